@@ -1,0 +1,43 @@
+# Settings of the build: endpoints, hosts, client ids and keys of outside services.
+# Each one is a cache variable (override with -D at configure time) and lands in the generated
+# header build_settings_defaults.h, read through BuildSettings (app/utils/build_settings.h).
+# Nothing secret is committed: a setting without a known value defaults to empty and the feature
+# that needs it reports itself unavailable.
+#
+# To add a setting: one velmora_setting() line here and one field in app/utils/build_settings.h.
+
+set(VELMORA_SETTINGS_LINES "")
+function(velmora_setting name default doc)
+  set(${name} "${default}" CACHE STRING "${doc}")
+  string(REPLACE "\\" "\\\\" _v "${${name}}")
+  string(REPLACE "\"" "\\\"" _v "${_v}")
+  set(VELMORA_SETTINGS_LINES "${VELMORA_SETTINGS_LINES}#define ${name} \"${_v}\"\n" PARENT_SCOPE)
+endfunction()
+
+# Backend
+velmora_setting(VELMORA_API_PRIMARY_HOST "" "Primary API host (host[:port])")
+velmora_setting(VELMORA_API_FALLBACK_HOST "" "Fall-back API host (host[:port])")
+velmora_setting(VELMORA_WEB_HOST "" "Product web site host (deep links, update manifest)")
+velmora_setting(VELMORA_URL_SCHEME "velmora" "Custom URL scheme of deep links")
+# Analytics and crash reporting
+velmora_setting(VELMORA_ANALYTICS_HOST "" "Analytics capture host")
+velmora_setting(VELMORA_ANALYTICS_KEY "" "Analytics project key")
+# Sign-in
+velmora_setting(VELMORA_VKID_HOST "" "VK ID host")
+velmora_setting(VELMORA_VKID_CLIENT_ID "" "VK ID application id (integer)")
+velmora_setting(VELMORA_VKID_REDIRECT_URI "" "VK ID redirect address")
+velmora_setting(VELMORA_GOOGLE_CLIENT_ID "" "Google OAuth client id")
+velmora_setting(VELMORA_GOOGLE_AUTH_HOST "" "Google OAuth host")
+velmora_setting(VELMORA_APPLE_CLIENT_ID "" "Apple sign-in service id")
+velmora_setting(VELMORA_APPLE_AUTH_HOST "" "Apple sign-in host")
+velmora_setting(VELMORA_OAUTH_REDIRECT_URI "" "OAuth redirect address (the backend's /callback page)")
+# Video sources
+velmora_setting(VELMORA_KODIK_HOST "" "Kodik API host")
+velmora_setting(VELMORA_KODIK_TOKEN "" "Kodik API token")
+velmora_setting(VELMORA_KODIK_SIGNING_KEY "" "Kodik request signing key")
+
+# Extra settings appended by subsystems (keep one line each, sorted by subsystem).
+include(VelmoraBuildSettingsExtra OPTIONAL)
+
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/generated/build_settings_defaults.h"
+  CONTENT "// Generated from CMake cache variables. Do not edit.\n#pragma once\n${VELMORA_SETTINGS_LINES}")
