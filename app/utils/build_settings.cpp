@@ -1,0 +1,32 @@
+#include "utils/build_settings.h"
+
+#include "build_settings_defaults.h"
+
+BuildSettings BuildSettings::defaults()
+{
+    BuildSettings s;
+    s.apiPrimaryHost = QStringLiteral(VELMORA_API_PRIMARY_HOST);
+    s.apiFallbackHost = QStringLiteral(VELMORA_API_FALLBACK_HOST);
+    s.webHost = QStringLiteral(VELMORA_WEB_HOST);
+    s.urlScheme = QStringLiteral(VELMORA_URL_SCHEME);
+    s.analyticsHost = QStringLiteral(VELMORA_ANALYTICS_HOST);
+    s.analyticsKey = QStringLiteral(VELMORA_ANALYTICS_KEY);
+    s.vkIdHost = QStringLiteral(VELMORA_VKID_HOST);
+    s.vkIdClientId = QStringLiteral(VELMORA_VKID_CLIENT_ID);
+    s.vkIdRedirectUri = QStringLiteral(VELMORA_VKID_REDIRECT_URI);
+    s.googleClientId = QStringLiteral(VELMORA_GOOGLE_CLIENT_ID);
+    s.googleAuthHost = QStringLiteral(VELMORA_GOOGLE_AUTH_HOST);
+    s.appleClientId = QStringLiteral(VELMORA_APPLE_CLIENT_ID);
+    s.appleAuthHost = QStringLiteral(VELMORA_APPLE_AUTH_HOST);
+    s.oauthRedirectUri = QStringLiteral(VELMORA_OAUTH_REDIRECT_URI);
+    s.kodikHost = QStringLiteral(VELMORA_KODIK_HOST);
+    s.kodikToken = QStringLiteral(VELMORA_KODIK_TOKEN);
+    s.kodikSigningKey = QStringLiteral(VELMORA_KODIK_SIGNING_KEY);
+    return s;
+}
+
+BuildSettings& BuildSettings::instance()
+{
+    static BuildSettings settings = defaults();
+    return settings;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Settings of the build: endpoints, hosts, client ids and keys of outside services. Defaults come
+// from CMake cache variables (cmake/VelmoraBuildSettings.cmake); tests point them at loopback
+// servers through instance(). An empty value means the feature that needs it is unavailable.
+#include <QString>
+
+struct BuildSettings {
+    QString apiPrimaryHost;    // host[:port] of the primary API host
+    QString apiFallbackHost;   // host[:port] of the fall-back API host
+    QString webHost;           // product web site (deep links, update manifest)
+    QString urlScheme;         // custom scheme of deep links
+    QString analyticsHost;     // analytics capture host
+    QString analyticsKey;      // analytics project key
+    QString vkIdHost;
+    QString vkIdClientId;
+    QString vkIdRedirectUri;
+    QString googleClientId;
+    QString googleAuthHost;
+    QString appleClientId;
+    QString appleAuthHost;
+    QString oauthRedirectUri;
+    QString kodikHost;
+    QString kodikToken;
+    QString kodikSigningKey;
+
+    // The values compiled into this build.
+    static BuildSettings defaults();
+    // The process-wide settings (initially the defaults); tests may change fields.
+    static BuildSettings& instance();
+};
