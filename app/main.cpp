@@ -1,14 +1,105 @@
 #include "main.h"
 
-#include <QLabel>
+#include <QLoggingCategory>
+#include <clocale>
 
+#include "app.h"
 #include "qt/engine_host.h"
+#include "utils/api_host_resolver.h"
+#include "utils/async.h"
+#include "utils/crash_reporter.h"
+#include "utils/desktop/desktop_fullscreen_service.h"
+#include "utils/desktop/desktop_media_control_service.h"
+#include "utils/desktop/windows_web_view_environment_service.h"
+#include "utils/engine_binding.h"
+#include "utils/firebase_core.h"
+#include "utils/get_it.h"
+#include "utils/my_client.h"
+#include "utils/providers.h"
+#include "utils/shared_prefs.h"
+
+namespace main_detail {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Debug lines of the application are dropped; toolkit errors (critical messages) go to the crash
+// reporter once the global hooks are installed; everything else keeps the default output.
+bool g_forwardCriticalToCrashReporter = false;
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg)
+        return;
+    if (type == QtCriticalMsg && g_forwardCriticalToCrashReporter) {
+        ToolkitErrorReport report;
+        report.error.type = QStringLiteral("QtCriticalMsg");
+        report.error.text = message;
+        report.library = QString::fromLatin1(context.category ? context.category : "default");
+        report.message = message;
+        CrashReporter::recordFlutterError(report);
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+void installGlobalErrorHooks()
+{
+    CrashReporter::setCollectionEnabled(true);
+    g_forwardCriticalToCrashReporter = true;
+    setSpawnErrorHandler([](const QString&, std::exception_ptr error) {
+        CrashReporter::recordError(ReportedError::fromExceptionPtr(error));
+    });
+    if (const auto user = SharedPrefs::instance().user())
+        CrashReporter::setUserIdentifier(QString::number(user->userId));
+}
+
+} // namespace main_detail
+
+QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
+{
+    Q_UNUSED(args); // the runner's arguments are not used by start-up
+    using namespace main_detail;
+    // 1. The engine binding.
+    EngineBinding::ensureInitialized(host);
+    // 2. Debug printing off.
+    if (QtMessageHandler previous = qInstallMessageHandler(messageHandler); previous != messageHandler)
+        g_previousHandler = previous;
+    // 3. Core platform initialisation (reports itself absent on this desktop build).
+    co_await FirebaseCore::initializeApp();
+    // 4. Crash and analytics client.
+    co_await CrashReporter::initialize();
+    // 5. Service locator.
+    co_await GetItContainer::setup();
+    // 6. Preference store.
+    co_await SharedPrefs::instance().init();
+    // 7. API host resolver.
+    co_await ApiHostResolver::instance().init();
+    // 8. Video engine: libmpv needs the C numeric locale.
+    std::setlocale(LC_NUMERIC, "C");
+    // 9. Desktop channel handlers.
+    DesktopFullscreenService::ensureInitialized();
+    DesktopMediaControlService::ensureInitialized();
+    // 10. Shared web-view environment (never throws).
+    co_await WindowsWebViewEnvironmentService::ensureInitialized();
+    // 11. Web view library debug logging off.
+    QLoggingCategory::setFilterRules(QStringLiteral("js.debug=false\njs.info=false"));
+    // 12. Global error hooks.
+    if (CrashReporter::shouldCaptureGlobalErrors())
+        installGlobalErrorHooks();
+    // 13. Added trusted root; its errors are swallowed.
+    try {
+        MyClient::addBundledRootCertificates();
+    } catch (...) {
+    }
+    // 14. Process-wide HTTP client settings.
+    AppHttpOverrides::install();
+    // 15, 16: phone-only branches (TV boxes, orientation lock) have no effect on the desktop.
+    // 17. The application root.
+    EngineBinding::setRootWidget(new MyApp(providers()));
+}
 
 int velmoraMain(embedder::EngineHost* host, const QStringList& args)
 {
-    Q_UNUSED(args);
-    auto* root = new QLabel(QStringLiteral("V E L M O R A"));
-    root->setAlignment(Qt::AlignCenter);
-    host->setRootWidget(root);
+    spawn(appMain(host, args));
     return 0;
 }

@@ -1,7 +1,12 @@
 #pragma once
+#include <QCoroTask>
 #include <QStringList>
 
 namespace embedder { class EngineHost; }
 
-// Brings the application up inside the runner's view; returns 0 once start-up has been launched.
+// The start-up sequence: brings the process-wide services up in their fixed order, then starts the
+// application root. `host` may be nullptr (no runner: the root becomes its own window).
+QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args);
+
+// Entry of the application library: launches appMain and returns 0 at once.
 int velmoraMain(embedder::EngineHost* host, const QStringList& args);

@@ -9,6 +9,12 @@
 //    coroutine of theirs is suspended. Check `watcher.alive()` after every co_await before touching
 //    `this`. (For QObjects a QPointer does the same job.)
 //  - sleepFor(ms) and withTimeout(task, ms): timers from the injectable Clock (utils/clock.h).
+//
+// Compiler note (g++ 12.2): a temporary made by brace/aggregate initialisation or a lambda closure
+// with captures inside a co_await operand is destroyed twice (`co_await Awaiter{ptr}`,
+// `co_await run([x] {...})`), which double-releases shared pointers and strings. Bind such
+// objects to a named local first (`Awaiter a{ptr}; co_await a;`); awaiters made by a
+// constructor call and plain function arguments are not affected.
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -136,10 +142,13 @@ public:
             current_ = state;
             drive(state, std::move(factory));
         }
+        // A named awaiter: g++ 12 destroys brace-initialised temporaries of a co_await operand
+        // twice (see the note at the top of this file).
+        async_detail::FlightAwaiter<T> awaiter{std::move(state)};
         if constexpr (std::is_void_v<T>)
-            co_await async_detail::FlightAwaiter<T>{state};
+            co_await awaiter;
         else
-            co_return co_await async_detail::FlightAwaiter<T>{state};
+            co_return co_await awaiter;
     }
 
     bool inFlight() const { return current_ != nullptr; }
@@ -193,7 +202,8 @@ struct SleepAwaiter {
 // Suspends for `ms` milliseconds of the process Clock.
 inline QCoro::Task<void> sleepFor(qint64 ms)
 {
-    co_await async_detail::SleepAwaiter{ms, {}};
+    async_detail::SleepAwaiter awaiter{ms, {}};
+    co_await awaiter;
 }
 
 // Awaits `task` for at most `ms` milliseconds of the process Clock. Gives the result, or nothing
@@ -249,7 +259,8 @@ QCoro::Task<std::optional<async_detail::Stored<T>>> withTimeout(QCoro::Task<T> t
         void await_suspend(std::coroutine_handle<> h) { r->waiter = h; }
         void await_resume() const noexcept {}
     };
-    co_await Awaiter{race};
+    Awaiter awaiter{race};
+    co_await awaiter;
     if (race->error)
         std::rethrow_exception(race->error);
     co_return std::move(race->result);

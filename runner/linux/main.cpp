@@ -1,67 +1,48 @@
-// Linux runner: opens the main window, loads data/libapp.so and hands it the view.
+// Linux runner: opens the main window, loads data/libapp.so beside the executable, hands it the
+// view and the command-line arguments after the program path, and runs the event loop.
 #include <QApplication>
 #include <QDir>
-#include <QLibrary>
-#include <QMainWindow>
-#include <QTimer>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "qt/engine_host.h"
-
-namespace {
-
-class NullMessenger final : public embedder::BinaryMessenger {
-public:
-    void send(const std::string&, const uint8_t*, size_t, embedder::BinaryReply reply) const override
-    {
-        if (reply)
-            reply(nullptr, 0);
-    }
-    void setMessageHandler(const std::string&, embedder::BinaryMessageHandler) override {}
-};
-
-class Host final : public embedder::EngineHost {
-public:
-    explicit Host(QMainWindow* window) : window_(window) {}
-    embedder::BinaryMessenger& messenger() override { return messenger_; }
-    void setRootWidget(QWidget* root) override
-    {
-        window_->setCentralWidget(root);
-        QTimer::singleShot(0, window_, [w = window_] { w->show(); });
-    }
-    QWidget* topLevelWindow() override { return window_; }
-
-private:
-    QMainWindow* window_;
-    NullMessenger messenger_;
-};
-
-} // namespace
+#include "core/window_geometry.h"
+#include "embedder/in_process_messenger.h"
+#include "linux/linux_main_window.h"
+#include "qt/qt_dispatcher.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setGeometry(10, 10, 1280, 720);
+    // Every argument after the program path goes to the application, including any that Qt would
+    // take for itself: copy them before QApplication removes its own options from argv.
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
 
-    const QString libPath = QDir(QCoreApplication::applicationDirPath()).filePath("data/libapp.so");
-    QLibrary lib(libPath);
-    auto entry = reinterpret_cast<VelmoraAppEntry>(lib.resolve(VELMORA_APP_ENTRY_NAME));
-    if (!entry) {
-        std::fprintf(stderr, "velmora2: cannot load the application library %s: %s\n",
-                     qPrintable(libPath), qPrintable(lib.errorString()));
+    QApplication app(argc, argv);
+
+    // Process-wide services of the application keep their channels until exit, so the
+    // messenger pair is never destroyed.
+    auto* messengers = new embedder::InProcessMessengerPair(embedder::qtEventLoopDispatcher());
+
+    runner::LinuxMainWindow::Project project;
+    project.libraryPath = QDir(QCoreApplication::applicationDirPath()).filePath("data/libapp.so");
+    project.arguments = std::move(arguments);
+
+    runner::LinuxMainWindow window(*messengers);
+    QString error;
+    if (!window.Create(QStringLiteral("V E L M O R A"),
+                       QPoint(runner::kMainWindowX, runner::kMainWindowY),
+                       QSize(runner::kMainWindowWidth, runner::kMainWindowHeight), project,
+                       &error)) {
+        std::fprintf(stderr, "velmora2: %s\n", qPrintable(error));
         return 1;
     }
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-    std::vector<const char*> cargs;
-    for (auto& a : args)
-        cargs.push_back(a.c_str());
-    Host host(&window);
-    if (entry(&host, int(cargs.size()), cargs.data()) != 0)
+    const int started = window.RunApplication();
+    if (started != 0) {
+        std::fprintf(stderr, "velmora2: the application did not start (entry point returned %d)\n",
+                     started);
         return 1;
+    }
     return app.exec();
 }

@@ -1,0 +1,69 @@
+#pragma once
+// Backend calls about one title: description, franchise, similar titles, following, favourite
+// dubs, list state and skip. Owns its own REST client; keeps no other state, so holders create one
+// wherever they need it.
+//
+// Nothing here throws and nothing shows a message: a failed request (any status but 200, a
+// transport failure) gives nothing or false, and so does an answer that cannot be read (the reason
+// goes to the crash reporter's breadcrumbs). Without a signed-in user requests still go out, with
+// "userId" "0".
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "anime_description_page/models/anime.h"
+#include "utils/user_anime_state.h"
+
+class ApiService;
+
+class AnimeDescriptionService {
+public:
+    AnimeDescriptionService();
+    ~AnimeDescriptionService();
+    AnimeDescriptionService(const AnimeDescriptionService&) = delete;
+    AnimeDescriptionService& operator=(const AnimeDescriptionService&) = delete;
+
+    // GET "GetDescription": the full title, or null.
+    QCoro::Task<AnimePtr> getAnimeDescription(qint64 animeId);
+    // GET "GetFranchise": the answer object for the franchise reader, or nothing.
+    QCoro::Task<std::optional<QJsonObject>> getFranchiseJson(qint64 animeId);
+    // GET "GetFranchise" read by `Tree::fromJson(const QJsonObject&)`, or nothing.
+    template <typename Tree>
+    QCoro::Task<std::optional<Tree>> getFranchise(qint64 animeId)
+    {
+        const auto json = co_await getFranchiseJson(animeId);
+        if (!json)
+            co_return std::nullopt;
+        co_return Tree::fromJson(*json);
+    }
+    // GET "Similar" (count 4): titles in the short form; an empty list on any failure.
+    QCoro::Task<QList<AnimePtr>> getSimilarAnime(qint64 animeId);
+    // POST "AddFavorite" (body JSON null).
+    QCoro::Task<bool> addFavorite(qint64 animeId);
+    // DELETE "DeleteFavorite".
+    QCoro::Task<bool> removeFavorite(qint64 animeId);
+    // POST "AddNewFavorite": the followed dubs of the title and the notification flag.
+    QCoro::Task<bool> addNewFavorite(FavoriteSettings settings, qint64 animeId);
+    // POST "SkipAnime" (body JSON null).
+    QCoro::Task<bool> addSkip(qint64 animeId);
+    // DELETE "UserAnimeList".
+    QCoro::Task<bool> removeStatus(qint64 animeId);
+    // PUT "UserAnimeList" with the mark, "willWatch" "false". A mark below 1 would be stored as a
+    // ban: nothing is sent and the result is false.
+    QCoro::Task<bool> changeStatusToCompleted(qint64 animeId, qint64 rating);
+    // PUT "UserAnimeList", "rating" "0", "willWatch" "true".
+    QCoro::Task<bool> changeStatusToPlan(qint64 animeId);
+    // PUT "UserAnimeList", "rating" "0", "willWatch" "false".
+    QCoro::Task<bool> changeStatusToBan(qint64 animeId);
+    // Dispatches by state: completed (needs a mark of 1 or more), plan, ban, skip; suggested sends
+    // nothing. True on success.
+    QCoro::Task<bool> changeStatus(qint64 animeId, UserAnimeState state, std::optional<qint64> rating = std::nullopt);
+
+private:
+    QString userId() const;
+
+    std::unique_ptr<ApiService> api_;
+};

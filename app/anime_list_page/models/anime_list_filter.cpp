@@ -1,0 +1,98 @@
+#include "anime_list_page/models/anime_list_filter.h"
+
+namespace anime_list_filter_detail {
+inline QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+} // namespace anime_list_filter_detail
+
+std::shared_ptr<AnimeListFilter> AnimeListFilter::userList(std::optional<qint64> otherUserId)
+{
+    auto f = std::make_shared<AnimeListFilter>();
+    f->sort = QStringLiteral("latest");
+    f->isUserList = true;
+    f->fromMyList = true;
+    f->otherUserId = otherUserId;
+    return f;
+}
+
+QueryItems AnimeListFilter::toQueryParams() const
+{
+    using anime_list_filter_detail::boolText;
+    return {
+        {QStringLiteral("hasVideo"), boolText(hasVideo)},
+        {QStringLiteral("type"), typeString()},
+        {QStringLiteral("sort"), sort},
+        {QStringLiteral("search"), search},
+        {QStringLiteral("status"), statusString()},
+        {QStringLiteral("genre"), createGenreString(genres)},
+        {QStringLiteral("genreBan"), createGenreString(bannedGenres)},
+        {QStringLiteral("onlyNew"), boolText(!fromMyList)},
+    };
+}
+
+ListFilterPtr AnimeListFilter::copy() const
+{
+    auto f = std::make_shared<AnimeListFilter>();
+    f->sort = sort;
+    f->search = search;
+    f->ova = ova;
+    f->movie = movie;
+    f->tv = tv;
+    f->released = released;
+    f->anons = anons;
+    f->ongoing = ongoing;
+    f->hasVideo = hasVideo;
+    f->studio = studio;
+    f->fromMyList = fromMyList;
+    f->otherUserId = otherUserId;
+    f->genres = QList<Genre>(genres.begin(), genres.end());
+    f->bannedGenres = QList<Genre>(bannedGenres.begin(), bannedGenres.end());
+    return f;
+}
+
+void AnimeListFilter::fromUrlParameters(const RouteParameters& params, const QList<Genre>& offeredGenres)
+{
+    if (const auto value = intParam(params, QStringLiteral("skip")))
+        skip = int(*value);
+    if (const auto type = textParam(params, QStringLiteral("type"))) {
+        ova = type->contains(QStringLiteral("ova"));
+        movie = type->contains(QStringLiteral("movie"));
+        tv = type->contains(QStringLiteral("tv"));
+    }
+    if (const auto value = textParam(params, QStringLiteral("sort")))
+        sort = *value;
+    if (const auto status = textParam(params, QStringLiteral("status"))) {
+        released = status->contains(QStringLiteral("released"));
+        anons = status->contains(QStringLiteral("anons"));
+        ongoing = status->contains(QStringLiteral("ongoing"));
+    }
+    if (const auto value = textParam(params, QStringLiteral("hasVideo")))
+        hasVideo = *value == QStringLiteral("true");
+    if (const auto value = textParam(params, QStringLiteral("fromMyList")))
+        fromMyList = *value == QStringLiteral("true");
+    studio = textParam(params, QStringLiteral("studio"));
+    search = textParam(params, QStringLiteral("search")).value_or(QString());
+    if (!otherUserId)
+        otherUserId = intParam(params, QStringLiteral("otherUserId"));
+    readGenreParams(params, offeredGenres);
+}
+
+ListFilterPtr AnimeListFilter::defaultFilter() const
+{
+    if (isUserList)
+        return userList(otherUserId);
+    return std::make_shared<AnimeListFilter>();
+}
+
+bool AnimeListFilter::equals(const ListFilterBase& other) const
+{
+    const auto* o = dynamic_cast<const AnimeListFilter*>(&other);
+    if (!o)
+        return false;
+    return skip == o->skip && ova == o->ova && movie == o->movie && tv == o->tv && released == o->released
+        && anons == o->anons && ongoing == o->ongoing && sort == o->sort && fromMyList == o->fromMyList
+        && hasVideo == o->hasVideo && studio == o->studio && listsAreEqual(genres, o->genres)
+        && listsAreEqual(bannedGenres, o->bannedGenres);
+}

@@ -1,0 +1,6 @@
+#pragma once
+// Common base of the catalogue services (AnimeListService, SeasonListService).
+class ListServiceBase {
+public:
+    virtual ~ListServiceBase() = default;
+};

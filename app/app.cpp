@@ -1,0 +1,213 @@
+#include "app.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "downloads/providers/download_provider.h"
+#include "home_page/providers/feed_provider.h"
+#include "home_page/providers/home_page_provider.h"
+#include "home_page/providers/update_provider.h"
+#include "last_watch/last_watched_provider.h"
+#include "downloads/providers/watch_offline_provider.h"
+#include "settings_page/providers/app_on_review_status_provider.h"
+#include "utils/ad_service.h"
+#include "utils/connectivity_provider.h"
+#include "utils/crash_reporter.h"
+#include "utils/desktop/windows_title_bar_service.h"
+#include "utils/discord_activity_service.h"
+#include "utils/get_it.h"
+#include "utils/my_theme.h"
+#include "utils/providers.h"
+#include "utils/theme_provider.h"
+#include "main_shell.h"
+
+namespace app_detail {
+
+// Outside the coroutine: logging macros inside coroutine frames trip g++ 12 in unity builds.
+void logAdsSkipped(const char* reason)
+{
+    qDebug("Ads initialization skipped: %s", reason);
+}
+
+// The splash: the logo in the centre of an otherwise empty page.
+QWidget* buildSplash(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("splash_app"));
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page);
+    auto* logo = new QLabel(QStringLiteral("V E L M O R A"), page);
+    logo->setObjectName(QStringLiteral("splash_logo"));
+    logo->setAlignment(Qt::AlignCenter);
+    QFont f = logo->font();
+    f.setPointSize(28);
+    f.setBold(true);
+    logo->setFont(f);
+    layout->addWidget(logo, 0, Qt::AlignCenter);
+    return page;
+}
+
+} // namespace app_detail
+
+MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
+{
+    setObjectName(QStringLiteral("MyApp"));
+    stack_ = new QStackedLayout(this);
+    stack_->setStackingMode(QStackedLayout::StackAll);
+    splash_ = app_detail::buildSplash(this);
+    stack_->addWidget(splash_);
+    splash_->installEventFilter(this);
+
+    // Watch the update holder (its first read starts the update check) and the theme.
+    connect(container_.updateProvider(), &ChangeNotifier::changed, this, &MyApp::rebuild);
+    connect(container_.themeProvider(), &ChangeNotifier::changed, this, &MyApp::rebuild);
+    rebuild();
+}
+
+MyApp::~MyApp() = default;
+
+size_t MyApp::titleBarKey(const MyTheme& theme)
+{
+    size_t h = std::hash<quint32>{}(theme.backgroundColor.rgba());
+    h = h * 1000003u ^ std::hash<quint32>{}(theme.foregroundColor.rgba());
+    h = h * 1000003u ^ std::hash<bool>{}(theme.isLight);
+    return h;
+}
+
+void MyApp::rebuild()
+{
+    syncWindowsTitleBar(container_.themeProvider()->selectedExtension());
+    update();
+}
+
+void MyApp::syncWindowsTitleBar(const MyTheme& theme)
+{
+    const size_t key = titleBarKey(theme);
+    if (titleBarKey_ == key)
+        return;
+    titleBarKey_ = key;
+    // After the current frame: one call with a copy of the colours.
+    QTimer::singleShot(0, this, [theme = theme] { spawn(WindowsTitleBarService::syncTheme(theme)); });
+    emit titleBarSyncScheduled();
+}
+
+void MyApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Platforms without painting (offscreen) still get the first-frame work once shown.
+    QTimer::singleShot(0, this, &MyApp::startFirstFrameWork);
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == splash_ && event->type() == QEvent::Paint)
+        QTimer::singleShot(0, this, &MyApp::startFirstFrameWork);
+    return QWidget::eventFilter(watched, event);
+}
+
+void MyApp::startFirstFrameWork()
+{
+    if (firstFrameStarted_)
+        return;
+    firstFrameStarted_ = true;
+    splash_->removeEventFilter(this);
+    spawn(firstFrameWork());
+}
+
+QCoro::Task<void> MyApp::initializeAds()
+{
+    try {
+        auto ads = getIt().get<AdService>();
+        auto init = ads->init();
+        const auto done = co_await withTimeout(std::move(init), kAdsTimeoutMs);
+        if (!done)
+            app_detail::logAdsSkipped("TimeoutException after 0:00:10.000000");
+    } catch (const std::exception& e) {
+        app_detail::logAdsSkipped(e.what());
+    }
+}
+
+QCoro::Task<void> MyApp::firstFrameWork()
+{
+    const AliveWatcher alive = alive_.watch();
+    std::exception_ptr failure;
+    try {
+        co_await DiscordActivityService::instance().initialize();
+        const QString home = QStringLiteral("/");
+        co_await DiscordActivityService::instance().showRoute(home);
+        if (!alive)
+            co_return;
+
+        // Each callback reads its holder from the container when it runs.
+        auto* connectivity = container_.connectivityRiverpod();
+        ProviderContainer* c = &container_;
+        connectivity->addReconnectCallback([c] { return c->appOnReviewStatusRiverpod()->checkStatus(); });
+        connectivity->addReconnectCallback([c] { return c->favoriteProviderSilentReload(); });
+        connectivity->addReconnectCallback([c] { return c->lastWatchedProvider()->reload(); });
+        connectivity->addReconnectCallback(
+            [c] { return c->watchOfflineRiverpod()->syncProgressWithServer(std::nullopt, true); });
+        connectivity->addReconnectCallback([c] { return c->homePageProvider()->loadAll(); });
+        connectivity->addReconnectCallback([c] { return c->feedProvider()->loadFeed(); });
+
+        co_await container_.appOnReviewStatusRiverpod()->checkStatus();
+        if (!alive)
+            co_return;
+        co_await initializeAds();
+        if (!alive)
+            co_return;
+        spawn(container_.downloadRiverpod()->restorePendingDownloads());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive)
+        co_return;
+    showMainShell();
+    if (failure)
+        reportSpawnError(failure);
+}
+
+void MyApp::showMainShell()
+{
+    if (isReady_)
+        return;
+    isReady_ = true;
+    mainShell_ = createMainShell(container_, this);
+    mainShell_->setObjectName(QStringLiteral("main_app"));
+    stack_->addWidget(mainShell_);
+    // Cross-fade: the main shell fades in (ease-out) under the splash, which fades out (ease-in).
+    fading_ = true;
+    auto* inEffect = new QGraphicsOpacityEffect(mainShell_);
+    inEffect->setOpacity(0.0);
+    mainShell_->setGraphicsEffect(inEffect);
+    auto* outEffect = new QGraphicsOpacityEffect(splash_);
+    splash_->setGraphicsEffect(outEffect);
+    splash_->raise();
+
+    auto* fadeIn = new QPropertyAnimation(inEffect, "opacity", this);
+    fadeIn->setDuration(kFadeMs);
+    fadeIn->setStartValue(0.0);
+    fadeIn->setEndValue(1.0);
+    fadeIn->setEasingCurve(QEasingCurve::OutCubic);
+    auto* fadeOut = new QPropertyAnimation(outEffect, "opacity", this);
+    fadeOut->setDuration(kFadeMs);
+    fadeOut->setStartValue(1.0);
+    fadeOut->setEndValue(0.0);
+    fadeOut->setEasingCurve(QEasingCurve::InCubic);
+    connect(fadeOut, &QPropertyAnimation::finished, this, [this, fadeIn, fadeOut] {
+        fading_ = false;
+        if (mainShell_)
+            mainShell_->setGraphicsEffect(nullptr);
+        splash_->hide();
+        stack_->setCurrentWidget(mainShell_);
+        fadeIn->deleteLater();
+        fadeOut->deleteLater();
+    });
+    fadeIn->start();
+    fadeOut->start();
+    emit ready();
+}

@@ -1,0 +1,194 @@
+#include "components/icons/app_icons.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace app_icons_detail {
+
+struct Entry {
+    IconSet set;
+    int codePoint;
+    const char* name; // material name, or empty for font sets
+    const char* file; // under :/icons/kit/
+};
+
+// Code point and name → drawing.
+const Entry kEntries[] = {
+    {IconSet::bold, 0xE9E9, "", "copy-check"},
+    {IconSet::bold, 0xEC5A, "", "profile"},
+    {IconSet::bold, 0xEC0F, "", "heart"},
+    {IconSet::bold, 0xEA36, "", "danger"},
+    {IconSet::bold, 0xEA29, "", "document"},
+    {IconSet::bold, 0xE9CB, "", "magic-star"},
+    {IconSet::bold, 0xEB10, "", "arrow-circle-right"},
+    {IconSet::bold, 0xEB7B, "", "user-square"},
+    {IconSet::outline, 0xEBCA, "", "search"},
+    {IconSet::outline, 0xEA43, "", "book"},
+    {IconSet::solid, 0xF08B, "", "logout"},
+    {IconSet::solid, 0xF107, "", "angle-down"},
+    {IconSet::material, 0, "close", "close"},
+    {IconSet::material, 0, "close-rounded", "close-rounded"},
+    {IconSet::material, 0, "verified-rounded", "verified-rounded"},
+    {IconSet::material, 0, "refresh-rounded", "refresh-rounded"},
+    {IconSet::material, 0, "computer", "computer"},
+    {IconSet::material, 0, "wifi-off", "wifi-off"},
+    {IconSet::material, 0, "person-add", "person-add"},
+    {IconSet::material, 0, "folder", "folder"},
+    {IconSet::material, 0, "play-rounded", "play-rounded"},
+    {IconSet::material, 0, "tv-outlined", "tv-outlined"},
+    {IconSet::material, 0, "visibility", "visibility"},
+    {IconSet::material, 0, "check-circle-outline", "check-circle-outline"},
+    {IconSet::material, 0, "build-circle-outline", "build-circle-outline"},
+    {IconSet::material, 0, "add", "add"},
+    {IconSet::material, 0, "remove", "remove"},
+    {IconSet::material, 0, "star", "star"},
+    {IconSet::material, 0, "chevron-right", "chevron-right"},
+    {IconSet::material, 0, "expand-more", "expand-more"},
+    {IconSet::material, 0, "settings-rounded", "settings-rounded"},
+    {IconSet::material, 0, "quillory-logo", "quillory-logo"},
+};
+
+const Entry* find(const AppIconData& icon)
+{
+    for (const Entry& e : kEntries) {
+        if (e.set != icon.set)
+            continue;
+        if (icon.set == IconSet::material ? icon.name == QLatin1String(e.name) : icon.codePoint == e.codePoint)
+            return &e;
+    }
+    return nullptr;
+}
+
+QImage render(const QString& path, qreal size, qreal dpr)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    const int px = std::max(1, qRound(size * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    renderer.render(&p, QRectF(0, 0, px, px));
+    p.end();
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+} // namespace app_icons_detail
+
+bool AppIconData::isValid() const
+{
+    return !resourcePath().isEmpty();
+}
+
+QString AppIconData::resourcePath() const
+{
+    if (set == IconSet::material && name.startsWith(QLatin1String("nav/"))) {
+        const QString path = QStringLiteral(":/icons/") + name + QStringLiteral(".svg");
+        return QFile::exists(path) ? path : QString();
+    }
+    if (const auto* e = app_icons_detail::find(*this))
+        return QStringLiteral(":/icons/kit/") + QLatin1String(e->file) + QStringLiteral(".svg");
+    return {};
+}
+
+bool AppIconData::keepsColors() const
+{
+    return set == IconSet::material && (name.endsWith(QLatin1String("-logo")) || name == QLatin1String("nav/logo"));
+}
+
+namespace AppIcons {
+
+AppIconData bold(int codePoint) { return {IconSet::bold, codePoint, {}}; }
+AppIconData outline(int codePoint) { return {IconSet::outline, codePoint, {}}; }
+AppIconData solid(int codePoint) { return {IconSet::solid, codePoint, {}}; }
+AppIconData regular(int codePoint) { return {IconSet::regular, codePoint, {}}; }
+AppIconData material(const QString& name) { return {IconSet::material, 0, name}; }
+
+QPixmap pixmap(const AppIconData& icon, qreal size, const QColor& color, qreal dpr)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString path = icon.resourcePath();
+    if (path.isEmpty() || size <= 0)
+        return {};
+    const bool recolor = !icon.keepsColors();
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(path).arg(size).arg(recolor ? color.rgba() : 0u).arg(dpr);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    QImage image = app_icons_detail::render(path, size, dpr);
+    if (image.isNull())
+        return {};
+    if (recolor) {
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(0, 0, image.width(), image.height()), color);
+    }
+    QPixmap out = QPixmap::fromImage(image);
+    if (cache.size() > 512)
+        cache.clear();
+    cache.insert(key, out);
+    return out;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const AppIconData& icon, const QColor& color)
+{
+    const qreal side = std::min(rect.width(), rect.height());
+    if (side <= 0)
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap pm = pixmap(icon, side, color, dpr * painter.transform().m11());
+    if (pm.isNull())
+        return;
+    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(target, pm, QRectF(0, 0, pm.width(), pm.height()));
+    painter.restore();
+}
+
+QList<AppIconData> all()
+{
+    QList<AppIconData> out;
+    for (const auto& e : app_icons_detail::kEntries)
+        out.append(e.set == IconSet::material ? material(QLatin1String(e.name)) : AppIconData{e.set, e.codePoint, {}});
+    return out;
+}
+
+AppIconData copied() { return bold(0xE9E9); }
+AppIconData profile() { return bold(0xEC5A); }
+AppIconData heart() { return bold(0xEC0F); }
+AppIconData danger() { return bold(0xEA36); }
+AppIconData document() { return bold(0xEA29); }
+AppIconData sparkle() { return bold(0xE9CB); }
+AppIconData openArrow() { return bold(0xEB10); }
+AppIconData userSquare() { return bold(0xEB7B); }
+AppIconData search() { return outline(0xEBCA); }
+AppIconData book() { return outline(0xEA43); }
+AppIconData signOut() { return solid(0xF08B); }
+AppIconData angleDown() { return solid(0xF107); }
+AppIconData close() { return material(QStringLiteral("close")); }
+AppIconData closeRounded() { return material(QStringLiteral("close-rounded")); }
+AppIconData verifiedRounded() { return material(QStringLiteral("verified-rounded")); }
+AppIconData refreshRounded() { return material(QStringLiteral("refresh-rounded")); }
+AppIconData computer() { return material(QStringLiteral("computer")); }
+AppIconData wifiOff() { return material(QStringLiteral("wifi-off")); }
+AppIconData personAdd() { return material(QStringLiteral("person-add")); }
+AppIconData folder() { return material(QStringLiteral("folder")); }
+AppIconData playRounded() { return material(QStringLiteral("play-rounded")); }
+AppIconData tvOutlined() { return material(QStringLiteral("tv-outlined")); }
+AppIconData eye() { return material(QStringLiteral("visibility")); }
+AppIconData checkCircleOutline() { return material(QStringLiteral("check-circle-outline")); }
+AppIconData buildCircleOutline() { return material(QStringLiteral("build-circle-outline")); }
+AppIconData plus() { return material(QStringLiteral("add")); }
+AppIconData minus() { return material(QStringLiteral("remove")); }
+AppIconData star() { return material(QStringLiteral("star")); }
+AppIconData chevronRight() { return material(QStringLiteral("chevron-right")); }
+AppIconData expandMore() { return material(QStringLiteral("expand-more")); }
+AppIconData settingsRounded() { return material(QStringLiteral("settings-rounded")); }
+AppIconData mangaLogo() { return material(QStringLiteral("quillory-logo")); }
+
+} // namespace AppIcons

@@ -1,0 +1,24 @@
+#pragma once
+// A scroll view over one content widget (a page of ordinary widgets: a title page, a profile, a
+// settings form). The content is as wide as the viewport and as tall as it asks to be
+// (heightForWidth, else its size hint); it moves with the position, bouncing at both ends.
+#include <QPointer>
+
+#include "components/smooth_scroll/scroll_view_base.h"
+
+class SmoothScrollArea : public ScrollViewBase {
+    Q_OBJECT
+public:
+    explicit SmoothScrollArea(ScrollController* controller = nullptr, Qt::Orientation axis = Qt::Vertical,
+                              QWidget* parent = nullptr);
+
+    // Takes `content` (owned); the previous content is deleted.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+protected:
+    void layoutContent() override;
+
+private:
+    QPointer<QWidget> content_;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The offline library's state holder. The library scanner, repair and progress sync arrive with
+// the offline-library subsystem; until then the library is empty, has no issues and syncs nothing.
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "utils/change_notifier.h"
+
+class ConnectivityProvider;
+
+enum class DownloadIssueType { orphanFile, missingFile, duplicateFile, brokenFile, brokenHlsFolder };
+
+struct DownloadIssue {
+    DownloadIssueType type = DownloadIssueType::orphanFile;
+    QString path;
+};
+
+class WatchOfflineProvider : public ChangeNotifier {
+    Q_OBJECT
+public:
+    using ReloadHook = std::function<QCoro::Task<void>()>;
+    using FolderCancelHook = std::function<QCoro::Task<void>(QString folder)>;
+
+    WatchOfflineProvider(ConnectivityProvider* connectivity, ReloadHook reloadHook, QObject* parent = nullptr);
+
+    void setFolderCancelHook(FolderCancelHook hook) { folderCancelHook_ = std::move(hook); }
+
+    // Syncs locally saved offline progress with the backend (nothing is saved offline yet).
+    QCoro::Task<void> syncProgressWithServer(std::optional<QSet<qint64>> episodeIds = std::nullopt,
+                                             bool force = false);
+    QCoro::Task<void> loadDownloads();
+    QCoro::Task<void> fixIssues(QSet<QString> pathsToKeep);
+
+    const QList<DownloadIssue>& issues() const { return issues_; }
+    QString issueSummary() const { return issueSummary_; }
+    bool isFixing() const { return fixing_; }
+    int syncRuns() const { return syncRuns_; }
+
+private:
+    ConnectivityProvider* connectivity_;
+    ReloadHook reloadHook_;
+    FolderCancelHook folderCancelHook_;
+    QList<DownloadIssue> issues_;
+    QString issueSummary_;
+    bool fixing_ = false;
+    int syncRuns_ = 0;
+};

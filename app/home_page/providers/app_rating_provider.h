@@ -1,0 +1,14 @@
+#pragma once
+// The rating-prompt holder. The prompt rules arrive with the home and feed subsystem; until then
+// the prompt is never due.
+#include <QCoroTask>
+
+#include "utils/change_notifier.h"
+
+class AppRatingProvider : public ChangeNotifier {
+    Q_OBJECT
+public:
+    explicit AppRatingProvider(QObject* parent = nullptr) : ChangeNotifier(parent) {}
+
+    bool shouldAsk() const { return false; }
+};

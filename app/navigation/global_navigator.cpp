@@ -1,0 +1,260 @@
+#include "navigation/global_navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include "navigation/nav_log.h"
+#include "navigation/route_name.h"
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "utils/my_theme.h"
+
+Q_LOGGING_CATEGORY(lcNavigation, "velmora.navigation", QtWarningMsg)
+
+namespace global_navigator_detail {
+
+// Filled circle 20 × 20 with 10 px of space on its right.
+class ExitDot : public QWidget {
+public:
+    explicit ExitDot(QWidget* parent) : QWidget(parent) { setFixedSize(30, 20); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF, 0xEB, 0x3B));
+        p.drawEllipse(QRectF(0, 0, 20, 20));
+    }
+};
+
+void logNoNavigator(const char* operation)
+{
+    qCWarning(lcNavigation) << operation << "without a root navigator";
+}
+
+void logWillPop(const QString& routeKey)
+{
+    qCDebug(lcNavigation).noquote() << "onWillPop " + routeKey;
+}
+
+SnackBar exitSnackBar()
+{
+    SnackBar bar;
+    bar.durationMs = 2000;
+    bar.content = [](QWidget* parent) {
+        auto* row = new QWidget(parent);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(new ExitDot(row));
+        auto* label = new QLabel(QStringLiteral("Еще раз чтобы выйти"), row);
+        const MyTheme& theme = MyTheme::current();
+        label->setFont(theme.bodyTextStyle.font());
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, theme.bodyTextStyle.color);
+        label->setPalette(pal);
+        layout->addWidget(label, 1);
+        return row;
+    };
+    return bar;
+}
+
+} // namespace global_navigator_detail
+
+GlobalNavigator& GlobalNavigator::instance()
+{
+    static GlobalNavigator* navigator = new GlobalNavigator;
+    return *navigator;
+}
+
+const QStringList& GlobalNavigator::bottomBarRouteKeys()
+{
+    static const QStringList keys = {QStringLiteral("/home"),     QStringLiteral("/animes"),
+                                     QStringLiteral("/myAnimeList"), QStringLiteral("/seasons"),
+                                     QStringLiteral("/calendar"), QStringLiteral("/friendsList"),
+                                     QStringLiteral("/")};
+    return keys;
+}
+
+void GlobalNavigator::setNavigator(AppNavigator* navigator)
+{
+    navigator_ = navigator;
+}
+
+void GlobalNavigator::setMessenger(SnackBarMessenger* messenger)
+{
+    messenger_ = messenger;
+}
+
+void GlobalNavigator::setShowSideNavBar(bool show)
+{
+    showSideNavBar_ = show;
+    notifyListeners();
+}
+
+void GlobalNavigator::setBottomBarHeight(qreal height)
+{
+    if (std::abs(height - bottomBarHeight_) > 0.5)
+        bottomBarHeight_ = height;
+}
+
+bool GlobalNavigator::hasBottomBar() const
+{
+    return bottomBarRouteKeys().contains(currentRouteKey_);
+}
+
+void GlobalNavigator::setOnlyOnePage(bool value)
+{
+    if (onlyOnePage_ == value)
+        return;
+    onlyOnePage_ = value;
+    emit onlyOnePageChanged(value);
+}
+
+// ---- navigation ----------------------------------------------------------------------------------
+
+QCoro::Task<void> GlobalNavigator::pushNamed(QString routeName, QVariant arguments)
+{
+    if (!navigator_)
+        co_return;
+    NavRoute* route = navigator_->pushNamed(routeName, arguments);
+    if (!route)
+        co_return;
+    const RouteCompletion completion = route->completion();
+    co_await completion;
+}
+
+QCoro::Task<void> GlobalNavigator::push(std::unique_ptr<NavRoute> route)
+{
+    if (navigator_)
+        navigator_->push(std::move(route));
+    co_return;
+}
+
+QCoro::Task<void> GlobalNavigator::pushReplace()
+{
+    if (navigator_)
+        navigator_->pushReplacementNamed(QStringLiteral("/"));
+    co_return;
+}
+
+void GlobalNavigator::pushNamedAndRemoveUntil(const QString& routeName)
+{
+    if (navigator_)
+        navigator_->pushNamedAndRemoveUntil(routeName, [](const NavRoute&) { return false; });
+}
+
+void GlobalNavigator::popUntil(const QString& routeName)
+{
+    if (!navigator_)
+        return;
+    navigator_->popUntil([routeName](const NavRoute& route) {
+        const QString name = route.name().value_or(QString());
+        return (route.name() && (name == routeName || name == QLatin1String("/"))) || route.isFirst();
+    });
+}
+
+void GlobalNavigator::pop(const QVariant& result)
+{
+    if (navigator_)
+        navigator_->pop(result);
+}
+
+bool GlobalNavigator::canPop() const
+{
+    return navigator_ && navigator_->canPop();
+}
+
+// ---- messages and pop-ups ------------------------------------------------------------------------
+
+qreal GlobalNavigator::snackBarBottomMargin(bool hasBottomBar, qreal bottomBarHeight, qreal bottomSystemInset)
+{
+    if (!hasBottomBar)
+        return 8;
+    return std::max<qreal>(0, bottomBarHeight - bottomSystemInset) + 8;
+}
+
+SnackBarController* GlobalNavigator::showSnackBar(SnackBar bar)
+{
+    SnackBarMessenger* messenger = messenger_;
+    if (!messenger && navigator_) {
+        // No messenger of the window: show the bars over the root navigator itself.
+        messenger = navigator_->findChild<SnackBarMessenger*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!messenger)
+            messenger = new SnackBarMessenger(navigator_);
+    }
+    if (!messenger)
+        return nullptr;
+    const qreal bottom = snackBarBottomMargin(hasBottomBar(), bottomBarHeight_, bottomSystemInset_);
+    bar.margin = QMargins(12, 0, 12, qRound(bottom));
+    bar.persist = bar.action.has_value();
+    return messenger->showSnackBar(std::move(bar));
+}
+
+QCoro::Task<QVariant> GlobalNavigator::openDialog(QWidget* dialog, bool barrierDismissible)
+{
+    if (!navigator_) {
+        global_navigator_detail::logNoNavigator("openDialog");
+        delete dialog;
+        co_return QVariant();
+    }
+    NavRoute* route = navigator_->push(std::make_unique<DialogRoute>(dialog, barrierDismissible));
+    const RouteCompletion completion = route->completion();
+    co_return co_await completion;
+}
+
+QCoro::Task<QVariant> GlobalNavigator::openModalBottomSheet(QColor backgroundColor, BottomSheetRoute::Builder builder,
+                                                            bool enableDrag, bool isDismissible)
+{
+    if (!navigator_) {
+        global_navigator_detail::logNoNavigator("openModalBottomSheet");
+        co_return QVariant();
+    }
+    NavRoute* route = navigator_->push(
+        std::make_unique<BottomSheetRoute>(backgroundColor, std::move(builder), enableDrag, isDismissible));
+    const RouteCompletion completion = route->completion();
+    co_return co_await completion;
+}
+
+// ---- shell bookkeeping ---------------------------------------------------------------------------
+
+void GlobalNavigator::selectScreen(const QString& routeKey)
+{
+    currentRouteKey_ = routeKey;
+    setOnlyOnePage(navigator_ ? navigator_->hasOnlyOnePage() : false);
+    notifyListeners();
+}
+
+QCoro::Task<void> GlobalNavigator::onWillPop()
+{
+    global_navigator_detail::logWillPop(currentRouteKey_);
+    const qint64 now = Clock::instance().monotonicMs();
+    if (lastBackPressMs_ && now - *lastBackPressMs_ <= kExitWindowMs)
+        co_return; // the exit is armed already: the next back press goes through
+    lastBackPressMs_ = now;
+    showSnackBar(exitSnackBar_ ? exitSnackBar_() : global_navigator_detail::exitSnackBar());
+    exitArmed_ = true;
+    notifyListeners();
+    co_await sleepFor(kExitWindowMs);
+    exitArmed_ = false;
+    notifyListeners();
+}
+
+void GlobalNavigator::resetForTests()
+{
+    navigator_ = nullptr;
+    messenger_ = nullptr;
+    currentRouteKey_ = QStringLiteral("/");
+    observedRouteName_ = QStringLiteral("/");
+    showSideNavBar_ = true;
+    exitArmed_ = false;
+    lastBackPressMs_.reset();
+    bottomBarHeight_ = 56.0;
+    bottomSystemInset_ = 0.0;
+    onlyOnePage_ = true;
+    exitSnackBar_ = nullptr;
+}

@@ -1,0 +1,34 @@
+#include "navigation/nav_backdrop.h"
+
+#include <QImage>
+#include <QPixmap>
+
+namespace NavBackdrop {
+
+void paintBlurred(QPainter& painter, const QWidget* target, QWidget* source, qreal blur)
+{
+    if (!source || !target || !source->isVisible() || source == target || source->isAncestorOf(target))
+        return;
+    const QPoint topLeft = target->mapTo(target->window(), QPoint(0, 0));
+    const QPoint sourceTopLeft = source->mapTo(source->window(), QPoint(0, 0));
+    if (target->window() != source->window())
+        return;
+    const QRect inSource = QRect(topLeft - sourceTopLeft, target->size()).intersected(source->rect());
+    if (inSource.isEmpty())
+        return;
+    const qreal dpr = target->devicePixelRatioF();
+    QPixmap shot(inSource.size() * dpr);
+    shot.setDevicePixelRatio(dpr);
+    shot.fill(Qt::transparent);
+    source->render(&shot, QPoint(), QRegion(inSource), QWidget::DrawChildren);
+    // Down-scale and scale back up with smoothing: a cheap approximation of a Gaussian blur.
+    const qreal factor = std::max<qreal>(1.0, blur / 1.5);
+    const QSize small((shot.size().toSizeF() / factor).toSize().expandedTo(QSize(1, 1)));
+    const QImage blurred = shot.toImage()
+                               .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPoint at = inSource.topLeft() + sourceTopLeft - topLeft;
+    painter.drawImage(QRectF(at, inSource.size()), blurred);
+}
+
+} // namespace NavBackdrop

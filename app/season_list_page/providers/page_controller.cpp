@@ -1,0 +1,114 @@
+#include "season_list_page/providers/page_controller.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <cmath>
+
+PageController::PageController(int initialPage, QObject* parent)
+    : QObject(parent), initialPage_(initialPage), page_(initialPage)
+{
+}
+
+PageController::~PageController()
+{
+    stopAnimation();
+}
+
+std::optional<double> PageController::page() const
+{
+    if (!attached_)
+        return std::nullopt;
+    return page_;
+}
+
+void PageController::attach()
+{
+    attached_ = true;
+    page_ = initialPage_;
+    emit pageChanged();
+}
+
+void PageController::detach()
+{
+    stopAnimation();
+    if (attached_)
+        initialPage_ = int(std::lround(page_));
+    attached_ = false;
+}
+
+void PageController::setPage(double page)
+{
+    stopAnimation();
+    if (!attached_ || page == page_)
+        return;
+    page_ = page;
+    emit pageChanged();
+}
+
+void PageController::jumpToPage(int page)
+{
+    stopAnimation();
+    if (!attached_) {
+        initialPage_ = page;
+        page_ = page;
+        return;
+    }
+    if (page_ == page)
+        return;
+    page_ = page;
+    emit pageChanged();
+}
+
+void PageController::animateToPage(int page, int durationMs, const QEasingCurve& curve)
+{
+    if (!attached_ || durationMs <= 0) {
+        jumpToPage(page);
+        return;
+    }
+    stopAnimation();
+    from_ = page_;
+    to_ = page;
+    startMs_ = Clock::instance().monotonicMs();
+    durationMs_ = durationMs;
+    curve_ = curve;
+    QPointer<PageController> self(this);
+    frame_ = Clock::instance().schedule(kFrameMs, this, [self] {
+        if (self)
+            self->frame();
+    });
+}
+
+QEasingCurve PageController::easeIn()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+void PageController::stopAnimation()
+{
+    ++animationId_;
+    if (frame_) {
+        frame_->cancel();
+        frame_.reset();
+    }
+}
+
+void PageController::frame()
+{
+    frame_.reset();
+    const quint64 id = animationId_;
+    const double t = std::min(1.0, double(Clock::instance().monotonicMs() - startMs_) / durationMs_);
+    const double next = t >= 1.0 ? to_ : from_ + (to_ - from_) * curve_.valueForProgress(t);
+    QPointer<PageController> self(this);
+    if (next != page_) {
+        page_ = next;
+        emit pageChanged();
+    }
+    if (!self || t >= 1.0 || animationId_ != id) // a listener may have moved the page meanwhile
+        return;
+    frame_ = Clock::instance().schedule(kFrameMs, this, [self] {
+        if (self)
+            self->frame();
+    });
+}

@@ -1,0 +1,207 @@
+#include "utils/api_service.h"
+
+#include "home_page/models/refresh_token_response.h"
+#include "utils/async.h"
+#include "utils/crash_reporter.h"
+#include "utils/shared_prefs.h"
+
+namespace api_service_detail {
+
+const QByteArray kJson = "application/json";
+const QByteArray kJsonPatch = "application/json-patch+json";
+const QByteArray kForm = "application/x-www-form-urlencoded; charset=utf-8";
+const QByteArray kText = "text/plain; charset=utf-8";
+
+// The one token refresh of the process, shared by every ApiService.
+SingleFlight<bool>& refreshFlight()
+{
+    static SingleFlight<bool> flight;
+    return flight;
+}
+
+HttpHeaderList attemptHeaders(const ApiService::Deps& deps, const ApiService::Call& call)
+{
+    HttpHeaderList headers;
+    if (call.authorize) // read anew at every attempt: a retry after a refresh carries the new token
+        headers.append({"authorization", "Bearer " + deps.prefs->token().toUtf8()});
+    headers += call.headers;
+    return headers;
+}
+
+// One logical request through the host fail-over; 599 when it failed without an answer.
+QCoro::Task<HttpResponse> sendCall(ApiService::Deps deps, ApiService::Call call)
+{
+    ApiHostResolver::Action action = [deps, call](QString host) {
+        HttpRequest request;
+        request.url = ApiService::buildUrl(host, call.method, call.query);
+        request.verb = call.verb;
+        request.headers = attemptHeaders(deps, call);
+        request.body = call.body;
+        // Only a GET may follow a redirect; anything else gets the 3xx as its answer.
+        request.followRedirects = call.verb == "GET";
+        return deps.client->send(std::move(request), ApiService::kAttemptTimeoutMs);
+    };
+    const HttpOutcome outcome = co_await deps.resolver->run(std::move(action), call.idempotent);
+    if (outcome.response)
+        co_return *outcome.response;
+
+    const NetworkFailure failure = outcome.failure.value_or(NetworkFailure());
+    const QString cls = failure.failureClass ? apiHostFailureName(*failure.failureClass) : QStringLiteral("none");
+    CrashReporter::log(QStringLiteral("api request failed: %1 (%2) status=%3 path=/api/%4")
+                           .arg(failure.typeName.isEmpty() ? QStringLiteral("Exception") : failure.typeName, cls)
+                           .arg(ApiService::kFailedStatus)
+                           .arg(call.method));
+    HttpResponse failed;
+    failed.statusCode = ApiService::kFailedStatus;
+    co_return failed;
+}
+
+QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
+{
+    try {
+        ApiService::Call call;
+        call.method = QStringLiteral("RefreshToken");
+        call.verb = "POST";
+        call.authorize = false;
+        call.headers.append({"content-type", kJsonPatch});
+        // A JSON string literal, properly escaped.
+        call.body = Json::encode(QJsonValue(deps.prefs->refreshToken()));
+        const HttpResponse response = co_await sendCall(deps, std::move(call));
+        if (response.statusCode != 200)
+            co_return false;
+        const std::optional<QJsonObject> json = Json::parseObject(response.body);
+        if (!json)
+            co_return false;
+        std::optional<RefreshTokenResponse> refreshed = RefreshTokenResponse::fromJson(*json);
+        if (!refreshed)
+            co_return false;
+        co_await deps.prefs->applyRefreshToken(std::move(*refreshed));
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> refreshTokenOnce(ApiService::Deps deps)
+{
+    SingleFlight<bool>::Factory factory = [deps] { return refreshTokenRequest(deps); };
+    co_return co_await refreshFlight().run(std::move(factory));
+}
+
+// A request with the 401 rule: one shared refresh, then one more attempt with the new token.
+QCoro::Task<HttpResponse> perform(ApiService::Deps deps, ApiService::Call call, bool retryOnUnauthorized)
+{
+    HttpResponse response = co_await sendCall(deps, call);
+    if (response.statusCode == 401 && retryOnUnauthorized) {
+        if (co_await refreshTokenOnce(deps))
+            co_return co_await sendCall(deps, std::move(call));
+    }
+    co_return response;
+}
+
+ApiService::Call makeCall(QString method, QueryItems query, QByteArray verb)
+{
+    ApiService::Call call;
+    call.method = std::move(method);
+    call.query = std::move(query);
+    call.verb = std::move(verb);
+    return call;
+}
+
+} // namespace api_service_detail
+
+ApiService::ApiService() : ApiService(SharedPrefs::instance(), MyClient::instance(), ApiHostResolver::instance()) {}
+
+ApiService::ApiService(SharedPrefs& prefs, MyClient& client, ApiHostResolver& resolver)
+    : deps_{&prefs, &client, &resolver}
+{
+}
+
+bool ApiService::refreshInFlight()
+{
+    return api_service_detail::refreshFlight().inFlight();
+}
+
+QUrl ApiService::buildUrl(const QString& host, const QString& method, const QueryItems& query)
+{
+    return UrlEncoder::withQuery(QStringLiteral("https://") + host + QStringLiteral("/api/") + method, query);
+}
+
+QCoro::Task<ApiResult<QJsonValue>> ApiService::httpGetJson(QString method, QueryItems query, Options options)
+{
+    using namespace api_service_detail;
+    const Deps deps = deps_;
+    Call call = makeCall(std::move(method), std::move(query), "GET");
+    call.idempotent = true;
+    // The client headers are read once per request; the token at every attempt.
+    const QByteArray platform = kClientPlatform;
+    const QByteArray version = deps.prefs->version().toUtf8();
+    call.headers = {{"content-type", kJson},
+                    {"store", "google"},
+                    {"Client-Platform", platform},
+                    {"Client-Version", version},
+                    {"version", platform + '_' + version}};
+
+    const HttpResponse response = co_await perform(deps, std::move(call), options.retryOnUnauthorized);
+    ApiResult<QJsonValue> out;
+    out.statusCode = response.statusCode;
+    if (response.statusCode == 200) {
+        QString error;
+        if (std::optional<QJsonValue> value = Json::parseValue(response.body, &error))
+            out.value = std::move(*value);
+        else
+            out.error = QStringLiteral("the reply is not JSON: ") + error;
+    }
+    co_return out;
+}
+
+QCoro::Task<HttpResponse> ApiService::httpPost(QString method, QueryItems query, ApiJsonBody body, Options options)
+{
+    using namespace api_service_detail;
+    Call call = makeCall(std::move(method), std::move(query), "POST");
+    call.headers = {{"content-type", options.shitContentTypeHeader ? kJsonPatch : kJson}};
+    call.body = body.bytes();
+    return perform(deps_, std::move(call), options.retryOnUnauthorized);
+}
+
+QCoro::Task<HttpResponse> ApiService::httpPut(QString method, QueryItems query, ApiPutBody body, Options options)
+{
+    using namespace api_service_detail;
+    Call call = makeCall(std::move(method), std::move(query), "PUT");
+    call.body = body.bytes();
+    if (body.kind() == ApiPutBody::Kind::Form)
+        call.headers = {{"content-type", kForm}}; // form fields always travel as a form
+    else if (!options.ignoreContentType)
+        call.headers = {{"content-type", kJson}};
+    else if (body.kind() == ApiPutBody::Kind::Text)
+        call.headers = {{"content-type", kText}};
+    return perform(deps_, std::move(call), options.retryOnUnauthorized);
+}
+
+QCoro::Task<HttpResponse> ApiService::httpPostNoJsonHeader(QString method, QueryItems query, QueryItems fields,
+                                                           Options options)
+{
+    using namespace api_service_detail;
+    Call call = makeCall(std::move(method), std::move(query), "POST");
+    call.headers = {{"content-type", kForm}};
+    call.body = UrlEncoder::encodeForm(fields);
+    return perform(deps_, std::move(call), options.retryOnUnauthorized);
+}
+
+QCoro::Task<HttpResponse> ApiService::httpPutNoJsonHeader(QString method, QueryItems query, ApiJsonBody body,
+                                                          Options options)
+{
+    using namespace api_service_detail;
+    Call call = makeCall(std::move(method), std::move(query), "PUT");
+    call.headers = {{"content-type", kJson}};
+    call.body = body.bytes();
+    return perform(deps_, std::move(call), options.retryOnUnauthorized);
+}
+
+QCoro::Task<HttpResponse> ApiService::httpDelete(QString method, QueryItems query, Options options)
+{
+    using namespace api_service_detail;
+    Call call = makeCall(std::move(method), std::move(query), "DELETE");
+    call.headers = {{"content-type", kJson}};
+    return perform(deps_, std::move(call), options.retryOnUnauthorized);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The application's fonts: Rubik (every text) and Nunito (page titles), shipped as .woff files in
+// "data/fonts" beside the executable. Missing or unreadable files are skipped; texts then fall
+// back to DejaVu Sans.
+#include <QString>
+#include <QStringList>
+
+class AppFonts {
+public:
+    // "<folder of the executable>/data/fonts".
+    static QString defaultFontDir();
+    // Registers every .woff/.ttf/.otf file of `dir` (the default folder when empty) with Qt's font
+    // database, once per folder and process; returns the families now available from it. Needs a
+    // QGuiApplication.
+    static QStringList load(const QString& dir = {});
+    // Whether `family` can be drawn with its own glyphs (loaded or installed on the system).
+    static bool hasFamily(const QString& family);
+};

@@ -1,0 +1,222 @@
+#include "utils/key_value_store.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent>
+#include <coroutine>
+
+struct KeyValueStore::Waiter {
+    quint64 generation = 0;
+    bool done = false;
+    bool ok = false;
+    std::coroutine_handle<> handle;
+
+    void settle(bool result)
+    {
+        if (done)
+            return;
+        done = true;
+        ok = result;
+        if (handle) {
+            auto h = handle;
+            handle = {};
+            h.resume();
+        }
+    }
+};
+
+namespace key_value_store_detail {
+// Holds a plain pointer: g++ 12 destroys a braced temporary awaiter of a co_await twice (see
+// utils/async.h). The coroutine keeps the waiter alive.
+struct WaiterAwaiter {
+    KeyValueStore::Waiter* waiter;
+    bool await_ready() const noexcept { return waiter->done; }
+    void await_suspend(std::coroutine_handle<> h) { waiter->handle = h; }
+    bool await_resume() const noexcept { return waiter->ok; }
+};
+
+QCoro::Task<bool> readyResult(bool value)
+{
+    co_return value;
+}
+} // namespace key_value_store_detail
+
+KeyValueStore::KeyValueStore(QString filePath, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath))
+{
+    // Own single worker: writes of this store never wait behind other background work.
+    pool_ = new QThreadPool(this);
+    pool_->setMaxThreadCount(1);
+    watcher_ = new QFutureWatcher<bool>(this);
+    connect(watcher_, &QFutureWatcher<bool>::finished, this,
+            [this] { writeFinished(inFlightGeneration_, watcher_->future().result()); });
+}
+
+KeyValueStore::~KeyValueStore()
+{
+    flush();
+}
+
+bool KeyValueStore::open()
+{
+    QFile file(filePath_);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("KeyValueStore: cannot read the store file; changes stay in memory");
+        writable_ = false;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Keep the unreadable file for inspection instead of overwriting it.
+        const QString aside = filePath_ + QStringLiteral(".corrupt");
+        QFile::remove(aside);
+        if (!QFile::rename(filePath_, aside)) {
+            qWarning("KeyValueStore: the store file is not valid JSON and cannot be moved aside");
+            writable_ = false;
+            return false;
+        }
+        qWarning("KeyValueStore: the store file is not valid JSON; kept as %s, starting empty",
+                 qPrintable(QFileInfo(aside).fileName()));
+        return true;
+    }
+    entries_ = doc.object();
+    return true;
+}
+
+bool KeyValueStore::writeFile(const QString& filePath, const QJsonObject& entries)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QCoro::Task<bool> KeyValueStore::set(const QString& key, const QJsonValue& value)
+{
+    entries_.insert(key, value);
+    changed();
+    return waitFor(generation_);
+}
+
+QCoro::Task<bool> KeyValueStore::remove(const QString& key)
+{
+    if (!entries_.contains(key))
+        return whenWritten();
+    entries_.remove(key);
+    changed();
+    return waitFor(generation_);
+}
+
+QCoro::Task<bool> KeyValueStore::whenWritten()
+{
+    return waitFor(generation_);
+}
+
+void KeyValueStore::changed()
+{
+    ++generation_;
+    if (writeScheduled_ || !writable_)
+        return;
+    writeScheduled_ = true;
+    // Coalesce the changes of this turn of the event loop into one write.
+    QTimer::singleShot(0, this, [this] {
+        writeScheduled_ = false;
+        if (!watcher_->isRunning())
+            startWrite();
+    });
+}
+
+void KeyValueStore::startWrite()
+{
+    if (generation_ == writtenGeneration_ || !writable_)
+        return;
+    inFlightGeneration_ = generation_;
+    const QJsonObject snapshot = entries_;
+    const QString path = filePath_;
+    watcher_->setFuture(QtConcurrent::run(pool_, [path, snapshot] { return writeFile(path, snapshot); }));
+}
+
+void KeyValueStore::writeFinished(quint64 generation, bool ok)
+{
+    if (ok) {
+        writtenGeneration_ = std::max(writtenGeneration_, generation);
+    } else {
+        qWarning("KeyValueStore: writing the store file failed; will retry");
+    }
+    settleWaiters(generation, ok);
+    // Changes made while this write ran go out now (a failed write is retried with them).
+    if (generation_ > generation && !writeScheduled_)
+        startWrite();
+}
+
+void KeyValueStore::settleWaiters(quint64 upTo, bool ok)
+{
+    std::vector<std::shared_ptr<Waiter>> due;
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if ((*it)->generation <= upTo) {
+            due.push_back(*it);
+            it = waiters_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& w : due)
+        w->settle(ok);
+}
+
+QCoro::Task<bool> KeyValueStore::waitFor(quint64 generation)
+{
+    if (!writable_)
+        return key_value_store_detail::readyResult(false);
+    if (writtenGeneration_ >= generation)
+        return key_value_store_detail::readyResult(true);
+    // A change left over from a failed write with nothing new since: try again now.
+    if (!writeScheduled_ && !watcher_->isRunning())
+        startWrite();
+    auto waiter = std::make_shared<Waiter>();
+    waiter->generation = generation;
+    waiters_.push_back(waiter);
+    return [](std::shared_ptr<Waiter> w) -> QCoro::Task<bool> {
+        co_return co_await key_value_store_detail::WaiterAwaiter{w.get()};
+    }(std::move(waiter));
+}
+
+bool KeyValueStore::flush()
+{
+    if (watcher_->isRunning()) {
+        watcher_->waitForFinished();
+        // The finished signal is queued; account for the write here so it is not lost.
+        const bool ok = watcher_->future().result();
+        if (ok)
+            writtenGeneration_ = std::max(writtenGeneration_, inFlightGeneration_);
+    }
+    if (!writable_)
+        return false;
+    if (generation_ == writtenGeneration_) {
+        settleWaiters(writtenGeneration_, true);
+        return true;
+    }
+    const quint64 generation = generation_;
+    const bool ok = writeFile(filePath_, entries_);
+    if (ok)
+        writtenGeneration_ = generation;
+    settleWaiters(generation, ok);
+    return ok;
+}

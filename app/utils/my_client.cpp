@@ -1,0 +1,251 @@
+#include "utils/my_client.h"
+
+#include <QCoroNetworkReply>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QIODevice>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <cstring>
+#include <memory>
+
+#include "utils/clock.h"
+
+namespace my_client_detail {
+
+bool g_overridesInstalled = false;
+
+// A jar that keeps nothing: the backend authenticates with the bearer token only.
+class NoCookieJar final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+    bool insertCookie(const QNetworkCookie&) override { return false; }
+};
+
+// Refuses every scheme but http and https before Qt's own handlers (file:, qrc:, data:) see it.
+class AppNetworkAccessManager final : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override
+    {
+        if (AppHttpOverrides::isNetworkUrl(request.url()))
+            return QNetworkAccessManager::createRequest(op, request, outgoingData);
+        // A scheme no handler knows: Qt answers with ProtocolUnknownError without any I/O.
+        QNetworkRequest refused(request);
+        refused.setUrl(QUrl(QStringLiteral("velmora-refused-scheme:blocked")));
+        return QNetworkAccessManager::createRequest(op, refused, nullptr);
+    }
+};
+
+} // namespace my_client_detail
+
+void AppHttpOverrides::install()
+{
+    my_client_detail::g_overridesInstalled = true;
+}
+
+bool AppHttpOverrides::isInstalled()
+{
+    return my_client_detail::g_overridesInstalled;
+}
+
+QNetworkAccessManager* AppHttpOverrides::createHttpClient(QObject* parent)
+{
+    auto* nam = new my_client_detail::AppNetworkAccessManager(parent);
+    nam->setCookieJar(new my_client_detail::NoCookieJar(nam));
+    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    nam->setAutoDeleteReplies(false);
+    return nam;
+}
+
+bool AppHttpOverrides::isNetworkUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
+}
+
+MyClient& MyClient::instance()
+{
+    static MyClient client;
+    return client;
+}
+
+QNetworkAccessManager* MyClient::client()
+{
+    if (!client_) {
+        // Parented to the application so it goes away with it; recreated if asked for later.
+        client_ = AppHttpOverrides::createHttpClient(QCoreApplication::instance());
+        // Closed while the application still exists (its TLS sockets need it to shut down).
+        static bool routineAdded = false;
+        if (!routineAdded) {
+            routineAdded = true;
+            qAddPostRoutine([] { delete MyClient::instance().client_.data(); });
+        }
+    }
+    return client_;
+}
+
+bool MyClient::addTrustedRoot(const QByteArray& pem)
+{
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(pem, QSsl::Pem);
+    QList<QSslCertificate> valid;
+    for (const QSslCertificate& c : certs) {
+        if (!c.isNull())
+            valid.append(c);
+    }
+    if (valid.isEmpty())
+        return false;
+
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> roots = config.caCertificates();
+    // An empty list means "system roots, loaded on demand". Any explicit list switches that off,
+    // so the system roots are copied in first: adding a root must never drop them.
+    if (roots.isEmpty())
+        roots = QSslConfiguration::systemCaCertificates();
+    bool changed = false;
+    for (const QSslCertificate& c : valid) {
+        if (!roots.contains(c)) {
+            roots.append(c);
+            changed = true;
+        }
+    }
+    if (changed || config.caCertificates().isEmpty()) {
+        config.setCaCertificates(roots);
+        QSslConfiguration::setDefaultConfiguration(config);
+    }
+    return true;
+}
+
+bool MyClient::addBundledRootCertificates()
+{
+    QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return addTrustedRoot(file.readAll());
+}
+
+QByteArray HttpResponse::header(const QByteArray& name) const
+{
+    for (const auto& h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+namespace my_client_detail {
+
+// The body of a request that must reach the server at most once. Qt's HTTP/1 layer sends a
+// request again by itself when the connection breaks before the answer (up to three times); it
+// can do so only after rewinding the body. This body cannot be rewound, so Qt reports
+// ContentReSendError instead of posting a second time.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return (data_.size() - pos_) + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = qMin<qint64>(max, data_.size() - pos_);
+        if (n <= 0)
+            return data_.size() == pos_ ? -1 : 0;
+        memcpy(out, data_.constData() + pos_, size_t(n));
+        pos_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 pos_ = 0;
+};
+
+bool mayBeResent(const QByteArray& verb)
+{
+    return verb == "GET" || verb == "HEAD" || verb == "OPTIONS";
+}
+
+QNetworkReply* startReply(QNetworkAccessManager* nam, QNetworkRequest request, const HttpRequest& spec)
+{
+    const QByteArray verb = spec.verb.toUpper();
+    if (mayBeResent(verb)) {
+        if (verb == "GET" && spec.body.isEmpty())
+            return nam->get(request);
+        if (verb == "HEAD")
+            return nam->head(request);
+        return nam->sendCustomRequest(request, verb, spec.body);
+    }
+    // POST, PUT, DELETE, ...: streamed from a body Qt cannot rewind (also when empty).
+    request.setHeader(QNetworkRequest::ContentLengthHeader, spec.body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* body = new OneShotBody(spec.body);
+    QNetworkReply* reply = nam->sendCustomRequest(request, verb, body);
+    body->setParent(reply);
+    return reply;
+}
+
+} // namespace my_client_detail
+
+QCoro::Task<HttpOutcome> MyClient::send(HttpRequest request, qint64 timeoutMs)
+{
+    if (!AppHttpOverrides::isNetworkUrl(request.url))
+        co_return HttpOutcome::fromFailure(NetworkFailure::unsupportedUrl(request.url));
+
+    QNetworkRequest req(request.url);
+    for (const auto& h : request.headers)
+        req.setRawHeader(h.first, h.second);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     request.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                             : QNetworkRequest::ManualRedirectPolicy);
+    req.setMaximumRedirectsAllowed(5);
+
+    QPointer<QNetworkReply> reply = my_client_detail::startReply(client(), req, request);
+    auto timedOut = std::make_shared<bool>(false);
+    ClockTimerHandle timer;
+    if (timeoutMs > 0) {
+        QNetworkReply* raw = reply;
+        std::function<void()> onTimeout = [raw, timedOut] {
+            *timedOut = true;
+            raw->abort(); // ends in OperationCanceledError: reported as our time-out below
+        };
+        timer = Clock::instance().schedule(timeoutMs, raw, std::move(onTimeout));
+    }
+    if (!reply->isFinished())
+        co_await reply.data();
+    if (timer)
+        timer->cancel();
+    if (!reply) // the client went away with the application
+        co_return HttpOutcome::fromFailure(NetworkFailure::fromReply(QNetworkReply::OperationCanceledError, request.url));
+
+    HttpOutcome outcome;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    if (*timedOut) {
+        outcome = HttpOutcome::fromFailure(NetworkFailure::timeout(timeoutMs));
+    } else if (status.isValid() && !NetworkFailure::isTransportError(error)) {
+        HttpResponse response;
+        response.statusCode = status.toInt();
+        response.body = reply->readAll();
+        response.headers = reply->rawHeaderPairs();
+        outcome = HttpOutcome::fromResponse(std::move(response));
+    } else {
+        outcome = HttpOutcome::fromFailure(NetworkFailure::fromReply(
+            error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : error, request.url, status.isValid()));
+    }
+    reply->deleteLater();
+    co_return outcome;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The process's HTTP client settings and the one shared HTTP client.
+//
+// AppHttpOverrides is the factory of every HTTP client of the process (start-up installs it; all
+// clients come from createHttpClient). A client made here:
+//   - validates server certificates normally against the trusted roots (the system roots plus the
+//     roots added with MyClient::addTrustedRoot); verification is never switched off;
+//   - lets only http and https reach the network: a request for file:, qrc:, data: or any other
+//     scheme fails at once with QNetworkReply::ProtocolUnknownError and touches nothing;
+//   - keeps no cookies (the jar accepts nothing) and follows at most 5 redirects, never from
+//     https down to http;
+//   - changes no time-out: callers bound their own attempts (the REST client: 15 s).
+// Note for byte-exact transfers (ranges, resume, lengths): Qt adds "Accept-Encoding: gzip" and
+// decompresses silently unless the request sets "Accept-Encoding: identity".
+//
+// MyClient holds the one client that the REST client and the API health probe share. It lives on
+// the UI thread and is created on first use. MyClient::send runs one HTTP exchange on it, bounded
+// by a time-out on the injectable Clock, and gives either the answer (any status) or the
+// classified transport failure.
+#include <QByteArray>
+#include <QCoroTask>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include "utils/api_host_failure.h"
+
+using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// An HTTP answer as the client delivered it (decompressed body, headers as received).
+struct HttpResponse {
+    int statusCode = 0;
+    QByteArray body;
+    HttpHeaderList headers;
+
+    // The body as UTF-8 text.
+    QString bodyText() const { return QString::fromUtf8(body); }
+    // First header named `name` (case-insensitive); empty when absent.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// One request for MyClient::send. Headers are sent in the given order (Qt adds its own after them:
+// Host, Connection, Accept-Encoding, ...). Only GET, HEAD and OPTIONS may be sent more than once by
+// the transport (Qt retries them on a connection that broke); any other verb reaches the server
+// at most once per send: a broken connection then ends the exchange with a failure.
+struct HttpRequest {
+    QUrl url;
+    QByteArray verb = "GET";
+    HttpHeaderList headers;
+    QByteArray body;                 // sent when not empty, or always for POST/PUT
+    bool followRedirects = true;     // false: a 3xx is the answer
+};
+
+// The outcome of one exchange: the server's answer, or a transport failure.
+struct HttpOutcome {
+    std::optional<HttpResponse> response;
+    std::optional<NetworkFailure> failure;
+
+    bool answered() const { return response.has_value(); }
+    static HttpOutcome fromResponse(HttpResponse r) { HttpOutcome o; o.response = std::move(r); return o; }
+    static HttpOutcome fromFailure(NetworkFailure f) { HttpOutcome o; o.failure = std::move(f); return o; }
+};
+
+class AppHttpOverrides {
+public:
+    AppHttpOverrides() = delete;
+
+    // Start-up step: from now on every HTTP client of the process comes from createHttpClient.
+    static void install();
+    static bool isInstalled();
+
+    // A new HTTP client with the settings above.
+    static QNetworkAccessManager* createHttpClient(QObject* parent = nullptr);
+
+    // True for http and https URLs with a host: the only ones that may reach the network layer.
+    static bool isNetworkUrl(const QUrl& url);
+};
+
+class MyClient {
+public:
+    static MyClient& instance();
+
+    // The shared client (UI thread only).
+    QNetworkAccessManager* client();
+
+    // Sends `request` through the shared client and waits for the whole answer, at most
+    // `timeoutMs` milliseconds of Clock::instance() (<= 0: no limit). A URL that is not http/https
+    // fails at once without network I/O. Never throws.
+    QCoro::Task<HttpOutcome> send(HttpRequest request, qint64 timeoutMs);
+
+    // Adds the PEM certificate(s) in `pem` to the trusted roots of the process's default TLS
+    // configuration: a copy of the default configuration (with the system roots) gains the
+    // certificates and becomes the new default. The system roots are never replaced. Adding a
+    // certificate twice is harmless. False (and nothing changed) when `pem` holds no certificate.
+    static bool addTrustedRoot(const QByteArray& pem);
+
+    // Start-up step: adds the ISRG Root X1 root shipped with the application (":/certs/...").
+    // Never throws; false when it could not be added.
+    static bool addBundledRootCertificates();
+
+private:
+    MyClient() = default;
+    QPointer<QNetworkAccessManager> client_;
+};

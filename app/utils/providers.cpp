@@ -1,0 +1,180 @@
+#include "utils/providers.h"
+
+#include "downloads/providers/download_provider.h"
+#include "downloads/providers/watch_offline_provider.h"
+#include "friends/providers/friends_list_provider.h"
+#include "home_page/providers/app_rating_provider.h"
+#include "home_page/providers/feed_provider.h"
+#include "home_page/providers/home_page_provider.h"
+#include "home_page/providers/update_provider.h"
+#include "last_watch/last_watched_provider.h"
+#include "settings_page/providers/app_on_review_status_provider.h"
+#include "settings_page/providers/list_layout_provider.h"
+#include "settings_page/providers/years_provider.h"
+#include "user_profile_page/providers/profile_provider.h"
+#include "utils/async.h"
+#include "utils/connectivity_provider.h"
+#include "utils/shared_prefs.h"
+#include "utils/theme_provider.h"
+
+struct ProviderContainer::Holders {
+    std::unique_ptr<ConnectivityProvider> connectivity;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<DownloadProvider> download;
+    std::unique_ptr<WatchOfflineProvider> watchOffline;
+    std::unique_ptr<LastWatchedProvider> lastWatched;
+    std::unique_ptr<HomePageProvider> homePage;
+    std::unique_ptr<FeedProvider> feed;
+    std::unique_ptr<AppRatingProvider> appRating;
+    std::unique_ptr<UpdateProvider> update;
+    std::unique_ptr<FriendsListProvider> friends;
+    std::unique_ptr<ProfileProvider> profile;
+    std::unique_ptr<YearsProvider> years;
+    std::unique_ptr<AppOnReviewStatusProvider> review;
+    std::unique_ptr<ListLayoutProvider> listLayout;
+};
+
+namespace providers_detail {
+// Creates the holder on first read: `create` makes it, `then` runs its creation steps after it is
+// stored (so the steps may read it back through the container).
+template <typename T, typename Create, typename Then>
+T* lazy(std::unique_ptr<T>& slot, Create create, Then then)
+{
+    if (!slot) {
+        slot = create();
+        then(slot.get());
+    }
+    return slot.get();
+}
+template <typename T>
+T* lazy(std::unique_ptr<T>& slot)
+{
+    return lazy(slot, [] { return std::make_unique<T>(); }, [](T*) {});
+}
+
+std::unique_ptr<ProviderContainer>& instanceSlot()
+{
+    static std::unique_ptr<ProviderContainer> container;
+    return container;
+}
+} // namespace providers_detail
+
+using providers_detail::lazy;
+
+ProviderContainer::ProviderContainer() : h_(std::make_unique<Holders>()) {}
+ProviderContainer::~ProviderContainer() = default;
+
+ConnectivityProvider* ProviderContainer::connectivityRiverpod()
+{
+    return lazy(h_->connectivity, [] { return std::make_unique<ConnectivityProvider>(); },
+                [](ConnectivityProvider* p) { spawn(p->checkConnection()); });
+}
+
+ThemeProvider* ProviderContainer::themeProvider()
+{
+    return lazy(h_->theme, [] { return std::make_unique<ThemeProvider>(SharedPrefs::instance()); },
+                [](ThemeProvider*) {});
+}
+
+DownloadProvider* ProviderContainer::downloadRiverpod()
+{
+    return lazy(h_->download);
+}
+
+WatchOfflineProvider* ProviderContainer::watchOfflineRiverpod()
+{
+    return lazy(
+        h_->watchOffline,
+        [this] {
+            auto* connectivity = connectivityRiverpod();
+            auto* lastWatched = lastWatchedProvider();
+            return std::make_unique<WatchOfflineProvider>(connectivity, [lastWatched] { return lastWatched->reload(); });
+        },
+        [this](WatchOfflineProvider* p) {
+            auto* downloads = downloadRiverpod();
+            p->setFolderCancelHook([downloads](QString folder) { return downloads->cancelFolderDownloads(folder); });
+        });
+}
+
+LastWatchedProvider* ProviderContainer::lastWatchedProvider()
+{
+    return lazy(h_->lastWatched, [] { return std::make_unique<LastWatchedProvider>(); },
+                [](LastWatchedProvider* p) { spawn(p->loadLastWatchedAnime()); });
+}
+
+HomePageProvider* ProviderContainer::homePageProvider()
+{
+    return lazy(h_->homePage, [] { return std::make_unique<HomePageProvider>(); },
+                [](HomePageProvider* p) { spawn(p->loadAll()); });
+}
+
+FeedProvider* ProviderContainer::feedProvider()
+{
+    return lazy(h_->feed, [] { return std::make_unique<FeedProvider>(); },
+                [](FeedProvider* p) { spawn(p->loadFeed()); });
+}
+
+AppRatingProvider* ProviderContainer::appRatingProvider()
+{
+    return lazy(h_->appRating);
+}
+
+UpdateProvider* ProviderContainer::updateProvider()
+{
+    return lazy(h_->update, [] { return std::make_unique<UpdateProvider>(); },
+                [](UpdateProvider* p) { spawn(p->checkForUpdates()); });
+}
+
+FriendsListProvider* ProviderContainer::userFriendsRiverpod()
+{
+    return lazy(h_->friends);
+}
+
+ProfileProvider* ProviderContainer::userProfileProvider()
+{
+    return lazy(h_->profile);
+}
+
+YearsProvider* ProviderContainer::yearsProvider()
+{
+    return lazy(h_->years, [] { return std::make_unique<YearsProvider>(); },
+                [](YearsProvider* p) { spawn(p->loadYears()); });
+}
+
+AppOnReviewStatusProvider* ProviderContainer::appOnReviewStatusRiverpod()
+{
+    return lazy(h_->review);
+}
+
+ListLayoutProvider* ProviderContainer::listLayoutProvider()
+{
+    return lazy(h_->listLayout);
+}
+
+QCoro::Task<void> ProviderContainer::favoriteProviderSilentReload()
+{
+    co_return; // the favourites holder registers here once it exists
+}
+
+bool ProviderContainer::hasFeedProvider() const
+{
+    return h_->feed != nullptr;
+}
+
+bool ProviderContainer::hasDownloadProvider() const
+{
+    return h_->download != nullptr;
+}
+
+ProviderContainer& providers()
+{
+    auto& slot = providers_detail::instanceSlot();
+    if (!slot)
+        slot = std::make_unique<ProviderContainer>();
+    return *slot;
+}
+
+void resetProvidersForTests()
+{
+    providers_detail::instanceSlot() = std::make_unique<ProviderContainer>();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The provider container: the app-lifetime state holders, each created on its first read (with its
+// creation steps) and kept for the rest of the run. Screens read a holder and connect to its
+// changed() signal to watch it. Screen-lifetime holders are not registered here.
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class AppOnReviewStatusProvider;
+class AppRatingProvider;
+class ConnectivityProvider;
+class DownloadProvider;
+class FeedProvider;
+class FriendsListProvider;
+class HomePageProvider;
+class LastWatchedProvider;
+class ListLayoutProvider;
+class ProfileProvider;
+class ThemeProvider;
+class UpdateProvider;
+class WatchOfflineProvider;
+class YearsProvider;
+
+class ProviderContainer : public QObject {
+    Q_OBJECT
+public:
+    ProviderContainer();
+    ~ProviderContainer() override;
+
+    ConnectivityProvider* connectivityRiverpod();
+    ThemeProvider* themeProvider();
+    DownloadProvider* downloadRiverpod();
+    WatchOfflineProvider* watchOfflineRiverpod();
+    LastWatchedProvider* lastWatchedProvider();
+    HomePageProvider* homePageProvider();
+    FeedProvider* feedProvider();
+    AppRatingProvider* appRatingProvider();
+    UpdateProvider* updateProvider();
+    FriendsListProvider* userFriendsRiverpod();
+    ProfileProvider* userProfileProvider();
+    YearsProvider* yearsProvider();
+    AppOnReviewStatusProvider* appOnReviewStatusRiverpod();
+    ListLayoutProvider* listLayoutProvider();
+
+    // FavoritesProvider.silentReload of the favourites holder (second reconnect callback).
+    QCoro::Task<void> favoriteProviderSilentReload();
+
+    // True once the holder of that provider exists (for tests and diagnostics).
+    bool hasFeedProvider() const;
+    bool hasDownloadProvider() const;
+
+private:
+    struct Holders;
+    std::unique_ptr<Holders> h_;
+};
+
+// The process's container (created on first use).
+ProviderContainer& providers();
+// Replaces the process's container with a fresh one (tests).
+void resetProvidersForTests();

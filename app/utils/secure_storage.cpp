@@ -1,0 +1,389 @@
+#include "utils/secure_storage.h"
+
+#include <QDebug>
+#include <QJsonValue>
+#include <QSet>
+#include <QTimer>
+#include <coroutine>
+#include <qt6keychain/keychain.h>
+
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "utils/crash_reporter.h"
+
+namespace secure_storage_detail {
+
+// What any operation comes to: a value (reads), or an error.
+struct Outcome {
+    std::optional<QString> value;
+    std::optional<SecureStoreError> error;
+};
+
+// The turn of one operation in the process-wide chain: opened when the operation before it is
+// over, whatever its result.
+struct Gate {
+    bool open = false;
+    std::coroutine_handle<> waiter;
+
+    void release()
+    {
+        open = true;
+        if (waiter) {
+            auto h = waiter;
+            waiter = {};
+            h.resume();
+        }
+    }
+};
+
+// Awaiters hold plain pointers: g++ 12 destroys a braced temporary awaiter of a co_await twice,
+// which breaks owning members (see utils/async.h). The caller keeps the object alive.
+struct GateAwaiter {
+    Gate* gate;
+    bool await_ready() const noexcept { return gate->open; }
+    void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+// One platform operation racing its time limit.
+struct Race {
+    bool settled = false;
+    bool timedOut = false;
+    Outcome outcome;
+    std::coroutine_handle<> waiter;
+    ClockTimerHandle timer;
+
+    void settle(Outcome result)
+    {
+        if (settled)
+            return;
+        settled = true;
+        outcome = std::move(result);
+        if (timer)
+            timer->cancel();
+        if (waiter) {
+            auto h = waiter;
+            waiter = {};
+            h.resume();
+        }
+    }
+};
+
+struct RaceAwaiter {
+    Race* race;
+    bool await_ready() const noexcept { return race->settled; }
+    void await_suspend(std::coroutine_handle<> h) { race->waiter = h; }
+    void await_resume() const noexcept {}
+};
+
+SecureStoreError timeoutError(const QString& text)
+{
+    return SecureStoreError{QStringLiteral("TimeoutException"), QStringLiteral("TimeoutException: ") + text,
+                            QStringLiteral("TimeoutException")};
+}
+
+QString keychainErrorCode(QKeychain::Error error)
+{
+    switch (error) {
+    case QKeychain::NoError: return QStringLiteral("NoError");
+    case QKeychain::EntryNotFound: return QStringLiteral("EntryNotFound");
+    case QKeychain::CouldNotDeleteEntry: return QStringLiteral("CouldNotDeleteEntry");
+    case QKeychain::AccessDeniedByUser: return QStringLiteral("AccessDeniedByUser");
+    case QKeychain::AccessDenied: return QStringLiteral("AccessDenied");
+    case QKeychain::NoBackendAvailable: return QStringLiteral("NoBackendAvailable");
+    case QKeychain::NotImplemented: return QStringLiteral("NotImplemented");
+    case QKeychain::OtherError: break;
+    }
+    return QStringLiteral("OtherError");
+}
+
+// Starts a QtKeychain job and resumes when it has finished. The job deletes itself afterwards.
+struct JobAwaiter {
+    QKeychain::Job* job;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        QObject::connect(job, &QKeychain::Job::finished, job, [h](QKeychain::Job*) { h.resume(); },
+                         Qt::SingleShotConnection);
+        job->start();
+    }
+    void await_resume() const noexcept {}
+};
+
+template <typename JobType>
+JobType* makeJob(const QString& service, const QString& key)
+{
+    auto* job = new JobType(service);
+    job->setAutoDelete(true);
+    // Never store secrets in a plain settings file when the keychain is unavailable.
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+SecureStoreError jobError(const QKeychain::Job* job)
+{
+    return SecureStoreError{keychainErrorCode(job->error()), job->errorString(),
+                            QStringLiteral("PlatformException")};
+}
+
+void reportToCrashReporter(const SecureStorage::Failure& failure)
+{
+    CrashReporter::setCustomKey(QStringLiteral("secure_storage_failed_op"),
+                                failure.operation + QLatin1Char(':') + failure.key);
+    CrashReporter::setCustomKey(QStringLiteral("secure_storage_error_code"), failure.error.code);
+    CrashReporter::recordError(ReportedError(failure.error.type, failure.error.text), StackTrace::current(1),
+                               QStringLiteral("SecureStorage::") + failure.operation);
+}
+
+} // namespace secure_storage_detail
+
+// ---- QtKeychain ---------------------------------------------------------------------------------
+
+QtKeychainBackend::QtKeychainBackend(QString service) : service_(std::move(service)) {}
+
+QCoro::Task<SecureStoreBackend::ReadResult> QtKeychainBackend::read(QString key)
+{
+    using namespace secure_storage_detail;
+    auto* job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
+    co_await JobAwaiter{job};
+    ReadResult result;
+    if (job->error() == QKeychain::NoError)
+        result.value = job->textData();
+    else if (job->error() != QKeychain::EntryNotFound)
+        result.error = jobError(job);
+    co_return result;
+}
+
+QCoro::Task<std::optional<SecureStoreError>> QtKeychainBackend::write(QString key, QString value)
+{
+    using namespace secure_storage_detail;
+    auto* job = makeJob<QKeychain::WritePasswordJob>(service_, key);
+    job->setTextData(value);
+    co_await JobAwaiter{job};
+    if (job->error() != QKeychain::NoError)
+        co_return jobError(job);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SecureStoreError>> QtKeychainBackend::remove(QString key)
+{
+    using namespace secure_storage_detail;
+    auto* job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
+    co_await JobAwaiter{job};
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        co_return jobError(job);
+    co_return std::nullopt;
+}
+
+// ---- SecureStorage ------------------------------------------------------------------------------
+
+struct SecureStorage::Impl {
+    enum class Op { Read, Write, Delete };
+    struct Request {
+        Op op = Op::Read;
+        QString key;
+        QString value;
+        QString operationName() const
+        {
+            switch (op) {
+            case Op::Read: return QStringLiteral("read");
+            case Op::Write: return QStringLiteral("write");
+            case Op::Delete: break;
+            }
+            return QStringLiteral("delete");
+        }
+    };
+
+    std::shared_ptr<SecureStoreBackend> backend;
+    qint64 timeoutMs = kOperationTimeoutMs;
+    QSet<QString> reported;
+    std::shared_ptr<secure_storage_detail::Gate> tail;
+    FailureReporter reporter;
+    // Operations that ran out of time and have not come back from the platform yet. While there
+    // is one, the platform store is stuck (its jobs run one at a time), so later operations fail
+    // at once instead of each waiting out its own time limit.
+    int stuck = 0;
+
+    static QCoro::Task<secure_storage_detail::Outcome> run(std::shared_ptr<Impl> d, Request request);
+    static QCoro::Task<secure_storage_detail::Outcome> runWithLimit(std::shared_ptr<Impl> d, Request request);
+    static QCoro::Task<void> drive(std::shared_ptr<Impl> d, std::shared_ptr<SecureStoreBackend> backend,
+                                   Request request, std::shared_ptr<secure_storage_detail::Race> race);
+    static QCoro::Task<secure_storage_detail::Outcome> perform(std::shared_ptr<SecureStoreBackend> backend,
+                                                               Request request);
+    void report(const QString& operation, const QString& key, const SecureStoreError& error);
+};
+
+// Note: no braced temporaries or capturing lambdas inside co_await operands here (g++ 12 destroys
+// them twice; see utils/async.h).
+
+QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::run(std::shared_ptr<Impl> d, Request request)
+{
+    using namespace secure_storage_detail;
+    // Queue behind the operation asked for before this one.
+    auto previous = d->tail;
+    auto mine = std::make_shared<Gate>();
+    d->tail = mine;
+    GateAwaiter turn{previous.get()};
+    co_await turn;
+
+    const QString operation = request.operationName();
+    const QString key = request.key;
+    Outcome outcome;
+    if (d->stuck > 0) {
+        outcome.error = timeoutError(QStringLiteral("the secure store has not answered an earlier operation"));
+    } else {
+        auto task = runWithLimit(d, std::move(request));
+        outcome = co_await std::move(task);
+    }
+
+    // The next operation starts on the next turn of the event loop, after this one's caller has
+    // seen its result.
+    QTimer::singleShot(0, [mine] { mine->release(); });
+
+    if (outcome.error) {
+        qDebug().noquote() << QStringLiteral("SecureStorage %1(%2) error: %3")
+                                  .arg(operation, key, outcome.error->text);
+        d->report(operation, key, *outcome.error);
+    }
+    co_return outcome;
+}
+
+QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::runWithLimit(std::shared_ptr<Impl> d, Request request)
+{
+    using namespace secure_storage_detail;
+    auto race = std::make_shared<Race>();
+    std::weak_ptr<Impl> weak = d;
+    race->timer = Clock::instance().schedule(d->timeoutMs, nullptr, [race, weak] {
+        if (race->settled)
+            return;
+        race->timedOut = true;
+        if (auto d = weak.lock())
+            ++d->stuck;
+        Outcome outcome;
+        outcome.error = timeoutError(QStringLiteral("the secure store did not answer in time"));
+        race->settle(std::move(outcome));
+    });
+    spawn(drive(d, d->backend, std::move(request), race));
+    RaceAwaiter settled{race.get()};
+    co_await settled;
+    co_return race->outcome;
+}
+
+QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::perform(std::shared_ptr<SecureStoreBackend> backend,
+                                                                         Request request)
+{
+    using namespace secure_storage_detail;
+    Outcome outcome;
+    switch (request.op) {
+    case Op::Read: {
+        auto task = backend->read(request.key);
+        auto result = co_await std::move(task);
+        outcome.value = std::move(result.value);
+        outcome.error = std::move(result.error);
+        break;
+    }
+    case Op::Write: {
+        auto task = backend->write(request.key, request.value);
+        outcome.error = co_await std::move(task);
+        break;
+    }
+    case Op::Delete: {
+        auto task = backend->remove(request.key);
+        outcome.error = co_await std::move(task);
+        break;
+    }
+    }
+    co_return outcome;
+}
+
+QCoro::Task<void> SecureStorage::Impl::drive(std::shared_ptr<Impl> d, std::shared_ptr<SecureStoreBackend> backend,
+                                             Request request, std::shared_ptr<secure_storage_detail::Race> race)
+{
+    using namespace secure_storage_detail;
+    Outcome outcome;
+    try {
+        auto task = perform(backend, std::move(request));
+        outcome = co_await std::move(task);
+    } catch (...) {
+        const ReportedError e = ReportedError::fromExceptionPtr(std::current_exception());
+        outcome.value.reset();
+        outcome.error = SecureStoreError{e.type, e.text, e.type};
+    }
+    if (race->timedOut) {
+        // Abandoned earlier; the platform store is free again.
+        --d->stuck;
+        co_return;
+    }
+    race->settle(std::move(outcome));
+}
+
+void SecureStorage::Impl::report(const QString& operation, const QString& key, const SecureStoreError& error)
+{
+    const QString id = operation + QLatin1Char(':') + key;
+    if (reported.contains(id))
+        return;
+    reported.insert(id);
+    if (reporter)
+        reporter(Failure{operation, key, error});
+}
+
+SecureStorage::SecureStorage(std::unique_ptr<SecureStoreBackend> backend, qint64 timeoutMs)
+    : d_(std::make_shared<Impl>())
+{
+    d_->backend = std::move(backend);
+    d_->timeoutMs = timeoutMs;
+    d_->tail = std::make_shared<secure_storage_detail::Gate>();
+    d_->tail->open = true;
+    d_->reporter = secure_storage_detail::reportToCrashReporter;
+}
+
+SecureStorage::~SecureStorage() = default;
+
+namespace secure_storage_detail {
+std::unique_ptr<SecureStorage>& instanceSlot()
+{
+    static std::unique_ptr<SecureStorage> slot;
+    return slot;
+}
+} // namespace secure_storage_detail
+
+SecureStorage& SecureStorage::instance()
+{
+    auto& slot = secure_storage_detail::instanceSlot();
+    if (!slot)
+        slot = std::make_unique<SecureStorage>(std::make_unique<QtKeychainBackend>());
+    return *slot;
+}
+
+void SecureStorage::setInstance(std::unique_ptr<SecureStorage> storage)
+{
+    secure_storage_detail::instanceSlot() = std::move(storage);
+}
+
+void SecureStorage::setFailureReporter(FailureReporter reporter)
+{
+    d_->reporter = std::move(reporter);
+}
+
+QCoro::Task<std::optional<QString>> SecureStorage::read(QString key)
+{
+    auto task = Impl::run(d_, Impl::Request{Impl::Op::Read, std::move(key), QString()});
+    const auto outcome = co_await std::move(task);
+    if (outcome.error)
+        co_return std::nullopt;
+    co_return outcome.value;
+}
+
+QCoro::Task<bool> SecureStorage::write(QString key, QString value)
+{
+    auto task = Impl::run(d_, Impl::Request{Impl::Op::Write, std::move(key), std::move(value)});
+    const auto outcome = co_await std::move(task);
+    co_return !outcome.error.has_value();
+}
+
+QCoro::Task<void> SecureStorage::remove(QString key)
+{
+    auto task = Impl::run(d_, Impl::Request{Impl::Op::Delete, std::move(key), QString()});
+    co_await std::move(task);
+}

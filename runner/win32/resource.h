@@ -1,0 +1,3 @@
+#pragma once
+// Resource identifiers of velmora2.exe.
+#define IDI_APP_ICON 101

@@ -1,0 +1,88 @@
+// velmora-test: xvfb
+// The two shells in a real window under an X server: the desktop shell at 1280 × 720 with its side
+// bar and the phone shell at 400 × 800 with its bottom bar. With VELMORA_SCREENSHOT_DIR set the
+// pictures are saved there as desktop_shell.png and phone_shell.png.
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include "nav_fixture.h"
+#include "navigation/bottom_nav_bar.h"
+#include "navigation/navigation.h"
+#include "navigation/side_nav_bar.h"
+#include "utils/my_theme.h"
+#include "utils/providers.h"
+
+class TestShellScreenshots : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<navtest::Session> session_;
+    std::unique_ptr<Routes> routes_;
+
+    QImage shoot(Navigation& shell, const QString& fileName)
+    {
+        // Wait until the shell has settled: no transition running, the route key followed.
+        testsupport::waitUntil([&] { return !shell.content()->isAnimating()
+                                            && GlobalNavigator::instance().currentRouteKey() == QLatin1String("/"); });
+        QTest::qWait(400); // the side bar's and indicator's entry animations (real time)
+        QImage image = shell.grab().toImage();
+        const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(QDir(dir).filePath(fileName));
+        }
+        return image;
+    }
+
+private slots:
+    void init()
+    {
+        navtest::resetNavigationState();
+        resetProvidersForTests();
+        session_ = std::make_unique<navtest::Session>();
+        routes_ = std::make_unique<Routes>(session_->prefs());
+    }
+    void cleanup()
+    {
+        routes_.reset();
+        session_.reset();
+    }
+
+    void desktopShell()
+    {
+        session_->signIn(17);
+        std::unique_ptr<Navigation> shell(Navigation::createRoot(*routes_));
+        shell->setWindowTitle(QStringLiteral("V E L M O R A"));
+        shell->resize(1280, 720);
+        shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        const QImage image = shoot(*shell, QStringLiteral("desktop_shell.png"));
+        QCOMPARE(image.size() / image.devicePixelRatio(), QSize(1280, 720));
+        QVERIFY(shell->sideNavBar()->isVisible());
+        QCOMPARE(shell->sideNavBar()->geometry().width(), 70);
+        // The side bar is painted in the theme's background; the content begins right of it.
+        QCOMPARE(image.pixelColor(35, 360 * image.devicePixelRatio()).rgb(), MyTheme::current().backgroundColor.rgb());
+        QCOMPARE(shell->contentLeft(), 70);
+    }
+
+    void phoneShell()
+    {
+        std::unique_ptr<Navigation> shell(Navigation::createRoot(*routes_));
+        shell->resize(400, 800);
+        shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        const QImage image = shoot(*shell, QStringLiteral("phone_shell.png"));
+        QVERIFY(!shell->sideNavBar()->isVisible());
+        auto* bar = shell->findChild<BottomNavBar*>();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->geometry().bottom(), 799);
+        QCOMPARE(bar->buttonNames().size(), 4);
+        // The accent indicator sits at the top edge above the home button.
+        const int x = int(BottomNavBar::indicatorLeft(400, 0, false) + 20);
+        const QPoint at = bar->mapTo(shell.get(), QPoint(x, 1)) * image.devicePixelRatio();
+        QCOMPARE(image.pixelColor(at).rgb(), MyTheme::current().accentColor.rgb());
+    }
+};
+
+QTEST_MAIN(TestShellScreenshots)
+#include "tst_shell_screenshots.moc"

@@ -1,0 +1,259 @@
+// The shared HTTP client over the loopback fake backend: trust through the added root, the scheme
+// guard, no cookies, and the classification of transport failures (class, "not sent" certainty,
+// classifier text).
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTest>
+
+#include "net_test_util.h"
+#include "support/fake_backend.h"
+#include "support/test_ca.h"
+#include "utils/clock.h"
+#include "utils/my_client.h"
+
+using testsupport::FakeAnswer;
+using testsupport::FakeBackend;
+
+class TestMyClient : public QObject {
+    Q_OBJECT
+
+private:
+    static HttpOutcome send(const QUrl& url, QByteArray verb = "GET", QByteArray body = {}, qint64 timeoutMs = 10000)
+    {
+        HttpRequest r;
+        r.url = url;
+        r.verb = verb;
+        r.body = body;
+        if (!body.isEmpty())
+            r.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
+        return *nettest::run(MyClient::instance().send(r, timeoutMs));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The host-lookup cases must fail fast even where no name server answers.
+        qputenv("RES_OPTIONS", "timeout:1 attempts:1");
+        const int systemRoots = int(QSslConfiguration::systemCaCertificates().size());
+        testsupport::trustTestCa();
+        testsupport::trustTestCa(); // idempotent
+        const auto roots = QSslConfiguration::defaultConfiguration().caCertificates();
+        // The test CA is added to the system roots, never in their place.
+        QCOMPARE(roots.count(testsupport::TestCa::shared().caCertificate()), 1);
+        QVERIFY(roots.size() >= systemRoots + 1);
+        for (const auto& c : QSslConfiguration::systemCaCertificates())
+            QVERIFY(roots.contains(c));
+    }
+
+    void addTrustedRootRejectsGarbage()
+    {
+        const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
+        QVERIFY(!MyClient::addTrustedRoot("-----BEGIN CERTIFICATE-----\nnot a certificate\n-----END CERTIFICATE-----\n"));
+        QVERIFY(!MyClient::addTrustedRoot(QByteArray()));
+        QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(), before);
+    }
+
+    void bundledRootIsAdded()
+    {
+        QVERIFY(MyClient::addBundledRootCertificates());
+        bool found = false;
+        for (const auto& c : QSslConfiguration::defaultConfiguration().caCertificates())
+            found = found || c.subjectInfo(QSslCertificate::CommonName).contains(QStringLiteral("ISRG Root X1"));
+        QVERIFY(found);
+    }
+
+    void answersOverVerifiedTls()
+    {
+        FakeBackend backend;
+        backend.setPathAnswer(QStringLiteral("/hello"), FakeAnswer::text("hi there", 418).withHeader("X-Thing", "1"));
+        const HttpOutcome o = send(backend.url(QStringLiteral("/hello")));
+        QVERIFY2(o.answered(), o.failure ? qPrintable(o.failure->message) : "");
+        QCOMPARE(o.response->statusCode, 418); // a status is an answer, not a failure
+        QCOMPARE(o.response->body, QByteArray("hi there"));
+        QCOMPARE(o.response->header("x-thing"), QByteArray("1"));
+    }
+
+    void recordsRequestsFaithfully()
+    {
+        FakeBackend backend;
+        HttpRequest r;
+        r.url = QUrl::fromEncoded("https://" + backend.host().toLatin1() + "/api/Echo?b=2&a=x%2By%20z&empty=&c");
+        r.verb = "POST";
+        r.body = R"({"k":"v"})";
+        r.headers = {qMakePair(QByteArray("authorization"), QByteArray("Bearer abc")),
+                     qMakePair(QByteArray("content-type"), QByteArray("application/json")),
+                     qMakePair(QByteArray("store"), QByteArray("google"))};
+        QVERIFY(nettest::run(MyClient::instance().send(r, 10000))->answered());
+        QCOMPARE(backend.count(QStringLiteral("Echo")), 1);
+        const auto rec = backend.requests(QStringLiteral("Echo")).first();
+        QCOMPARE(rec.verb, QByteArray("POST"));
+        QCOMPARE(rec.apiMethod(), QStringLiteral("Echo"));
+        QCOMPARE(rec.rawQuery, QByteArray("b=2&a=x%2By%20z&empty=&c"));
+        QCOMPARE(rec.queryItems.size(), 4);
+        QCOMPARE(rec.queryItems[0].first, QStringLiteral("b"));
+        QCOMPARE(rec.query(QStringLiteral("a")), QStringLiteral("x+y z"));
+        QCOMPARE(rec.query(QStringLiteral("empty")), QStringLiteral(""));
+        QVERIFY(rec.query(QStringLiteral("missing")).isNull());
+        QCOMPARE(rec.body, QByteArray(R"({"k":"v"})"));
+        const auto names = rec.headerNames();
+        QVERIFY(names.indexOf("authorization") < names.indexOf("content-type"));
+        QVERIFY(names.indexOf("content-type") < names.indexOf("store"));
+        // No built-in answer: 404.
+        QCOMPARE(send(backend.url(QStringLiteral("/nothing"))).response->statusCode, 404);
+    }
+
+    void queuedAnswersThenDefaultAndKeepAlive()
+    {
+        FakeBackend backend;
+        backend.setAnswer(QStringLiteral("M"), FakeAnswer::json(QByteArray("[1]")));
+        backend.enqueue(QStringLiteral("M"), FakeAnswer::withStatus(401));
+        backend.enqueue(QStringLiteral("M"), FakeAnswer::json(QByteArray("{}"), 201));
+        QCOMPARE(send(backend.url(QStringLiteral("/api/M"))).response->statusCode, 401);
+        QCOMPARE(send(backend.url(QStringLiteral("/api/M"))).response->statusCode, 201);
+        QCOMPARE(send(backend.url(QStringLiteral("/api/M"))).response->body, QByteArray("[1]"));
+        // Built-in answers.
+        QCOMPARE(send(backend.url(QStringLiteral("/api/IsOnCheck"))).response->body, QByteArray("false"));
+        const auto reqs = backend.requests();
+        QCOMPARE(reqs.size(), 4);
+        QCOMPARE(reqs[0].connectionId, reqs[3].connectionId); // one kept-alive connection
+    }
+
+    void plainHttpMode()
+    {
+        FakeBackend backend(FakeBackend::Mode::Http);
+        backend.setPathAnswer(QStringLiteral("/m.json"), FakeAnswer::json(QByteArray("{\"v\":1}")));
+        QVERIFY(backend.url().scheme() == QLatin1String("http"));
+        QCOMPARE(send(backend.url(QStringLiteral("/m.json"))).response->body, QByteArray("{\"v\":1}"));
+    }
+
+    void onlyHttpAndHttpsReachTheNetwork_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << QStringLiteral("file:///etc/hostname");
+        QTest::newRow("qrc") << QStringLiteral("qrc:/certs/isrg_root_x1.pem");
+        QTest::newRow("data") << QStringLiteral("data:text/plain,secret");
+        QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/x");
+        QTest::newRow("no host") << QStringLiteral("https:///api/IsOnCheck");
+    }
+    void onlyHttpAndHttpsReachTheNetwork()
+    {
+        QFETCH(QString, url);
+        const HttpOutcome o = send(QUrl(url));
+        QVERIFY(!o.answered());
+        QVERIFY(!o.failure->failureClass);
+        QCOMPARE(o.failure->typeName, QStringLiteral("ArgumentError"));
+
+        // Also when a caller uses the shared client directly.
+        QNetworkReply* reply = MyClient::instance().client()->get(QNetworkRequest(QUrl(url)));
+        QVERIFY(testsupport::waitUntil([&] { return reply->isFinished(); }));
+        QVERIFY(reply->error() != QNetworkReply::NoError);
+        QVERIFY(reply->readAll().isEmpty());
+        reply->deleteLater();
+    }
+
+    void keepsNoCookies()
+    {
+        FakeBackend backend;
+        backend.setPathAnswer(QStringLiteral("/login"), FakeAnswer::text("ok").withHeader("Set-Cookie", "session=s3cr3t; Path=/"));
+        QVERIFY(send(backend.url(QStringLiteral("/login"))).answered());
+        QVERIFY(send(backend.url(QStringLiteral("/next"))).answered());
+        QVERIFY(!backend.requestsForPath(QStringLiteral("/next")).first().hasHeader("cookie"));
+    }
+
+    void refusedConnectionFailsBeforeSending()
+    {
+        const QString host = testsupport::refusingLoopbackHost();
+        const HttpOutcome o = send(QUrl(QStringLiteral("https://") + host + QStringLiteral("/api/X?token=secret")), "POST", "{}");
+        QVERIFY(!o.answered());
+        QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::socket));
+        QVERIFY(o.failure->certainlyNotSent);
+        QCOMPARE(o.failure->message, QStringLiteral("SocketException: Connection refused, address = 127.0.0.1, port = %1")
+                                         .arg(host.section(':', 1)));
+    }
+
+    void untrustedCertificateFailsTheHandshake()
+    {
+        FakeBackend untrusted(FakeBackend::Mode::HttpsUntrusted);
+        const HttpOutcome o = send(untrusted.url(QStringLiteral("/api/AddLike")), "POST", "{}");
+        QVERIFY(!o.answered());
+        QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::tls));
+        QVERIFY(o.failure->certainlyNotSent);
+        QVERIFY(o.failure->message.startsWith(QStringLiteral("HandshakeException: ")));
+        QCOMPARE(untrusted.totalCount(), 0);
+    }
+
+    void unknownHostIsDns()
+    {
+        const HttpOutcome o = send(QUrl(QStringLiteral("https://no-such-host.invalid/api/X")));
+        QVERIFY(!o.answered());
+        QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::dns));
+        QVERIFY(o.failure->certainlyNotSent);
+        QCOMPARE(o.failure->message, QStringLiteral("SocketException: Failed host lookup: 'no-such-host.invalid'"));
+    }
+
+    void resetAfterTheRequestIsNotCertainlyUnsent()
+    {
+        FakeBackend backend;
+        backend.setAnswer(QStringLiteral("Comments"), FakeAnswer::resetAfterRequest());
+        const HttpOutcome o = send(backend.url(QStringLiteral("/api/Comments")), "POST", "{\"text\":\"hi\"}");
+        QVERIFY(!o.answered());
+        QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::socket));
+        QVERIFY(!o.failure->certainlyNotSent);
+        QVERIFY(o.failure->message.contains(QStringLiteral("Connection closed")));
+        QVERIFY(!o.failure->message.contains(QStringLiteral("Comments")));
+        // Qt's own transport retry must not post it again either.
+        QCOMPARE(backend.count(QStringLiteral("Comments")), 1);
+    }
+
+    void truncatedBodyIsAFailure()
+    {
+        FakeBackend backend;
+        FakeAnswer a = FakeAnswer::json(QByteArray(R"({"a":"0123456789"})"));
+        a.truncateBodyAt = 5;
+        backend.setPathAnswer(QStringLiteral("/part"), a);
+        const HttpOutcome o = send(backend.url(QStringLiteral("/part")));
+        QVERIFY(!o.answered());
+        QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::socket));
+    }
+
+    void hangingServerTimesOutOnTheInjectedClock()
+    {
+        ScopedManualClock clock;
+        FakeBackend backend;
+        backend.setAnswer(QStringLiteral("Slow"), FakeAnswer::hangForever());
+        HttpRequest r;
+        r.url = backend.url(QStringLiteral("/api/Slow"));
+        auto slot = nettest::start(MyClient::instance().send(r, 15000));
+        QVERIFY(backend.waitForCount(QStringLiteral("Slow"), 1));
+        clock->advance(14999);
+        QVERIFY(!slot->has_value());
+        clock->advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return slot->has_value(); }));
+        const HttpOutcome& o = **slot;
+        QVERIFY(!o.answered());
+        QVERIFY(o.failure->timedOut);
+        QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::timeout));
+        QCOMPARE(o.failure->message, QStringLiteral("TimeoutException after 0:00:15.000000: Future not completed"));
+    }
+
+    void delayedAnswerArrives()
+    {
+        FakeBackend backend;
+        backend.setPathAnswer(QStringLiteral("/d"), FakeAnswer::text("late").after(50));
+        QCOMPARE(send(backend.url(QStringLiteral("/d"))).response->body, QByteArray("late"));
+    }
+
+    void resetBeforeConnection()
+    {
+        FakeBackend backend;
+        backend.resetNextConnections(10); // Qt reconnects by itself a few times
+        const HttpOutcome o = send(backend.url(QStringLiteral("/x")), "POST", "{}");
+        QVERIFY(!o.answered());
+        QVERIFY(o.failure->failureClass.has_value());
+        QCOMPARE(backend.totalCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMyClient)
+#include "tst_my_client.moc"
