@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "downloads/providers/download_provider.h"
+#include "favorites/providers/favorites_provider.h"
 #include "home_page/providers/feed_provider.h"
 #include "home_page/providers/home_page_provider.h"
 #include "home_page/providers/update_provider.h"
@@ -147,7 +148,7 @@ QCoro::Task<void> MyApp::firstFrameWork()
         auto* connectivity = container_.connectivityRiverpod();
         ProviderContainer* c = &container_;
         connectivity->addReconnectCallback([c] { return c->appOnReviewStatusRiverpod()->checkStatus(); });
-        connectivity->addReconnectCallback([c] { return c->favoriteProviderSilentReload(); });
+        connectivity->addReconnectCallback([c] { return c->favoriteProvider()->silentReload(); });
         connectivity->addReconnectCallback([c] { return c->lastWatchedProvider()->reload(); });
         connectivity->addReconnectCallback(
             [c] { return c->watchOfflineRiverpod()->syncProgressWithServer(std::nullopt, true); });

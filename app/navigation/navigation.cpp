@@ -8,6 +8,7 @@
 
 #include "navigation/global_navigator.h"
 #include "navigation/main_nav_observer.h"
+#include "navigation/nav_session.h"
 #include "navigation/routes.h"
 #include "navigation/side_nav_bar.h"
 #include "navigation/snack_bar.h"
@@ -77,6 +78,8 @@ Navigation* Navigation::createRoot(const Routes& routes, QWidget* parent)
     global.setNavigator(navigator);
     auto* shell = new Navigation(navigator, parent);
     navigator->pushNamed(QStringLiteral("/"));
+    // Pages decided by the sign-in state are decided again when it changes.
+    QObject::connect(&NavSession::instance(), &ChangeNotifier::changed, navigator, &AppNavigator::refreshRoutes);
     // Push-message taps open their routes here; the in-app notification dialog is the kit's.
     NotificationNavigation hooks;
     hooks.pushNamed = [](const QString& route) { spawn(GlobalNavigator::instance().pushNamed(route)); };

@@ -346,11 +346,21 @@ SideNavBar::SideNavBar(QWidget* parent) : QWidget(parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    // Transparent: the bar paints its own background; a thin scroll bar when the column overflows.
+    QPalette clear = scroll->palette();
+    clear.setColor(QPalette::Window, Qt::transparent);
+    clear.setColor(QPalette::Base, Qt::transparent);
+    scroll->setPalette(clear);
     scroll->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#SideNavUpper, QScrollArea#SideNavUpper > QWidget { background: transparent; }"
-                                         " QScrollBar:vertical { width: 4px; background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { width: 4px; background: transparent; margin: 0; }"
+                       " QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 2px;"
+                       " min-height: 24px; }"
+                       " QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       " QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     auto* upperBox = new QWidget(scroll);
+    upperBox->setObjectName(QStringLiteral("SideNavUpperBox"));
     upperBox->setAutoFillBackground(false);
     auto* upper = new QVBoxLayout(upperBox);
     upper->setContentsMargins(0, 0, 0, 0);

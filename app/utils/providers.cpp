@@ -1,6 +1,13 @@
 #include "utils/providers.h"
 
+#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_list_page/providers/anime_list_provider.h"
+#include "anime_list_page/providers/genres_provider.h"
+#include "anime_logs_page/providers/anime_logs_provider.h"
 #include "downloads/providers/download_provider.h"
+#include "favorites/providers/favorites_provider.h"
+#include "season_list_page/providers/season_list_provider.h"
+#include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "downloads/providers/watch_offline_provider.h"
 #include "friends/providers/friends_list_provider.h"
 #include "home_page/providers/app_rating_provider.h"
@@ -32,6 +39,12 @@ struct ProviderContainer::Holders {
     std::unique_ptr<YearsProvider> years;
     std::unique_ptr<AppOnReviewStatusProvider> review;
     std::unique_ptr<ListLayoutProvider> listLayout;
+    std::unique_ptr<AnimeListProvider> animeList;
+    std::unique_ptr<AnimeLogsProvider> animeLogs;
+    std::unique_ptr<GenresProvider> genres;
+    std::unique_ptr<SeasonListProvider> seasonList;
+    std::unique_ptr<FavoritesProvider> favorites;
+    std::unique_ptr<UserAnimeListProvider> userAnimeList;
 };
 
 namespace providers_detail {
@@ -151,9 +164,49 @@ ListLayoutProvider* ProviderContainer::listLayoutProvider()
     return lazy(h_->listLayout);
 }
 
-QCoro::Task<void> ProviderContainer::favoriteProviderSilentReload()
+AnimeListProvider* ProviderContainer::animeListProvider()
 {
-    co_return; // the favourites holder registers here once it exists
+    return lazy(h_->animeList);
+}
+
+AnimeLogsProvider* ProviderContainer::animeLogsProvider()
+{
+    return lazy(h_->animeLogs);
+}
+
+GenresProvider* ProviderContainer::genresProvider()
+{
+    return lazy(h_->genres, [] { return std::make_unique<GenresProvider>(); },
+                [](GenresProvider* p) { spawn(p->loadGenres()); });
+}
+
+SeasonListProvider* ProviderContainer::seasonListProvider()
+{
+    return lazy(
+        h_->seasonList,
+        [this] {
+            YearsProvider* years = yearsProvider();
+            // A new season list for every new start year; the old one goes with it.
+            connect(years, &ChangeNotifier::changed, this, [this, years] {
+                if (h_->seasonList)
+                    h_->seasonList = std::make_unique<SeasonListProvider>(years->startYear());
+            });
+            return std::make_unique<SeasonListProvider>(years->startYear());
+        },
+        [](SeasonListProvider*) {});
+}
+
+FavoritesProvider* ProviderContainer::favoriteProvider()
+{
+    // Nothing is loaded at creation: the session and the reconnect callback load it.
+    return lazy(h_->favorites, [] { return std::make_unique<FavoritesProvider>(SharedPrefs::instance(), false); },
+                [](FavoritesProvider*) {});
+}
+
+UserAnimeListProvider* ProviderContainer::userAnimeListProvider()
+{
+    return lazy(h_->userAnimeList, [] { return std::make_unique<UserAnimeListProvider>(AnimeListFilter::userList()); },
+                [](UserAnimeListProvider*) {});
 }
 
 bool ProviderContainer::hasFeedProvider() const

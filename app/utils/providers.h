@@ -7,18 +7,24 @@
 #include <functional>
 #include <memory>
 
+class AnimeListProvider;
+class AnimeLogsProvider;
 class AppOnReviewStatusProvider;
 class AppRatingProvider;
 class ConnectivityProvider;
 class DownloadProvider;
+class FavoritesProvider;
 class FeedProvider;
 class FriendsListProvider;
+class GenresProvider;
 class HomePageProvider;
 class LastWatchedProvider;
 class ListLayoutProvider;
 class ProfileProvider;
+class SeasonListProvider;
 class ThemeProvider;
 class UpdateProvider;
+class UserAnimeListProvider;
 class WatchOfflineProvider;
 class YearsProvider;
 
@@ -42,9 +48,13 @@ public:
     YearsProvider* yearsProvider();
     AppOnReviewStatusProvider* appOnReviewStatusRiverpod();
     ListLayoutProvider* listLayoutProvider();
-
-    // FavoritesProvider.silentReload of the favourites holder (second reconnect callback).
-    QCoro::Task<void> favoriteProviderSilentReload();
+    AnimeListProvider* animeListProvider();
+    AnimeLogsProvider* animeLogsProvider();
+    GenresProvider* genresProvider();
+    // Rebuilt with the new start year whenever the years holder notifies.
+    SeasonListProvider* seasonListProvider();
+    FavoritesProvider* favoriteProvider();
+    UserAnimeListProvider* userAnimeListProvider();
 
     // True once the holder of that provider exists (for tests and diagnostics).
     bool hasFeedProvider() const;

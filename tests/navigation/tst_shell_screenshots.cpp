@@ -61,7 +61,7 @@ private slots:
         QVERIFY(shell->sideNavBar()->isVisible());
         QCOMPARE(shell->sideNavBar()->geometry().width(), 70);
         // The side bar is painted in the theme's background; the content begins right of it.
-        QCOMPARE(image.pixelColor(35, 360 * image.devicePixelRatio()).rgb(), MyTheme::current().backgroundColor.rgb());
+        QCOMPARE(image.pixelColor(QPoint(5, 360) * image.devicePixelRatio()).rgb(), MyTheme::current().backgroundColor.rgb());
         QCOMPARE(shell->contentLeft(), 70);
     }
 

@@ -50,7 +50,7 @@ testsupport::FakeAnswer episodesFor(const testsupport::RecordedRequest& r, int d
     for (int n = 1; n <= 3; ++n) {
         if (n > 1)
             list += QLatin1Char(',');
-        list += QStringLiteral(R"({"id":%1,"animeId":5,"sd":"https://v/%1.mp4","hd":null,"fhd":null,"studioId":%2,
+        list += QStringLiteral(R"({"id":%1,"animeId":5,"sd":"v/%1.mp4","hd":null,"fhd":null,"studioId":%2,
             "name":"Серия %3","number":%3,"isMovie":false,"isSpecial":false,"preview":null,"status":null})")
                     .arg(studioId * 100 + n)
                     .arg(studioId)
@@ -287,8 +287,11 @@ void TestDubsProvider::restoreOrder()
     QFETCH(PlayerType, type);
     QFETCH(QString, requestedStudio);
     QCoro::waitFor(SharedPrefs::instance().setWebPlayerByDefault(web));
-    auto entry = historyEntry(studioId, studioName, 2);
+    const bool textId = studioId.startsWith(QLatin1Char('"'));
+    auto entry = historyEntry(textId ? QStringLiteral("0") : studioId, studioName, 2);
     QVERIFY(entry);
+    if (textId) // a stored entry whose studio id is not a number (the offline library writes such texts)
+        entry->lastWatchedEpisode->studioId = studioId.mid(1, studioId.size() - 2);
     DubsProvider dubs(5, {}, entry);
     const AnimeEpisodePtr picked = run(dubs.init(anilibriaTitle()));
     QVERIFY(!dubs.lastWatchedAnime); // consumed in every case

@@ -249,11 +249,13 @@ void TestThemes::cyclingStoresAndApplies()
         QCOMPARE(&MyTheme::current(), &t);
         QCOMPARE(QApplication::palette().color(QPalette::Window), t.backgroundColor);
         QCOMPARE(QApplication::palette().color(QPalette::Highlight), t.accentColor);
+        // Existing widgets follow (the change reaches them through the event loop).
+        QTRY_COMPARE(widget.palette().color(QPalette::Window), t.backgroundColor);
+        QVERIFY(widget.paletteChanges >= i + 1);
         QCOMPARE(provider.systemUiStyle().navigationBarColor, t.backgroundColor);
         QCOMPARE(provider.systemUiStyle().navigationBarIconsDark, t.isLight);
     }
     QCOMPARE(titleBar.first(), std::make_tuple(QRgb(0xFFE4E6EF), QRgb(0xFF3B3B3B), true));
-    QVERIFY(widget.paletteChanges >= 3);
     QVERIFY(dynamic_cast<AppStyle*>(QApplication::style()));
 
     // The last choice (0) is on disk for the next run.

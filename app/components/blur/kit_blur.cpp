@@ -29,7 +29,8 @@ void boxPass(QImage& img, int radius, bool horizontal)
     const int w = img.width(), h = img.height();
     const int lines = horizontal ? h : w;
     const int len = horizontal ? w : h;
-    std::vector<quint32> line(size_t(len));
+    std::vector<quint32> line;
+    line.resize(size_t(len));
     const double scale = 1.0 / (2 * radius + 1);
     for (int l = 0; l < lines; ++l) {
         auto px = [&](int i) -> QRgb& {

@@ -1,0 +1,133 @@
+#include "components/fitted_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace fitted_text_detail {
+
+QStringList wrap(const QString& text, const QFont& font, double width)
+{
+    QStringList lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        lines.append(text.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+} // namespace fitted_text_detail
+
+FittedText::FittedText(const QString& text, const ThemeTextStyle& style, QWidget* parent)
+    : QWidget(parent), text_(text), style_(style)
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    relayout();
+}
+
+FittedTextLayout FittedText::fit(const QString& text, const ThemeTextStyle& style, double width, int maxLines,
+                                 double minSize)
+{
+    FittedTextLayout out;
+    double size = style.size;
+    for (;;) {
+        const QFont font = style.withSize(size).font();
+        QStringList lines = fitted_text_detail::wrap(text, font, width);
+        if (lines.size() <= maxLines || size - 1 < minSize) {
+            out.fontSize = size;
+            if (lines.size() > maxLines) {
+                // Still too long at the smallest size: keep what fits and cut the rest.
+                QStringList kept = lines.mid(0, maxLines - 1);
+                QString rest;
+                for (int i = maxLines - 1; i < lines.size(); ++i)
+                    rest += lines[i];
+                const QFontMetricsF metrics(font);
+                QString last = metrics.elidedText(rest.trimmed(), Qt::ElideRight, width);
+                if (!last.endsWith(QChar(0x2026)))
+                    last = metrics.elidedText(rest.trimmed() + QChar(0x2026), Qt::ElideRight, width);
+                kept.append(last);
+                out.lines = kept;
+                out.elided = true;
+            } else {
+                for (QString& l : lines)
+                    l = l.trimmed();
+                out.lines = lines;
+            }
+            return out;
+        }
+        size -= 1;
+    }
+}
+
+void FittedText::setText(const QString& text)
+{
+    text_ = text;
+    relayout();
+    updateGeometry();
+}
+
+void FittedText::setStyle(const ThemeTextStyle& style)
+{
+    style_ = style;
+    relayout();
+    updateGeometry();
+}
+
+void FittedText::relayout()
+{
+    layout_ = fit(text_, style_, width() > 0 ? width() : 300);
+    update();
+}
+
+QSize FittedText::sizeHint() const
+{
+    const QFontMetricsF metrics(style_.font());
+    const int w = int(std::ceil(metrics.horizontalAdvance(text_))) + 1;
+    return QSize(std::min(w, 400), heightForWidth(std::min(w, 400)));
+}
+
+QSize FittedText::minimumSizeHint() const
+{
+    return QSize(24, int(std::ceil(QFontMetricsF(style_.withSize(kMinSize).font()).height())));
+}
+
+int FittedText::heightForWidth(int width) const
+{
+    const FittedTextLayout l = fit(text_, style_, width);
+    const QFontMetricsF metrics(style_.withSize(l.fontSize).font());
+    return int(std::ceil(metrics.lineSpacing() * l.lines.size()));
+}
+
+void FittedText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void FittedText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QFont font = style_.withSize(layout_.fontSize).font();
+    p.setFont(font);
+    p.setPen(style_.color);
+    const QFontMetricsF metrics(font);
+    double y = (height() - metrics.lineSpacing() * layout_.lines.size()) / 2;
+    for (const QString& line : layout_.lines) {
+        p.drawText(QPointF(0, y + metrics.ascent()), line);
+        y += metrics.lineSpacing();
+    }
+}
