@@ -2,7 +2,10 @@
 function(velmora_warnings target)
   # -Wsubobject-linkage: g++ 12 reports coroutine frames that hold file-local types as soon as unity
   # builds put several files together (a false positive for our single-definition code).
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers -Wno-subobject-linkage)
+  # -Wmaybe-uninitialized: g++ 12 at -O2 reports engaged std::optional values inlined through
+  # nlohmann::json and Qt containers (false positives that come and go with unity batching).
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers -Wno-subobject-linkage
+    -Wno-maybe-uninitialized)
   if(VELMORA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -359,8 +359,8 @@ void AppNavigator::startAnimation(int durationMs, int curve, std::function<void(
         done.onValue(1.0);
         done.onFinish();
     });
-    running_.push_back({animation, std::move(onValue), std::move(onFinish)});
     onValue(0.0);
+    running_.push_back({animation, std::move(onValue), std::move(onFinish)});
     animation->start();
 }
 

@@ -16,6 +16,7 @@ struct Subscription {
     QMetaObject::Connection link;
     QMetaObject::Connection error;
     bool active = false;
+    int owners = 0; // init() calls not yet matched by dispose()
 };
 
 Subscription& subscription()
@@ -91,6 +92,7 @@ void DeepLinkListener::replayPending()
 QCoro::Task<void> LinkHandlerService::init()
 {
     auto& sub = link_handler_detail::subscription();
+    ++sub.owners;
     if (sub.active)
         co_return;
     auto& listener = DeepLinkListener::instance();
@@ -116,6 +118,10 @@ void LinkHandlerService::dispose()
 {
     auto& sub = link_handler_detail::subscription();
     if (!sub.active)
+        return;
+    // A main screen that replaced another one started listening before the old one went away:
+    // the subscription ends with the last of them.
+    if (--sub.owners > 0)
         return;
     QObject::disconnect(sub.link);
     QObject::disconnect(sub.error);

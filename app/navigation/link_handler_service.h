@@ -59,9 +59,9 @@ class LinkHandlerService {
 public:
     LinkHandlerService() = delete;
 
-    // Starts listening once; further calls while listening do nothing.
+    // Starts listening once; further calls while listening only count their caller.
     static QCoro::Task<void> init();
-    // Stops listening.
+    // Stops listening when every caller of init() has called it.
     static void dispose();
     static bool isListening();
 

@@ -211,7 +211,7 @@ MainScreen::~MainScreen()
     qApp->removeEventFilter(this);
     if (scopeRoute_)
         scopeRoute_->removePopScope(scopeId_);
-    if (started_)
+    if (listening_)
         LinkHandlerService::dispose();
 }
 
@@ -243,6 +243,7 @@ void MainScreen::showEvent(QShowEvent* event)
         QMetaObject::invokeMethod(this, [self] {
             if (!self || !self->isVisible())
                 return;
+            self->listening_ = true;
             spawn(LinkHandlerService::init());
             spawn(NotificationService::handleLaunchMessage());
         }, Qt::QueuedConnection);

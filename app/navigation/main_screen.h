@@ -107,6 +107,7 @@ private:
     QPointer<NavRoute> scopeRoute_;
     int scopeId_ = 0;
     bool started_ = false;
+    bool listening_ = false;
     bool wasSignedIn_ = false;
     // Horizontal swipes over the shell.
     bool swipeOpened_ = false;

@@ -151,6 +151,19 @@ private slots:
         DeepLinkListener::instance().replayPending(); // nobody listens: dropped
     }
 
+    // A main screen that replaced another starts listening before the old one stops.
+    void listeningOutlivesAReplacedScreen()
+    {
+        QVERIFY(navtest::runTask(LinkHandlerService::init()));
+        QVERIFY(navtest::runTask(LinkHandlerService::init()));
+        LinkHandlerService::dispose();
+        QVERIFY(LinkHandlerService::isListening());
+        DeepLinkListener::instance().deliver(QUrl(QStringLiteral("velmora://profile?id=3")));
+        QTRY_COMPARE(navtest::routeNames(*nav_), QStringList({"/", "/profile/3"}));
+        LinkHandlerService::dispose();
+        QVERIFY(!LinkHandlerService::isListening());
+    }
+
     void secondStartHandsItsLinkOver()
     {
         QVERIFY(navtest::runTask(LinkHandlerService::init()));

@@ -3,6 +3,7 @@
 // bottom sheets over their barrier, snack-bar placement and queueing, the 2 s exit rule on an
 // injected clock, and the shared back control.
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "components/app_back_button.h"
@@ -313,6 +314,51 @@ private slots:
         QVERIFY(global().lastBackPressMs() != armedAt);
         clock_->clock().advance(2000);
         QVERIFY(!global().exitArmed());
+    }
+
+    // With transitions on: pages slide in and out and settle, and a swipe from the left edge
+    // closes the top page.
+    void transitionsAndEdgeSwipe()
+    {
+        AppNavigator::setTransitionDuration(120);
+        auto restore = qScopeGuard([] { AppNavigator::setTransitionDuration(0); });
+        QWidget* mainPage = nav_->topRoute()->widget();
+        spawn(global().pushNamed(QStringLiteral("/settings")));
+        QVERIFY(nav_->isAnimating());
+        QVERIFY(mainPage->isVisible()); // still seen under the page coming in
+        QVERIFY(testsupport::waitUntil([&] { return !nav_->isAnimating(); }));
+        QWidget* settings = nav_->topRoute()->widget();
+        QCOMPARE(settings->geometry(), nav_->rect());
+        QVERIFY(!mainPage->isVisible());
+
+        QPointer<QWidget> leaving = settings;
+        const QPoint start(5, 300);
+        QTest::mousePress(settings, Qt::LeftButton, {}, start);
+        for (int x = 25; x <= 725; x += 100) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, 300), settings->mapToGlobal(QPointF(x, 300)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(settings, &move);
+        }
+        QVERIFY(settings->x() > 600);
+        QVERIFY(mainPage->isVisible());
+        QTest::mouseRelease(settings, Qt::LeftButton, {}, QPoint(725 - settings->x(), 300));
+        QCOMPARE(navtest::routeNames(*nav_), QStringList({"/"}));
+        QVERIFY(testsupport::waitUntil([&] { return leaving.isNull(); }));
+        QCOMPARE(mainPage->geometry(), nav_->rect());
+
+        // A short swipe springs back.
+        spawn(global().pushNamed(QStringLiteral("/help")));
+        QVERIFY(testsupport::waitUntil([&] { return !nav_->isAnimating(); }));
+        QWidget* help = nav_->topRoute()->widget();
+        QTest::mousePress(help, Qt::LeftButton, {}, start);
+        QMouseEvent move(QEvent::MouseMove, QPointF(120, 300), help->mapToGlobal(QPointF(120, 300)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(help, &move);
+        QTest::qWait(50); // a slow release: no fling
+        QTest::mouseRelease(help, Qt::LeftButton, {}, QPoint(120 - help->x(), 300));
+        QVERIFY(testsupport::waitUntil([&] { return !nav_->isAnimating(); }));
+        QCOMPARE(nav_->depth(), 2);
+        QCOMPARE(help->geometry(), nav_->rect());
     }
 
     void backButton()

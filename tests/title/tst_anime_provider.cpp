@@ -4,6 +4,9 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
+#include "components/snack_bar_contents.h"
+#include "navigation/global_navigator.h"
+#include "navigation/snack_bar.h"
 #include "title_fixture.h"
 #include "utils/build_settings.h"
 
@@ -55,6 +58,7 @@ private slots:
     void shareTexts();
     void holderDestroyedWhileRequestRuns();
     void scopeFindsNearestHolder();
+    void messagesReachTheWindow();
 
 private:
     std::unique_ptr<Fixture> fx_;
@@ -394,6 +398,31 @@ void TestAnimeProvider::scopeFindsNearestHolder()
     AnimeProviderScope::attach(&card, cardHolder);
     cardHolder.reset();
     QVERIFY(!weak.expired());
+}
+
+void TestAnimeProvider::messagesReachTheWindow()
+{
+    // Without a stand-in, the holders' messages go to the window's snack bars.
+    TitlePageServices::setInstance(nullptr);
+    SnackBarMessenger::setAnimationDuration(0);
+    QWidget window;
+    window.resize(800, 600);
+    SnackBarMessenger messenger(&window);
+    GlobalNavigator::instance().setMessenger(&messenger);
+    window.show();
+
+    fx_->answer("AddFavorite", "{}", 500);
+    auto holder = holderFor(5);
+    run(holder->toggleFavorite());
+    QVERIFY(testsupport::waitUntil([&] { return messenger.current() && messenger.current()->widget(); }));
+    QVERIFY(messenger.current()->widget()->findChild<ErrorSnackBar*>());
+
+    fx_->answer("AddFavorite", "true");
+    messenger.clearSnackBars();
+    run(holder->toggleFavorite());
+    QVERIFY(testsupport::waitUntil([&] { return messenger.current() && messenger.current()->widget(); }));
+    QVERIFY(messenger.current()->widget()->findChild<FavoriteAddedSnackBar*>());
+    GlobalNavigator::instance().setMessenger(nullptr);
 }
 
 QTEST_MAIN(TestAnimeProvider)

@@ -1,6 +1,7 @@
 #include "anime_description_page/models/anime.h"
 
 #include <QJsonDocument>
+#include <nlohmann/json.hpp>
 
 #include "anime_description_page/models/model_json_reader.h"
 #include "anime_description_page/providers/anime_provider.h"
@@ -431,18 +432,43 @@ QJsonObject Anime::toJsonList() const
 
 QByteArray Anime::toJsonListText() const
 {
-    OrderedJsonWriter w;
-    for (const auto& [key, value] : anime_detail::shortFormMembers(*this)) {
-        if (key == QLatin1String("kind")) {
-            OrderedJsonWriter kind;
-            kind.add(QStringLiteral("kindId"), this->kind.kindId ? QJsonValue(*this->kind.kindId) : QJsonValue());
-            kind.add(QStringLiteral("name"), this->kind.name ? QJsonValue(*this->kind.name) : QJsonValue());
-            w.add(key, kind);
-        } else {
-            w.add(key, value);
-        }
-    }
-    return w.toJson();
+    // The list caches are written often: one ordered document, dumped once.
+    const auto text = [](const QString& v) { return v.toStdString(); };
+    const auto optText = [&](const std::optional<QString>& v) {
+        return v ? nlohmann::ordered_json(text(*v)) : nlohmann::ordered_json();
+    };
+    const auto optInt = [](const std::optional<qint64>& v) {
+        return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json();
+    };
+    nlohmann::ordered_json kindJson = nlohmann::ordered_json::object();
+    kindJson["kindId"] = optInt(kind.kindId);
+    kindJson["name"] = optText(kind.name);
+    nlohmann::ordered_json studioJson;
+    if (studio && studio->studioId)
+        studioJson = *studio->studioId;
+
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["animeId"] = animeId;
+    o["name"] = text(name);
+    o["russianName"] = text(russianName);
+    o["image"] = text(image.value_or(QString()));
+    o["status"] = optText(status);
+    o["date"] = date ? nlohmann::ordered_json(text(Iso8601::toIsoString(*date))) : nlohmann::ordered_json();
+    o["rating"] = rating;
+    o["episodes"] = episodes;
+    o["currentEpisodes"] = currentEpisodes;
+    o["memberCount"] = memberCount;
+    o["kind"] = std::move(kindJson);
+    o["imageWorldArt"] = text(imageWorldArt.value_or(QString()));
+    o["userState"] = userState ? nlohmann::ordered_json(text(userAnimeStateWireName(*userState))) : nlohmann::ordered_json();
+    o["userRating"] = userRating.value_or(0);
+    o["studioId"] = std::move(studioJson);
+    o["fullImageLink"] = text(fullImageLink.value_or(QString()));
+    o["malImage"] = optText(malImage);
+    o["category"] = optText(category);
+    o["friendRating"] = optInt(friendRating);
+    o["suggestorName"] = optText(suggestorName);
+    return QByteArray::fromStdString(o.dump());
 }
 
 AnimePtr Anime::forDescription(qint64 animeId)

@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include "components/snack_bars.h"
 #include "navigation/global_navigator.h"
-#include "navigation/snack_bar.h"
 #include "utils/analytics_service.h"
 #include "utils/async.h"
 #include "utils/get_it.h"
@@ -46,8 +46,14 @@ QString TitlePageServices::snackBarText(SnackBar kind)
 
 void TitlePageServices::showSnackBar(SnackBar kind)
 {
-    const bool brief = kind == SnackBar::copiedToClipboard || kind == SnackBar::onlyForAuthorized;
-    GlobalNavigator::instance().showSnackBar(::SnackBar::text(snackBarText(kind), brief ? 1500 : 4000));
+    auto& navigator = GlobalNavigator::instance();
+    switch (kind) {
+    case SnackBar::error: navigator.showSnackBar(SnackBars::error()); break;
+    case SnackBar::copiedToClipboard: navigator.showSnackBar(SnackBars::copiedToClipboard()); break;
+    case SnackBar::favoriteAdded: navigator.showSnackBar(SnackBars::favoriteAdded()); break;
+    case SnackBar::favoriteDubAdded: navigator.showSnackBar(SnackBars::favoriteDubAdded()); break;
+    case SnackBar::onlyForAuthorized: navigator.showSnackBar(SnackBars::onlyForAuthorized()); break;
+    }
 }
 
 namespace title_page_services_detail {

@@ -18,7 +18,7 @@
 
 class KitAnimationController;
 class QLabel;
-class KitIconButton;
+#include "components/buttons/kit_icon_button.h"
 
 // A raised rounded surface (the dialog's card).
 class DialogCard : public QWidget {

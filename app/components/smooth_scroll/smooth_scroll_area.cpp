@@ -44,3 +44,20 @@ void SmoothScrollArea::layoutContent()
     }
     setContentExtent(extent);
 }
+
+QSize SmoothScrollArea::sizeHint() const
+{
+    return content_ ? content_->sizeHint() : QSize(0, 0);
+}
+
+bool SmoothScrollArea::hasHeightForWidth() const
+{
+    return axis() == Qt::Vertical && content_ && content_->hasHeightForWidth();
+}
+
+int SmoothScrollArea::heightForWidth(int width) const
+{
+    if (!content_)
+        return 0;
+    return content_->hasHeightForWidth() ? content_->heightForWidth(width) : content_->sizeHint().height();
+}

@@ -16,6 +16,11 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
+    // As large as the content (a vertical area placed in a bounded box shrinks to its content).
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 protected:
     void layoutContent() override;
 

@@ -3,9 +3,18 @@
 // subsystem; until then the holder knows no downloads: its start-up restore finds nothing to
 // resume and it never notifies on its own.
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include "utils/change_notifier.h"
+
+// A download still running: its job's folder name (empty while the job has none) and its task's
+// save directory and file name (either may be empty).
+struct ActiveDownloadEntry {
+    QString jobFolderName;
+    QString taskDirectory;
+    QString taskFileName;
+};
 
 class DownloadProvider : public ChangeNotifier {
     Q_OBJECT
@@ -19,8 +28,14 @@ public:
     QCoro::Task<void> cancelFolderDownloads(QString folder);
     // Clears the cached lookup of downloaded episodes and notifies.
     void refreshDownloadedState();
+    // The downloads of every open download session, in queue order (the download queue's
+    // activeDownloads); none while no download runs.
+    QList<ActiveDownloadEntry> activeDownloads() const { return activeDownloads_; }
 
     bool isRestored() const { return restored_; }
+
+protected:
+    QList<ActiveDownloadEntry> activeDownloads_;
 
 private:
     bool restored_ = false;

@@ -1,0 +1,45 @@
+#pragma once
+// Dialogs: the catalogue of the application's dialogs. Each member gives a dialog that the caller
+// shows with GlobalNavigator::openDialog (which takes it and completes with its result):
+//
+//   co_await GlobalNavigator::instance().openDialog(Dialogs::exitDialog());
+//
+// The dialogs of the kit close with no result, except resetEpisodeStatusDialog ({"reset": true,
+// "season": …}) and animeEnhancementDisclaimerDialog (true). Confirm and continue actions run only
+// after their dialog has closed, once. A widget can be shown once, so the catalogue's "constant"
+// members build a new, identical dialog for every opening.
+//
+// Dialogs whose bodies belong to other parts of the application (password reset and change, the
+// download dialog, suggestions to friends, avatars) join the catalogue with those parts.
+#include <QString>
+#include <functional>
+
+#include "components/dialogs/anime_enhancement_disclaimer_dialog.h"
+#include "components/dialogs/app_notification_dialog.h"
+#include "components/dialogs/apple_nickname_dialog.h"
+#include "components/dialogs/application_rules_dialog.h"
+#include "components/dialogs/confirmation_dialog.h"
+#include "components/dialogs/downloads_issues_dialog.h"
+#include "components/dialogs/exit_dialog.h"
+#include "components/dialogs/new_player_info_dialog.h"
+#include "components/dialogs/open_manga_dialog.h"
+#include "components/dialogs/rank_hint_dialog.h"
+#include "components/dialogs/reset_episode_status_dialog.h"
+#include "components/dialogs/text_dialog.h"
+
+class Dialogs {
+public:
+    static ExitDialog* exitDialog();
+    static ConfirmationDialog* deleteDownloadedFolderConfirmationDialog(const QString& message, std::function<void()> onConfirm);
+    static ConfirmationDialog* cancelDownloadsConfirmationDialog(const QString& message, std::function<void()> onConfirm);
+    static TextDialog* textDialog();
+    static ApplicationRulesDialog* applicationRulesDialog(std::function<void()> onContinue);
+    static AppleNicknameDialog* appleNicknameDialog(const QString& appleId, AppleNicknameDialog::Submit onSubmit);
+    static AppNotificationDialog* notificationDialog(const RemoteNotificationMessage& message);
+    static RankHintDialog* rankHintDialog();
+    static ResetEpisodeStatusDialog* resetEpisodeStatusDialog(const Anime& anime, const AnimeEpisode& episode);
+    static OpenMangaDialog* openMangaDialog(const SourceManga& manga);
+    static NewPlayerInfoDialog* newPlayerInfoDialog();
+    static AnimeEnhancementDisclaimerDialog* animeEnhancementDisclaimerDialog();
+    static DownloadsIssuesDialog* downloadsIssuesDialog();
+};

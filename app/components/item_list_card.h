@@ -1,0 +1,37 @@
+#pragma once
+// ItemListCard: the list card (elevation 4, the theme's corner radius): a box as wide as its place,
+// 60 high when `fixedHeight` (its content's height otherwise), outlined 1.5 pixels in the body
+// text colour at 20 % and filled with the bottom card gradient; a tappable area (tap and long
+// press) holding `content`, then `trailing` when given.
+#include <QMargins>
+#include <QWidget>
+#include <functional>
+
+class ItemListCard : public QWidget {
+    Q_OBJECT
+public:
+    ItemListCard(QWidget* content, std::function<void()> onTap, std::function<void()> onLongPress = {},
+                 QWidget* trailing = nullptr, const QMargins& margin = QMargins(), bool fixedHeight = true,
+                 QWidget* parent = nullptr);
+    QWidget* content() const { return content_; }
+    bool fixedHeight() const { return fixed_; }
+    static constexpr int kHeight = 60;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QWidget* content_;
+    QWidget* trailing_;
+    std::function<void()> onTap_;
+    std::function<void()> onLongPress_;
+    QMargins margin_;
+    bool fixed_;
+    bool hovered_ = false;
+    bool pressed_ = false;
+    qint64 pressMs_ = 0;
+};
