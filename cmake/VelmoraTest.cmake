@@ -33,15 +33,20 @@ function(velmora_add_test name)
   endif()
 endfunction()
 
-# velmora_add_test_dir([LIBS <targets...>])
+# velmora_add_test_dir([NO_SUPPORT] [LIBS <targets...>])
 #
 # Registers every tst_*.cpp of the calling folder as its own test. A test's options come from a
 # marker line in the file, e.g.
 #   // velmora-test: xvfb dbus timeout=300 sources=helper.cpp libs=Qt6::HttpServer
 # (xvfb / dbus as in velmora_add_test; sources are relative to the folder). A test area's
-# CMakeLists.txt is then just: velmora_add_test_dir()
+# CMakeLists.txt is then just: velmora_add_test_dir(). NO_SUPPORT: the tests link neither the
+# application library nor its fixtures (the embedder and runner areas).
 function(velmora_add_test_dir)
-  cmake_parse_arguments(D "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(D "NO_SUPPORT" "" "LIBS" ${ARGN})
+  set(_no_support "")
+  if(D_NO_SUPPORT)
+    set(_no_support NO_SUPPORT)
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp")
   foreach(_t ${_tests})
     get_filename_component(_name "${_t}" NAME_WE)
@@ -71,6 +76,6 @@ function(velmora_add_test_dir)
         endif()
       endforeach()
     endif()
-    velmora_add_test(${_name} SOURCES ${_sources} LIBS ${_libs} ${_opts} ${_timeout})
+    velmora_add_test(${_name} SOURCES ${_sources} LIBS ${_libs} ${_no_support} ${_opts} ${_timeout})
   endforeach()
 endfunction()

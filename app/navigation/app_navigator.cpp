@@ -15,6 +15,7 @@ constexpr int kPopupFadeMs = 150;
 constexpr int kEdgeWidth = 20;        // width of the left edge that starts a back swipe
 constexpr int kSwipeSlop = 8;         // movement before a press becomes a swipe
 constexpr qreal kFlingVelocity = 1.0; // px per ms that closes the page whatever the distance
+constexpr qint64 kFlingWindowMs = 80; // a release later than this after the last move is no fling
 
 // Shares a route that leaves the stack; the last owner hides its widget and deletes it from the
 // event loop (never inside the event handler that asked for the change).
@@ -546,6 +547,9 @@ bool AppNavigator::handleSwipe(QWidget* target, QEvent* event)
         if (!swipe_.dragging) {
             if (dx > apn::kSwipeSlop && std::abs(dx) > std::abs(dy)) {
                 swipe_.dragging = true;
+                swipe_.lastMs = QDateTime::currentMSecsSinceEpoch();
+                swipe_.lastX = global.x();
+                swipe_.velocity = 0;
                 // The pressed widget must not see a click at the end of the swipe.
                 if (swipe_.pressTarget) {
                     swipe_.sendingCancel = true;
@@ -560,16 +564,18 @@ bool AppNavigator::handleSwipe(QWidget* target, QEvent* event)
                         bw->show();
                         swipe_.route->widget()->raise();
                     }
-            } else if (std::abs(dy) > apn::kSwipeSlop) {
-                swipe_ = Swipe{};
+            } else {
+                if (std::abs(dy) > apn::kSwipeSlop)
+                    swipe_ = Swipe{};
+                return false;
             }
-            return false;
+        } else if (global.x() != swipe_.lastX) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (now > swipe_.lastMs)
+                swipe_.velocity = qreal(global.x() - swipe_.lastX) / qreal(now - swipe_.lastMs);
+            swipe_.lastMs = now;
+            swipe_.lastX = global.x();
         }
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now > swipe_.lastMs)
-            swipe_.velocity = qreal(global.x() - swipe_.lastX) / qreal(now - swipe_.lastMs);
-        swipe_.lastMs = now;
-        swipe_.lastX = global.x();
         const int x = std::clamp(dx, 0, width());
         swipe_.route->widget()->move(x, 0);
         if (NavRoute* below = routes_.size() > 1 ? routes_[routes_.size() - 2].get() : nullptr)
@@ -577,10 +583,11 @@ bool AppNavigator::handleSwipe(QWidget* target, QEvent* event)
                 bw->move(int(-width() / 3.0 * (1.0 - qreal(x) / std::max(1, width()))), 0);
         return true;
     }
-    // Release.
+    // Release. A pointer that rested before it was lifted carries no fling.
     const bool dragging = swipe_.dragging;
+    const bool resting = QDateTime::currentMSecsSinceEpoch() - swipe_.lastMs > apn::kFlingWindowMs;
     if (dragging)
-        endSwipe(dx > width() / 2 || swipe_.velocity > apn::kFlingVelocity);
+        endSwipe(dx > width() / 2 || (!resting && swipe_.velocity > apn::kFlingVelocity));
     swipe_ = Swipe{};
     return dragging;
 }
