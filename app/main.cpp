@@ -3,7 +3,11 @@
 #include <QLoggingCategory>
 #include <clocale>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "app.h"
+#include "navigation/single_instance.h"
 #include "qt/engine_host.h"
 #include "utils/api_host_resolver.h"
 #include "utils/async.h"
@@ -100,6 +104,11 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
 
 int velmoraMain(embedder::EngineHost* host, const QStringList& args)
 {
+    // A second start hands its arguments (a deep link) to the running instance and leaves.
+    if (SingleInstance::start(args) == SingleInstance::StartResult::Forwarded) {
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        return 0;
+    }
     spawn(appMain(host, args));
     return 0;
 }
