@@ -28,6 +28,8 @@ public:
     {
         setFixedHeight(30);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(text);
+        setObjectName(rightBorder ? QStringLiteral("rankName") : QStringLiteral("rankPoints"));
     }
     QString text() const { return text_; }
     bool hasBottomBorder() const { return bottom_; }
@@ -205,6 +207,7 @@ void RankHintDialog::showRanks(const QList<UserRank>& ranks)
     columns->addLayout(names, 3);
     columns->addLayout(points, 2);
     tableSlot_->removeWidget(progress_);
+    progress_->hide();
     progress_->deleteLater();
     progress_ = nullptr;
     table_ = cardWidget;

@@ -424,8 +424,20 @@ void LazyListView::layoutContent()
     const double lo = pixels - cacheExtent_;
     const double hi = pixels + viewportMain + cacheExtent_;
     const int firstRow = rows > 0 ? rowAt(lo - start) : 0;
-    int row = firstRow;
     const int cols = columns();
+    {
+        // Rows that scrolled away give their widgets back before new rows are built, so a far jump
+        // reuses them instead of making a second screenful.
+        std::vector<int> away;
+        for (const auto& [index, w] : built_) {
+            const int r = index / cols;
+            if (!w || r < firstRow || r >= rows || start + rowOffset(r) >= hi)
+                away.push_back(index);
+        }
+        for (int index : away)
+            release(index);
+    }
+    int row = firstRow;
     while (row < rows && start + rowOffset(row) < hi) {
         for (int c = 0; c < cols; ++c) {
             const int index = row * cols + c;

@@ -396,8 +396,8 @@ bool ScrollViewBase::handleDragEvent(QObject* watched, QEvent* event)
     using namespace scroll_view_base_detail;
     auto* me = static_cast<QMouseEvent*>(event);
     ScrollPosition* p = position_;
-    if (!p)
-        return false;
+    if (!p || cancelling_)
+        return false; // (the cancel this view sends to a pressed child passes untouched)
     const double main = pointerAlongAxis(me->globalPosition());
     const double cross = axis_ == Qt::Vertical ? me->globalPosition().x() : me->globalPosition().y();
     const qint64 now = Clock::instance().monotonicMs();
@@ -444,8 +444,14 @@ bool ScrollViewBase::handleDragEvent(QObject* watched, QEvent* event)
             if (QWidget* target = drag_.pressTarget; target && target != viewport_) {
                 QMouseEvent cancel(QEvent::MouseButtonRelease, QPointF(-100000, -100000), QPointF(-100000, -100000),
                                    Qt::LeftButton, Qt::NoButton, me->modifiers());
+                cancelling_ = true;
                 QApplication::sendEvent(target, &cancel);
+                cancelling_ = false;
             }
+            // The rows under the pointer come and go while the content moves: the viewport takes
+            // the pointer for the rest of the drag.
+            if (viewport_->isVisible())
+                viewport_->grabMouse();
         }
         if (drag_.lastMain != main) {
             p->dragUpdate(main - drag_.lastMain);
@@ -460,6 +466,8 @@ bool ScrollViewBase::handleDragEvent(QObject* watched, QEvent* event)
     const bool wasDragging = drag_.dragging;
     drag_.tracking = false;
     drag_.dragging = false;
+    if (QWidget::mouseGrabber() == viewport_)
+        viewport_->releaseMouse();
     if (!wasDragging)
         return false;
     double velocity = 0;

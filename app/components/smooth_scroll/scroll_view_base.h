@@ -81,6 +81,7 @@ private:
     double contentExtent_ = 0;
     bool laying_ = false;
     bool relayoutAgain_ = false;
+    bool cancelling_ = false;
 
     struct Drag {
         bool tracking = false;

@@ -1,0 +1,157 @@
+#include "components/app_dropdown.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "components/animation/kit_animation.h"
+#include "components/icons/app_icons.h"
+#include "utils/my_theme.h"
+
+CustomDropdown::CustomDropdown(QList<Item> items, const QVariant& value, std::function<void(const QVariant&)> onChanged,
+                               double height, std::optional<double> width, QWidget* parent)
+    : QWidget(parent), onChanged_(std::move(onChanged))
+{
+    setFixedHeight(int(std::ceil(height)));
+    if (width)
+        setFixedWidth(int(std::ceil(*width)));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 16, 0);
+    combo_ = new QComboBox(this);
+    combo_->setFrame(false);
+    combo_->installEventFilter(this);
+    layout->addWidget(combo_, 1);
+    connect(combo_, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (index < 0 || index >= items_.size())
+            return;
+        const QVariant chosen = items_[index].value;
+        if (onChanged_) {
+            auto cb = onChanged_;
+            cb(chosen);
+        }
+        QPointer<CustomDropdown> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible())
+                self->combo_->clearFocus();
+        });
+    });
+    setItems(std::move(items), value);
+    applyStyle();
+}
+
+void CustomDropdown::setItems(QList<Item> items, const QVariant& value)
+{
+    items_ = std::move(items);
+    const QSignalBlocker block(combo_);
+    combo_->clear();
+    for (const Item& item : items_)
+        combo_->addItem(item.label, item.value);
+    setValue(value);
+}
+
+void CustomDropdown::setValue(const QVariant& value)
+{
+    const QSignalBlocker block(combo_);
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_[i].value == value) {
+            combo_->setCurrentIndex(i);
+            return;
+        }
+    combo_->setCurrentIndex(-1);
+}
+
+void CustomDropdown::setBorderRadius(double radius)
+{
+    radius_ = radius;
+    applyStyle();
+}
+
+void CustomDropdown::setMenuMaxHeight(int height)
+{
+    menuMaxHeight_ = height;
+    applyStyle();
+}
+
+bool CustomDropdown::isFocused() const
+{
+    return combo_->hasFocus();
+}
+
+void CustomDropdown::applyStyle()
+{
+    if (applying_)
+        return;
+    applying_ = true;
+    const MyTheme& theme = MyTheme::current();
+    combo_->setFont(theme.bodyTextStyle.font());
+    const QString text = theme.bodyTextStyle.color.name(QColor::HexArgb);
+    const QString panel = theme.panelColor.name(QColor::HexArgb);
+    const QString thumb = KitColors::withOpacity(theme.foregroundColor, 0.5).name(QColor::HexArgb);
+    combo_->setStyleSheet(
+        QStringLiteral("QComboBox { background: transparent; color: %1; border: none; padding-right: 26px; }"
+                       "QComboBox::drop-down { border: none; width: 0px; }"
+                       "QComboBox QAbstractItemView { background: %2; color: %1; border: none; border-radius: %3px;"
+                       " outline: 0; padding: 0; selection-background-color: %4; }"
+                       "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %5; border-radius: 5px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
+            .arg(text, panel)
+            .arg(radius_)
+            .arg(KitColors::withOpacity(theme.accentColor, 0.25).name(QColor::HexArgb), thumb));
+    combo_->setMaxVisibleItems(std::max(1, menuMaxHeight_ / std::max(1, combo_->fontMetrics().height() + 12)));
+    if (QAbstractItemView* view = combo_->view())
+        view->verticalScrollBar()->setVisible(true);
+    applying_ = false;
+    update();
+}
+
+void CustomDropdown::paintEvent(QPaintEvent*)
+{
+    const MyTheme& theme = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    if (isFocused())
+        p.setBrush(KitColors::withOpacity(theme.foregroundColor, 0.1));
+    else
+        p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(theme.inputBorderColor, 1.5));
+    p.drawRoundedRect(box, radius_, radius_);
+    const QRectF icon(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
+    AppIcons::paint(p, icon, AppIcons::angleDown(), theme.bodyTextStyle.color);
+}
+
+bool CustomDropdown::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == combo_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        if (event->type() == QEvent::FocusIn && !watchingApp_) {
+            qApp->installEventFilter(this);
+            watchingApp_ = true;
+        } else if (event->type() == QEvent::FocusOut && watchingApp_) {
+            qApp->removeEventFilter(this);
+            watchingApp_ = false;
+        }
+        update();
+        return false;
+    }
+    if (watchingApp_ && event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const bool popupOpen = combo_->view() && combo_->view()->isVisible();
+        if (!popupOpen && isVisible() && !rect().contains(mapFromGlobal(me->globalPosition()).toPoint()))
+            combo_->clearFocus();
+    }
+    return false;
+}
+
+void CustomDropdown::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyStyle();
+    QWidget::changeEvent(event);
+}

@@ -1,0 +1,63 @@
+#include "components/authorized.h"
+
+#include <QVBoxLayout>
+
+#include "navigation/nav_session.h"
+
+namespace authorized_detail {
+std::function<Authorized::Session()>& source()
+{
+    static std::function<Authorized::Session()> s;
+    return s;
+}
+} // namespace authorized_detail
+
+Authorized::Session Authorized::session()
+{
+    if (const auto& s = authorized_detail::source())
+        return s();
+    return Session{NavSession::user(), false};
+}
+
+void Authorized::setSessionSource(std::function<Session()> source)
+{
+    authorized_detail::source() = std::move(source);
+}
+
+Authorized::Authorized(Factory child, Factory unauthorized, Builder builder, QWidget* parent)
+    : QWidget(parent), child_(std::move(child)), unauthorized_(std::move(unauthorized)), builder_(std::move(builder))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    connect(&NavSession::instance(), &ChangeNotifier::changed, this, &Authorized::refresh);
+    refresh();
+}
+
+void Authorized::refresh()
+{
+    const Session s = session();
+    const bool in = s.signedIn();
+    const std::optional<qint64> userId = in ? std::optional<qint64>(s.user->userId) : std::nullopt;
+    if (shown_ && *shown_ == in && (!in || !builder_ || shownUserId_ == userId))
+        return;
+    shown_ = in;
+    signedIn_ = in;
+    shownUserId_ = userId;
+    if (current_) {
+        layout()->removeWidget(current_);
+        current_->deleteLater();
+        current_->hide();
+    }
+    QWidget* next = nullptr;
+    if (in)
+        next = builder_ ? builder_(*s.user) : (child_ ? child_() : nullptr);
+    else
+        next = unauthorized_ ? unauthorized_() : nullptr;
+    current_ = next;
+    if (next) {
+        layout()->addWidget(next);
+        next->show();
+    }
+    updateGeometry();
+}
