@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "authorization_page/authorization_screens.h"
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
 #include "utils/providers.h"
@@ -9,7 +10,9 @@
 
 QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
 {
-    Q_UNUSED(container);
+    // The session first: the shells and the route table read who is signed in from it.
+    container.authProvider();
+    registerAuthorizationScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

@@ -8,6 +8,7 @@
 #include "navigation/global_navigator.h"
 #include "navigation/main_screen.h"
 #include "navigation/nav_icons.h"
+#include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 

@@ -4,9 +4,9 @@
 // else `child`, else nothing; signed out: `unauthorized`, else nothing. It rebuilds whenever the
 // session notifies.
 //
-// The session is read through one small function (session()): until the accounts holder exists,
-// the user is the preference store's stored user and no log-out is ever running; the change
-// notifications are NavSession's (whoever changes the session calls notifySessionChanged()).
+// The session is read through one small function (session()): the session holder (AuthProvider)
+// installs itself as its source; without one, the user is the preference store's stored user.
+// Change notifications arrive through NavSession, which the session notifies on every change.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -27,7 +27,7 @@ public:
     };
     // The session as Authorized sees it.
     static Session session();
-    // Replaces how the session is read (the accounts holder installs itself; tests).
+    // Replaces how the session is read (the session holder installs itself; tests).
     static void setSessionSource(std::function<Session()> source);
 
     // `child` and `unauthorized` are factories (a subtree is built for the state it shows).

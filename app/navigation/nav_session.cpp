@@ -1,5 +1,6 @@
 #include "navigation/nav_session.h"
 
+#include "home_page/providers/auth_provider.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/connectivity_provider.h"
 #include "utils/providers.h"
@@ -13,6 +14,13 @@ NavSession& NavSession::instance()
 
 std::optional<User> NavSession::user(const SharedPrefs& prefs)
 {
+    // The session holder decides once it exists (no user while a log-out runs); before that the
+    // stored user is the session.
+    if (const AuthProvider* session = AuthProvider::current()) {
+        if (!session->isSignedIn())
+            return std::nullopt;
+        return session->user();
+    }
     return prefs.user();
 }
 

@@ -3,8 +3,9 @@
 // whether the backend runs in review mode and whether the machine is online. The shells, the side
 // bar, the bottom bar and the route table read these through here only.
 //
-// Signed in means the preference store holds a user record. Whoever changes the session (sign-in,
-// sign-out) calls notifySessionChanged() so that the shells update and the root pages rebuild.
+// Signed in means the session holder (AuthProvider) has a user and no log-out runs; before the
+// holder exists, that the preference store holds a user record. The session calls
+// notifySessionChanged() on every change so that the shells update and the root pages rebuild.
 #include <optional>
 
 #include "home_page/models/user.h"

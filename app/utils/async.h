@@ -185,6 +185,37 @@ private:
     std::shared_ptr<async_detail::FlightState<T>>& current_ = *slot_;
 };
 
+// --- one-shot completion ---------------------------------------------------------------------
+// A result that someone else fulfils later (a page's callback, a dialog). Copies share the state.
+//   Completer<int> c;  ... c.complete(5);  ... int v = co_await c.future();
+// The first complete() wins; later ones are ignored.
+template <typename T>
+class Completer {
+public:
+    Completer() : state_(std::make_shared<async_detail::FlightState<T>>()) {}
+
+    bool isCompleted() const { return state_->done; }
+    template <typename... Args>
+    void complete(Args&&... value)
+    {
+        if (state_->done)
+            return;
+        state_->value.emplace(std::forward<Args>(value)...);
+        state_->finish();
+    }
+    QCoro::Task<T> future() const
+    {
+        async_detail::FlightAwaiter<T> awaiter{state_};
+        if constexpr (std::is_void_v<T>)
+            co_await awaiter;
+        else
+            co_return co_await awaiter;
+    }
+
+private:
+    std::shared_ptr<async_detail::FlightState<T>> state_;
+};
+
 // --- clock-driven waits ---------------------------------------------------------------------
 namespace async_detail {
 struct SleepAwaiter {

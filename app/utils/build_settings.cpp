@@ -14,6 +14,7 @@ BuildSettings BuildSettings::defaults()
     s.vkIdHost = QStringLiteral(VELMORA_VKID_HOST);
     s.vkIdClientId = QStringLiteral(VELMORA_VKID_CLIENT_ID);
     s.vkIdRedirectUri = QStringLiteral(VELMORA_VKID_REDIRECT_URI);
+    s.vkBlankHost = QStringLiteral(VELMORA_VK_BLANK_HOST);
     s.googleClientId = QStringLiteral(VELMORA_GOOGLE_CLIENT_ID);
     s.googleAuthHost = QStringLiteral(VELMORA_GOOGLE_AUTH_HOST);
     s.appleClientId = QStringLiteral(VELMORA_APPLE_CLIENT_ID);

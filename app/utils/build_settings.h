@@ -14,6 +14,7 @@ struct BuildSettings {
     QString vkIdHost;
     QString vkIdClientId;
     QString vkIdRedirectUri;
+    QString vkBlankHost;       // host of VK's blank page ("/blank.html"), for the default redirect
     QString googleClientId;
     QString googleAuthHost;
     QString appleClientId;

@@ -11,6 +11,7 @@
 #include "downloads/providers/watch_offline_provider.h"
 #include "friends/providers/friends_list_provider.h"
 #include "home_page/providers/app_rating_provider.h"
+#include "home_page/providers/auth_provider.h"
 #include "home_page/providers/feed_provider.h"
 #include "home_page/providers/home_page_provider.h"
 #include "home_page/providers/update_provider.h"
@@ -45,6 +46,8 @@ struct ProviderContainer::Holders {
     std::unique_ptr<SeasonListProvider> seasonList;
     std::unique_ptr<FavoritesProvider> favorites;
     std::unique_ptr<UserAnimeListProvider> userAnimeList;
+    // Last: destroyed first, before the holders it was handed.
+    std::unique_ptr<AuthProvider> auth;
 };
 
 namespace providers_detail {
@@ -230,4 +233,34 @@ ProviderContainer& providers()
 void resetProvidersForTests()
 {
     providers_detail::instanceSlot() = std::make_unique<ProviderContainer>();
+}
+
+AuthProvider* ProviderContainer::authProvider()
+{
+    return lazy(
+        h_->auth,
+        [this] {
+            AuthProvider::Holders holders;
+            holders.feed = feedProvider();
+            holders.profile = userProfileProvider();
+            holders.homePage = homePageProvider();
+            holders.lastWatched = lastWatchedProvider();
+            holders.favorites = favoriteProvider();
+            return std::make_unique<AuthProvider>(SharedPrefs::instance(), holders);
+        },
+        [this](AuthProvider* p) {
+            // The signed-in user's own lists (owner "none" means the signed-in user) reload for
+            // the new account; other holders of one user's data are the session's or key their
+            // answers by user.
+            QObject::connect(p, &AuthProvider::userChanged, this, [this] {
+                if (auto* lists = h_->userAnimeList.get(); lists && !lists->filter->otherUserId)
+                    lists->applyFilter(lists->filter);
+            });
+            spawn(p->refreshToken());
+        });
+}
+
+bool ProviderContainer::hasAuthProvider() const
+{
+    return h_->auth != nullptr;
 }

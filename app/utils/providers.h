@@ -11,6 +11,7 @@ class AnimeListProvider;
 class AnimeLogsProvider;
 class AppOnReviewStatusProvider;
 class AppRatingProvider;
+class AuthProvider;
 class ConnectivityProvider;
 class DownloadProvider;
 class FavoritesProvider;
@@ -55,10 +56,14 @@ public:
     SeasonListProvider* seasonListProvider();
     FavoritesProvider* favoriteProvider();
     UserAnimeListProvider* userAnimeListProvider();
+    // The session: reading it first creates the feed, profile, home, watch-history and favourites
+    // holders, then the session, which starts restoring and refreshing the stored user.
+    AuthProvider* authProvider();
 
     // True once the holder of that provider exists (for tests and diagnostics).
     bool hasFeedProvider() const;
     bool hasDownloadProvider() const;
+    bool hasAuthProvider() const;
 
 private:
     struct Holders;

@@ -25,6 +25,26 @@ QByteArray encodeForm(const QueryItems& items)
     return encodeQuery(items).toLatin1();
 }
 
+QString encodeFormComponent(const QString& text)
+{
+    QByteArray bytes = QUrl::toPercentEncoding(text, QByteArray(" "));
+    bytes.replace(' ', '+');
+    return QString::fromLatin1(bytes);
+}
+
+QString encodeFormQuery(const QueryItems& items)
+{
+    QString out;
+    for (const auto& [key, val] : items) {
+        if (!out.isEmpty())
+            out += QLatin1Char('&');
+        out += encodeFormComponent(key);
+        out += QLatin1Char('=');
+        out += encodeFormComponent(val);
+    }
+    return out;
+}
+
 QString decodeComponent(QStringView text)
 {
     QByteArray bytes = text.toUtf8();

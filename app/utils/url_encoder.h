@@ -20,6 +20,11 @@ QString encode(const QString& text);
 QString encodeQuery(const QueryItems& items);
 // The same as bytes, for an application/x-www-form-urlencoded body.
 QByteArray encodeForm(const QueryItems& items);
+// The HTML form flavour (application/x-www-form-urlencoded as browsers send it): like encode(),
+// but a blank becomes "+" ("+" itself is still "%2B").
+QString encodeFormComponent(const QString& text);
+// "k1=v1&k2=v2" with encodeFormComponent keys and values; insertion order kept.
+QString encodeFormQuery(const QueryItems& items);
 // Decodes one query or form component: "+" is a space, "%2B" is a plus, %XX are UTF-8 bytes.
 QString decodeComponent(QStringView text);
 // Splits "a=1&b=2" (no leading "?") into decoded items in order; "a" alone gives ("a", "").

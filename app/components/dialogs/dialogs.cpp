@@ -1,5 +1,8 @@
 #include "components/dialogs/dialogs.h"
 
+#include <QPointer>
+
+#include "authorization_page/reset_password_dialog.h"
 #include "utils/shared_prefs.h"
 
 ExitDialog* Dialogs::exitDialog()
@@ -68,4 +71,12 @@ AnimeEnhancementDisclaimerDialog* Dialogs::animeEnhancementDisclaimerDialog()
 DownloadsIssuesDialog* Dialogs::downloadsIssuesDialog()
 {
     return new DownloadsIssuesDialog;
+}
+
+ResetPasswordDialog* Dialogs::resetPasswordDialog()
+{
+    static QPointer<ResetPasswordDialog> dialog;
+    if (!dialog)
+        dialog = new ResetPasswordDialog(ResetPasswordDialog::parkingLot());
+    return dialog;
 }

@@ -27,6 +27,8 @@
 #include "components/dialogs/reset_episode_status_dialog.h"
 #include "components/dialogs/text_dialog.h"
 
+class ResetPasswordDialog;
+
 class Dialogs {
 public:
     static ExitDialog* exitDialog();
@@ -42,4 +44,8 @@ public:
     static NewPlayerInfoDialog* newPlayerInfoDialog();
     static AnimeEnhancementDisclaimerDialog* animeEnhancementDisclaimerDialog();
     static DownloadsIssuesDialog* downloadsIssuesDialog();
+    // The password-reset dialog: made on first use and the same one for every opening (with its
+    // one state), so the typed address survives closing and re-opening. Closing it hides it
+    // instead of deleting it.
+    static ResetPasswordDialog* resetPasswordDialog();
 };

@@ -17,9 +17,9 @@ public:
     explicit ExitDialog(QWidget* parent = nullptr);
     SoftIconButton* exitButton() const { return button_; }
 
-    // The session holder's log-out (AuthProvider.logOut), installed by the accounts part of the
-    // application. Until one is installed the dialog ends the stored session itself: it clears the
-    // session in the preference store, tells the shells, and returns the root navigator to "/".
+    // The session holder's log-out (AuthProvider.logOut), installed by the session while it lives.
+    // Without a session (tools, tests of the dialog alone) the dialog ends the stored session
+    // itself: it clears it in the preference store, tells the shells and returns to "/".
     static void setLogOut(LogOut logOut);
     static QCoro::Task<void> logOut();
 

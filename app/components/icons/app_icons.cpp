@@ -48,6 +48,13 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "expand-more", "expand-more"},
     {IconSet::material, 0, "settings-rounded", "settings-rounded"},
     {IconSet::material, 0, "quillory-logo", "quillory-logo"},
+    {IconSet::material, 0, "mail", "mail"},
+    {IconSet::material, 0, "lock", "lock"},
+    {IconSet::material, 0, "person", "person"},
+    {IconSet::material, 0, "alternate-email", "alternate-email"},
+    {IconSet::material, 0, "vk-mark", "vk-mark"},
+    {IconSet::material, 0, "google-mark", "google-mark"},
+    {IconSet::material, 0, "apple-mark", "apple-mark"},
 };
 
 const Entry* find(const AppIconData& icon)
@@ -190,5 +197,12 @@ AppIconData chevronRight() { return material(QStringLiteral("chevron-right")); }
 AppIconData expandMore() { return material(QStringLiteral("expand-more")); }
 AppIconData settingsRounded() { return material(QStringLiteral("settings-rounded")); }
 AppIconData mangaLogo() { return material(QStringLiteral("quillory-logo")); }
+AppIconData mail() { return material(QStringLiteral("mail")); }
+AppIconData lock() { return material(QStringLiteral("lock")); }
+AppIconData person() { return material(QStringLiteral("person")); }
+AppIconData alternateEmail() { return material(QStringLiteral("alternate-email")); }
+AppIconData vkMark() { return material(QStringLiteral("vk-mark")); }
+AppIconData googleMark() { return material(QStringLiteral("google-mark")); }
+AppIconData appleMark() { return material(QStringLiteral("apple-mark")); }
 
 } // namespace AppIcons

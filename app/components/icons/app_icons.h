@@ -81,5 +81,12 @@ AppIconData chevronRight();
 AppIconData expandMore();
 AppIconData settingsRounded();
 AppIconData mangaLogo();       // the sibling manga product's logo (own colours)
+AppIconData mail();
+AppIconData lock();
+AppIconData person();
+AppIconData alternateEmail();  // @
+AppIconData vkMark();          // the VK ID mark (glyph U+E800 of the application's icon font)
+AppIconData googleMark();
+AppIconData appleMark();
 
 } // namespace AppIcons

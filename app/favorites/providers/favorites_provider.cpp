@@ -109,6 +109,13 @@ QCoro::Task<void> FavoritesProvider::loadList()
 {
     QPointer<FavoritesProvider> self(this);
     const quint64 generation = ++generation_;
+    // The list of another account (signed in before) is never shown for this one: start over
+    // from this user's own cache.
+    if (listOwner_ != prefs_.userId()) {
+        list.clear();
+        cacheRead_ = false;
+        listOwner_ = prefs_.userId();
+    }
     if (!prefs_.user()) {
         list.clear();
         isLoading = false; // answers of loads started before are dropped (generation)

@@ -30,7 +30,8 @@ public:
 
     int length() const override { return int(list.size()); }
 
-    // Reads the cache once per run, then loads the first page (called after sign-in and logout).
+    // Reads the user's cache once (again after a change of user), then loads the first page
+    // (called after sign-in and logout).
     QCoro::Task<void> loadList();
     // Refetches everything loaded so far from the start, without the loading flag.
     QCoro::Task<void> silentReload();
@@ -50,6 +51,7 @@ private:
     SharedPrefs& prefs_;
     std::unique_ptr<AnimeListService> service_;
     bool cacheRead_ = false;
+    QString listOwner_; // the user id whose titles `list` holds
     quint64 generation_ = 0;
     int pendingLoads_ = 0;
 };

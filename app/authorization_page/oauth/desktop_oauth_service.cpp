@@ -1,0 +1,240 @@
+#include "authorization_page/oauth/desktop_oauth_service.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTimer>
+#include <coroutine>
+#include <memory>
+
+#include "authorization_page/oauth/oauth_screen.h"
+#include "utils/async.h"
+#include "utils/build_settings.h"
+#include "utils/url_encoder.h"
+
+namespace desktop_oauth_detail {
+
+// The pending result of one opened page: settled once, by the caught address or by the page going
+// away without one. The waiter is resumed from the event loop, never from inside the web view's
+// navigation callback that settled it.
+struct Pending {
+    bool settled = false;
+    std::optional<QUrl> url;
+    std::coroutine_handle<> waiter;
+
+    void settle(std::optional<QUrl> value)
+    {
+        if (settled)
+            return;
+        settled = true;
+        url = std::move(value);
+        if (!waiter)
+            return;
+        auto h = waiter;
+        waiter = {};
+        if (auto* app = QCoreApplication::instance())
+            QTimer::singleShot(0, app, [h] { h.resume(); });
+        else
+            h.resume();
+    }
+};
+
+struct PendingAwaiter {
+    std::shared_ptr<Pending> pending;
+    bool await_ready() const noexcept { return pending->settled; }
+    void await_suspend(std::coroutine_handle<> h) { pending->waiter = h; }
+    std::optional<QUrl> await_resume() const { return pending->url; }
+};
+
+QCoro::Task<std::optional<QUrl>> waitFor(std::shared_ptr<Pending> pending)
+{
+    PendingAwaiter awaiter{std::move(pending)};
+    co_return co_await awaiter;
+}
+
+QCoro::Task<void> settleWhenClosed(QCoro::Task<bool> page, std::shared_ptr<Pending> pending)
+{
+    co_await std::move(page);
+    pending->settle(std::nullopt);
+}
+
+// A claim as text: present only when it is a JSON string.
+std::optional<QString> textClaim(const QVariantMap& claims, const QString& key)
+{
+    const auto it = claims.constFind(key);
+    if (it == claims.constEnd() || it->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return it->toString();
+}
+
+QString beforeAt(const QString& email)
+{
+    const qsizetype at = email.indexOf(QLatin1Char('@'));
+    return at < 0 ? email : email.left(at);
+}
+
+bool nonceMatches(const QVariantMap& claims, const QString& nonce)
+{
+    const std::optional<QString> sent = textClaim(claims, QStringLiteral("nonce"));
+    return sent && *sent == nonce;
+}
+
+QUrl googleAuthorizationUrl(const QString& nonce)
+{
+    const BuildSettings& s = BuildSettings::instance();
+    return UrlEncoder::withQuery(QStringLiteral("https://") + s.googleAuthHost + QStringLiteral("/o/oauth2/v2/auth"),
+                                 {{QStringLiteral("client_id"), s.googleClientId},
+                                  {QStringLiteral("redirect_uri"), s.oauthRedirectUri},
+                                  {QStringLiteral("response_type"), QStringLiteral("token id_token")},
+                                  {QStringLiteral("scope"), QStringLiteral("openid email profile")},
+                                  {QStringLiteral("nonce"), nonce},
+                                  {QStringLiteral("prompt"), QStringLiteral("select_account")}});
+}
+
+QUrl appleAuthorizationUrl(const QString& nonce)
+{
+    const BuildSettings& s = BuildSettings::instance();
+    return UrlEncoder::withQuery(QStringLiteral("https://") + s.appleAuthHost + QStringLiteral("/auth/authorize"),
+                                 {{QStringLiteral("client_id"), s.appleClientId},
+                                  {QStringLiteral("redirect_uri"), s.oauthRedirectUri},
+                                  {QStringLiteral("response_type"), QStringLiteral("code id_token")},
+                                  {QStringLiteral("response_mode"), QStringLiteral("fragment")},
+                                  {QStringLiteral("nonce"), nonce}});
+}
+
+// Claims of a Google token whose nonce matched, turned into the result (absent when e-mail,
+// subject or name is missing).
+std::optional<GoogleDesktopOAuthData> googleData(const QString& idToken, const QVariantMap& claims)
+{
+    const std::optional<QString> email = textClaim(claims, QStringLiteral("email"));
+    const std::optional<QString> sub = textClaim(claims, QStringLiteral("sub"));
+    std::optional<QString> name = textClaim(claims, QStringLiteral("name"));
+    if (!claims.contains(QStringLiteral("name")) && email)
+        name = beforeAt(*email);
+    if (!email || !sub || !name)
+        return std::nullopt;
+    return GoogleDesktopOAuthData{idToken, *email, *sub, *name, textClaim(claims, QStringLiteral("picture"))};
+}
+
+AppleDesktopOAuthData appleData(const QString& idToken, const QVariantMap& claims)
+{
+    AppleDesktopOAuthData data;
+    data.idToken = idToken;
+    data.sub = textClaim(claims, QStringLiteral("sub"));
+    if (const std::optional<QString> email = textClaim(claims, QStringLiteral("email")))
+        data.name = beforeAt(*email);
+    return data;
+}
+
+} // namespace desktop_oauth_detail
+
+DesktopOAuthService::DesktopOAuthService(Opener opener) : opener_(std::move(opener)) {}
+
+QString DesktopOAuthService::nonce()
+{
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+std::optional<QString> DesktopOAuthService::oauthParam(const QUrl& url)
+{
+    const QString key = QStringLiteral("id_token");
+    const QueryItems query = UrlEncoder::parseQuery(url.query(QUrl::FullyEncoded));
+    if (const std::optional<QString> token = UrlEncoder::value(query, key))
+        return token;
+    const QString fragment = url.fragment(QUrl::FullyEncoded);
+    if (fragment.isEmpty())
+        return std::nullopt;
+    return UrlEncoder::value(UrlEncoder::parseQuery(fragment), key);
+}
+
+AuthOutcome<QVariantMap> DesktopOAuthService::decodeJwtPayload(const QString& token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'));
+    if (parts.size() < 2)
+        return AuthOutcome<QVariantMap>::ok(QVariantMap());
+    QByteArray payload = parts.at(1).toLatin1(); // other characters become '?', which fails below
+    // base64url without its padding: complete it before decoding.
+    while (payload.size() % 4 != 0)
+        payload.append('=');
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return AuthOutcome<QVariantMap>::fail(QStringLiteral("Invalid id token payload encoding"));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*decoded, &error);
+    if (error.error == QJsonParseError::NoError)
+        return AuthOutcome<QVariantMap>::ok(doc.isObject() ? doc.object().toVariantMap() : QVariantMap());
+    // A document holds only objects and arrays: a lone string, number, boolean or null is valid
+    // JSON too, and gives no claims.
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + *decoded + ']', &error);
+    if (error.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return AuthOutcome<QVariantMap>::ok(QVariantMap());
+    return AuthOutcome<QVariantMap>::fail(QStringLiteral("Invalid id token payload JSON"));
+}
+
+QCoro::Task<std::optional<QUrl>> DesktopOAuthService::openOAuth(QUrl authorizationUrl)
+{
+    using namespace desktop_oauth_detail;
+    auto pending = std::make_shared<Pending>();
+    OAuthScreen::UrlCallback onUrl = [pending](QUrl url) { pending->settle(std::move(url)); };
+    OAuthScreen::CodeCallback onCode = [](QString, QString) {};
+    // The page settles the result with the caught address, or with nothing as soon as it is gone.
+    spawn(settleWhenClosed(OAuthScreen::push(std::move(authorizationUrl), std::move(onCode), std::move(onUrl)),
+                           pending));
+    std::optional<std::optional<QUrl>> result = co_await withTimeout(waitFor(pending), kLimitMs);
+    if (!result)
+        co_return std::nullopt; // time limit; the page stays until the user closes it
+    co_return *result;
+}
+
+QCoro::Task<AuthOutcome<GoogleDesktopOAuthData>> DesktopOAuthService::signInWithGoogle()
+{
+    using Outcome = AuthOutcome<GoogleDesktopOAuthData>;
+    const QString sentNonce = nonce();
+    const QUrl url = desktop_oauth_detail::googleAuthorizationUrl(sentNonce);
+    std::optional<QUrl> redirect;
+    if (opener_)
+        redirect = co_await opener_(url);
+    else
+        redirect = co_await openOAuth(url);
+    if (!redirect)
+        co_return Outcome::ok(std::nullopt);
+    const std::optional<QString> idToken = oauthParam(*redirect);
+    if (!idToken || idToken->isEmpty())
+        co_return Outcome::ok(std::nullopt);
+    const AuthOutcome<QVariantMap> claims = decodeJwtPayload(*idToken);
+    if (claims.failed())
+        co_return Outcome::fail(claims.error);
+    if (!desktop_oauth_detail::nonceMatches(*claims.value, sentNonce))
+        co_return Outcome::ok(std::nullopt);
+    co_return Outcome::ok(desktop_oauth_detail::googleData(*idToken, *claims.value));
+}
+
+QCoro::Task<AuthOutcome<AppleDesktopOAuthData>> DesktopOAuthService::signInWithApple()
+{
+    using Outcome = AuthOutcome<AppleDesktopOAuthData>;
+    const QString sentNonce = nonce();
+    const QUrl url = desktop_oauth_detail::appleAuthorizationUrl(sentNonce);
+    std::optional<QUrl> redirect;
+    if (opener_)
+        redirect = co_await opener_(url);
+    else
+        redirect = co_await openOAuth(url);
+    if (!redirect)
+        co_return Outcome::ok(std::nullopt);
+    const std::optional<QString> idToken = oauthParam(*redirect);
+    if (!idToken || idToken->isEmpty())
+        co_return Outcome::ok(std::nullopt);
+    const AuthOutcome<QVariantMap> claims = decodeJwtPayload(*idToken);
+    if (claims.failed())
+        co_return Outcome::fail(claims.error);
+    if (!desktop_oauth_detail::nonceMatches(*claims.value, sentNonce))
+        co_return Outcome::ok(std::nullopt);
+    co_return Outcome::ok(desktop_oauth_detail::appleData(*idToken, *claims.value));
+}

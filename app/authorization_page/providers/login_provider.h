@@ -1,0 +1,82 @@
+#pragma once
+// LoginProvider: the state behind the sign-in hub (Google, VK, Apple buttons) and the login page
+// (e-mail and password). It validates the form, runs each sign-in flow from the first tap to the
+// session change, keeps one busy flag per flow for the buttons' spinners, and leaves a breadcrumb
+// for every step of the provider flows ("auth.<provider>.<event> platform=windows isCheck=…").
+//
+// Each flow ignores taps while it runs (the e-mail login too, so two logins never race to set the
+// session). A closed sign-in page ends its flow at once as cancelled.
+//
+// One holder belongs to one screen; the screen replaces it with a fresh one whenever the session
+// notifies.
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "home_page/models/auth_outcome.h"
+#include "home_page/models/user.h"
+#include "utils/change_notifier.h"
+#include "utils/text_editing_controller.h"
+
+class AuthProvider;
+class AuthorizationService;
+class DesktopOAuthService;
+
+class LoginProvider : public ChangeNotifier {
+    Q_OBJECT
+public:
+    static constexpr const char* kPlatform = "windows";
+
+    // How the VK flow shows its sign-in page: open `link`, call `onRedirect` with the caught
+    // redirect address (the page closes itself), or `onClosed` when the page goes away without
+    // one. The flow reads "code", "device_id" and "state" from the address; a state other than the
+    // one sent ends the attempt. The default pushes the in-app web page.
+    using VkPageOpener = std::function<void(QUrl link, std::function<void(QUrl redirect)> onRedirect,
+                                            std::function<void()> onClosed)>;
+
+    // `auth` must outlive the holder. `oauth` defaults to the in-app web sign-in.
+    explicit LoginProvider(AuthProvider& auth, std::unique_ptr<DesktopOAuthService> oauth = nullptr,
+                           QObject* parent = nullptr);
+    ~LoginProvider() override;
+
+    TextEditingController emailController;
+    TextEditingController passwordController;
+
+    std::optional<QString> emailError;
+    bool isLoading = false;
+    bool isGoogleLoading = false;
+    bool isVkLoading = false;
+    bool isAppleLoading = false;
+
+    bool canLogin() const;
+
+    QCoro::Task<void> login();
+    // The hub's buttons: each starts its flow.
+    void googleButton();
+    void vkButton();
+    void appleButton();
+
+    QCoro::Task<void> googleDoSignIn();
+    QCoro::Task<std::optional<User>> vkSignIn(bool isCheck = false);
+    QCoro::Task<void> applePreSignIn();
+    QCoro::Task<void> appleSignIn(QString identifier, QString nickname);
+
+    void setVkPageOpener(VkPageOpener opener) { vkPageOpener_ = std::move(opener); }
+    // The VK redirect address: "https://" + web host + "/auth/vk/callback".
+    static QString vkRedirectUri();
+
+private:
+    void logAuth(const QString& provider, const QString& event, bool isCheck = false);
+    void recordAuthError(const QString& provider, const QString& event, const QString& error, bool isCheck = false);
+    QCoro::Task<AuthOutcome<User>> googleDesktopSignIn();
+    static void openVkPage(QUrl link, std::function<void(QUrl)> onRedirect, std::function<void()> onClosed);
+
+    std::unique_ptr<DesktopOAuthService> oauth_;
+    std::unique_ptr<AuthorizationService> service_;
+    QPointer<AuthProvider> auth_;
+    VkPageOpener vkPageOpener_;
+};

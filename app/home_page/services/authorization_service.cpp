@@ -1,0 +1,273 @@
+#include "home_page/services/authorization_service.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include "utils/api_service.h"
+#include "utils/crash_reporter.h"
+#include "utils/get_it.h"
+#include "utils/json_read.h"
+#include "utils/notification_service.h"
+
+namespace authorization_service_detail {
+
+const QString kRegistrationFailed = QStringLiteral("Ошибка регистрации");
+
+// The error text of a 200 reply that is not a user record (no reply content in it).
+QString unreadableUser(const QString& method)
+{
+    return QStringLiteral("FormatException: %1 reply is not a user record").arg(method);
+}
+
+// A reply counts as a sign-in when its "error" member is not the JSON value true.
+bool errorFlagSet(const QJsonObject& body)
+{
+    const QJsonValue v = body.value(QStringLiteral("error"));
+    return v.isBool() && v.toBool();
+}
+
+// The user record of a 200 reply (decoded as an object), or an error.
+AuthOutcome<User> readUser(const QByteArray& body, const QString& method)
+{
+    const auto json = AuthorizationService::decodeBody(body);
+    if (!json)
+        return AuthOutcome<User>::fail(QStringLiteral("FormatException: %1 reply is not a JSON object").arg(method));
+    auto user = User::fromJson(*json);
+    if (!user)
+        return AuthOutcome<User>::fail(unreadableUser(method));
+    return AuthOutcome<User>::ok(std::move(user));
+}
+
+void addDeviceId(QueryItems& items, const std::optional<QString>& deviceId)
+{
+    if (deviceId)
+        items.append({QStringLiteral("DeviceId"), *deviceId});
+}
+
+} // namespace authorization_service_detail
+
+using namespace authorization_service_detail;
+
+AuthorizationService::AuthorizationService() : api_(std::make_unique<ApiService>()) {}
+
+AuthorizationService::AuthorizationService(SharedPrefs& prefs, MyClient& client, ApiHostResolver& resolver)
+    : api_(std::make_unique<ApiService>(prefs, client, resolver))
+{
+}
+
+AuthorizationService::~AuthorizationService() = default;
+
+std::optional<QJsonObject> AuthorizationService::decodeBody(const QByteArray& body)
+{
+    if (body.trimmed().isEmpty())
+        return std::nullopt;
+    return Json::parseObject(body);
+}
+
+QString AuthorizationService::trimLogValue(const QString& text)
+{
+    constexpr int kMax = 2000;
+    if (text.size() <= kMax)
+        return text;
+    return text.left(kMax) + QStringLiteral("...<trimmed>");
+}
+
+QString AuthorizationService::maskReplyText(const QString& text)
+{
+    // The value of every "token" / "refreshToken" member: a JSON string (also one cut off by the
+    // end of the text) or a bare value up to the next separator.
+    static const QRegularExpression secret(
+        QString::fromLatin1(R"re(("(?:token|refreshToken)"\s*:\s*)(?:"(?:[^"\\]|\\.)*(?:"|\\?$)|[^,}\]\s]+))re"));
+    QString masked = text;
+    masked.replace(secret, QStringLiteral("\\1\"%1\"").arg(QLatin1String(kMask)));
+    return masked;
+}
+
+QCoro::Task<std::optional<QString>> AuthorizationService::deviceId()
+{
+    // The push service has no device id on this platform; it answers anyway, so the fields stay
+    // right if one ever appears.
+    if (!getIt().isReady<NotificationService>())
+        co_return std::nullopt;
+    auto service = getIt().get<NotificationService>();
+    co_return co_await service->getDeviceId();
+}
+
+QCoro::Task<AuthOutcome<LoginResponse>> AuthorizationService::login(QString email, QString password)
+{
+    const auto device = co_await deviceId();
+    QueryItems query{{QStringLiteral("Email"), email},
+                     {QStringLiteral("Password"), password},
+                     {QStringLiteral("isCheck"), QStringLiteral("false")}};
+    addDeviceId(query, device);
+    const QString method = QStringLiteral("Login");
+    const ApiJsonBody nullBody;
+    const HttpResponse reply = co_await api_->httpPost(method, query, nullBody);
+
+    const auto body = decodeBody(reply.body);
+    if (reply.statusCode == 200 && body && !errorFlagSet(*body)) {
+        auto user = User::fromJson(*body);
+        if (!user)
+            co_return AuthOutcome<LoginResponse>::fail(unreadableUser(method));
+        co_return AuthOutcome<LoginResponse>::ok(LoginResponse(std::move(user), reply.statusCode));
+    }
+    co_return AuthOutcome<LoginResponse>::ok(LoginResponse(std::nullopt, reply.statusCode));
+}
+
+QCoro::Task<AuthOutcome<LoginResponse>> AuthorizationService::registrationWithPassword(QString name, QString email,
+                                                                                       QString password)
+{
+    const auto device = co_await deviceId();
+    QueryItems fields{{QStringLiteral("Name"), name},
+                      {QStringLiteral("Email"), email},
+                      {QStringLiteral("Password"), password},
+                      {QStringLiteral("Google"), QStringLiteral("false")},
+                      {QStringLiteral("GenderId"), QStringLiteral("1")},
+                      {QStringLiteral("AvatarId"), QStringLiteral("1")}};
+    addDeviceId(fields, device);
+    const QString method = QStringLiteral("Register");
+    const HttpResponse reply = co_await api_->httpPostNoJsonHeader(method, QueryItems{}, fields);
+
+    const auto body = decodeBody(reply.body);
+    if (reply.statusCode == 200 && body && !errorFlagSet(*body)) {
+        auto user = User::fromJson(*body);
+        if (!user)
+            co_return AuthOutcome<LoginResponse>::fail(unreadableUser(method));
+        co_return AuthOutcome<LoginResponse>::ok(LoginResponse(std::move(user), reply.statusCode));
+    }
+    QString message = kRegistrationFailed;
+    if (body) {
+        const QJsonValue text = body->value(QStringLiteral("error_msg"));
+        if (text.isString())
+            message = text.toString();
+    }
+    co_return AuthOutcome<LoginResponse>::ok(LoginResponse(std::nullopt, reply.statusCode, message));
+}
+
+QCoro::Task<AuthOutcome<User>> AuthorizationService::googleLogin(QString email, QString sub, QString name,
+                                                                 std::optional<QString> picture, QString idToken)
+{
+    const auto device = co_await deviceId();
+    QueryItems query{{QStringLiteral("Name"), name},
+                     {QStringLiteral("Password"), sub},
+                     {QStringLiteral("Email"), email},
+                     {QStringLiteral("ImageUrl"), picture.value_or(QString())},
+                     {QStringLiteral("isCheck"), QStringLiteral("false")},
+                     {QStringLiteral("JWT"), idToken}};
+    addDeviceId(query, device);
+    const QString method = QStringLiteral("GoogleLogin");
+    const ApiJsonBody nullBody;
+    const HttpResponse reply = co_await api_->httpPost(method, query, nullBody);
+    if (reply.statusCode != 200)
+        co_return AuthOutcome<User>::ok(std::nullopt);
+    co_return readUser(reply.body, method);
+}
+
+void AuthorizationService::logVkLoginFailure(const QString& reason, const QueryItems& fields,
+                                             std::optional<int> statusCode, std::optional<QString> reply,
+                                             std::optional<QString> error)
+{
+    QJsonObject request;
+    for (const auto& [key, value] : fields) {
+        // The e-mail stays out of the record; the password (the VK user id) is masked.
+        if (key == QLatin1String("Email"))
+            continue;
+        request.insert(key, key == QLatin1String("Password") ? QString::fromLatin1(kMask) : value);
+    }
+    QJsonObject record;
+    record.insert(QStringLiteral("reason"), reason);
+    record.insert(QStringLiteral("request"), request);
+    if (statusCode)
+        record.insert(QStringLiteral("statusCode"), *statusCode);
+    if (reply)
+        record.insert(QStringLiteral("response"), trimLogValue(maskReplyText(*reply)));
+    if (error)
+        record.insert(QStringLiteral("error"), *error);
+
+    CrashReporter::setCustomKey(QStringLiteral("auth_provider"), QStringLiteral("vk"));
+    CrashReporter::setCustomKey(QStringLiteral("auth_event"), QStringLiteral("backend_") + reason);
+    CrashReporter::log(QStringLiteral("auth.vk.backend_failure ")
+                       + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<std::optional<User>> AuthorizationService::vkLogin(QString vkUserId, QString email, QString name,
+                                                               QString avatar)
+{
+    const auto device = co_await deviceId();
+    QueryItems fields{{QStringLiteral("Password"), vkUserId},
+                      {QStringLiteral("Email"), email},
+                      {QStringLiteral("Name"), name},
+                      {QStringLiteral("ImageUrl"), avatar},
+                      {QStringLiteral("isCheck"), QStringLiteral("false")}};
+    addDeviceId(fields, device);
+    const QString method = QStringLiteral("VKLogin");
+    const HttpResponse reply = co_await api_->httpPostNoJsonHeader(method, QueryItems{}, fields);
+    const QString replyText = reply.bodyText();
+    if (reply.statusCode != 200) {
+        logVkLoginFailure(QStringLiteral("non_200"), fields, reply.statusCode, replyText);
+        co_return std::nullopt;
+    }
+    AuthOutcome<User> user = readUser(reply.body, method);
+    if (user.failed()) {
+        logVkLoginFailure(QStringLiteral("parse_failed"), fields, reply.statusCode, replyText, user.error);
+        CrashReporter::recordError(ReportedError(QStringLiteral("FormatException"), user.error), std::nullopt,
+                                   QStringLiteral("auth.vk.backend_parse_failed"));
+        co_return std::nullopt;
+    }
+    co_return user.value;
+}
+
+QCoro::Task<AuthOutcome<User>> AuthorizationService::appleRequest(QString method, QString token,
+                                                                  std::optional<QString> name)
+{
+    const auto device = co_await deviceId();
+    OrderedJsonWriter body;
+    body.add(QStringLiteral("token"), token);
+    body.add(QStringLiteral("name"), name ? QJsonValue(*name) : QJsonValue(QJsonValue::Null));
+    body.add(QStringLiteral("isCheck"), false);
+    body.add(QStringLiteral("deviceId"), device ? QJsonValue(*device) : QJsonValue(QJsonValue::Null));
+    const ApiJsonBody json(body);
+    const HttpResponse reply = co_await api_->httpPost(method, QueryItems{}, json);
+    if (reply.statusCode != 200)
+        co_return AuthOutcome<User>::ok(std::nullopt);
+    co_return readUser(reply.body, method);
+}
+
+QCoro::Task<AuthOutcome<User>> AuthorizationService::appleLoginToken(QString idToken, std::optional<QString> name)
+{
+    const QString method = QStringLiteral("AppleLoginToken");
+    co_return co_await appleRequest(method, idToken, name);
+}
+
+QCoro::Task<AuthOutcome<User>> AuthorizationService::appleLogin(QString identifier, std::optional<QString> name)
+{
+    const QString method = QStringLiteral("AppleLogin");
+    co_return co_await appleRequest(method, identifier, name);
+}
+
+QCoro::Task<bool> AuthorizationService::resetPassword(QString email)
+{
+    const QueryItems query{{QStringLiteral("email"), email}};
+    const QString method = QStringLiteral("ResetPassword");
+    // The body is a JSON string holding the text of an empty object.
+    const ApiJsonBody body(QStringLiteral("{}"));
+    const HttpResponse reply = co_await api_->httpPost(method, query, body);
+    co_return reply.statusCode == 200;
+}
+
+QCoro::Task<AuthOutcome<RefreshTokenResponse>> AuthorizationService::refreshToken(QString refreshToken)
+{
+    const QString method = QStringLiteral("RefreshToken");
+    const ApiJsonBody body(refreshToken);
+    const HttpResponse reply = co_await api_->httpPost(method, QueryItems{}, body);
+    if (reply.statusCode != 200)
+        co_return AuthOutcome<RefreshTokenResponse>::ok(std::nullopt);
+    const auto json = decodeBody(reply.body);
+    if (!json)
+        co_return AuthOutcome<RefreshTokenResponse>::fail(QStringLiteral("FormatException: Invalid refresh token response"));
+    QString error;
+    auto response = RefreshTokenResponse::fromJson(*json, &error);
+    if (!response)
+        co_return AuthOutcome<RefreshTokenResponse>::fail(QStringLiteral("FormatException: ") + error);
+    co_return AuthOutcome<RefreshTokenResponse>::ok(std::move(response));
+}

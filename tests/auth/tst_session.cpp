@@ -1,0 +1,229 @@
+// The session holder: start-up restore and refresh, the order of setUser and logOut, what they
+// reload, and that a user change never leaves the previous user's session behind.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "auth_fixture.h"
+#include "components/authorized.h"
+#include "components/buttons/soft_icon_button.h"
+#include "components/dialogs/exit_dialog.h"
+#include "favorites/providers/favorites_provider.h"
+#include "home_page/providers/auth_provider.h"
+#include "home_page/providers/feed_provider.h"
+#include "home_page/providers/home_page_provider.h"
+#include "last_watch/last_watched_provider.h"
+#include "navigation/nav_session.h"
+#include "user_profile_page/providers/profile_provider.h"
+#include "utils/providers.h"
+
+using authtest::run;
+using testsupport::FakeAnswer;
+
+namespace session_test {
+QJsonObject refreshReply(const QString& token, const QString& refresh)
+{
+    return QJsonObject{{"token", token},
+                       {"refreshToken", refresh},
+                       {"tokenCreated", "2026-12-03T00:00:00Z"},
+                       {"userId", 7},
+                       {"name", "Кира"},
+                       {"rank", authtest::userJson(7).value("rank")}};
+}
+
+struct Holders {
+    FeedProvider feed;
+    ProfileProvider profile;
+    HomePageProvider home;
+    LastWatchedProvider lastWatched;
+    FavoritesProvider favorites{SharedPrefs::instance(), false};
+    AuthProvider::Holders all() { return {&feed, &profile, &home, &lastWatched, &favorites}; }
+};
+} // namespace session_test
+
+using namespace session_test;
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<authtest::Fixture>();
+        fixture->backend->setAnswer("GetUserFavoriteAnimes", FakeAnswer::json(QByteArray("[]")));
+    }
+    void cleanup() { fixture.reset(); }
+
+    void startWithoutStoredUserSendsNothing()
+    {
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        run(auth.refreshToken());
+        QVERIFY(!auth.isSignedIn());
+        QCOMPARE(fixture->backend->count("RefreshToken"), 0);
+    }
+
+    void startRestoresTheStoredUserBeforeTheFirstWait()
+    {
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7, "old-token", "old-refresh")));
+        fixture->backend->setAnswer("RefreshToken", FakeAnswer::json(refreshReply("new-token", "new-refresh")).after(200));
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        QSignalSpy notified(&auth, &ChangeNotifier::changed);
+        spawn(auth.refreshToken());
+        QVERIFY(auth.isSignedIn()); // before the reply
+        QCOMPARE(auth.user()->token, QStringLiteral("old-token"));
+        QVERIFY(testsupport::waitUntil([&] { return SharedPrefs::instance().token() == "new-token"; }));
+        QCOMPARE(auth.user()->token, QStringLiteral("new-token"));
+        QCOMPARE(SharedPrefs::instance().refreshToken(), QStringLiteral("new-refresh"));
+        QCOMPARE(fixture->backend->requests("RefreshToken").first().body, QByteArray(R"("old-refresh")"));
+        QCOMPARE(notified.count(), 0);
+    }
+
+    void failedRefreshKeepsTheStoredUser_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("unreachable") << 0 << QByteArray();
+        QTest::newRow("401") << 401 << QByteArray();
+        QTest::newRow("200 incomplete") << 200 << QByteArray(R"({"token":"t"})");
+    }
+    void failedRefreshKeepsTheStoredUser()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7, "old-token", "old-refresh")));
+        if (status == 0)
+            fixture->backend->setAnswer("RefreshToken", FakeAnswer::resetBeforeRequest());
+        else
+            fixture->backend->setAnswer("RefreshToken", FakeAnswer::json(body, status));
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        run(auth.refreshToken());
+        QVERIFY(auth.isSignedIn());
+        QCOMPARE(auth.user()->token, QStringLiteral("old-token"));
+        QCOMPARE(SharedPrefs::instance().token(), QStringLiteral("old-token"));
+        // A 401 runs the shared refresh once more, never a loop.
+        QVERIFY(fixture->backend->count("RefreshToken") <= 2);
+    }
+
+    void logOutDuringTheStartUpRefreshStaysSignedOut()
+    {
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7, "old-token", "old-refresh")));
+        fixture->backend->setAnswer("RefreshToken", FakeAnswer::json(refreshReply("new-token", "new-refresh")).after(300));
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        bool refreshed = false;
+        spawn([](AuthProvider* a, bool* done) -> QCoro::Task<void> {
+            co_await a->refreshToken();
+            *done = true;
+        }(&auth, &refreshed));
+        run(auth.logOut());
+        QVERIFY(testsupport::waitUntil([&] { return refreshed; }));
+        QVERIFY(!auth.user());
+        QVERIFY(!SharedPrefs::instance().user());
+        QCOMPARE(SharedPrefs::instance().token(), QString());
+    }
+
+    void setUserStoresNotifiesThenReloads()
+    {
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        QStringList seen;
+        connect(&auth, &ChangeNotifier::changed, this, [&] {
+            // At the notification the user is stored and set; the reloads have not started.
+            seen << QStringLiteral("stored=%1 set=%2 feed=%3")
+                        .arg(SharedPrefs::instance().userId(), QString::number(auth.user()->userId))
+                        .arg(h.feed.loadRuns());
+        });
+        run(auth.setUser(authtest::user(7)));
+        QCOMPARE(seen, QStringList{"stored=7 set=7 feed=0"});
+        QVERIFY(auth.isSignedIn());
+        QVERIFY(NavSession::isSignedIn());
+        QVERIFY(Authorized::session().signedIn());
+        QVERIFY(testsupport::waitUntil([&] { return h.feed.loadRuns() == 1; }));
+        QCOMPARE(h.home.loadRuns(), 1);
+        QCOMPARE(h.lastWatched.loadRuns(), 1);
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetUserFavoriteAnimes") == 1; }));
+        QCOMPARE(h.profile.profileId(), std::optional<qint64>(7));
+        QCOMPARE(CrashReporter::userIdentifier(), QStringLiteral("7"));
+    }
+
+    void setUserOfTheHeldProfileFetchesNoProfile()
+    {
+        Holders h;
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7)));
+        run(h.profile.fetchProfile(true));
+        QSignalSpy profileChanges(&h.profile, &ChangeNotifier::changed);
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        run(auth.setUser(authtest::user(7, "t2")));
+        QTest::qWait(20);
+        QCOMPARE(profileChanges.count(), 0);
+        run(auth.setUser(authtest::user(8)));
+        QVERIFY(testsupport::waitUntil([&] { return h.profile.profileId() == 8; }));
+    }
+
+    void logOutFromTwoRoutesDeep()
+    {
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        run(auth.setUser(authtest::user(7)));
+        QVERIFY(testsupport::waitUntil([&] { return h.feed.loadRuns() == 1; }));
+        fixture->nav->pushNamed(QStringLiteral("/settings"));
+        fixture->nav->pushNamed(QStringLiteral("/profile"));
+        QCOMPARE(fixture->routeNames().size(), 3);
+
+        QStringList seen;
+        connect(&auth, &ChangeNotifier::changed, this, [&] {
+            seen << QStringLiteral("signedIn=%1 loggingOut=%2 routes=%3 stored=%4")
+                        .arg(auth.isSignedIn())
+                        .arg(auth.isLoggingOut())
+                        .arg(fixture->routeNames().size())
+                        .arg(SharedPrefs::instance().user().has_value());
+        });
+        run(auth.logOut());
+        QCOMPARE(seen, (QStringList{"signedIn=0 loggingOut=1 routes=3 stored=0",
+                                    "signedIn=0 loggingOut=0 routes=1 stored=0"}));
+        QCOMPARE(fixture->routeNames(), QStringList{"/"});
+        QVERIFY(testsupport::waitUntil([&] { return h.lastWatched.reloadRuns() == 1; }));
+        QCOMPARE(h.home.loadRuns(), 2);
+        QVERIFY(!h.profile.profileId());
+        QVERIFY(!NavSession::isSignedIn());
+        QCOMPARE(SharedPrefs::instance().token(), QString());
+    }
+
+    void exitDialogConfirmLogsOut()
+    {
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        run(auth.setUser(authtest::user(7)));
+        auth.signOut();
+        ExitDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = fixture->window.findChild<ExitDialog*>()) != nullptr; }));
+        KitButton* button = dialog->exitButton();
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->buttonRect().center().toPoint());
+        QVERIFY(testsupport::waitUntil([&] { return !auth.user() && !auth.isLoggingOut(); }));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->window.findChild<ExitDialog*>() == nullptr; }));
+        QCOMPARE(fixture->routeNames(), QStringList{"/"});
+    }
+
+    void containerCreatesTheFiveHoldersFirst()
+    {
+        resetProvidersForTests();
+        QVERIFY(!providers().hasFeedProvider());
+        AuthProvider* auth = providers().authProvider();
+        QVERIFY(auth && auth == AuthProvider::current());
+        QVERIFY(providers().hasFeedProvider());
+        QVERIFY(testsupport::waitUntil([] { return providers().feedProvider()->loadRuns() == 1; }));
+        QCOMPARE(providers().homePageProvider()->loadRuns(), 1);
+        QCOMPARE(providers().lastWatchedProvider()->loadRuns(), 1);
+        QCOMPARE(providers().authProvider(), auth);
+        resetProvidersForTests();
+        QVERIFY(!AuthProvider::current());
+    }
+
+private:
+    std::unique_ptr<authtest::Fixture> fixture;
+};
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"
