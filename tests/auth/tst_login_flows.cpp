@@ -577,7 +577,7 @@ private slots:
         qInstallMessageHandler(previous);
         const QString everything = logged.join('\n') + '\n' + authtest::breadcrumbs().join('\n');
         QVERIFY(authtest::breadcrumbs().size() > 5);
-        for (const QString secret : {kPassword, QStringLiteral("ACCESS-SECRET"), QStringLiteral("REFRESH-SECRET"),
+        for (const QString& secret : {kPassword, QStringLiteral("ACCESS-SECRET"), QStringLiteral("REFRESH-SECRET"),
                                      QStringLiteral("VK-ACCESS"), QStringLiteral("VK-REFRESH"), QStringLiteral("VK-CODE"),
                                      kIdToken, QStringLiteral("777001")})
             QVERIFY2(!everything.contains(secret), qPrintable(secret));
