@@ -252,7 +252,9 @@ void AliveLogo::renderUnderLayer()
     const qreal dpr = devicePixelRatioF();
     QImage image(qRound(kSize * dpr), qRound(kSize * dpr), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
+    // Opaque on the page colour: the blurred edges then fade into the page instead of into
+    // transparency, which shows as a darker square around the logo.
+    image.fill(MyTheme::current().backgroundColor);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
