@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "authorization_page/oauth/desktop_oauth_service.h"
 #include "home_page/models/auth_outcome.h"
 #include "home_page/models/user.h"
 #include "utils/change_notifier.h"
@@ -24,7 +25,7 @@
 
 class AuthProvider;
 class AuthorizationService;
-class DesktopOAuthService;
+
 
 class LoginProvider : public ChangeNotifier {
     Q_OBJECT
@@ -66,6 +67,8 @@ public:
     QCoro::Task<void> appleSignIn(QString identifier, QString nickname);
 
     void setVkPageOpener(VkPageOpener opener) { vkPageOpener_ = std::move(opener); }
+    // The default opener: pushes the in-app web page on the root navigator.
+    static void openVkPage(QUrl link, std::function<void(QUrl)> onRedirect, std::function<void()> onClosed);
     // The VK redirect address: "https://" + web host + "/auth/vk/callback".
     static QString vkRedirectUri();
 
@@ -73,7 +76,6 @@ private:
     void logAuth(const QString& provider, const QString& event, bool isCheck = false);
     void recordAuthError(const QString& provider, const QString& event, const QString& error, bool isCheck = false);
     QCoro::Task<AuthOutcome<User>> googleDesktopSignIn();
-    static void openVkPage(QUrl link, std::function<void(QUrl)> onRedirect, std::function<void()> onClosed);
 
     std::unique_ptr<DesktopOAuthService> oauth_;
     std::unique_ptr<AuthorizationService> service_;
