@@ -236,15 +236,9 @@ QWidget* AuthPage::buildHub()
 
 void AuthPage::replaceProvider()
 {
-    AuthProvider* auth = providers().authProvider();
-    if (!auth)
+    const auto make = [this](AuthProvider& auth) { return new LoginProvider(auth, nullptr, this); };
+    if (!replaceAuthHolder(this, provider_, make, &AuthPage::refresh))
         return;
-    if (provider_) {
-        provider_->disconnect(this);
-        provider_->deleteLater();
-    }
-    provider_ = new LoginProvider(*auth, nullptr, this);
-    connect(provider_, &ChangeNotifier::changed, this, &AuthPage::refresh);
     refresh();
 }
 

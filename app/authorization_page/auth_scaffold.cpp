@@ -1,5 +1,7 @@
 #include "authorization_page/auth_scaffold.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,8 +9,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "authorization_page/widgets/vk_sign_in_button.h"
 #include "components/animation/kit_animation.h"
+#include "components/icons/app_icons.h"
 #include "components/text_field.h"
+#include "components/window_resize_watcher.h"
+#include "navigation/responsive_scaffold.h"
 #include "utils/text_editing_controller.h"
 
 // ---- AuthScaffold --------------------------------------------------------------------------------
@@ -169,6 +175,7 @@ AuthScrollBody::AuthScrollBody(QWidget* parent) : QScrollArea(parent)
     column_->setContentsMargins(24, 0, 24, 0);
     column_->setSpacing(0);
     setWidget(content_);
+    new WindowResizeWatcher(this, [this] { updateHeight(); });
 }
 
 void AuthScrollBody::updateHeight()
@@ -178,29 +185,61 @@ void AuthScrollBody::updateHeight()
     content_->setMinimumHeight(std::max(0, windowHeight - 100));
 }
 
-bool AuthScrollBody::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
-        QWidget* w = window();
-        if (w != watchedWindow_ && w != this) {
-            if (watchedWindow_)
-                watchedWindow_->removeEventFilter(this);
-            watchedWindow_ = w;
-            w->installEventFilter(this);
-        }
-        updateHeight();
-    }
-    return QScrollArea::event(event);
-}
-
-bool AuthScrollBody::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == watchedWindow_ && event->type() == QEvent::Resize)
-        updateHeight();
-    return QScrollArea::eventFilter(watched, event);
-}
-
 void AuthScrollBody::paintEvent(QPaintEvent*)
 {
     // Transparent: the scaffold paints the background.
+}
+
+// ---- AuthSubmitButton ----------------------------------------------------------------------------
+
+AuthSubmitButton::AuthSubmitButton(const QString& text, QWidget* parent) : AppLongButton(nullptr, {}, parent)
+{
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(8, 0, 8, 0);
+    auto* slot = new QWidget(content);
+    slot->setFixedSize(24, 24);
+    spinner_ = new AuthSpinner(MyTheme::current().titleTextStyle.color, 24, 3, slot);
+    spinner_->setGeometry(0, 0, 24, 24);
+    row->addWidget(slot, 0, Qt::AlignVCenter);
+    auto* label = new QLabel(text, content);
+    label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    row->addSpacing(24); // keeps the label centred whether or not the spinner shows
+    setChild(content);
+    setMinimumWidth(1); // as wide as the window allows, never wider than the column
+    setTextStyle(22, 700);
+}
+
+// ---- form fields and frame -----------------------------------------------------------------------
+
+AuthFormField authEmailField()
+{
+    auto* field = new AppTextField;
+    field->setObjectName(QStringLiteral("emailField"));
+    field->setLabel(QStringLiteral("Эл.Почта"));
+    field->setPrefixIcon(AppIcons::mail());
+    field->controller()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    return {field, new AuthFieldBinding(field, 40)};
+}
+
+AuthFormField authPasswordField()
+{
+    auto* field = new AppTextField;
+    field->setObjectName(QStringLiteral("passwordField"));
+    field->setLabel(QStringLiteral("Пароль"));
+    field->setPrefixIcon(AppIcons::lock());
+    field->setObscureText(true);
+    field->controller()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    return {field, new AuthFieldBinding(field, 16)};
+}
+
+AuthScaffold* mountAuthForm(QWidget* page, AuthScrollBody* body)
+{
+    auto* scaffold = new AuthScaffold(new AppAppBar(nullptr, nullptr), body, page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+    return scaffold;
 }

@@ -3,7 +3,7 @@
 // optional app bar on top and the body under it, centred horizontally and at most 700 logical
 // pixels wide (the full width in narrower windows), on the theme's background colour.
 //
-// Two small pieces the sign-in screens share live here too:
+// Small pieces the sign-in screens share live here too:
 //  - AuthFieldBinding binds an AppTextField both ways to a holder's TextEditingController: the
 //    field shows the controller's text; typed text reaches the controller with spaces removed and
 //    cut to the field's length. bind() moves the field to a new holder's controller (the holder is
@@ -11,16 +11,25 @@
 //  - AuthScrollBody: the scrolling column of the login and registration forms: 24 px of space on
 //    each side, at least as tall as the window less 100 px (the logo on top takes what is free).
 //  - AuthTextLink: a flat text button (links such as "Забыли пароль?") with a rounded press area.
+//  - AuthSubmitButton: the long submit button of the login and registration forms.
+//  - authEmailField / authPasswordField / mountAuthForm: the fields both forms share and the frame
+//    they are shown in.
+//  - replaceAuthHolder: gives a page a fresh sign-in holder of its own after a session change.
 #include <QAbstractButton>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
 
+#include "components/buttons/app_long_button.h"
+#include "home_page/providers/auth_provider.h"
 #include "utils/my_theme.h"
+#include "utils/providers.h"
 #include "utils/text_editing_controller.h"
 
 class AppTextField;
+class AuthScrollBody;
+class AuthSpinner;
 class QVBoxLayout;
 
 class AuthScaffold : public QWidget {
@@ -88,13 +97,66 @@ public:
     QWidget* content() const { return content_; }
 
 protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateHeight();
     QWidget* content_;
     QVBoxLayout* column_;
-    QPointer<QWidget> watchedWindow_;
 };
+
+// The long submit button of the login and registration forms ("Войти", "Регистрация"): text size
+// 22 at weight 700, a 24-pixel slot on the left for the spinner shown while the request runs, the
+// label centred (as much space on the right as the slot takes), as wide as the window allows but
+// never wider than the column. The spinner starts visible; the page shows it while it loads.
+class AuthSubmitButton : public AppLongButton {
+    Q_OBJECT
+public:
+    explicit AuthSubmitButton(const QString& text, QWidget* parent = nullptr);
+    AuthSpinner* spinner() const { return spinner_; }
+
+private:
+    AuthSpinner* spinner_ = nullptr;
+};
+
+// A form field with the binding that connects it to a holder's controller.
+struct AuthFormField {
+    AppTextField* field = nullptr;
+    AuthFieldBinding* binding = nullptr;
+};
+// "Эл.Почта" (object name "emailField"): the mail icon, e-mail input hints, at most 40 characters.
+AuthFormField authEmailField();
+// "Пароль" (object name "passwordField"): the lock icon, obscured, hidden sensitive input, at most
+// 16 characters.
+AuthFormField authPasswordField();
+
+// Fills `page` with an AuthScaffold showing the app bar with the shared back control over the form
+// `body`.
+AuthScaffold* mountAuthForm(QWidget* page, AuthScrollBody* body);
+
+// Replaces `holder`, the sign-in holder a page owns, with a fresh one made by `make(session)`: the
+// old one stops talking to `page` and is deleted later; the new one calls `onChanged` on `page`
+// whenever it notifies. Without a session holder nothing changes and the result is false.
+template <typename Page, typename Holder, typename Make>
+bool replaceAuthHolder(Page* page, QPointer<Holder>& holder, Make make, void (Page::*onChanged)())
+{
+    AuthProvider* auth = providers().authProvider();
+    if (!auth)
+        return false;
+    if (holder) {
+        holder->disconnect(page);
+        holder->deleteLater();
+    }
+    holder = make(*auth);
+    QObject::connect(holder.data(), &ChangeNotifier::changed, page, onChanged);
+    return true;
+}
+
+// Runs `onSession` on `page` now and whenever the session notifies.
+template <typename Page>
+void followAuthSession(Page* page, void (Page::*onSession)())
+{
+    if (AuthProvider* auth = providers().authProvider())
+        QObject::connect(auth, &ChangeNotifier::changed, page, onSession);
+    (page->*onSession)();
+}

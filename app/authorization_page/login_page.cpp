@@ -1,8 +1,5 @@
 #include "authorization_page/login_page.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "authorization_page/auth_scaffold.h"
@@ -10,13 +7,10 @@
 #include "authorization_page/reset_password_dialog.h"
 #include "authorization_page/widgets/alive_logo.h"
 #include "authorization_page/widgets/vk_sign_in_button.h"
-#include "components/buttons/app_long_button.h"
 #include "components/dialogs/dialogs.h"
 #include "components/kit_text.h"
 #include "components/text_field.h"
-#include "home_page/providers/auth_provider.h"
 #include "navigation/global_navigator.h"
-#include "navigation/responsive_scaffold.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/providers.h"
@@ -32,22 +26,15 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
     logo_ = new AliveLogo(caption);
     column->addWidget(logo_, 1, Qt::AlignCenter);
 
-    emailField_ = new AppTextField;
-    emailField_->setObjectName(QStringLiteral("emailField"));
-    emailField_->setLabel(QStringLiteral("Эл.Почта"));
-    emailField_->setPrefixIcon(AppIcons::mail());
-    emailField_->controller()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    emailBinding_ = new AuthFieldBinding(emailField_, 40);
+    const AuthFormField email = authEmailField();
+    emailField_ = email.field;
+    emailBinding_ = email.binding;
     column->addWidget(emailField_);
     column->addSpacing(8);
 
-    passwordField_ = new AppTextField;
-    passwordField_->setObjectName(QStringLiteral("passwordField"));
-    passwordField_->setLabel(QStringLiteral("Пароль"));
-    passwordField_->setPrefixIcon(AppIcons::lock());
-    passwordField_->setObscureText(true);
-    passwordField_->controller()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    passwordBinding_ = new AuthFieldBinding(passwordField_, 16);
+    const AuthFormField password = authPasswordField();
+    passwordField_ = password.field;
+    passwordBinding_ = password.binding;
     column->addWidget(passwordField_);
 
     // "next" moves on to the password; "done" signs in when both fields are filled.
@@ -66,51 +53,27 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
     column->addWidget(forgot_, 0, Qt::AlignRight);
     column->addSpacing(54);
 
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(8, 0, 8, 0);
-    auto* slot = new QWidget(content);
-    slot->setFixedSize(24, 24);
-    spinner_ = new AuthSpinner(theme.titleTextStyle.color, 24, 3, slot);
-    spinner_->setGeometry(0, 0, 24, 24);
-    row->addWidget(slot, 0, Qt::AlignVCenter);
-    auto* label = new QLabel(QStringLiteral("Войти"), content);
-    label->setAlignment(Qt::AlignCenter);
-    row->addWidget(label, 1);
-    row->addSpacing(24); // keeps the label centred whether or not the spinner shows
-    loginButton_ = new AppLongButton(content);
-    loginButton_->setObjectName(QStringLiteral("loginButton"));
-    loginButton_->setMinimumWidth(1); // as wide as the window allows, never wider than the column
-    loginButton_->setTextStyle(22, 700);
+    auto* submit = new AuthSubmitButton(QStringLiteral("Войти"));
+    submit->setObjectName(QStringLiteral("loginButton"));
+    spinner_ = submit->spinner();
+    loginButton_ = submit;
     column->addWidget(loginButton_);
     column->addSpacing(12);
 
-    scaffold_ = new AuthScaffold(new AppAppBar(nullptr, nullptr), body, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = mountAuthForm(this, body);
 
-    if (AuthProvider* auth = providers().authProvider())
-        connect(auth, &ChangeNotifier::changed, this, &LoginPage::replaceProvider);
-    replaceProvider();
+    followAuthSession(this, &LoginPage::replaceProvider);
 }
 
 LoginPage::~LoginPage() = default;
 
 void LoginPage::replaceProvider()
 {
-    AuthProvider* auth = providers().authProvider();
-    if (!auth)
+    const auto make = [this](AuthProvider& auth) { return new LoginProvider(auth, nullptr, this); };
+    if (!replaceAuthHolder(this, provider_, make, &LoginPage::refresh))
         return;
-    if (provider_) {
-        provider_->disconnect(this);
-        provider_->deleteLater();
-    }
-    provider_ = new LoginProvider(*auth, nullptr, this);
     emailBinding_->bind(&provider_->emailController);
     passwordBinding_->bind(&provider_->passwordController);
-    connect(provider_, &ChangeNotifier::changed, this, &LoginPage::refresh);
     refresh();
 }
 

@@ -2,20 +2,15 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include "authorization_page/auth_scaffold.h"
 #include "authorization_page/providers/registration_provider.h"
 #include "authorization_page/widgets/alive_logo.h"
 #include "authorization_page/widgets/vk_sign_in_button.h"
-#include "components/buttons/app_long_button.h"
 #include "components/kit_text.h"
 #include "components/text_field.h"
-#include "home_page/providers/auth_provider.h"
 #include "navigation/global_navigator.h"
-#include "navigation/responsive_scaffold.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/providers.h"
@@ -39,22 +34,15 @@ RegistrationPage::RegistrationPage(QWidget* parent) : QWidget(parent)
     column->addWidget(nameField_);
     column->addSpacing(8);
 
-    emailField_ = new AppTextField;
-    emailField_->setObjectName(QStringLiteral("emailField"));
-    emailField_->setLabel(QStringLiteral("Эл.Почта"));
-    emailField_->setPrefixIcon(AppIcons::mail());
-    emailField_->controller()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    emailBinding_ = new AuthFieldBinding(emailField_, 40);
+    const AuthFormField email = authEmailField();
+    emailField_ = email.field;
+    emailBinding_ = email.binding;
     column->addWidget(emailField_);
     column->addSpacing(8);
 
-    passwordField_ = new AppTextField;
-    passwordField_->setObjectName(QStringLiteral("passwordField"));
-    passwordField_->setLabel(QStringLiteral("Пароль"));
-    passwordField_->setPrefixIcon(AppIcons::lock());
-    passwordField_->setObscureText(true);
-    passwordField_->controller()->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
-    passwordBinding_ = new AuthFieldBinding(passwordField_, 16);
+    const AuthFormField password = authPasswordField();
+    passwordField_ = password.field;
+    passwordBinding_ = password.binding;
     column->addWidget(passwordField_);
 
     nameField_->setOnSubmitted([this](const QString&) { emailField_->setFocus(Qt::TabFocusReason); });
@@ -90,52 +78,28 @@ RegistrationPage::RegistrationPage(QWidget* parent) : QWidget(parent)
     column->addLayout(rulesRow);
     column->addSpacing(48);
 
-    auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(8, 0, 8, 0);
-    auto* slot = new QWidget(content);
-    slot->setFixedSize(24, 24);
-    spinner_ = new AuthSpinner(theme.titleTextStyle.color, 24, 3, slot);
-    spinner_->setGeometry(0, 0, 24, 24);
-    row->addWidget(slot, 0, Qt::AlignVCenter);
-    auto* label = new QLabel(QStringLiteral("Регистрация"), content);
-    label->setAlignment(Qt::AlignCenter);
-    row->addWidget(label, 1);
-    row->addSpacing(24);
-    button_ = new AppLongButton(content);
-    button_->setObjectName(QStringLiteral("registerButton"));
-    button_->setMinimumWidth(1); // as wide as the window allows, never wider than the column
-    button_->setTextStyle(22, 700);
+    auto* submit = new AuthSubmitButton(QStringLiteral("Регистрация"));
+    submit->setObjectName(QStringLiteral("registerButton"));
+    spinner_ = submit->spinner();
+    button_ = submit;
     column->addWidget(button_);
     column->addSpacing(12);
 
-    scaffold_ = new AuthScaffold(new AppAppBar(nullptr, nullptr), body, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold_);
+    scaffold_ = mountAuthForm(this, body);
 
-    if (AuthProvider* auth = providers().authProvider())
-        connect(auth, &ChangeNotifier::changed, this, &RegistrationPage::replaceProvider);
-    replaceProvider();
+    followAuthSession(this, &RegistrationPage::replaceProvider);
 }
 
 RegistrationPage::~RegistrationPage() = default;
 
 void RegistrationPage::replaceProvider()
 {
-    AuthProvider* auth = providers().authProvider();
-    if (!auth)
+    const auto make = [this](AuthProvider& auth) { return new RegistrationProvider(auth, this); };
+    if (!replaceAuthHolder(this, provider_, make, &RegistrationPage::refresh))
         return;
-    if (provider_) {
-        provider_->disconnect(this);
-        provider_->deleteLater();
-    }
-    provider_ = new RegistrationProvider(*auth, this);
     nameBinding_->bind(&provider_->nameController);
     emailBinding_->bind(&provider_->emailController);
     passwordBinding_->bind(&provider_->passwordController);
-    connect(provider_, &ChangeNotifier::changed, this, &RegistrationPage::refresh);
     refresh();
 }
 

@@ -18,11 +18,13 @@ CustomDropdown::CustomDropdown(QList<Item> items, const QVariant& value, std::fu
                                double height, std::optional<double> width, QWidget* parent)
     : QWidget(parent), onChanged_(std::move(onChanged))
 {
+    focusFill_ = new KitAnimationController(120, this);
+    connect(focusFill_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     setFixedHeight(int(std::ceil(height)));
     if (width)
         setFixedWidth(int(std::ceil(*width)));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 0, 16, 0);
+    layout->setContentsMargins(padding_.left(), padding_.top(), padding_.right() + 16, padding_.bottom());
     combo_ = new QComboBox(this);
     combo_->setFrame(false);
     combo_->installEventFilter(this);
@@ -66,6 +68,27 @@ void CustomDropdown::setValue(const QVariant& value)
     combo_->setCurrentIndex(-1);
 }
 
+void CustomDropdown::setPadding(const QMargins& padding)
+{
+    padding_ = padding;
+    placeContent();
+}
+
+void CustomDropdown::setIcon(const AppIconData& icon, double size)
+{
+    icon_ = icon;
+    iconSize_ = size;
+    placeContent();
+    update();
+}
+
+void CustomDropdown::placeContent()
+{
+    // The chosen item's text starts after the padding and stops before the icon and its gap.
+    layout()->setContentsMargins(padding_.left(), padding_.top(), padding_.right() + 16, padding_.bottom());
+    applyStyle();
+}
+
 void CustomDropdown::setBorderRadius(double radius)
 {
     radius_ = radius;
@@ -83,6 +106,11 @@ bool CustomDropdown::isFocused() const
     return combo_->hasFocus();
 }
 
+double CustomDropdown::focusFill() const
+{
+    return focusFill_->value();
+}
+
 void CustomDropdown::applyStyle()
 {
     if (applying_)
@@ -94,7 +122,7 @@ void CustomDropdown::applyStyle()
     const QString panel = theme.panelColor.name(QColor::HexArgb);
     const QString thumb = KitColors::withOpacity(theme.foregroundColor, 0.5).name(QColor::HexArgb);
     combo_->setStyleSheet(
-        QStringLiteral("QComboBox { background: transparent; color: %1; border: none; padding-right: 26px; }"
+        QStringLiteral("QComboBox { background: transparent; color: %1; border: none; padding-right: %6px; }"
                        "QComboBox::drop-down { border: none; width: 0px; }"
                        "QComboBox QAbstractItemView { background: %2; color: %1; border: none; border-radius: %3px;"
                        " outline: 0; padding: 0; selection-background-color: %4; }"
@@ -103,7 +131,8 @@ void CustomDropdown::applyStyle()
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }")
             .arg(text, panel)
             .arg(radius_)
-            .arg(KitColors::withOpacity(theme.accentColor, 0.25).name(QColor::HexArgb), thumb));
+            .arg(KitColors::withOpacity(theme.accentColor, 0.25).name(QColor::HexArgb), thumb)
+            .arg(int(std::ceil(iconSize_)) + 8));
     combo_->setMaxVisibleItems(std::max(1, menuMaxHeight_ / std::max(1, combo_->fontMetrics().height() + 12)));
     if (QAbstractItemView* view = combo_->view())
         view->verticalScrollBar()->setVisible(true);
@@ -117,14 +146,17 @@ void CustomDropdown::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    if (isFocused())
-        p.setBrush(KitColors::withOpacity(theme.foregroundColor, 0.1));
+    // The focus fill fades in and out over 120 ms.
+    const double fill = focusFill_->value();
+    if (fill > 0)
+        p.setBrush(KitColors::withOpacity(theme.foregroundColor, 0.1 * fill));
     else
         p.setBrush(Qt::NoBrush);
     p.setPen(QPen(theme.inputBorderColor, 1.5));
     p.drawRoundedRect(box, radius_, radius_);
-    const QRectF icon(width() - 16 - 18, (height() - 18) / 2.0, 18, 18);
-    AppIcons::paint(p, icon, AppIcons::angleDown(), theme.bodyTextStyle.color);
+    // The icon, then 16 of space on the right.
+    const QRectF icon(width() - 16 - iconSize_, (height() - iconSize_) / 2.0, iconSize_, iconSize_);
+    AppIcons::paint(p, icon, icon_, theme.bodyTextStyle.color);
 }
 
 bool CustomDropdown::eventFilter(QObject* watched, QEvent* event)
@@ -137,6 +169,7 @@ bool CustomDropdown::eventFilter(QObject* watched, QEvent* event)
             qApp->removeEventFilter(this);
             watchingApp_ = false;
         }
+        focusFill_->animateTo(event->type() == QEvent::FocusIn ? 1.0 : 0.0);
         update();
         return false;
     }

@@ -5,9 +5,13 @@
 // panel colour, at most `menuMaxHeight` high, with an always-visible 10-pixel scroll thumb.
 // Choosing an item calls `onChanged` with it and then takes the focus off the dropdown; so does a
 // press outside it while it has the focus. The value and items are the caller's.
+#include <QMargins>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+#include "components/icons/app_icons.h"
 
 class QComboBox;
 class AppIcon;
@@ -26,10 +30,15 @@ public:
     // The caller's rebuild.
     void setItems(QList<Item> items, const QVariant& value);
     void setValue(const QVariant& value);
+    // Inner spacing (12 on the left by default) and the trailing icon (the solid down angle, 18).
+    void setPadding(const QMargins& padding);
+    void setIcon(const AppIconData& icon, double size = 18);
     void setBorderRadius(double radius);
     void setMenuMaxHeight(int height);
     QComboBox* comboBox() const { return combo_; }
     bool isFocused() const;
+    // The focus fill's strength now (0 unfocused … 1 focused; it fades over 120 ms).
+    double focusFill() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,11 +47,16 @@ protected:
 
 private:
     void applyStyle();
+    void placeContent();
     QList<Item> items_;
+    QMargins padding_{12, 0, 0, 0};
+    AppIconData icon_ = AppIcons::angleDown();
+    double iconSize_ = 18;
     std::function<void(const QVariant&)> onChanged_;
     QComboBox* combo_;
     double radius_ = 10;
     int menuMaxHeight_ = 500;
     bool applying_ = false;
     bool watchingApp_ = false;
+    class KitAnimationController* focusFill_ = nullptr;
 };

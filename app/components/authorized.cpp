@@ -38,12 +38,14 @@ void Authorized::refresh()
 {
     const Session s = session();
     const bool in = s.signedIn();
-    const std::optional<qint64> userId = in ? std::optional<qint64>(s.user->userId) : std::nullopt;
-    if (shown_ && *shown_ == in && (!in || !builder_ || shownUserId_ == userId))
+    // Content built from the user is rebuilt whenever the user's record changes (a new avatar or
+    // nickname of the same account included); the fixed contents only when the state flips.
+    const std::optional<User> user = in && builder_ ? s.user : std::nullopt;
+    if (shown_ && *shown_ == in && shownUser_ == user)
         return;
     shown_ = in;
     signedIn_ = in;
-    shownUserId_ = userId;
+    shownUser_ = user;
     if (current_) {
         layout()->removeWidget(current_);
         current_->deleteLater();

@@ -46,5 +46,5 @@ private:
     QPointer<QWidget> current_;
     std::optional<bool> shown_;
     bool signedIn_ = false;
-    std::optional<qint64> shownUserId_;
+    std::optional<User> shownUser_;
 };

@@ -135,14 +135,23 @@ QCoro::Task<void> DefaultReloadIndicator::runRefresh()
 {
     AliveWatcher watcher = alive_.watch();
     spin_->repeat(false);
+    // The indicator goes away when the operation ends, also when it fails; the failure itself is
+    // passed on to whoever started the refresh (the crash reporter for a spawned one).
+    std::exception_ptr failure;
     if (onRefresh_) {
         auto op = onRefresh_;
-        co_await op();
+        try {
+            co_await op();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
-    if (!watcher)
-        co_return;
-    spin_->stop();
-    setMode(Mode::Idle);
+    if (watcher) {
+        spin_->stop();
+        setMode(Mode::Idle);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void DefaultReloadIndicator::placeIndicator()

@@ -47,20 +47,49 @@ void ItemListCard::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(card, r, r);
     p.fillPath(path, CardBotGradient::gradient(card));
-    if (hovered_ || pressed_)
-        p.fillPath(path, KitColors::withOpacity(theme.foregroundColor, pressed_ ? 0.12 : 0.05));
+    if ((hovered_ || pressed_) && (onTap_ || onLongPress_)) {
+        // The ripple covers the tappable area only (the part before `trailing`), clipped to the corners.
+        QRectF area = card;
+        if (trailing_ && trailing_->isVisible())
+            area.setRight(std::min(area.right(), double(trailing_->geometry().left())));
+        QPainterPath tapArea;
+        tapArea.addRect(area);
+        p.fillPath(path.intersected(tapArea), KitColors::withOpacity(theme.foregroundColor, pressed_ ? 0.12 : 0.05));
+    }
     p.setPen(QPen(KitColors::withOpacity(theme.bodyTextStyle.color, 0.2), 1.5));
     p.drawRoundedRect(card.adjusted(0.75, 0.75, -0.75, -0.75), r, r);
 }
 
+bool ItemListCard::inTapArea(const QPointF& at) const
+{
+    // The tappable area is the part before `trailing`; the trailing widget is not part of it.
+    QRectF area = QRectF(rect()).marginsRemoved(QMarginsF(margin_));
+    if (trailing_ && trailing_->isVisible())
+        area.setRight(std::min(area.right(), double(trailing_->geometry().left())));
+    return area.contains(at);
+}
+
 void ItemListCard::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton || !inTapArea(event->position()) || (!onTap_ && !onLongPress_)) {
         event->ignore();
         return;
     }
     pressed_ = true;
-    pressMs_ = Clock::instance().monotonicMs();
+    longPressed_ = false;
+    if (onLongPress_) {
+        // A long press fires while the button is still held.
+        longPressTimer_ = Clock::instance().schedule(kLongPressMs, this, [this] {
+            if (!pressed_)
+                return;
+            longPressed_ = true;
+            pressed_ = false;
+            update();
+            auto cb = onLongPress_;
+            if (cb)
+                cb();
+        });
+    }
     update();
 }
 
@@ -68,11 +97,14 @@ void ItemListCard::mouseReleaseEvent(QMouseEvent* event)
 {
     const bool was = pressed_;
     pressed_ = false;
+    if (longPressTimer_) {
+        longPressTimer_->cancel();
+        longPressTimer_.reset();
+    }
     update();
-    if (!was || !rect().contains(event->position().toPoint()))
+    if (!was || longPressed_ || !inTapArea(event->position()))
         return;
-    const bool longPress = Clock::instance().monotonicMs() - pressMs_ >= 500;
-    auto cb = longPress && onLongPress_ ? onLongPress_ : onTap_;
+    auto cb = onTap_;
     if (cb)
         cb();
 }

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "utils/clock.h"
+
 class ItemListCard : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +18,7 @@ public:
     QWidget* content() const { return content_; }
     bool fixedHeight() const { return fixed_; }
     static constexpr int kHeight = 60;
+    static constexpr qint64 kLongPressMs = 500;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +28,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    bool inTapArea(const QPointF& at) const;
     QWidget* content_;
     QWidget* trailing_;
     std::function<void()> onTap_;
@@ -33,5 +37,6 @@ private:
     bool fixed_;
     bool hovered_ = false;
     bool pressed_ = false;
-    qint64 pressMs_ = 0;
+    bool longPressed_ = false;
+    ClockTimerHandle longPressTimer_;
 };

@@ -104,7 +104,11 @@ QStringList KitText::linesFor(double width, bool* elided) const
     const QString all = text();
     QStringList out;
     QList<int> starts;
-    QTextLayout layout(all, baseFont());
+    // The layout breaks lines at U+2028, not at "\n": lay out a copy with the one for the other
+    // (same length, so positions match the text).
+    QString laidOut = all;
+    laidOut.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    QTextLayout layout(laidOut, baseFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -125,6 +129,7 @@ QStringList KitText::linesFor(double width, bool* elided) const
         out = out.mid(0, maxLines_ - 1);
         QString rest = all.mid(lastStart);
         rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        rest.replace(QChar(QChar::LineSeparator), QLatin1Char(' '));
         const QFontMetricsF m(baseFont());
         QString last = m.elidedText(rest, Qt::ElideRight, width);
         if (!last.endsWith(QChar(0x2026)))
@@ -132,7 +137,7 @@ QStringList KitText::linesFor(double width, bool* elided) const
         out.append(last);
     }
     for (QString& l : out)
-        if (l.endsWith(QLatin1Char('\n')))
+        if (l.endsWith(QLatin1Char('\n')) || l.endsWith(QChar(QChar::LineSeparator)))
             l.chop(1);
     if (elided)
         *elided = cut;

@@ -176,3 +176,16 @@ QSize AppStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
     }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
+
+int AppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight:
+        return 18;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}

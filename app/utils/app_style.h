@@ -20,6 +20,10 @@ public:
                          const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
+    // Check-box and radio indicators are 18 pixels (at the default 13 the rounded corners make a
+    // check box look round).
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
 
     // Whether `widget` is a stand-alone text field drawn by this style (not the editor inside a
     // spin box or combo box).

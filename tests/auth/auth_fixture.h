@@ -17,6 +17,7 @@
 #include "navigation/snack_bar.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
+#include "support/nav_window.h"
 #include "support/test_ca.h"
 #include "support/test_env.h"
 #include "utils/analytics_service.h"
@@ -108,9 +109,10 @@ inline QStringList authEvents(const QString& provider)
     return out;
 }
 
-class Fixture {
+// The backend and the stores, set up before the window (Fixture's base).
+class FixtureStores {
 public:
-    Fixture()
+    FixtureStores()
     {
         testsupport::trustTestCa();
         backend = std::make_unique<testsupport::FakeBackend>();
@@ -119,29 +121,6 @@ public:
         openStore();
         CrashReporter::resetForTests();
         AnalyticsService::resetForTests();
-
-        AppNavigator::setTransitionDuration(0);
-        SnackBarMessenger::setAnimationDuration(0);
-        GlobalNavigator::instance().resetForTests();
-        window.resize(900, 700);
-        nav = new AppNavigator(QStringLiteral("root"), &window);
-        nav->setGeometry(0, 0, 900, 700);
-        nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<NavRoute> {
-            return std::make_unique<PageRoute>(settings, [](QWidget*) { return new QWidget; });
-        });
-        GlobalNavigator::instance().setNavigator(nav);
-        messenger = new SnackBarMessenger(&window);
-        GlobalNavigator::instance().setMessenger(messenger);
-        nav->pushNamed(QStringLiteral("/"));
-        window.show();
-    }
-    ~Fixture()
-    {
-        // Reloads a test started may still be talking to the backend; they use this test's
-        // preference store, so let them end before it goes.
-        QTest::qWait(100);
-        GlobalNavigator::instance().resetForTests();
-        SharedPrefs::setInstance(nullptr);
     }
 
     // A new preference store over the same folder and secure store (a restart).
@@ -150,6 +129,23 @@ public:
         SecureStorage::setInstance(secureStore.storage());
         SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir.path()));
         run(SharedPrefs::instance().init());
+    }
+
+    testsupport::TempDir dir;
+    testsupport::FakeSecureStore secureStore;
+    std::unique_ptr<testsupport::FakeBackend> backend;
+};
+
+class Fixture : public FixtureStores {
+public:
+    Fixture() = default;
+    ~Fixture()
+    {
+        // Reloads a test started may still be talking to the backend; they use this test's
+        // preference store, so let them end before it goes.
+        QTest::qWait(100);
+        GlobalNavigator::instance().resetForTests();
+        SharedPrefs::setInstance(nullptr);
     }
 
     // Texts of the snack bars shown so far (the current one first; shown bars are closed so the
@@ -175,12 +171,10 @@ public:
         return out;
     }
 
-    testsupport::TempDir dir;
-    testsupport::FakeSecureStore secureStore;
-    std::unique_ptr<testsupport::FakeBackend> backend;
-    QWidget window;
-    AppNavigator* nav = nullptr;
-    SnackBarMessenger* messenger = nullptr;
+    testsupport::NavWindow navWindow;
+    QWidget& window = navWindow.window;
+    AppNavigator* const nav = navWindow.nav;
+    SnackBarMessenger* const messenger = navWindow.messenger;
 };
 
 } // namespace authtest

@@ -88,6 +88,7 @@ private slots:
     {
         auth.reset();
         fixture.reset();
+        BuildSettings::instance() = BuildSettings::defaults();
     }
 
     // --- e-mail -------------------------------------------------------------------------------
@@ -239,6 +240,25 @@ private slots:
         QVERIFY(!login.isGoogleLoading);
         QCOMPARE(authEvents("google"), events);
         QCOMPARE(fixture->takeSnackBars(), QStringList{"Что-то пошло не так"});
+    }
+
+    void providersWithoutSettingsAnswerWithTheGenericError()
+    {
+        // A build without the providers' settings opens no page: each button ends at once.
+        BuildSettings::instance() = BuildSettings::defaults();
+        BuildSettings::instance().googleAuthHost.clear();
+        BuildSettings::instance().appleAuthHost.clear();
+        BuildSettings::instance().vkIdHost.clear();
+        LoginProvider login(*auth);
+        run(login.googleDoSignIn(), 2000);
+        QVERIFY(!run(login.vkSignIn(), 2000));
+        run(login.applePreSignIn(), 2000);
+        QVERIFY(!login.isGoogleLoading && !login.isVkLoading && !login.isAppleLoading);
+        QCOMPARE(authEvents("google").last(), QStringLiteral("failed"));
+        QCOMPARE(authEvents("vk").last(), QStringLiteral("failed"));
+        QCOMPARE(authEvents("apple").last(), QStringLiteral("failed"));
+        QCOMPARE(fixture->takeSnackBars(), (QStringList{"Что-то пошло не так", "Что-то пошло не так"}));
+        QCOMPARE(fixture->routeNames().size(), 3);
     }
 
     void secondGoogleTapOnlyLeavesABreadcrumb()

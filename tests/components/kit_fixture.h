@@ -8,35 +8,15 @@
 
 #include "components/buttons/kit_button.h"
 #include "components/buttons/kit_icon_button.h"
-#include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
-#include "navigation/snack_bar.h"
+#include "support/nav_window.h"
 #include "support/test_env.h"
 #include "utils/async.h"
 
 namespace kittest {
 
-class NavWindow {
+class NavWindow : public testsupport::NavWindow {
 public:
-    NavWindow()
-    {
-        AppNavigator::setTransitionDuration(0);
-        SnackBarMessenger::setAnimationDuration(0);
-        GlobalNavigator::instance().resetForTests();
-        window.resize(900, 700);
-        nav = new AppNavigator(QStringLiteral("root"), &window);
-        nav->setGeometry(0, 0, 900, 700);
-        nav->setRouteFactory([](const RouteSettings& settings) -> std::unique_ptr<NavRoute> {
-            return std::make_unique<PageRoute>(settings, [](QWidget*) { return new QWidget; });
-        });
-        GlobalNavigator::instance().setNavigator(nav);
-        messenger = new SnackBarMessenger(&window);
-        GlobalNavigator::instance().setMessenger(messenger);
-        nav->pushNamed(QStringLiteral("/"));
-        window.show();
-    }
-    ~NavWindow() { GlobalNavigator::instance().resetForTests(); }
-
     // Opens `dialog`; `result` receives the dialog's result when it closes.
     void open(QWidget* dialog, bool barrierDismissible = true)
     {
@@ -52,9 +32,6 @@ public:
     bool waitClosed() { return testsupport::waitUntil([this] { return done; }); }
     int depth() const { return nav->depth(); }
 
-    QWidget window;
-    AppNavigator* nav = nullptr;
-    SnackBarMessenger* messenger = nullptr;
     bool done = false;
     QVariant result;
 };

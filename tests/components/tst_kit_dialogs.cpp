@@ -1,7 +1,7 @@
 // The dialogs of the kit over a real root navigator: results, the "close first, then run once"
 // rule of confirm actions, closing by the × button, a press outside, Escape and a swipe, the
-// nickname and rules dialogs' validation, the push-message content and its dialog, the rank table
-// from the backend, and the library-repair dialog.
+// nickname and rules dialogs' validation, line breaks and scrolling in low windows, the push-message
+// content and its dialog, the rank table from the backend, and the library-repair dialog.
 #include <QCheckBox>
 #include <QLineEdit>
 
@@ -132,10 +132,51 @@ private slots:
         auto* dialog = Dialogs::textDialog();
         QVERIFY(dialog->findChildren<KitButton*>().isEmpty());
         QVERIFY(dialog->findChildren<KitIconButton*>().isEmpty());
-        QCOMPARE(dialog->findChild<KitText*>()->text(), TextDialog::message());
+        // Shown on its three lines, however wide the card.
+        QCOMPARE(dialog->findChild<KitText*>()->linesFor(2000).size(), 3);
         w_->open(dialog);
         QVERIFY(testsupport::waitUntil([&] { return dialog->card()->height() > 0; }));
         click(dialog, QPoint(2, 2));
+        QVERIFY(w_->waitClosed());
+    }
+
+    void lowWindowScrollsInsteadOfSqueezing_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("rules") << 0;
+        QTest::newRow("ranks") << 1;
+        QTest::newRow("reset") << 2;
+    }
+    void lowWindowScrollsInsteadOfSqueezing()
+    {
+        QFETCH(int, which);
+        w_->window.resize(700, 300);
+        w_->nav->setGeometry(0, 0, 700, 300);
+        KitDialog* dialog = nullptr;
+        QList<UserRank> ladder;
+        for (int i = 0; i < 6; ++i) {
+            UserRank r;
+            r.nameRus = QStringLiteral("Ранг %1").arg(i);
+            r.requiredMMR = i * 100;
+            ladder << r;
+        }
+        if (which == 0)
+            dialog = Dialogs::applicationRulesDialog([] {});
+        else if (which == 1)
+            dialog = new RankHintDialog([ladder]() -> QCoro::Task<std::optional<QList<UserRank>>> { co_return ladder; });
+        else
+            dialog = Dialogs::resetEpisodeStatusDialog(Anime{}, AnimeEpisode{});
+        w_->open(dialog);
+        QVERIFY(testsupport::waitUntil([&] { return dialog->card()->height() > 0; }));
+        if (auto* ranks = qobject_cast<RankHintDialog*>(dialog))
+            QVERIFY(testsupport::waitUntil([&] { return ranks->table() != nullptr; }));
+        QApplication::processEvents();
+        QVERIFY(dialog->card()->geometry().bottom() < 300);
+        // No text is squeezed below the height its lines need (texts would overlap).
+        for (KitText* t : dialog->card()->findChildren<KitText*>())
+            if (t->isVisible() && !t->text().isEmpty())
+                QVERIFY2(t->height() >= t->heightForWidth(t->width()), qPrintable(t->text().left(30)));
+        dialog->closeDialog();
         QVERIFY(w_->waitClosed());
     }
 
@@ -301,10 +342,15 @@ private slots:
         auto* without = new AppNotificationDialog(message(QStringLiteral("t"), {}));
         QVERIFY(!without->openButton());
         delete without;
+        AppNotificationDialog noId{RemoteNotificationMessage{}}; // an empty message id still swipes away
+        QVERIFY(noId.isSwipeable());
         auto* dialog = Dialogs::notificationDialog(message(QStringLiteral("Новый ответ под комментарием ok"),
                                                            QStringLiteral("Аниме - A, Автор - B"),
                                                            {{"animeId", "12"}, {"parentId", "40"}}));
         QCOMPARE(dialog->dismissKey(), QStringLiteral("m1"));
+        // The comment starts on the title's second line, the title's name on the body's second.
+        QCOMPARE(dialog->titleText()->linesFor(2000).size(), 2);
+        QCOMPARE(dialog->bodyText()->linesFor(2000).size(), 2);
         w_->open(dialog);
         QVERIFY(testsupport::waitUntil([&] { return dialog->openButton()->width() > 0; }));
         QCOMPARE(dialog->card()->y(), 64);

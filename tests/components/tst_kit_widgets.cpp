@@ -1,11 +1,13 @@
 // The kit's components on real widgets offscreen: snack-bar kinds and text fitting, the slider's
-// geometry and drag rules (and its clamping of out-of-range values), buttons disabled exactly
-// without a callback, Authorized, the blurred surface's cache, the decorative effects on an
+// geometry and drag rules (and out-of-range values), buttons disabled exactly without a callback,
+// the dropdown's focus fill, Authorized, the blurred surface's cache, the decorative effects on an
 // injected clock, the clip path, the connectivity layout and the icon registry.
+#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
 
 #include "components/animated_gradient_container.h"
+#include "components/app_dropdown.h"
 #include "components/authorized.h"
 #include "components/banners/banners.h"
 #include "components/blur/backdrop_cache.h"
@@ -20,6 +22,7 @@
 #include "components/fitted_text.h"
 #include "components/gradient_card.h"
 #include "components/icons/app_icon.h"
+#include "components/item_list_card.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/sliced_icon_button.h"
 #include "components/snack_bar_contents.h"
@@ -285,17 +288,43 @@ private slots:
         QCOMPARE(completedIndexes, QList<int>{0}); // nearest to the start handle
     }
 
-    void sliderClampsOutOfRangeValues()
+    void sliderOutOfRangeValues()
     {
-        QTest::ignoreMessage(QtWarningMsg, "slider value -3 outside [0, 10]; clamped");
-        FlutterSlider below(sliderSettings(-3));
-        below.resize(355, 70);
-        below.show();
-        QCOMPARE(below.displayedValue(), 0.0);
-        QTest::ignoreMessage(QtWarningMsg, "slider value 12 outside [0, 10]; clamped");
-        below.updateSettings(sliderSettings(12));
-        QCOMPARE(below.displayedValue(), 10.0);
-        QCOMPARE(below.handlePosition(), below.getPositionByValue(10));
+        // Below the minimum: refused with a log line and shown as the minimum.
+        QTest::ignoreMessage(QtWarningMsg, "Lower value should be greater than min (-3 < 0); the minimum is shown");
+        FlutterSlider slider(sliderSettings(-3));
+        slider.resize(355, 70);
+        slider.show();
+        QCOMPARE(slider.displayedValue(), 0.0);
+        // Above the maximum (backend data): logged and shown as the maximum, the handle on the track.
+        QTest::ignoreMessage(QtWarningMsg, "slider value 12 above max 10; the maximum is shown");
+        slider.updateSettings(sliderSettings(12));
+        QCOMPARE(slider.displayedValue(), 10.0);
+        QCOMPARE(slider.handlePosition(), slider.getPositionByValue(10));
+    }
+
+    void sliderCircleHandleInTallBox()
+    {
+        // The vertical mark slider's handle box is 35 × 50: its circle is 35 across, centred, not an
+        // ellipse filling the box.
+        AppTheme::defaultTheme().apply();
+        MarkSliderVertical vertical(0, {}, {});
+        vertical.resize(35, 220);
+        vertical.show();
+        QImage img(vertical.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        vertical.render(&img);
+        const QRectF handle = vertical.slider()->handleRect();
+        QCOMPARE(handle.size(), QSizeF(35, 50));
+        const QColor button = MyTheme::current().buttonColor;
+        const auto isButton = [&](QPointF at) {
+            const QColor c = img.pixelColor(at.toPoint());
+            return std::abs(c.red() - button.red()) < 6 && std::abs(c.green() - button.green()) < 6
+                   && std::abs(c.blue() - button.blue()) < 6 && c.alpha() > 240;
+        };
+        QVERIFY(isButton(QPointF(handle.center().x(), handle.center().y() + 15)));
+        QVERIFY(!isButton(QPointF(handle.center().x() - 2, handle.top() + 3)));
+        QVERIFY(!isButton(QPointF(handle.center().x() - 2, handle.bottom() - 3)));
     }
 
     void markSliders()
@@ -351,6 +380,58 @@ private slots:
         QCOMPARE(nothing.sizeHint(), QSize(0, 0));
     }
 
+    void dropdownFocusFill()
+    {
+        ScopedManualClock clock;
+        QWidget window;
+        QVariant chosen;
+        auto* dropdown = new CustomDropdown({{1, QStringLiteral("720p")}, {2, QStringLiteral("1080p")}}, 1,
+                                            [&](const QVariant& v) { chosen = v; }, 48, 240, &window);
+        window.resize(300, 100);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        dropdown->comboBox()->setFocus();
+        QVERIFY(dropdown->isFocused());
+        clock->advance(60);
+        QVERIFY(dropdown->focusFill() > 0.2 && dropdown->focusFill() < 0.8); // fading in over 120 ms
+        clock->advance(80); // one frame late at most
+        QCOMPARE(dropdown->focusFill(), 1.0);
+        // Choosing an item reports it, then takes the focus away: the fill fades back out.
+        emit dropdown->comboBox()->activated(1);
+        QCOMPARE(chosen, QVariant(2));
+        QVERIFY(testsupport::waitUntil([&] { return !dropdown->isFocused(); }));
+        clock->advance(140);
+        QCOMPARE(dropdown->focusFill(), 0.0);
+    }
+
+    void itemListCardTapAndLongPress()
+    {
+        ScopedManualClock clock;
+        int taps = 0, longPresses = 0;
+        auto* trailing = new AppIcon(AppIcons::chevronRight(), 24);
+        ItemListCard card(new QLabel(QStringLiteral("Строка")), [&] { ++taps; }, [&] { ++longPresses; }, trailing);
+        card.resize(300, ItemListCard::kHeight);
+        card.show();
+        const QPointF content(40, 30);
+        press(&card, content);
+        release(&card, content);
+        QCOMPARE(taps, 1);
+        // Held for 500 ms: the long press fires while still held, and the release taps nothing.
+        press(&card, content);
+        clock->advance(499);
+        QCOMPARE(longPresses, 0);
+        clock->advance(1);
+        QCOMPARE(longPresses, 1);
+        release(&card, content);
+        QCOMPARE(taps, 1);
+        // The trailing widget is outside the tappable area.
+        const QPointF onTrailing = QRectF(trailing->geometry()).center();
+        press(&card, onTrailing);
+        release(&card, onTrailing);
+        QCOMPARE(taps, 1);
+    }
+
     void everyRegisteredIconDraws()
     {
         for (const AppIconData& icon : AppIcons::all()) {
@@ -385,6 +466,10 @@ private slots:
         QCOMPARE(static_cast<QLabel*>(both.current())->text(), QStringLiteral("in"));
         Authorized built({}, {}, [](const User& u) -> QWidget* { return new QLabel(u.name); });
         QCOMPARE(static_cast<QLabel*>(built.current())->text(), QStringLiteral("Кира"));
+        // The same account with a new nickname: the built content follows the user.
+        session.user->name = QStringLiteral("Кира Н.");
+        NavSession::instance().notifySessionChanged();
+        QCOMPARE(static_cast<QLabel*>(built.current())->text(), QStringLiteral("Кира Н."));
         Authorized empty({}, {});
         QVERIFY(!empty.current());
         session.user.reset();
@@ -474,6 +559,30 @@ private slots:
         clock->advance(500);
         QCOMPARE(idle.frames(), 1);
         QCOMPARE(idle.image(), img); // the last frame stays
+
+        // In a parent: the frame's shadow lies under the box, around it, and follows it; border and
+        // shadow reach a new intensity 120 ms (and at most a frame) after the tick.
+        QWidget parent;
+        parent.resize(400, 300);
+        auto* box = new TvNoiseBox(true, &parent);
+        box->move(100, 80);
+        parent.show();
+        QWidget* shadow = box->shadowWidget();
+        QVERIFY(shadow && shadow->parentWidget() == &parent && shadow->isVisible());
+        QVERIFY(shadow->geometry().contains(box->geometry().adjusted(-16, -16, 16, 16)));
+        QVERIFY(parent.children().indexOf(shadow) < parent.children().indexOf(box)); // stacked below
+        QCOMPARE(box->frameIntensity(), 0.0);
+        clock->advance(100); // the first tick
+        const double drawn = box->intensity();
+        clock->advance(60);
+        QVERIFY(drawn < 0.01 || (box->frameIntensity() > 0 && box->frameIntensity() < drawn));
+        box->setActive(false);
+        clock->advance(100);
+        QCOMPARE(box->frameIntensity(), drawn);
+        box->move(20, 30);
+        QCOMPARE(shadow->geometry().center(), box->geometry().center());
+        delete box;
+        QVERIFY(!parent.findChildren<QWidget*>().contains(shadow));
     }
 
     void gradientPlaceholderSwaps()

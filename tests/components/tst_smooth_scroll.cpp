@@ -3,9 +3,11 @@
 // without sleeping.
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <stdexcept>
 
 #include "components/auto_scroll_reveal.h"
 #include "components/default_reload_indicator.h"
@@ -340,8 +342,11 @@ private slots:
         list->setItemBuilder([](int i) { return row(i); });
         list->setItemCount(1000);
         int refreshes = 0;
+        bool failRefresh = false;
         auto* indicator = new DefaultReloadIndicator(list, [&]() -> QCoro::Task<void> {
             ++refreshes;
+            if (failRefresh)
+                throw std::runtime_error("refresh failed");
             co_return;
         }, 100);
         auto* config = new DefaultScrollConfiguration(indicator, false, &window);
@@ -378,6 +383,15 @@ private slots:
         advance(3000);
         QCOMPARE(pos->pixels(), 0.0); // sprang back
         QVERIFY(testsupport::waitUntil([&] { return indicator->mode() == DefaultReloadIndicator::Mode::Idle; }));
+        // A refresh that fails still takes the indicator away, and its error is reported.
+        QStringList reported;
+        setSpawnErrorHandler([&](const QString& what, std::exception_ptr) { reported << what; });
+        auto restore = qScopeGuard([] { setSpawnErrorHandler({}); });
+        failRefresh = true;
+        drag(400);
+        QCOMPARE(refreshes, 2);
+        QVERIFY(testsupport::waitUntil([&] { return indicator->mode() == DefaultReloadIndicator::Mode::Idle; }));
+        QCOMPARE(reported, QStringList{QStringLiteral("refresh failed")});
     }
 
     void revealForecastTable()

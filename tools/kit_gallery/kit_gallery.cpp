@@ -102,6 +102,14 @@ QLabel* body(const QString& text)
     return snack_bar_contents::bodyLabel(text, nullptr);
 }
 
+// A label that takes the font and colour of what holds it (a button's text style).
+QLabel* plain(const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
 // A dialog shown inline in a box of its own (as it would sit in a window of that size).
 QWidget* dialogBox(KitDialog* dialog, QSize size)
 {
@@ -181,7 +189,7 @@ QWidget* buildPage(std::function<void()> onCycleTheme)
     grid->setSpacing(8);
     int r = 0;
     auto* title = new KitText(QStringLiteral("Velmora — компоненты (%1)").arg(theme.toString()), theme.headlineTextStyle);
-    grid->addWidget(row({title, new AppButton(body(QStringLiteral("Тема")), onCycleTheme)}), r++, 0, 1, 3);
+    grid->addWidget(row({title, new AppButton(plain(QStringLiteral("Тема")), onCycleTheme)}), r++, 0, 1, 3);
 
     // Icons.
     auto* icons = new QWidget;
@@ -195,9 +203,9 @@ QWidget* buildPage(std::function<void()> onCycleTheme)
     // Buttons.
     grid->addWidget(
         tile(QStringLiteral("Кнопки"),
-             column({row({new AppButton(body(QStringLiteral("AppButton")), [] {}),
-                          new AppButton(body(QStringLiteral("Неактивна")), {}),
-                          new SoftButton(body(QStringLiteral("SoftButton")), [] {})}),
+             column({row({new AppButton(plain(QStringLiteral("AppButton")), [] {}),
+                          new AppButton(plain(QStringLiteral("Неактивна")), {}),
+                          new SoftButton(plain(QStringLiteral("SoftButton")), [] {})}),
                      new SoftIconButton(AppIcons::checkCircleOutline(), QStringLiteral("Понятно"), [] {}),
                      new SoftIconButton(AppIcons::signOut(), QStringLiteral("Выйти"), {}),
                      row({new RoundedRectIconButton(AppIcons::star(), true, [] {}),
@@ -227,7 +235,7 @@ QWidget* buildPage(std::function<void()> onCycleTheme)
 
     // Sliders, progress, placeholders, noise.
     auto* vertical = new MarkSliderVertical(6, {}, {});
-    vertical->setFixedSize(50, 220);
+    vertical->setFixedSize(35, 220);
     auto* slider = new MarkSlider(7.0, {}, {});
     slider->setFixedWidth(355);
     grid->addWidget(tile(QStringLiteral("Слайдеры и индикаторы"),

@@ -193,48 +193,79 @@ QCoro::Task<std::optional<QUrl>> DesktopOAuthService::openOAuth(QUrl authorizati
     co_return *result;
 }
 
+namespace desktop_oauth_detail {
+
+bool googleConfigured()
+{
+    const BuildSettings& b = BuildSettings::instance();
+    return !b.googleAuthHost.isEmpty() && !b.googleClientId.isEmpty() && !b.oauthRedirectUri.isEmpty();
+}
+
+bool appleConfigured()
+{
+    const BuildSettings& b = BuildSettings::instance();
+    return !b.appleAuthHost.isEmpty() && !b.appleClientId.isEmpty() && !b.oauthRedirectUri.isEmpty();
+}
+
+// A verified id token: its nonce matched the one sent.
+struct IdToken {
+    QString token;
+    QVariantMap claims;
+};
+
+// The part both providers share: opens the page for the authorisation URL made with a fresh
+// nonce, takes the id token out of the redirect, decodes its claims and checks the nonce.
+// `configured`: the build has the provider's host, client id and redirect address; without them
+// the page would open a broken address, so the attempt ends with an error instead.
+QCoro::Task<AuthOutcome<IdToken>> signInForIdToken(DesktopOAuthService::Opener opener,
+                                                   QUrl (*authorizationUrl)(const QString& nonce), bool configured)
+{
+    using Outcome = AuthOutcome<IdToken>;
+    if (!opener && !configured)
+        co_return Outcome::fail(QStringLiteral("The sign-in provider is not configured in this build"));
+    const QString sentNonce = DesktopOAuthService::nonce();
+    const QUrl url = authorizationUrl(sentNonce);
+    std::optional<QUrl> redirect;
+    if (opener)
+        redirect = co_await opener(url);
+    else
+        redirect = co_await DesktopOAuthService::openOAuth(url);
+    if (!redirect)
+        co_return Outcome::ok(std::nullopt);
+    const std::optional<QString> idToken = DesktopOAuthService::oauthParam(*redirect);
+    if (!idToken || idToken->isEmpty())
+        co_return Outcome::ok(std::nullopt);
+    const AuthOutcome<QVariantMap> claims = DesktopOAuthService::decodeJwtPayload(*idToken);
+    if (claims.failed())
+        co_return Outcome::fail(claims.error);
+    if (!nonceMatches(*claims.value, sentNonce))
+        co_return Outcome::ok(std::nullopt);
+    IdToken verified{*idToken, *claims.value};
+    co_return Outcome::ok(std::move(verified));
+}
+
+} // namespace desktop_oauth_detail
+
 QCoro::Task<AuthOutcome<GoogleDesktopOAuthData>> DesktopOAuthService::signInWithGoogle()
 {
     using Outcome = AuthOutcome<GoogleDesktopOAuthData>;
-    const QString sentNonce = nonce();
-    const QUrl url = desktop_oauth_detail::googleAuthorizationUrl(sentNonce);
-    std::optional<QUrl> redirect;
-    if (opener_)
-        redirect = co_await opener_(url);
-    else
-        redirect = co_await openOAuth(url);
-    if (!redirect)
+    using namespace desktop_oauth_detail;
+    const AuthOutcome<IdToken> idToken = co_await signInForIdToken(opener_, &googleAuthorizationUrl, googleConfigured());
+    if (idToken.failed())
+        co_return Outcome::fail(idToken.error);
+    if (!idToken.value)
         co_return Outcome::ok(std::nullopt);
-    const std::optional<QString> idToken = oauthParam(*redirect);
-    if (!idToken || idToken->isEmpty())
-        co_return Outcome::ok(std::nullopt);
-    const AuthOutcome<QVariantMap> claims = decodeJwtPayload(*idToken);
-    if (claims.failed())
-        co_return Outcome::fail(claims.error);
-    if (!desktop_oauth_detail::nonceMatches(*claims.value, sentNonce))
-        co_return Outcome::ok(std::nullopt);
-    co_return Outcome::ok(desktop_oauth_detail::googleData(*idToken, *claims.value));
+    co_return Outcome::ok(googleData(idToken.value->token, idToken.value->claims));
 }
 
 QCoro::Task<AuthOutcome<AppleDesktopOAuthData>> DesktopOAuthService::signInWithApple()
 {
     using Outcome = AuthOutcome<AppleDesktopOAuthData>;
-    const QString sentNonce = nonce();
-    const QUrl url = desktop_oauth_detail::appleAuthorizationUrl(sentNonce);
-    std::optional<QUrl> redirect;
-    if (opener_)
-        redirect = co_await opener_(url);
-    else
-        redirect = co_await openOAuth(url);
-    if (!redirect)
+    using namespace desktop_oauth_detail;
+    const AuthOutcome<IdToken> idToken = co_await signInForIdToken(opener_, &appleAuthorizationUrl, appleConfigured());
+    if (idToken.failed())
+        co_return Outcome::fail(idToken.error);
+    if (!idToken.value)
         co_return Outcome::ok(std::nullopt);
-    const std::optional<QString> idToken = oauthParam(*redirect);
-    if (!idToken || idToken->isEmpty())
-        co_return Outcome::ok(std::nullopt);
-    const AuthOutcome<QVariantMap> claims = decodeJwtPayload(*idToken);
-    if (claims.failed())
-        co_return Outcome::fail(claims.error);
-    if (!desktop_oauth_detail::nonceMatches(*claims.value, sentNonce))
-        co_return Outcome::ok(std::nullopt);
-    co_return Outcome::ok(desktop_oauth_detail::appleData(*idToken, *claims.value));
+    co_return Outcome::ok(appleData(idToken.value->token, idToken.value->claims));
 }

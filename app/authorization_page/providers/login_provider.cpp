@@ -217,13 +217,21 @@ QCoro::Task<std::optional<User>> LoginProvider::vkSignIn(bool isCheck)
     isVkLoading = true;
     notifyListeners();
 
+    const BuildSettings& settings = BuildSettings::instance();
+    bool validAppId = false;
+    const qint64 appId = settings.vkIdClientId.toLongLong(&validAppId);
     auto attempt = std::make_shared<VkAttempt>();
-    attempt->controller = std::make_shared<VkIDController>(BuildSettings::instance().vkIdClientId.toLongLong());
+    attempt->controller = std::make_shared<VkIDController>(appId);
     const QString redirect = vkRedirectUri();
-    const VkAuthorizeLink link =
-        attempt->controller->generateAuthorizeLinkWithCodeVerifier(redirect, {VkScope::email, VkScope::personalInfo});
+    // A build without VK ID settings has no link to open.
+    const bool configured = validAppId && !settings.vkIdHost.isEmpty() && !settings.webHost.isEmpty();
+    const VkAuthorizeLink link = configured ? attempt->controller->generateAuthorizeLinkWithCodeVerifier(
+                                                  redirect, {VkScope::email, VkScope::personalInfo})
+                                            : VkAuthorizeLink{};
     if (!link.link) {
-        recordAuthError(kVk, QStringLiteral("failed"), QStringLiteral("VK authorize link could not be built"), isCheck);
+        const QString why = configured ? QStringLiteral("VK authorize link could not be built")
+                                       : QStringLiteral("VK ID is not configured in this build");
+        recordAuthError(kVk, QStringLiteral("failed"), why, isCheck);
         showGenericError();
         isVkLoading = false;
         notifyListeners();

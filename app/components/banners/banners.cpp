@@ -12,7 +12,9 @@
 #include "components/icons/app_icon.h"
 #include "components/kit_circular_progress.h"
 #include "components/kit_text.h"
+#include "components/scale_down_box.h"
 #include "components/tv_noise_box.h"
+#include "components/window_resize_watcher.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
@@ -126,25 +128,23 @@ ConnectivityBannerLayout::ConnectivityBannerLayout(QWidget* content, QWidget* re
 {
     layout_ = new QVBoxLayout(this);
     layout_->setSpacing(0);
-    auto* top = new QWidget;
-    auto* topLayout = new QVBoxLayout(top);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->addWidget(content, 0, Qt::AlignTop | Qt::AlignHCenter);
-    layout_->addWidget(top, 4);
-    auto* middle = new QWidget;
-    auto* middleLayout = new QVBoxLayout(middle);
-    middleLayout->setContentsMargins(0, 0, 0, 0);
-    middleLayout->addWidget(retry, 0, Qt::AlignCenter);
-    layout_->addWidget(middle, 3);
-    if (contact) {
-        auto* bottom = new QWidget;
-        auto* bottomLayout = new QVBoxLayout(bottom);
-        bottomLayout->setContentsMargins(0, 0, 0, 0);
-        bottomLayout->addWidget(contact, 0, Qt::AlignBottom | Qt::AlignHCenter);
-        layout_->addWidget(bottom, 2);
-    }
+    // One part of the column: `child` placed by `alignment`, optionally scaled down to fit. The
+    // parts take 4 : 3 : 2 of the height whatever their contents want.
+    const auto part = [this](QWidget* child, Qt::Alignment alignment, bool scaleDown, int stretch) {
+        auto* slot = new QWidget;
+        slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+        auto* slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        slotLayout->addWidget(scaleDown ? new ScaleDownBox(child) : child, 0, alignment);
+        layout_->addWidget(slot, stretch);
+    };
+    part(content, Qt::AlignTop | Qt::AlignHCenter, true, 4);
+    part(retry, Qt::AlignCenter, false, 3);
+    if (contact)
+        part(contact, Qt::AlignBottom | Qt::AlignHCenter, true, 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&GlobalNavigator::instance(), &ChangeNotifier::changed, this, &ConnectivityBannerLayout::updateHeight);
+    new WindowResizeWatcher(this, [this] { updateHeight(); });
     updateHeight();
 }
 
@@ -171,28 +171,6 @@ void ConnectivityBannerLayout::updateHeight()
     const double windowHeight = w && w != this ? w->height() : 0;
     layout_->setContentsMargins(24, 0, 24, int(std::lround(bottomPaddingFor(bar, nav.bottomBarHeight()))));
     setFixedHeight(int(std::lround(heightFor(windowHeight, bar, nav.bottomBarHeight()))));
-}
-
-bool ConnectivityBannerLayout::event(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
-        QWidget* w = window();
-        if (w != window_ && w != this) {
-            if (window_)
-                window_->removeEventFilter(this);
-            window_ = w;
-            w->installEventFilter(this);
-        }
-        updateHeight();
-    }
-    return QWidget::event(event);
-}
-
-bool ConnectivityBannerLayout::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window_ && event->type() == QEvent::Resize)
-        updateHeight();
-    return QWidget::eventFilter(watched, event);
 }
 
 ConnectivityRetryControl::ConnectivityRetryControl(ConnectivityProvider* connectivity, QWidget* parent)

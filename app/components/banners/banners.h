@@ -14,7 +14,8 @@ class TvNoiseBox;
 // less 56 and, when the phone bottom bar is shown, less the bar (never below 0); 24 pixels of
 // space left and right and, at the bottom, 10 plus the bar's height when it is shown. Inside, a
 // column sharing the height 4 : 3 : 2 between the picture with its text (top centre), the retry
-// control (centred) and the contact button (bottom centre), when there is one.
+// control (centred) and the contact button (bottom centre), when there is one. The picture with
+// its text and the contact button are scaled down to fit their part when it is too small for them.
 class ConnectivityBannerLayout : public QWidget {
     Q_OBJECT
 public:
@@ -24,13 +25,8 @@ public:
     static double bottomPaddingFor(bool hasBottomBar, double bottomBarHeight);
     QSize sizeHint() const override;
 
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void updateHeight();
-    QPointer<QWidget> window_;
     class QVBoxLayout* layout_;
 };
 

@@ -15,9 +15,4 @@ public:
 
 protected:
     QSize contentSizeHint() const override;
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QPointer<QWidget> watchedWindow_;
 };

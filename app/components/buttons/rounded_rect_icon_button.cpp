@@ -10,6 +10,7 @@ RoundedRectIconButton::RoundedRectIconButton(const AppIconData& icon, bool selec
     : KitButton(nullptr, {}, parent), selected_(selected), callback_(std::move(onPressed))
 {
     auto* box = new QWidget;
+    iconBox_ = box;
     box->setFixedSize(33, 33);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -28,6 +29,11 @@ void RoundedRectIconButton::setSelected(bool selected, std::function<void()> onP
     selected_ = selected;
     callback_ = std::move(onPressed);
     apply();
+}
+
+void RoundedRectIconButton::setIconPadding(const QMargins& padding)
+{
+    iconBox_->layout()->setContentsMargins(padding);
 }
 
 void RoundedRectIconButton::apply()

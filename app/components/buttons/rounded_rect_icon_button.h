@@ -14,6 +14,8 @@ public:
                           QWidget* parent = nullptr);
 
     void setSelected(bool selected, std::function<void()> onPressed);
+    // Padding of the icon inside its 33 × 33 box (none by default).
+    void setIconPadding(const QMargins& padding);
     bool isSelected() const { return selected_; }
     AppIcon* iconWidget() const { return icon_; }
 
@@ -23,6 +25,7 @@ protected:
 private:
     void apply();
     AppIcon* icon_;
+    QWidget* iconBox_;
     bool selected_;
     std::function<void()> callback_;
 };

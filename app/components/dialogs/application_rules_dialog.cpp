@@ -37,11 +37,12 @@ ApplicationRulesDialog::ApplicationRulesDialog(std::function<void()> onContinue,
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    check_ = new QCheckBox;
+    row->setSpacing(0);
+    check_ = dialog_parts::checkBox();
     check_->setChecked(false);
     connect(check_, &QCheckBox::toggled, this, [this](bool on) { setAccepted(on); });
     row->addWidget(check_, 0, Qt::AlignVCenter);
+    row->addSpacing(6);
     auto* prefix = new KitText(QStringLiteral("Принимаю "), dialog_parts::styled(theme.secondaryTextStyle, 16));
     prefix->setStyle(dialog_parts::styled(theme.bodyTextStyle, 16).withColor(theme.secondaryTextStyle.color));
     row->addWidget(prefix, 0, Qt::AlignVCenter);

@@ -1,10 +1,12 @@
 #include "components/dialogs/dialog_parts.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 
 #include "components/buttons/kit_icon_button.h"
 #include "components/dialogs/kit_dialog.h"
 #include "components/kit_text.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 
 namespace dialog_parts {
 
@@ -17,9 +19,28 @@ ThemeTextStyle styled(const ThemeTextStyle& base, double size, int weight)
     return s;
 }
 
+QCheckBox* checkBox()
+{
+    auto* box = new QCheckBox;
+    box->setCursor(Qt::PointingHandCursor);
+    return box;
+}
+
 KitText* text(const QString& value, const ThemeTextStyle& style, Qt::Alignment alignment, int maxLines)
 {
     return new KitText(value, style, alignment, maxLines);
+}
+
+QVBoxLayout* scrollingColumn(QVBoxLayout* into, const QMargins& margins)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    auto* scroll = new SmoothScrollArea;
+    scroll->setContent(content);
+    into->addWidget(scroll, 1);
+    return column;
 }
 
 FramedParts framedLook(KitDialog* dialog, const QString& title, bool closeButton)
@@ -53,10 +74,8 @@ FramedParts framedLook(KitDialog* dialog, const QString& title, bool closeButton
         }
         body->addWidget(titleArea);
     }
-    parts.content = new QVBoxLayout;
-    parts.content->setContentsMargins(24, 16, 24, 16);
-    parts.content->setSpacing(0);
-    body->addLayout(parts.content);
+    // The content scrolls when the window is too low for all of it; title and actions stay.
+    parts.content = scrollingColumn(body, QMargins(24, 16, 24, 16));
     parts.actions = new QVBoxLayout;
     parts.actions->setContentsMargins(24, 0, 24, 0);
     parts.actions->setSpacing(0);

@@ -144,6 +144,7 @@ void KitDialog::setHeightBounds(std::function<std::pair<int, int>(const QSize&)>
 void KitDialog::setDismissKey(const QString& key)
 {
     dismissKey_ = key;
+    swipeable_ = true;
 }
 
 QSize KitDialog::sizeHint() const
@@ -252,7 +253,7 @@ bool KitDialog::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (dismissKey_.isEmpty() || me->button() != Qt::LeftButton || dismissing_)
+        if (!swipeable_ || me->button() != Qt::LeftButton || dismissing_)
             break;
         swipeTracking_ = true;
         swiping_ = false;

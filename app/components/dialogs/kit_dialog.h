@@ -6,7 +6,7 @@
 //
 // Closing: closeDialog() pops the dialog's route with a result; a press outside the card closes it
 // without a result when the route's barrier is dismissible, and so does Escape (handled by the
-// barrier). A swipeable dialog (non-empty dismiss key) also closes when its card is dragged up or
+// barrier). A swipeable dialog (one given a dismiss key, even an empty one) also closes when its card is dragged up or
 // down past 40 % of its height, or flung, sliding away over 180 ms.
 #include <QMargins>
 #include <QPointer>
@@ -65,9 +65,10 @@ public:
     QRect cardGeometryFor(const QSize& size) const;
 
     // ---- closing ----
-    // A non-empty key makes the card swipeable.
+    // Giving a key (any text, empty included) makes the card swipeable.
     void setDismissKey(const QString& key);
     QString dismissKey() const { return dismissKey_; }
+    bool isSwipeable() const { return swipeable_; }
     // Pops the dialog's route with `result` when the dialog is the top route; true when it did.
     bool closeDialog(const QVariant& result = QVariant());
     bool isBarrierDismissible() const;
@@ -99,6 +100,7 @@ private:
     bool topAligned_ = false;
     std::function<std::pair<int, int>(const QSize&)> heightBounds_;
     QString dismissKey_;
+    bool swipeable_ = false;
     bool pressedOutside_ = false;
 
     // Swipe.

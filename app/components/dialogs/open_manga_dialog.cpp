@@ -6,6 +6,7 @@
 #include "components/dialogs/dialog_parts.h"
 #include "components/icons/app_icon.h"
 #include "components/kit_text.h"
+#include "utils/async.h"
 #include "utils/shared_prefs.h"
 
 OpenMangaDialog::OpenMangaDialog(SharedPrefs& prefs, const SourceManga& manga, QWidget* parent)
@@ -50,7 +51,7 @@ void OpenMangaDialog::open()
     if (opened_)
         return;
     opened_ = true;
-    prefs_.setOpenedMangaDialog();
+    spawn(prefs_.setOpenedMangaDialog());
     const SourceManga manga = manga_;
     closeDialog();
     manga.openManga();

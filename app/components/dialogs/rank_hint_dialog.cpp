@@ -109,17 +109,19 @@ RankHintDialog::RankHintDialog(FetchRanks fetch, QWidget* parent) : KitDialog(pa
     card()->setElevation(10);
     body()->setContentsMargins(18, 24, 18, 4);
 
+    // Everything above "Закрыть" scrolls when the window is too low for it.
+    QVBoxLayout* column = dialog_parts::scrollingColumn(body());
     const ThemeTextStyle heading = dialog_parts::styled(theme.bodyTextStyle, 16, 700);
-    body()->addWidget(dialog_parts::text(QStringLiteral("Таблица рангов:"), heading, Qt::AlignLeft));
-    body()->addSpacing(5);
+    column->addWidget(dialog_parts::text(QStringLiteral("Таблица рангов:"), heading, Qt::AlignLeft));
+    column->addSpacing(5);
     tableSlot_ = new QVBoxLayout;
     tableSlot_->setContentsMargins(0, 0, 0, 0);
     progress_ = new KitLinearProgress;
     tableSlot_->addWidget(progress_);
-    body()->addLayout(tableSlot_);
-    body()->addSpacing(20);
-    body()->addWidget(dialog_parts::text(QStringLiteral("Калькуляция:"), heading, Qt::AlignLeft));
-    body()->addSpacing(8);
+    column->addLayout(tableSlot_);
+    column->addSpacing(20);
+    column->addWidget(dialog_parts::text(QStringLiteral("Калькуляция:"), heading, Qt::AlignLeft));
+    column->addSpacing(8);
     for (const auto& [line, plus] : calculationLines()) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 5, 0, 5);
@@ -128,7 +130,7 @@ RankHintDialog::RankHintDialog(FetchRanks fetch, QWidget* parent) : KitDialog(pa
                                    plus ? QColor(0x00, 0xE6, 0x76) : QColor(0xFF, 0x17, 0x44)));
         row->addSpacing(8);
         row->addWidget(dialog_parts::text(line, dialog_parts::styled(theme.bodyTextStyle, 16), Qt::AlignLeft), 1);
-        body()->addLayout(row);
+        column->addLayout(row);
     }
     auto* label = new QWidget;
     auto* labelRow = new QHBoxLayout(label);

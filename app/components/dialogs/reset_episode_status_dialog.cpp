@@ -76,9 +76,7 @@ ResetEpisodeStatusDialog::ResetEpisodeStatusDialog(const Anime& anime, const Ani
     titleArea->addLayout(closeBox, 0, 0, Qt::AlignRight | Qt::AlignTop);
     body()->addLayout(titleArea);
 
-    auto* content = new QVBoxLayout;
-    content->setContentsMargins(24, 16, 24, 16);
-    content->setSpacing(0);
+    QVBoxLayout* content = dialog_parts::scrollingColumn(body(), QMargins(24, 16, 24, 16));
     content->addWidget(dialog_parts::text(QStringLiteral("Сбросить прогресс эпизода?"), theme.dialogTextStyle,
                                           Qt::AlignHCenter, 2));
     content->addSpacing(8);
@@ -92,14 +90,13 @@ ResetEpisodeStatusDialog::ResetEpisodeStatusDialog(const Anime& anime, const Ani
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    check_ = new QCheckBox;
+    check_ = dialog_parts::checkBox();
     connect(check_, &QCheckBox::toggled, this, [this](bool on) { setSeason(on); });
     row->addWidget(check_);
     seasonText_ = new reset_episode_status_dialog_detail::ToggleText(
         QStringLiteral("Сбросить весь сезон"), dialog_parts::styled(theme.bodyTextStyle, 16), [this] { setSeason(!season_); });
     row->addWidget(seasonText_, 1);
     content->addLayout(row);
-    body()->addLayout(content);
 
     reset_ = new SoftIconButton(AppIcons::eye(), QStringLiteral("Сбросить"), [this] {
         closeDialog(QVariantMap{{QStringLiteral("reset"), true}, {QStringLiteral("season"), season_}});

@@ -22,7 +22,11 @@ void KitSwitch::setValue(bool value)
     if (value_ == value)
         return;
     value_ = value;
-    thumb_->animateTo(value ? 1.0 : 0.0, 150, &KitCurves::easeInOut);
+    // A switch that is not on screen yet (or any more) takes its value at once: no slide at creation.
+    if (isVisible())
+        thumb_->animateTo(value ? 1.0 : 0.0, 150, &KitCurves::easeInOut);
+    else
+        thumb_->setValue(value ? 1.0 : 0.0);
 }
 
 void KitSwitch::setColor(std::optional<QColor> color)

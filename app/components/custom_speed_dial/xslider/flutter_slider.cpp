@@ -21,8 +21,16 @@ double roundDigits(double value, int digits)
     return std::round(value * f) / f;
 }
 
-void paintDecoration(QPainter& p, const QRectF& r, const SliderDecoration& d, const QColor& fallback)
+// A circle decoration in a box that is not square is a circle of the shorter side, centred.
+QRectF circleBox(const QRectF& r)
 {
+    const double side = std::min(r.width(), r.height());
+    return QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+}
+
+void paintDecoration(QPainter& p, const QRectF& box, const SliderDecoration& d, const QColor& fallback)
+{
+    const QRectF r = d.circle ? circleBox(box) : box;
     QPainterPath path;
     if (d.circle)
         path.addEllipse(r);
@@ -78,12 +86,17 @@ void FlutterSlider::initMethod(bool creating)
     growth_->setDurationMs(s_.handleAnimation.durationMs);
     if (s_.values.isEmpty())
         s_.values = {s_.min};
-    // Backend data may bring a value outside the range: clamp it, never fail.
+    // Backend data may bring a value outside the range: it is logged and clamped (never an
+    // exception out of a widget, never a handle drawn off its track).
     const double first = s_.values.first();
-    if (first < s_.min || first > s_.max) {
-        qCWarning(lcKitSlider).nospace() << "slider value " << first << " outside [" << s_.min << ", " << s_.max
-                                         << "]; clamped";
-        s_.values.first() = std::clamp(first, s_.min, std::max(s_.min, s_.max));
+    if (first < s_.min) {
+        qCWarning(lcKitSlider).nospace() << "Lower value should be greater than min (" << first << " < " << s_.min
+                                         << "); the minimum is shown";
+        s_.values.first() = s_.min;
+    } else if (first > s_.max) {
+        qCWarning(lcKitSlider).nospace() << "slider value " << first << " above max " << s_.max
+                                         << "; the maximum is shown";
+        s_.values.first() = s_.max;
     }
     realMax_ = s_.max - s_.min;
     widgetStep_ = s_.step.size > 0 ? s_.step.size : 1;
@@ -236,7 +249,7 @@ void FlutterSlider::resizeEvent(QResizeEvent* event)
     if (QScreen* sc = screen()) {
         const bool landscape = sc->size().width() > sc->size().height();
         if (landscape_ && *landscape_ != landscape)
-            sliding_ = false;
+            startPos_ = handlePos_ = 0;
         landscape_ = landscape;
     }
     arrangeHandlersPosition();

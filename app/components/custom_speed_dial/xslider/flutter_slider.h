@@ -15,8 +15,8 @@
 // position(v) − position(0) long.
 //
 // The caller rebuilds it with its settings (update()); the state (drag, animations) is kept.
-// A first value outside [min, max] comes from backend data: it is clamped into the range and
-// logged, never raised.
+// A first value below `min` is logged ("Lower value should be greater than min") and shown as the
+// minimum, never raised; a first value above `max` is accepted and drawn past the end of the track.
 #include <QColor>
 #include <QList>
 #include <QWidget>
