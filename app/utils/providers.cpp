@@ -249,12 +249,17 @@ AuthProvider* ProviderContainer::authProvider()
             return std::make_unique<AuthProvider>(SharedPrefs::instance(), holders);
         },
         [this](AuthProvider* p) {
-            // The signed-in user's own lists (owner "none" means the signed-in user) reload for
-            // the new account; other holders of one user's data are the session's or key their
-            // answers by user.
+            // Lists that show the signed-in user's data reload for the new account: the own lists
+            // (owner "none" means the signed-in user) and the catalogue pages, whose titles carry
+            // that user's list states. The feed, home rows, history and favourites are the
+            // session's own reloads.
             QObject::connect(p, &AuthProvider::userChanged, this, [this] {
                 if (auto* lists = h_->userAnimeList.get(); lists && !lists->filter->otherUserId)
                     lists->applyFilter(lists->filter);
+                if (auto* catalogue = h_->animeList.get(); catalogue && !catalogue->list.isEmpty())
+                    spawn(catalogue->loadList());
+                if (auto* seasons = h_->seasonList.get())
+                    seasons->applyFilter(seasons->filter);
             });
             spawn(p->refreshToken());
         });

@@ -1,5 +1,6 @@
 // The session holder: start-up restore and refresh, the order of setUser and logOut, what they
 // reload, and that a user change never leaves the previous user's session behind.
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -7,6 +8,7 @@
 #include "components/authorized.h"
 #include "components/buttons/soft_icon_button.h"
 #include "components/dialogs/exit_dialog.h"
+#include "anime_list_page/providers/anime_list_provider.h"
 #include "favorites/providers/favorites_provider.h"
 #include "home_page/providers/auth_provider.h"
 #include "home_page/providers/feed_provider.h"
@@ -219,6 +221,32 @@ private slots:
         QCOMPARE(providers().authProvider(), auth);
         resetProvidersForTests();
         QVERIFY(!AuthProvider::current());
+    }
+
+    void catalogueReloadsForAnotherUser()
+    {
+        // The catalogue's titles carry the signed-in user's list states: a change of user reloads
+        // the pages shown, a token renewal of the same user does not.
+        const QJsonObject title{{"animeId", 1}, {"name", "T"}, {"russianName", "Т"}, {"image", "/i.jpg"},
+                                {"status", "released"}, {"date", "2023-04-01T00:00:00"}, {"kind", 1},
+                                {"rating", 7.5}, {"episodes", 12}, {"currentEpisodes", 12}, {"memberCount", 1},
+                                {"userRating", 0}, {"userState", QJsonValue()}, {"fullImageLink", "/f.jpg"},
+                                {"imageWorldArt", "none"}};
+        fixture->backend->setAnswer("ListAnime", FakeAnswer::json(QJsonValue(QJsonArray{title})));
+        resetProvidersForTests();
+        AuthProvider* auth = providers().authProvider();
+        AnimeListProvider* catalogue = providers().animeListProvider();
+        run(catalogue->loadList());
+        QCOMPARE(catalogue->list.size(), 1);
+        const int before = fixture->backend->count("ListAnime");
+        run(auth->setUser(authtest::user(7)));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("ListAnime") == before + 1; }));
+        run(auth->setUser(authtest::user(7, "renewed-token")));
+        run(auth->logOut());
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("ListAnime") == before + 2; }));
+        QTest::qWait(50);
+        QCOMPARE(fixture->backend->count("ListAnime"), before + 2);
+        resetProvidersForTests();
     }
 
 private:
