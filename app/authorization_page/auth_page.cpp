@@ -50,9 +50,11 @@ private:
     std::function<QColor()> color_;
 };
 
-// The 1.5 px separator line, 40 px from each side.
+// The 1.5 px separator line. It sits in the hub's column, which keeps 24 px from the page's sides,
+// and stays 40 px from the page's sides.
 class Separator : public QWidget {
 public:
+    static constexpr int kInset = 40 - 24;
     Separator() { setFixedHeight(2); }
 
 protected:
@@ -60,7 +62,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRectF(40, 0.25, std::max(0, width() - 80), 1.5), MyTheme::current().outlineColor);
+        p.fillRect(QRectF(kInset, 0.25, std::max(0, width() - 2 * kInset), 1.5), MyTheme::current().outlineColor);
     }
 };
 
@@ -152,11 +154,11 @@ QWidget* AuthPage::buildHub()
     registrationButton_->setMinimumWidth(1); // as wide as the window allows, never wider than the column
     column->addWidget(registrationButton_);
 
-    // The separator spans the page width less 40 px on each side (the column has 24 of its own).
-    auto* separatorBox = new QVBoxLayout;
-    separatorBox->setContentsMargins(-8, 10, -8, 10);
-    separatorBox->addWidget(new Separator);
-    column->addLayout(separatorBox);
+    auto* separator = new Separator;
+    separator->setObjectName(QStringLiteral("hubSeparator"));
+    column->addSpacing(10);
+    column->addWidget(separator);
+    column->addSpacing(10);
 
     // Apple: the button, or a 25 px spinner in its place.
     auto* appleContent = new QWidget;
@@ -232,6 +234,13 @@ QWidget* AuthPage::buildHub()
     scaffold_ = new AuthScaffold(nullptr, body);
     refresh();
     return scaffold_;
+}
+
+void AuthPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && appleSpinner_)
+        appleSpinner_->setColor(MyTheme::current().accentColor);
+    QWidget::changeEvent(event);
 }
 
 void AuthPage::replaceProvider()

@@ -36,6 +36,9 @@ public:
     KitButton* googleButton() const { return googleButton_; }
     VkSignInButton* vkButton() const { return vkButton_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QWidget* buildHub();
     void replaceProvider();

@@ -128,7 +128,7 @@ AuthTextLink::AuthTextLink(const QString& text, std::function<ThemeTextStyle()> 
 QSize AuthTextLink::sizeHint() const
 {
     const QFontMetrics fm(style_().font());
-    return QSize(fm.horizontalAdvance(text()) + 16, std::max(36, fm.height() + 12));
+    return QSize(fm.horizontalAdvance(text()) + 2 * kPadding, std::max(36, fm.height() + 12));
 }
 
 void AuthTextLink::paintEvent(QPaintEvent*)
@@ -175,14 +175,28 @@ AuthScrollBody::AuthScrollBody(QWidget* parent) : QScrollArea(parent)
     column_->setContentsMargins(24, 0, 24, 0);
     column_->setSpacing(0);
     setWidget(content_);
+    content_->installEventFilter(this);
     new WindowResizeWatcher(this, [this] { updateHeight(); });
 }
 
 void AuthScrollBody::updateHeight()
 {
+    // At most the window's height less 100 (the logo on top takes what is free), yet never lower
+    // than the form's parts need: then the column scrolls.
     const QWidget* w = window();
     const int windowHeight = w && w != this ? w->height() : height();
-    content_->setMinimumHeight(std::max(0, windowHeight - 100));
+    const int least = column_->minimumSize().height();
+    const int limit = std::max(least, windowHeight - 100);
+    if (content_->maximumHeight() != limit)
+        content_->setMaximumHeight(limit);
+}
+
+bool AuthScrollBody::eventFilter(QObject* watched, QEvent* event)
+{
+    // An error text under a field makes the form taller.
+    if (watched == content_ && event->type() == QEvent::LayoutRequest)
+        updateHeight();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void AuthScrollBody::paintEvent(QPaintEvent*)
@@ -210,6 +224,13 @@ AuthSubmitButton::AuthSubmitButton(const QString& text, QWidget* parent) : AppLo
     setChild(content);
     setMinimumWidth(1); // as wide as the window allows, never wider than the column
     setTextStyle(22, 700);
+}
+
+void AuthSubmitButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && spinner_)
+        spinner_->setColor(MyTheme::current().titleTextStyle.color);
+    AppLongButton::changeEvent(event);
 }
 
 // ---- form fields and frame -----------------------------------------------------------------------

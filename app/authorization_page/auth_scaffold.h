@@ -9,7 +9,8 @@
 //    cut to the field's length. bind() moves the field to a new holder's controller (the holder is
 //    replaced after every session change) without recreating the field, so it keeps its focus.
 //  - AuthScrollBody: the scrolling column of the login and registration forms: 24 px of space on
-//    each side, at least as tall as the window less 100 px (the logo on top takes what is free).
+//    each side, as tall as the window less 100 px (the logo on top takes what is free), taller
+//    (and scrolling) only when the form's parts need more.
 //  - AuthTextLink: a flat text button (links such as "Забыли пароль?") with a rounded press area.
 //  - AuthSubmitButton: the long submit button of the login and registration forms.
 //  - authEmailField / authPasswordField / mountAuthForm: the fields both forms share and the frame
@@ -74,6 +75,9 @@ private:
 class AuthTextLink : public QAbstractButton {
     Q_OBJECT
 public:
+    // Space between the text and the edge of the press area, left and right.
+    static constexpr int kPadding = 8;
+
     AuthTextLink(const QString& text, std::function<ThemeTextStyle()> style, std::function<void()> onPressed,
                  QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -98,6 +102,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateHeight();
@@ -114,6 +119,9 @@ class AuthSubmitButton : public AppLongButton {
 public:
     explicit AuthSubmitButton(const QString& text, QWidget* parent = nullptr);
     AuthSpinner* spinner() const { return spinner_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     AuthSpinner* spinner_ = nullptr;

@@ -1,5 +1,6 @@
 #include "authorization_page/login_page.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include "authorization_page/auth_scaffold.h"
@@ -15,15 +16,22 @@
 #include "utils/my_theme.h"
 #include "utils/providers.h"
 
+namespace login_page_detail {
+ThemeTextStyle captionStyle()
+{
+    return MyTheme::current().titleTextStyle.withSize(36).withWeight(600);
+}
+} // namespace login_page_detail
+
 LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
 {
+    using login_page_detail::captionStyle;
     setObjectName(QStringLiteral("LoginPage"));
     auto* body = new AuthScrollBody;
     QVBoxLayout* column = body->column();
 
-    const MyTheme& theme = MyTheme::current();
-    auto* caption = new KitText(QStringLiteral("Вход"), theme.titleTextStyle.withSize(36).withWeight(600), Qt::AlignHCenter, 1);
-    logo_ = new AliveLogo(caption);
+    caption_ = new KitText(QStringLiteral("Вход"), captionStyle(), Qt::AlignHCenter, 1);
+    logo_ = new AliveLogo(caption_);
     column->addWidget(logo_, 1, Qt::AlignCenter);
 
     const AuthFormField email = authEmailField();
@@ -66,6 +74,13 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent)
 }
 
 LoginPage::~LoginPage() = default;
+
+void LoginPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && caption_)
+        caption_->setStyle(login_page_detail::captionStyle());
+    QWidget::changeEvent(event);
+}
 
 void LoginPage::replaceProvider()
 {

@@ -18,6 +18,7 @@ class AuthFieldBinding;
 class AuthScaffold;
 class AuthSpinner;
 class AuthTextLink;
+class KitText;
 
 class LoginPage : public QWidget {
     Q_OBJECT
@@ -34,6 +35,9 @@ public:
     AppLongButton* loginButton() const { return loginButton_; }
     AuthSpinner* loginSpinner() const { return spinner_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void replaceProvider();
     void refresh();
@@ -42,6 +46,7 @@ private:
     QPointer<LoginProvider> provider_;
     AuthScaffold* scaffold_ = nullptr;
     AliveLogo* logo_ = nullptr;
+    KitText* caption_ = nullptr;
     AppTextField* emailField_ = nullptr;
     AppTextField* passwordField_ = nullptr;
     AuthFieldBinding* emailBinding_ = nullptr;

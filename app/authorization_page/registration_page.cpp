@@ -1,6 +1,7 @@
 #include "authorization_page/registration_page.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -15,15 +16,79 @@
 #include "utils/my_theme.h"
 #include "utils/providers.h"
 
+namespace registration_page_detail {
+
+ThemeTextStyle captionStyle()
+{
+    return MyTheme::current().titleTextStyle.withSize(32);
+}
+
+ThemeTextStyle acceptStyle()
+{
+    return MyTheme::current().bodyTextStyle.withSize(20);
+}
+
+// "Принимаю " followed by the link, on one line when both fit and with the link on a line of its
+// own under the text otherwise (a narrow window), its text under "Принимаю". The text keeps the
+// link's padding from the left edge, so that the link's press area fits on the second line.
+class RulesText : public QWidget {
+public:
+    static constexpr int kInset = AuthTextLink::kPadding;
+
+    RulesText(QWidget* text, QWidget* link) : text_(text), link_(link)
+    {
+        text_->setParent(this);
+        link_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(kInset + text_->sizeHint().width() + link_->sizeHint().width(), lineHeight());
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(std::max(kInset + text_->sizeHint().width(), link_->sizeHint().width()), lineHeight());
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return fitsOneLine(width) ? lineHeight() : 2 * lineHeight(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int line = lineHeight();
+        const QSize text = text_->sizeHint();
+        const QSize link = link_->sizeHint();
+        text_->setGeometry(kInset, (line - text.height()) / 2, std::min(text.width(), width() - kInset), text.height());
+        if (fitsOneLine(width()))
+            link_->setGeometry(kInset + text.width(), (line - link.height()) / 2, link.width(), link.height());
+        else
+            link_->setGeometry(0, line + (line - link.height()) / 2, link.width(), link.height());
+    }
+
+private:
+    int lineHeight() const { return std::max(text_->sizeHint().height(), link_->sizeHint().height()); }
+    bool fitsOneLine(int width) const
+    {
+        return kInset + text_->sizeHint().width() + link_->sizeHint().width() <= width;
+    }
+
+    QWidget* text_;
+    QWidget* link_;
+};
+
+} // namespace registration_page_detail
+
 RegistrationPage::RegistrationPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("RegistrationPage"));
     auto* body = new AuthScrollBody;
     QVBoxLayout* column = body->column();
-    const MyTheme& theme = MyTheme::current();
+    using namespace registration_page_detail;
 
-    auto* caption = new KitText(QStringLiteral("Регистрация"), theme.titleTextStyle.withSize(32), Qt::AlignHCenter, 1);
-    logo_ = new AliveLogo(caption);
+    caption_ = new KitText(QStringLiteral("Регистрация"), captionStyle(), Qt::AlignHCenter, 1);
+    logo_ = new AliveLogo(caption_);
     column->addWidget(logo_, 1, Qt::AlignCenter);
 
     nameField_ = new AppTextField;
@@ -57,24 +122,27 @@ RegistrationPage::RegistrationPage(QWidget* parent) : QWidget(parent)
     // Rules row: the check box, "Принимаю " and the link to the help page.
     auto* rulesRow = new QHBoxLayout;
     rulesRow->setContentsMargins(0, 8, 0, 0);
-    rulesRow->setSpacing(4);
+    rulesRow->setSpacing(0);
     rules_ = new QCheckBox;
     rules_->setObjectName(QStringLiteral("rulesBox"));
+    rules_->setCursor(Qt::PointingHandCursor);
     connect(rules_, &QCheckBox::clicked, this, [this] {
         if (provider_)
             provider_->toggleRules();
         else
             refresh();
     });
-    rulesRow->addWidget(rules_);
-    auto* accept = new KitText(QStringLiteral("Принимаю "), theme.bodyTextStyle.withSize(20), Qt::AlignLeft, 1);
-    rulesRow->addWidget(accept);
+    accept_ = new KitText(QStringLiteral("Принимаю "), acceptStyle(), Qt::AlignLeft, 1);
     rulesLink_ = new AuthTextLink(
         QStringLiteral("правила приложения"),
         [] { return MyTheme::current().bodyTextStyle.withSize(20).withColor(MyTheme::current().accentColor); },
         [] { spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/help"))); });
-    rulesRow->addWidget(rulesLink_);
-    rulesRow->addStretch(1);
+    rulesLink_->setObjectName(QStringLiteral("rulesLink"));
+    auto* rulesText = new RulesText(accept_, rulesLink_);
+    // The box stands by the first line of the text.
+    rules_->setFixedHeight(rulesText->minimumSizeHint().height());
+    rulesRow->addWidget(rules_, 0, Qt::AlignTop);
+    rulesRow->addWidget(rulesText, 1, Qt::AlignTop);
     column->addLayout(rulesRow);
     column->addSpacing(48);
 
@@ -91,6 +159,15 @@ RegistrationPage::RegistrationPage(QWidget* parent) : QWidget(parent)
 }
 
 RegistrationPage::~RegistrationPage() = default;
+
+void RegistrationPage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange && caption_) {
+        caption_->setStyle(registration_page_detail::captionStyle());
+        accept_->setStyle(registration_page_detail::acceptStyle());
+    }
+    QWidget::changeEvent(event);
+}
 
 void RegistrationPage::replaceProvider()
 {

@@ -17,6 +17,7 @@ class AuthFieldBinding;
 class AuthScaffold;
 class AuthSpinner;
 class AuthTextLink;
+class KitText;
 class QCheckBox;
 
 class RegistrationPage : public QWidget {
@@ -35,6 +36,9 @@ public:
     AppLongButton* registerButton() const { return button_; }
     AuthSpinner* spinner() const { return spinner_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void replaceProvider();
     void refresh();
@@ -43,6 +47,8 @@ private:
     QPointer<RegistrationProvider> provider_;
     AuthScaffold* scaffold_ = nullptr;
     AliveLogo* logo_ = nullptr;
+    KitText* caption_ = nullptr;
+    KitText* accept_ = nullptr;
     AppTextField* nameField_ = nullptr;
     AppTextField* emailField_ = nullptr;
     AppTextField* passwordField_ = nullptr;

@@ -2,16 +2,16 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 
 #include "navigation/global_navigator.h"
 #include "navigation/main_screen.h"
+#include "navigation/nav_animation.h"
 #include "navigation/nav_backdrop.h"
+#include "navigation/nav_entry_painter.h"
 #include "navigation/nav_icons.h"
 #include "navigation/nav_session.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
@@ -87,19 +87,11 @@ void BottomBarShell::reportHeight()
 
 // ---- BottomNavIconButton -------------------------------------------------------------------------
 
-BottomNavIconButton::BottomNavIconButton(Spec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec))
+BottomNavIconButton::BottomNavIconButton(Spec spec, QWidget* parent) : NavEntryWidget(parent), spec_(std::move(spec))
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(48);
-    longPressTimer_.setSingleShot(true);
-    longPressTimer_.setInterval(kLongPressMs);
-    connect(&longPressTimer_, &QTimer::timeout, this, [this] {
-        if (pressed_) {
-            longPressed_ = true;
-            longPress();
-        }
-    });
 }
 
 void BottomNavIconButton::tap()
@@ -115,77 +107,27 @@ void BottomNavIconButton::longPress()
         spec_.onLongPress();
 }
 
-void BottomNavIconButton::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    longPressed_ = false;
-    longPressTimer_.start();
-    event->accept();
-}
-
-void BottomNavIconButton::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!pressed_)
-        return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    longPressTimer_.stop();
-    if (!longPressed_ && rect().contains(event->position().toPoint()))
-        tap();
-    longPressed_ = false;
-}
-
-void BottomNavIconButton::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void BottomNavIconButton::enterEvent(QEnterEvent* event)
-{
-    hovered_ = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void BottomNavIconButton::leaveEvent(QEvent* event)
-{
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
 void BottomNavIconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const MyTheme& theme = MyTheme::current();
+    const QRectF area = rect();
     const bool selected = spec_.selected;
     const qreal size = selected ? spec_.size : spec_.idleSize.value_or(spec_.size);
     const QString icon = selected ? spec_.selectedIcon : spec_.idleIcon;
     const QColor color = spec_.color.value_or(selected ? theme.accentColor : theme.foregroundColor);
-    const QPointF at((width() - size) / 2.0, (height() - size) / 2.0);
-    if ((hovered_ || hasFocus()) && !selected) {
-        QColor wash = theme.foregroundColor;
-        wash.setAlphaF(0.08);
-        p.setPen(Qt::NoPen);
-        p.setBrush(wash);
-        const qreal r = size / 2 + 8;
-        p.drawEllipse(QPointF(width() / 2.0, height() / 2.0), r, r);
-    }
+    if ((hovered() || hasFocus()) && !selected)
+        NavEntryPainter::paintWash(p, area, 0.08, size / 2 + 8);
     if (selected && !spec_.color) {
         // Soft glow: the icon in the shadow colour at 50 %, blurred by 2.
-        QColor shadow = theme.shadowColor;
-        shadow.setAlphaF(0.5);
-        const QPixmap glow = NavIcons::pixmap(icon, size, shadow, devicePixelRatioF());
+        const QPixmap glow = NavIcons::pixmap(icon, size, NavEntryPainter::withAlpha(theme.shadowColor, 0.5),
+                                              devicePixelRatioF());
+        const QPointF at = NavEntryPainter::iconOrigin(area, size);
         for (const QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1)})
             p.drawPixmap(at + d, glow);
     }
-    p.drawPixmap(at, NavIcons::pixmap(icon, size, color, devicePixelRatioF()));
+    NavEntryPainter::paintIcon(p, area, icon, size, color, devicePixelRatioF());
 }
 
 // ---- BottomNavBar --------------------------------------------------------------------------------
@@ -313,17 +255,11 @@ void BottomNavBar::moveIndicator(bool animate)
         update();
         return;
     }
-    auto* anim = new QVariantAnimation(this);
-    anim->setDuration(kIndicatorMs);
-    anim->setEasingCurve(QEasingCurve::InOutCubic);
-    anim->setStartValue(indicatorX_);
-    anim->setEndValue(target);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        indicatorX_ = v.toReal();
-        update();
-    });
-    indicatorAnimation_ = anim;
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    NavAnimation::run(this, indicatorAnimation_, indicatorX_, target, kIndicatorMs, QEasingCurve::InOutCubic,
+                      [this](qreal x) {
+                          indicatorX_ = x;
+                          update();
+                      });
 }
 
 void BottomNavBar::resizeEvent(QResizeEvent* event)
@@ -349,16 +285,8 @@ void BottomNavBar::paintEvent(QPaintEvent* event)
     const MyTheme& theme = MyTheme::current();
     // The indicator: 40 × 4 at the top edge, bottom corners rounded 10, soft shadow below.
     const QRectF bar(indicatorX_, 0, 40, 4);
-    QPainterPath path;
-    path.moveTo(bar.topLeft());
-    path.lineTo(bar.topRight());
-    path.lineTo(bar.right(), bar.bottom() - 2);
-    path.quadTo(bar.right(), bar.bottom(), bar.right() - 2, bar.bottom());
-    path.lineTo(bar.left() + 2, bar.bottom());
-    path.quadTo(bar.left(), bar.bottom(), bar.left(), bar.bottom() - 2);
-    path.closeSubpath();
-    QColor shadow = theme.shadowColor;
-    shadow.setAlphaF(0.10);
+    const QPainterPath path = NavEntryPainter::edgeRoundedBar(bar, Qt::BottomEdge, 2);
+    const QColor shadow = NavEntryPainter::withAlpha(theme.shadowColor, 0.10);
     for (int spread = 3; spread >= 1; --spread) {
         QPainterPath s;
         s.addRoundedRect(bar.adjusted(-spread, 1 - spread, spread, 1 + spread), 10, 10);

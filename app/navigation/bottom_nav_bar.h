@@ -12,10 +12,11 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+#include "navigation/nav_entry_widget.h"
 
 class QHBoxLayout;
 class QVariantAnimation;
@@ -47,7 +48,7 @@ private:
     QHBoxLayout* layout_ = nullptr;
 };
 
-class BottomNavIconButton : public QWidget {
+class BottomNavIconButton : public NavEntryWidget {
     Q_OBJECT
 public:
     struct Spec {
@@ -64,25 +65,14 @@ public:
     const Spec& spec() const { return spec_; }
     bool isSelected() const { return spec_.selected; }
     // Runs the tap rule (a selected button ignores taps).
-    void tap();
-    void longPress();
-
-    static constexpr int kLongPressMs = 500;
+    void tap() override;
+    void longPress() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     Spec spec_;
-    QTimer longPressTimer_;
-    bool pressed_ = false;
-    bool longPressed_ = false;
-    bool hovered_ = false;
 };
 
 class BottomNavBar : public BottomBarShell {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -15,6 +14,8 @@
 
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
+#include "navigation/nav_animation.h"
+#include "navigation/nav_entry_painter.h"
 #include "navigation/nav_icons.h"
 #include "navigation/nav_session.h"
 #include "navigation/route_name.h"
@@ -36,12 +37,6 @@ QLabel* tooltip()
         label->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     return label;
-}
-
-QColor withAlpha(QColor c, qreal alpha)
-{
-    c.setAlphaF(alpha);
-    return c;
 }
 
 // The signed-in user's avatar until the profile components draw it: the first letter of the name
@@ -74,19 +69,11 @@ void paintAvatar(QPainter& p, const QRectF& area)
 
 // ---- SideNavEntry --------------------------------------------------------------------------------
 
-SideNavEntry::SideNavEntry(QString label, QWidget* parent) : QWidget(parent), label_(std::move(label))
+SideNavEntry::SideNavEntry(QString label, QWidget* parent) : NavEntryWidget(parent), label_(std::move(label))
 {
     setFixedSize(70, 60);
     setAttribute(Qt::WA_Hover);
     setAccessibleName(label_);
-    longPressTimer_.setSingleShot(true);
-    longPressTimer_.setInterval(kLongPressMs);
-    connect(&longPressTimer_, &QTimer::timeout, this, [this] {
-        if (pressed_ && onLongPress_) {
-            longPressed_ = true;
-            longPress();
-        }
-    });
     tooltipTimer_.setSingleShot(true);
     tooltipTimer_.setInterval(kTooltipDelayMs);
     connect(&tooltipTimer_, &QTimer::timeout, this, &SideNavEntry::showTooltip);
@@ -120,17 +107,11 @@ void SideNavEntry::setSelected(bool selected)
         update();
         return;
     }
-    auto* anim = new QVariantAnimation(this);
-    anim->setDuration(selected ? kSelectMs : kDeselectMs);
-    anim->setEasingCurve(QEasingCurve::InOutCubic);
-    anim->setStartValue(selection_);
-    anim->setEndValue(selected ? 1.0 : 0.0);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        selection_ = v.toReal();
-        update();
-    });
-    animation_ = anim;
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    NavAnimation::run(this, animation_, selection_, selected ? 1.0 : 0.0, selected ? kSelectMs : kDeselectMs,
+                      QEasingCurve::InOutCubic, [this](qreal value) {
+                          selection_ = value;
+                          update();
+                      });
 }
 
 void SideNavEntry::tap()
@@ -153,46 +134,33 @@ void SideNavEntry::paintEvent(QPaintEvent*)
     const QRectF r = rect();
     if (selection_ > 0) {
         QLinearGradient bg(r.topLeft(), r.topRight());
-        bg.setColorAt(0, side_nav_bar_detail::withAlpha(theme.foregroundColor, 0.05 * selection_));
-        bg.setColorAt(1, side_nav_bar_detail::withAlpha(theme.foregroundColor, 0.001 * selection_));
+        bg.setColorAt(0, NavEntryPainter::withAlpha(theme.foregroundColor, 0.05 * selection_));
+        bg.setColorAt(1, NavEntryPainter::withAlpha(theme.foregroundColor, 0.001 * selection_));
         p.fillRect(r, bg);
     }
-    if ((hovered_ || focusHighlighted_) && !selected_ && isActive())
-        p.fillRect(r, side_nav_bar_detail::withAlpha(theme.foregroundColor, 0.06));
+    if ((hovered() || focusHighlighted_) && !selected_ && isActive())
+        NavEntryPainter::paintWash(p, r, 0.06);
     // Selection marker: 3 × 60 when selected, 0 × 10 otherwise, right corners rounded 10.
     const qreal w = 3 * selection_;
     const qreal h = 10 + 50 * selection_;
     if (w > 0.01) {
         const QRectF marker(0, (r.height() - h) / 2, w, h);
-        QPainterPath path;
-        const qreal radius = std::min<qreal>(10, w);
-        path.moveTo(marker.topLeft());
-        path.lineTo(marker.right() - radius, marker.top());
-        path.quadTo(marker.topRight(), QPointF(marker.right(), marker.top() + radius));
-        path.lineTo(marker.right(), marker.bottom() - radius);
-        path.quadTo(marker.bottomRight(), QPointF(marker.right() - radius, marker.bottom()));
-        path.lineTo(marker.bottomLeft());
-        path.closeSubpath();
-        p.fillPath(path, theme.accentColor);
+        p.fillPath(NavEntryPainter::edgeRoundedBar(marker, Qt::RightEdge, std::min<qreal>(10, w)), theme.accentColor);
     }
     paintContent(p);
 }
 
 void SideNavEntry::enterEvent(QEnterEvent* event)
 {
-    hovered_ = true;
-    update();
+    NavEntryWidget::enterEvent(event);
     tooltipTimer_.start();
-    QWidget::enterEvent(event);
 }
 
 void SideNavEntry::leaveEvent(QEvent* event)
 {
-    hovered_ = false;
-    update();
+    NavEntryWidget::leaveEvent(event);
     tooltipTimer_.stop();
     hideTooltip();
-    QWidget::leaveEvent(event);
 }
 
 void SideNavEntry::focusInEvent(QFocusEvent* event)
@@ -209,36 +177,6 @@ void SideNavEntry::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
-void SideNavEntry::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !isActive())
-        return QWidget::mousePressEvent(event);
-    pressed_ = true;
-    longPressed_ = false;
-    longPressTimer_.start();
-    event->accept();
-}
-
-void SideNavEntry::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!pressed_)
-        return QWidget::mouseReleaseEvent(event);
-    pressed_ = false;
-    longPressTimer_.stop();
-    if (!longPressed_ && rect().contains(event->position().toPoint()))
-        tap();
-    longPressed_ = false;
-}
-
-void SideNavEntry::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        tap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
 void SideNavEntry::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::PaletteChange)
@@ -248,7 +186,7 @@ void SideNavEntry::changeEvent(QEvent* event)
 
 void SideNavEntry::showTooltip()
 {
-    if (!hovered_ || !isVisible())
+    if (!hovered() || !isVisible())
         return;
     const MyTheme& theme = MyTheme::current();
     QLabel* tip = side_nav_bar_detail::tooltip();
@@ -295,11 +233,8 @@ qreal SideNavButton::iconOpacity() const
 
 void SideNavButton::paintContent(QPainter& p)
 {
-    const MyTheme& theme = MyTheme::current();
-    QColor color = theme.contrastColor;
-    color.setAlphaF(iconOpacity());
-    const QPixmap pm = NavIcons::pixmap(icon_, iconSize_, color, devicePixelRatioF());
-    p.drawPixmap(QPointF((width() - iconSize_) / 2.0, (height() - iconSize_) / 2.0), pm);
+    const QColor color = NavEntryPainter::withAlpha(MyTheme::current().contrastColor, iconOpacity());
+    NavEntryPainter::paintIcon(p, QRectF(rect()), icon_, iconSize_, color, devicePixelRatioF());
 }
 
 // ---- SideNavWidgetButton -------------------------------------------------------------------------
@@ -512,16 +447,10 @@ void SideNavBar::refresh()
         logoSize_ = logoTarget;
         logo_->update();
     } else {
-        auto* anim = new QVariantAnimation(this);
-        anim->setDuration(500);
-        anim->setStartValue(logoSize_);
-        anim->setEndValue(logoTarget);
-        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            logoSize_ = v.toReal();
+        NavAnimation::run(this, logoAnimation_, logoSize_, logoTarget, 500, QEasingCurve::Linear, [this](qreal size) {
+            logoSize_ = size;
             logo_->update();
         });
-        logoAnimation_ = anim;
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
     auth_->setVisible(!signedIn);

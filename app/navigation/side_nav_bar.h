@@ -9,12 +9,14 @@
 #include <functional>
 #include <optional>
 
+#include "navigation/nav_entry_widget.h"
+
 class QVariantAnimation;
 class QVBoxLayout;
 class QLabel;
 
 // One entry, 70 × 60: selection marker and background, hover/focus wash, label tooltip.
-class SideNavEntry : public QWidget {
+class SideNavEntry : public NavEntryWidget {
     Q_OBJECT
 public:
     SideNavEntry(QString label, QWidget* parent);
@@ -26,33 +28,31 @@ public:
     bool isActive() const;
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); updateFocus(); }
     void setOnLongPress(std::function<void()> onLongPress) { onLongPress_ = std::move(onLongPress); }
-    bool hovered() const { return hovered_; }
     bool focusHighlighted() const { return focusHighlighted_; }
     // 0 … 1: how far the selection marker is shown (animated).
     qreal selection() const { return selection_; }
 
-    void tap();
-    void longPress();
+    void tap() override;
+    void longPress() override;
 
     QSize sizeHint() const override { return {70, 60}; }
     static constexpr int kSelectMs = 200;
     static constexpr int kDeselectMs = 300;
-    static constexpr int kLongPressMs = 500;
     static constexpr int kTooltipDelayMs = 500;
 
 protected:
     virtual bool entryEnabled() const { return true; }
     virtual void paintContent(QPainter& p) = 0;
     void updateFocus();
+    bool acceptsPress() const override { return isActive(); }
+    // Without a long-press action a held press still taps.
+    bool holdTurnsIntoLongPress() const override { return bool(onLongPress_); }
 
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -61,15 +61,11 @@ private:
 
     QString label_;
     bool selected_ = false;
-    bool hovered_ = false;
     bool focusHighlighted_ = false;
-    bool pressed_ = false;
-    bool longPressed_ = false;
     qreal selection_ = 0;
     std::function<void()> onTap_;
     std::function<void()> onLongPress_;
     QPointer<QVariantAnimation> animation_;
-    QTimer longPressTimer_;
     QTimer tooltipTimer_;
 
 protected:

@@ -12,6 +12,11 @@ using testsupport::RecordedRequest;
 namespace authorization_service_test {
 // A reply cut off in the middle (its braces do not balance).
 const QByteArray kCutOffReply = "{\"token\":\"SECRET-T\",\"refreshToken\":\"SECRET-R\",\"userId\":";
+// How the VK failure record of a cut-off reply begins: its keys and those of the request copy in
+// their order (the e-mail left out, the password masked).
+const char* const kOrderedRecordStart =
+    "auth.vk.backend_failure {\"reason\":\"parse_failed\",\"request\":{\"Password\":\"***\",\"Name\":\"Кира Ли\","
+    "\"ImageUrl\":\"https://vk/a.png\",\"isCheck\":\"false\"},\"statusCode\":200,\"response\":";
 QStringList queryOf(const RecordedRequest& r)
 {
     QStringList out;
@@ -225,7 +230,8 @@ private slots:
         const QStringList crumbs = authtest::breadcrumbs();
         QCOMPARE(crumbs.size(), 1);
         const QString record = crumbs.first();
-        QVERIFY(record.startsWith("auth.vk.backend_failure {"));
+        // The record and its request copy keep their order: reason, request, status, reply, error.
+        QVERIFY2(record.startsWith(QString::fromUtf8(kOrderedRecordStart)), qPrintable(record));
         const QJsonObject json = QJsonDocument::fromJson(record.section(' ', 1).toUtf8()).object();
         QCOMPARE(json.value("reason").toString(), QStringLiteral("parse_failed"));
         QCOMPARE(json.value("statusCode").toInt(), 200);

@@ -330,6 +330,35 @@ private slots:
         QCOMPARE(authEvents("apple").mid(6), (QStringList{"nickname_submit_start", "nickname_submit_success"}));
     }
 
+    void appleUnreadableReplies_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("lastEvents");
+        // Not JSON: the flow's own failure. JSON of the wrong shape: no breadcrumb, the error goes
+        // on to the global error hooks.
+        QTest::newRow("not JSON") << QByteArray("<html>") << QStringList{"backend_token_start", "failed"};
+        QTest::newRow("wrong shape") << QByteArray(R"({"userId":"21"})") << QStringList{"desktop_credential_received",
+                                                                                        "backend_token_start"};
+    }
+    void appleUnreadableReplies()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, lastEvents);
+        ScriptedPage page;
+        page.make = [](const QUrl& url) {
+            const QJsonObject claims{{"sub", "001.apple"}, {"nonce", queryValue(url, QStringLiteral("nonce"))}};
+            return std::optional<QUrl>(QUrl(QStringLiteral("https://api.test/callback#id_token=") + jwt(claims)));
+        };
+        fixture->backend->setAnswer("AppleLoginToken", FakeAnswer::text(body));
+        LoginProvider login(*auth, std::make_unique<DesktopOAuthService>(page.opener()));
+        run(login.applePreSignIn());
+        QVERIFY(!auth->user());
+        QVERIFY(!login.isAppleLoading);
+        QCOMPARE(authEvents("apple").mid(authEvents("apple").size() - 2), lastEvents);
+        QCOMPARE(fixture->backend->count("AppleLogin"), 0);
+        QCOMPARE(fixture->takeSnackBars(), QStringList{});
+    }
+
     // --- VK ID --------------------------------------------------------------------------------
 
     void vkSignInWithPkce()
@@ -433,6 +462,37 @@ private slots:
         QVERIFY(!*result);
         QVERIFY(!login.isVkLoading);
         QCOMPARE(authEvents("vk").last(), QStringLiteral("token_exchange_failed"));
+    }
+
+    // A flow that is past its web page or its request still signs in when its screen goes.
+    void flowsFinishWhenTheirScreenGoes()
+    {
+        VkServer vk;
+        fixture->backend->setAnswer("VKLogin", FakeAnswer::json(authtest::userBody(31)).after(150));
+        auto hub = std::make_unique<LoginProvider>(*auth);
+        hub->setVkPageOpener(vkPageRedirecting(&vk));
+        spawn(hub->vkSignIn());
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("VKLogin") == 1; }));
+        hub.reset();
+        QVERIFY(testsupport::waitUntil([&] { return authEvents("vk").endsWith(QStringLiteral("logout_success")); }));
+        QCOMPARE(vk.server.countPath(QStringLiteral("/oauth2/logout")), 1);
+        QCOMPARE(auth->user()->userId, 31);
+        QCOMPARE(fixture->routeNames(), QStringList{"/"});
+        const QStringList vkEvents = authEvents("vk"); // the oldest breadcrumbs may have gone
+        QCOMPARE(vkEvents.mid(vkEvents.size() - 2), (QStringList{"backend_success", "logout_success"}));
+
+        run(auth->logOut());
+        fixture->backend->setAnswer("Register", FakeAnswer::json(authtest::userBody(41)).after(150));
+        auto page = std::make_unique<RegistrationProvider>(*auth);
+        page->nameController.setText(QStringLiteral("Кира"));
+        page->emailController.setText(QStringLiteral("kira@x.io"));
+        page->passwordController.setText(kPassword);
+        page->toggleRules();
+        spawn(page->registerUser());
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("Register") == 1; }));
+        page.reset();
+        QVERIFY(testsupport::waitUntil([&] { return auth->isSignedIn(); }));
+        QCOMPARE(auth->user()->userId, 41);
     }
 
     // --- registration and reset -----------------------------------------------------------------

@@ -1,11 +1,15 @@
 // The sign-in screens' own widgets: the VK web callback page, the VK button, the animated logo,
 // the shared frame and the password-reset dialog that lives once per run.
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include "auth_fixture.h"
 #include "authorization_page/auth_scaffold.h"
 #include "authorization_page/login_page.h"
+#include "authorization_page/registration_page.h"
 #include "authorization_page/providers/login_provider.h"
 #include "components/buttons/app_button.h"
 #include "authorization_page/providers/reset_password_provider.h"
@@ -16,6 +20,7 @@
 #include "components/dialogs/dialogs.h"
 #include "components/kit_text.h"
 #include "components/text_field.h"
+#include "utils/app_theme.h"
 
 using QueryMap = QMap<QString, QString>;
 
@@ -238,6 +243,112 @@ private slots:
         QCOMPARE(body->width(), bodyWidth);
         // The fields fill the body less 24 on each side.
         QCOMPARE(page->emailField()->width(), bodyWidth - 48);
+    }
+
+    // The form column is as tall as the window less 100 (the logo takes what the fields leave); in
+    // a short window the logo gives up height down to its small logo and caption before the column
+    // scrolls.
+    void formHeightRule_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<int>("logoHeight"); // -1: less than 340, at least the logo's least height
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("tall") << 900 << 340 << false;
+        QTest::newRow("short") << 640 << -1 << false;
+        QTest::newRow("too short") << 420 << -1 << true;
+    }
+    void formHeightRule()
+    {
+        QFETCH(int, windowHeight);
+        QFETCH(int, logoHeight);
+        QFETCH(bool, scrolls);
+        authtest::World world(QSize(1000, windowHeight));
+        world.nav->pushNamed(QStringLiteral("/login"));
+        auto* page = world.top<LoginPage>();
+        QVERIFY(page);
+        auto* body = qobject_cast<AuthScrollBody*>(page->scaffold()->body());
+        QVERIFY(body);
+        QVERIFY(testsupport::waitUntil([&] { return body->content()->height() > 0 && page->logo()->height() > 0; }));
+        QCoreApplication::processEvents();
+        if (logoHeight > 0) {
+            QCOMPARE(page->logo()->height(), logoHeight);
+        } else {
+            QVERIFY(page->logo()->height() < AliveLogo::kSize);
+            QVERIFY(page->logo()->height() >= page->logo()->minimumSizeHint().height());
+        }
+        if (scrolls) {
+            QVERIFY(body->content()->height() > body->viewport()->height());
+            QVERIFY(body->verticalScrollBar()->maximum() > 0);
+        } else {
+            QCOMPARE(body->content()->height(), windowHeight - 100);
+            QCOMPARE(body->verticalScrollBar()->maximum(), 0);
+            // The whole form lies in the window.
+            const QRect button(page->loginButton()->mapTo(world.window.get(), QPoint(0, 0)), page->loginButton()->size());
+            QVERIFY(world.window->rect().contains(button));
+        }
+        // The small logo and the caption stay whole: the caption lies inside the logo.
+        QVERIFY(page->logo()->rect().contains(page->logo()->caption()->geometry()));
+    }
+
+    // "правила приложения" follows "Принимаю " on one line where both fit and moves under it in a
+    // phone-wide window; either way it opens the help page.
+    void rulesLinkWrapsAndOpensHelp_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("wide") << 1000 << true;
+        QTest::newRow("phone") << 360 << false;
+    }
+    void rulesLinkWrapsAndOpensHelp()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, oneLine);
+        authtest::World world(QSize(windowWidth, 800));
+        world.nav->pushNamed(QStringLiteral("/registration"));
+        auto* page = world.top<RegistrationPage>();
+        QVERIFY(page);
+        QVERIFY(testsupport::waitUntil([&] { return page->rulesLink()->isVisible() && page->rulesLink()->width() > 0; }));
+        QWidget* window = world.window.get();
+        const QRect box(page->rulesBox()->mapTo(window, QPoint(0, 0)), page->rulesBox()->size());
+        const QRect link(page->rulesLink()->mapTo(window, QPoint(0, 0)), page->rulesLink()->size());
+        QVERIFY(window->rect().contains(link));
+        QCOMPARE(link.center().y() == box.center().y(), oneLine);
+        QCOMPARE(link.top() >= box.bottom(), !oneLine);
+        QTest::mouseClick(page->rulesLink(), Qt::LeftButton, {}, page->rulesLink()->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return navtest::routeNames(*world.nav).last() == QStringLiteral("/help"); }));
+    }
+
+    // Switching the theme while the forms are open recolours their own texts (the captions, the
+    // rules text) and the logo keeps drawing on the new page colour.
+    void formsFollowTheTheme()
+    {
+        authtest::World world;
+        world.nav->pushNamed(QStringLiteral("/login"));
+        auto* login = world.top<LoginPage>();
+        QVERIFY(login);
+        world.nav->pushNamed(QStringLiteral("/registration"));
+        auto* registration = world.top<RegistrationPage>();
+        QVERIFY(registration);
+        auto* loginCaption = qobject_cast<KitText*>(login->logo()->caption());
+        auto* registrationCaption = registration->findChild<AliveLogo*>()->caption();
+        QVERIFY(loginCaption && registrationCaption);
+        const QColor darkTitle = MyTheme::current().titleTextStyle.color;
+
+        const auto restore = qScopeGuard([] { AppTheme::defaultTheme().apply(); });
+        AppTheme::lightTheme().apply();
+        const QColor lightTitle = MyTheme::current().titleTextStyle.color;
+        QVERIFY(lightTitle != darkTitle);
+        QVERIFY(testsupport::waitUntil([&] { return loginCaption->style().color == lightTitle; }));
+        QCOMPARE(loginCaption->style().size, 36.0);
+        QCOMPARE(qobject_cast<KitText*>(registrationCaption)->style().color, lightTitle);
+        KitText* accept = nullptr;
+        for (KitText* text : registration->findChildren<KitText*>())
+            if (text->text() == QStringLiteral("Принимаю "))
+                accept = text;
+        QVERIFY(accept);
+        QCOMPARE(accept->style().color, MyTheme::current().bodyTextStyle.color);
+        AppTheme::defaultTheme().apply();
+        QVERIFY(testsupport::waitUntil([&] { return loginCaption->style().color == darkTitle; }));
     }
 
     void resetDialogIsReusedWithItsText()

@@ -22,6 +22,17 @@ QList<qint64> idsOf(const QList<PredictedAnimeProviderPtr>& cards)
         ids.append(c->anime->animeId);
     return ids;
 }
+
+// The full description of title `id`, as the title page loads it.
+QByteArray descriptionJson(qint64 id)
+{
+    return QStringLiteral("{\"animeId\":%1,\"name\":\"n\",\"russianName\":\"Описание\",\"kind\":{\"kindId\":1},"
+                          "\"rating\":7,\"episodes\":12,\"currentEpisodes\":3,\"memberCount\":1,\"animeVostId\":0,"
+                          "\"commentsCount\":0,\"anilibriId\":0,\"isLibriaFullHd\":false,\"isLicensed\":false,"
+                          "\"isFavorite\":false}")
+        .arg(id)
+        .toUtf8();
+}
 } // namespace suggester_test
 
 using suggester_test::idsOf;
@@ -36,6 +47,7 @@ private slots:
     void skipUndoSendsNothing();
     void failedRatingStaysAtFront();
     void titlePageStatusMovesCard();
+    void titlePageReloadDuringRatingShowsState();
     void toggleSettingDropsOldAnswers();
 
 private:
@@ -172,6 +184,28 @@ void TestSuggester::titlePageStatusMovesCard()
     QVERIFY(!holder_->lastRated);
     QVERIFY(f_->backend().waitForCount("UserAnimeList", 2));
     QCOMPARE(f_->backend().requests("UserAnimeList").last().verb, QByteArray("DELETE"));
+}
+
+void TestSuggester::titlePageReloadDuringRatingShowsState()
+{
+    // The title page reloads the card's description while its rating is on the way: the title
+    // shown afterwards carries the new state and mark as well.
+    f_->backend().setAnswer("Prediction", FakeAnswer::json(json(titles(10, 1))));
+    QCoro::waitFor(holder_->loadPredictions());
+    PredictedAnimeProviderPtr card = holder_->queue.first();
+    const AnimePtr before = card->anime;
+    f_->backend().setAnswer("GetDescription", FakeAnswer::json(suggester_test::descriptionJson(1)));
+    f_->backend().setAnswer("UserAnimeList", FakeAnswer::withStatus(200).after(300));
+    spawn(card->setStatusWith(UserAnimeState::completed, false, 8));
+    QCoro::waitFor(card->reload(true));
+    QVERIFY(card->anime != before);
+    QVERIFY(card->isStatusChanging);
+    QVERIFY(waitUntil([&] { return !card->isStatusChanging; }));
+    for (const AnimePtr& a : {before, card->anime}) {
+        QCOMPARE(a->userState, UserAnimeState::completed);
+        QCOMPARE(a->userRating, 8);
+    }
+    QVERIFY(holder_->lastRated == card);
 }
 
 void TestSuggester::toggleSettingDropsOldAnswers()

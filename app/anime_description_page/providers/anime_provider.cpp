@@ -220,8 +220,32 @@ QCoro::Task<void> AnimeProvider::cancelUnfollow()
 
 QCoro::Task<void> AnimeProvider::setStatus(UserAnimeState state, std::optional<qint64> rating)
 {
+    co_await changeListState(state, rating, rating);
+}
+
+QCoro::Task<void> AnimeProvider::removeStatus()
+{
+    co_await clearListState();
+}
+
+QCoro::Task<AnimeProvider::StatusOutcome> AnimeProvider::changeListState(UserAnimeState state,
+                                                                         std::optional<qint64> rating,
+                                                                         std::optional<qint64> storedRating)
+{
+    return runListStateRequest(state, rating, storedRating);
+}
+
+QCoro::Task<AnimeProvider::StatusOutcome> AnimeProvider::clearListState()
+{
+    return runListStateRequest(std::nullopt, std::nullopt, std::nullopt);
+}
+
+QCoro::Task<AnimeProvider::StatusOutcome> AnimeProvider::runListStateRequest(std::optional<UserAnimeState> state,
+                                                                             std::optional<qint64> rating,
+                                                                             std::optional<qint64> storedRating)
+{
     if (isStatusChanging)
-        co_return;
+        co_return StatusOutcome::ignored;
     QPointer<AnimeProvider> self(this);
     AnimePtr title = anime;
     isStatusChanging = true;
@@ -229,43 +253,24 @@ QCoro::Task<void> AnimeProvider::setStatus(UserAnimeState state, std::optional<q
 
     // The service refuses a completed state without a mark (it would be stored as a ban) and the
     // suggested state (no request exists for it).
-    const bool ok = co_await service().changeStatus(title->animeId, state, rating);
+    bool ok = false;
+    if (state)
+        ok = co_await service().changeStatus(title->animeId, *state, rating);
+    else
+        ok = co_await service().removeStatus(title->animeId);
     if (!self)
-        co_return;
+        co_return StatusOutcome::ignored;
     if (ok) {
         for (const AnimePtr& a : {title, anime}) {
             a->userState = state;
-            a->userRating = rating;
+            a->userRating = state ? storedRating : std::nullopt;
         }
     } else {
         showError();
     }
     isStatusChanging = false;
     notifyListeners();
-}
-
-QCoro::Task<void> AnimeProvider::removeStatus()
-{
-    if (isStatusChanging)
-        co_return;
-    QPointer<AnimeProvider> self(this);
-    AnimePtr title = anime;
-    isStatusChanging = true;
-    notifyListeners();
-
-    const bool ok = co_await service().removeStatus(title->animeId);
-    if (!self)
-        co_return;
-    if (ok) {
-        for (const AnimePtr& a : {title, anime}) {
-            a->userState.reset();
-            a->userRating.reset();
-        }
-    } else {
-        showError();
-    }
-    isStatusChanging = false;
-    notifyListeners();
+    co_return ok ? StatusOutcome::succeeded : StatusOutcome::failed;
 }
 
 // ---- similar titles -------------------------------------------------------------------------------

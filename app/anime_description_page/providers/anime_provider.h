@@ -92,7 +92,25 @@ protected:
     // Shows the error snack bar "Что-то пошло не так".
     static void showError();
 
+    // What a list-state request of this holder came to.
+    enum class StatusOutcome {
+        ignored,   // another change was running, or the holder was destroyed meanwhile (leave it alone)
+        failed,    // refused or not sent; the error snack bar is shown
+        succeeded, // the title holds the new list state
+    };
+    // The list-state change every holder runs: ignored while `isStatusChanging`; otherwise sets the
+    // flag and notifies, sends `state` with the mark `rating`, and on success gives the title the
+    // state and the mark `storedRating` (the current title too, should a reload have replaced it
+    // meanwhile), on failure shows the error snack bar; then clears the flag and notifies.
+    QCoro::Task<StatusOutcome> changeListState(UserAnimeState state, std::optional<qint64> rating,
+                                               std::optional<qint64> storedRating);
+    // The same for clearing the list state and mark.
+    QCoro::Task<StatusOutcome> clearListState();
+
 private:
+    // `state` none: remove the list state.
+    QCoro::Task<StatusOutcome> runListStateRequest(std::optional<UserAnimeState> state, std::optional<qint64> rating,
+                                                   std::optional<qint64> storedRating);
     QCoro::Task<AnimePtr> loadDescription(bool announce);
     static QCoro::Task<void> runDubStart(DubStart dubStart, PlayerStart playerStart, AnimePtr title);
     void startUndoTimer();

@@ -35,26 +35,27 @@ void popToRoot()
     GlobalNavigator::instance().popUntil(QStringLiteral("/"));
 }
 
+// An error no step handles: it goes where every uncaught error goes.
 void reportUncaught(const QString& error)
 {
-    CrashReporter::recordError(ReportedError(QStringLiteral("FormatException"), error));
+    CrashReporter::recordError(ReportedError(AuthorizationService::errorType(error), error));
 }
+} // namespace login_provider_detail
+
+using namespace login_provider_detail;
 
 // The steps of one VK attempt after the page caught the redirect.
-struct VkAttempt {
+struct LoginProvider::VkAttempt {
     std::shared_ptr<VkIDController> controller;
     QString codeVerifier;
     QString state;
     Completer<std::optional<User>> done;
 };
-} // namespace login_provider_detail
-
-using namespace login_provider_detail;
 
 LoginProvider::LoginProvider(AuthProvider& auth, std::unique_ptr<DesktopOAuthService> oauth, QObject* parent)
     : ChangeNotifier(parent),
       oauth_(oauth ? std::move(oauth) : std::make_unique<DesktopOAuthService>()),
-      service_(std::make_unique<AuthorizationService>()),
+      service_(std::make_shared<AuthorizationService>()),
       auth_(&auth),
       vkPageOpener_(&LoginProvider::openVkPage)
 {
@@ -110,10 +111,11 @@ QCoro::Task<void> LoginProvider::login()
     }
     QPointer<LoginProvider> self(this);
     QPointer<AuthProvider> auth = auth_;
+    const std::shared_ptr<AuthorizationService> service = service_;
     isLoading = true;
     notifyListeners();
 
-    AuthOutcome<LoginResponse> reply = co_await service_->login(email, password);
+    AuthOutcome<LoginResponse> reply = co_await service->login(email, password);
     if (reply.failed()) {
         // A reply of the wrong shape: no message, the error goes where uncaught errors go.
         reportUncaught(reply.error);
@@ -146,11 +148,10 @@ void LoginProvider::appleButton()
 
 QCoro::Task<AuthOutcome<User>> LoginProvider::googleDesktopSignIn()
 {
-    QPointer<LoginProvider> self(this);
+    // Nothing of the holder is used after the first wait.
+    const std::shared_ptr<AuthorizationService> service = service_;
     logAuth(kGoogle, QStringLiteral("desktop_provider_start"));
     AuthOutcome<GoogleDesktopOAuthData> credential = co_await oauth_->signInWithGoogle();
-    if (!self)
-        co_return AuthOutcome<User>::ok(std::nullopt);
     if (credential.failed())
         co_return AuthOutcome<User>::fail(credential.error);
     if (!credential.value) {
@@ -159,7 +160,7 @@ QCoro::Task<AuthOutcome<User>> LoginProvider::googleDesktopSignIn()
     }
     logAuth(kGoogle, QStringLiteral("desktop_credential_received"));
     const GoogleDesktopOAuthData data = *credential.value;
-    co_return co_await service_->googleLogin(data.email, data.sub, data.name, data.picture, data.idToken);
+    co_return co_await service->googleLogin(data.email, data.sub, data.name, data.picture, data.idToken);
 }
 
 QCoro::Task<void> LoginProvider::googleDoSignIn()
@@ -243,72 +244,9 @@ QCoro::Task<std::optional<User>> LoginProvider::vkSignIn(bool isCheck)
     logAuth(kVk, QStringLiteral("authorize_link_created"), isCheck);
 
     QPointer<AuthProvider> auth = auth_;
-    AuthorizationService* service = service_.get();
-    auto onRedirect = [this, self, auth, service, attempt, redirect, isCheck](QUrl caught) {
-        if (!self) {
-            attempt->done.complete(std::nullopt);
-            return;
-        }
-        spawn([](LoginProvider* provider, QPointer<LoginProvider> alive, QPointer<AuthProvider> session,
-                 AuthorizationService* accounts, std::shared_ptr<VkAttempt> run, QString redirectUri, bool check,
-                 QUrl address) -> QCoro::Task<void> {
-            provider->logAuth(kVk, QStringLiteral("callback_received"), check);
-            const QueryItems query = UrlEncoder::parseQuery(address.query(QUrl::FullyEncoded));
-            const QString authCode = UrlEncoder::value(query, u"code").value_or(QString());
-            const QString device = UrlEncoder::value(query, u"device_id").value_or(QString());
-            // Only the redirect of the attempt this page was opened for: its state is the one sent.
-            const bool ours = UrlEncoder::value(query, u"state") == std::optional<QString>(run->state);
-            VkResponseResult<VkOAuth> tokens;
-            if (ours)
-                tokens = co_await run->controller->retrieveOAuthToken(authCode, device, run->codeVerifier,
-                                                                      redirectUri, run->state);
-            if (!alive) {
-                run->done.complete(std::nullopt);
-                co_return;
-            }
-            if (!ours || !tokens.succeeded()) {
-                provider->logAuth(kVk, QStringLiteral("token_exchange_failed"), check);
-                showGenericError();
-                run->done.complete(std::nullopt);
-                co_return;
-            }
-            provider->logAuth(kVk, QStringLiteral("token_exchange_success"), check);
-            VkResponseResult<VkProfile> profile = co_await run->controller->getProfileInfo();
-            if (!alive) {
-                run->done.complete(std::nullopt);
-                co_return;
-            }
-            if (!profile.succeeded()) {
-                provider->logAuth(kVk, QStringLiteral("profile_failed"), check);
-                showGenericError();
-                run->done.complete(std::nullopt);
-                co_return;
-            }
-            provider->logAuth(kVk, QStringLiteral("profile_success"), check);
-            const VkProfile vk = *profile.value;
-            std::optional<User> user = co_await accounts->vkLogin(
-                QString::number(vk.userId), vk.email, vk.firstName + QLatin1Char(' ') + vk.lastName, vk.avatar);
-            if (!alive) {
-                run->done.complete(std::nullopt);
-                co_return;
-            }
-            if (!check) {
-                if (!user) {
-                    provider->logAuth(kVk, QStringLiteral("backend_null"), check);
-                    showGenericError();
-                } else {
-                    provider->logAuth(kVk, QStringLiteral("backend_success"), check);
-                    if (session)
-                        co_await session->setUser(*user);
-                    popToRoot();
-                }
-            }
-            // The VK tokens are not kept: sign out of VK ID again.
-            co_await run->controller->logout();
-            if (alive)
-                provider->logAuth(kVk, QStringLiteral("logout_success"), check);
-            run->done.complete(user);
-        }(this, self, auth, service, attempt, redirect, isCheck, std::move(caught)));
+    std::shared_ptr<AuthorizationService> service = service_;
+    auto onRedirect = [service, auth, attempt, redirect, isCheck](QUrl caught) {
+        spawn(finishVkAttempt(service, auth, attempt, redirect, isCheck, std::move(caught)));
     };
     // A page closed before the redirect ends the attempt at once, as cancelled.
     auto onClosed = [attempt] { attempt->done.complete(std::nullopt); };
@@ -324,6 +262,55 @@ QCoro::Task<std::optional<User>> LoginProvider::vkSignIn(bool isCheck)
     co_return result;
 }
 
+QCoro::Task<void> LoginProvider::finishVkAttempt(std::shared_ptr<AuthorizationService> service,
+                                                 QPointer<AuthProvider> auth, std::shared_ptr<VkAttempt> attempt,
+                                                 QString redirectUri, bool isCheck, QUrl redirect)
+{
+    logAuth(kVk, QStringLiteral("callback_received"), isCheck);
+    const QueryItems query = UrlEncoder::parseQuery(redirect.query(QUrl::FullyEncoded));
+    const QString authCode = UrlEncoder::value(query, u"code").value_or(QString());
+    const QString device = UrlEncoder::value(query, u"device_id").value_or(QString());
+    // Only the redirect of the attempt this page was opened for: its state is the one sent.
+    const bool ours = UrlEncoder::value(query, u"state") == std::optional<QString>(attempt->state);
+    VkResponseResult<VkOAuth> tokens;
+    if (ours)
+        tokens = co_await attempt->controller->retrieveOAuthToken(authCode, device, attempt->codeVerifier,
+                                                                  redirectUri, attempt->state);
+    if (!ours || !tokens.succeeded()) {
+        logAuth(kVk, QStringLiteral("token_exchange_failed"), isCheck);
+        showGenericError();
+        attempt->done.complete(std::nullopt);
+        co_return;
+    }
+    logAuth(kVk, QStringLiteral("token_exchange_success"), isCheck);
+    VkResponseResult<VkProfile> profile = co_await attempt->controller->getProfileInfo();
+    if (!profile.succeeded()) {
+        logAuth(kVk, QStringLiteral("profile_failed"), isCheck);
+        showGenericError();
+        attempt->done.complete(std::nullopt);
+        co_return;
+    }
+    logAuth(kVk, QStringLiteral("profile_success"), isCheck);
+    const VkProfile vk = *profile.value;
+    std::optional<User> user = co_await service->vkLogin(QString::number(vk.userId), vk.email,
+                                                         vk.firstName + QLatin1Char(' ') + vk.lastName, vk.avatar);
+    if (!isCheck) {
+        if (!user) {
+            logAuth(kVk, QStringLiteral("backend_null"), isCheck);
+            showGenericError();
+        } else {
+            logAuth(kVk, QStringLiteral("backend_success"), isCheck);
+            if (auth)
+                co_await auth->setUser(*user);
+            popToRoot();
+        }
+    }
+    // The VK tokens are not kept: sign out of VK ID again.
+    co_await attempt->controller->logout();
+    logAuth(kVk, QStringLiteral("logout_success"), isCheck);
+    attempt->done.complete(user);
+}
+
 QCoro::Task<void> LoginProvider::applePreSignIn()
 {
     if (isAppleLoading) {
@@ -332,19 +319,21 @@ QCoro::Task<void> LoginProvider::applePreSignIn()
     }
     QPointer<LoginProvider> self(this);
     QPointer<AuthProvider> auth = auth_;
+    const std::shared_ptr<AuthorizationService> service = service_;
     AnalyticsService().setLogin(QStringLiteral("appleSignIn"));
     logAuth(kApple, QStringLiteral("start"));
     isAppleLoading = true;
     notifyListeners();
+    // Clears the flag while the holder lives; the flow itself runs to its end either way.
+    const auto finish = [self] {
+        if (!self)
+            return;
+        self->isAppleLoading = false;
+        self->notifyListeners();
+    };
 
     logAuth(kApple, QStringLiteral("desktop_oauth_start"));
     AuthOutcome<AppleDesktopOAuthData> credential = co_await oauth_->signInWithApple();
-    if (!self)
-        co_return;
-    const auto finish = [this] {
-        isAppleLoading = false;
-        notifyListeners();
-    };
     if (credential.failed()) {
         recordAuthError(kApple, QStringLiteral("failed"), credential.error);
         finish();
@@ -364,66 +353,67 @@ QCoro::Task<void> LoginProvider::applePreSignIn()
     QString error;
     if (hasToken) {
         logAuth(kApple, QStringLiteral("backend_token_start"));
-        AuthOutcome<User> reply = co_await service_->appleLoginToken(data.idToken, data.name);
-        if (!self)
-            co_return;
+        AuthOutcome<User> reply = co_await service->appleLoginToken(data.idToken, data.name);
         user = reply.value;
         error = reply.error;
     }
     if (error.isEmpty() && !user && hasIdentifier) {
         logAuth(kApple, QStringLiteral("backend_user_identifier_start"));
-        AuthOutcome<User> reply = co_await service_->appleLogin(*data.sub, data.name);
-        if (!self)
-            co_return;
+        AuthOutcome<User> reply = co_await service->appleLogin(*data.sub, data.name);
         user = reply.value;
         error = reply.error;
     }
     if (!error.isEmpty()) {
-        recordAuthError(kApple, QStringLiteral("failed"), error);
-        finish();
+        // A reply that is JSON but no user record skips the breadcrumb and goes on to the global
+        // error hooks once the flag is cleared; anything else is the flow's own failure.
+        if (AuthorizationService::isWrongShape(error)) {
+            finish();
+            reportUncaught(error);
+        } else {
+            recordAuthError(kApple, QStringLiteral("failed"), error);
+            finish();
+        }
         co_return;
     }
     if (!user) {
         logAuth(kApple, QStringLiteral("nickname_required"));
         const QString identifier = hasIdentifier ? *data.sub : data.idToken;
-        AppleNicknameDialog::Submit submit = [self](QString id, QString nickname) -> QCoro::Task<void> {
-            if (self)
-                return self->appleSignIn(id, nickname);
-            return []() -> QCoro::Task<void> { co_return; }();
+        AppleNicknameDialog::Submit submit = [service, auth](QString id, QString nickname) -> QCoro::Task<void> {
+            return submitAppleNickname(service, auth, std::move(id), std::move(nickname));
         };
         QWidget* dialog = Dialogs::appleNicknameDialog(identifier, std::move(submit));
         co_await GlobalNavigator::instance().openDialog(dialog);
-        if (!self)
-            co_return;
     } else {
         logAuth(kApple, QStringLiteral("backend_success"));
         if (auth)
             co_await auth->setUser(*user);
-        if (!self)
-            co_return;
     }
     finish();
 }
 
 QCoro::Task<void> LoginProvider::appleSignIn(QString identifier, QString nickname)
 {
-    QPointer<LoginProvider> self(this);
-    QPointer<AuthProvider> auth = auth_;
+    return submitAppleNickname(service_, auth_, std::move(identifier), std::move(nickname));
+}
+
+QCoro::Task<void> LoginProvider::submitAppleNickname(std::shared_ptr<AuthorizationService> service,
+                                                     QPointer<AuthProvider> auth, QString identifier,
+                                                     QString nickname)
+{
     logAuth(kApple, QStringLiteral("nickname_submit_start"));
-    AuthOutcome<User> reply = co_await service_->appleLogin(identifier, nickname);
+    AuthOutcome<User> reply = co_await service->appleLogin(identifier, nickname);
     if (reply.failed()) {
-        if (self)
-            recordAuthError(kApple, QStringLiteral("nickname_submit_failed"), reply.error);
+        recordAuthError(kApple, QStringLiteral("nickname_submit_failed"), reply.error);
+        // Not handled here: it goes on to the global error hooks as well.
+        reportUncaught(reply.error);
         co_return;
     }
     if (!reply.value) {
-        if (self)
-            logAuth(kApple, QStringLiteral("nickname_submit_null"));
+        logAuth(kApple, QStringLiteral("nickname_submit_null"));
         showGenericError();
         co_return;
     }
-    if (self)
-        logAuth(kApple, QStringLiteral("nickname_submit_success"));
+    logAuth(kApple, QStringLiteral("nickname_submit_success"));
     if (auth)
         co_await auth->setUser(*reply.value);
 }

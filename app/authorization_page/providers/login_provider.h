@@ -8,7 +8,8 @@
 // session). A closed sign-in page ends its flow at once as cancelled.
 //
 // One holder belongs to one screen; the screen replaces it with a fresh one whenever the session
-// notifies.
+// notifies. A flow outlives its holder: what it started (backend sign-in, session change,
+// navigation, messages) still ends as described; only the holder's flags are no longer touched.
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -73,12 +74,25 @@ public:
     static QString vkRedirectUri();
 
 private:
-    void logAuth(const QString& provider, const QString& event, bool isCheck = false);
-    void recordAuthError(const QString& provider, const QString& event, const QString& error, bool isCheck = false);
+    struct VkAttempt;
+
+    static void logAuth(const QString& provider, const QString& event, bool isCheck = false);
+    static void recordAuthError(const QString& provider, const QString& event, const QString& error,
+                                bool isCheck = false);
     QCoro::Task<AuthOutcome<User>> googleDesktopSignIn();
+    // The nickname step of an Apple sign-in; runs to its end even when the holder has gone.
+    static QCoro::Task<void> submitAppleNickname(std::shared_ptr<AuthorizationService> service,
+                                                 QPointer<AuthProvider> auth, QString identifier, QString nickname);
+    // What the VK page's callback does with the caught redirect (token exchange, profile, backend,
+    // VK sign-out); independent of the holder, which may be gone by then.
+    static QCoro::Task<void> finishVkAttempt(std::shared_ptr<AuthorizationService> service,
+                                             QPointer<AuthProvider> auth, std::shared_ptr<VkAttempt> attempt,
+                                             QString redirectUri, bool isCheck, QUrl redirect);
 
     std::unique_ptr<DesktopOAuthService> oauth_;
-    std::unique_ptr<AuthorizationService> service_;
+    // Shared with the running flows: a flow that has passed its web page finishes the sign-in even
+    // when the screen (and with it this holder) has gone meanwhile.
+    std::shared_ptr<AuthorizationService> service_;
     QPointer<AuthProvider> auth_;
     VkPageOpener vkPageOpener_;
 };

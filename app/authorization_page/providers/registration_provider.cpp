@@ -15,7 +15,7 @@ const QString kEmailTooShort = QStringLiteral("Минимум 6 символов
 using namespace registration_provider_detail;
 
 RegistrationProvider::RegistrationProvider(AuthProvider& auth, QObject* parent)
-    : ChangeNotifier(parent), service_(std::make_unique<AuthorizationService>()), auth_(&auth)
+    : ChangeNotifier(parent), service_(std::make_shared<AuthorizationService>()), auth_(&auth)
 {
     connect(&nameController, &TextEditingController::textChanged, this, [this](const QString& name) {
         if (name.size() >= 4)
@@ -75,21 +75,25 @@ QCoro::Task<void> RegistrationProvider::registerUser()
         co_return;
     }
     QPointer<RegistrationProvider> self(this);
+    QPointer<AuthProvider> auth = auth_;
+    // The request runs to its end even when the page goes meanwhile: an account the backend has
+    // made still signs in.
+    const std::shared_ptr<AuthorizationService> service = service_;
     isLoading = true;
     notifyListeners();
 
-    AuthOutcome<LoginResponse> reply = co_await service_->registrationWithPassword(
+    AuthOutcome<LoginResponse> reply = co_await service->registrationWithPassword(
         nameController.text(), emailController.text(), passwordController.text());
-    if (!self)
-        co_return;
     if (reply.failed())
-        CrashReporter::recordError(ReportedError(QStringLiteral("FormatException"), reply.error), std::nullopt,
-                                   QStringLiteral("registrationWithPassword failed"));
-    isLoading = false;
-    notifyListeners();
+        CrashReporter::recordError(ReportedError(AuthorizationService::errorType(reply.error), reply.error),
+                                   std::nullopt, QStringLiteral("registrationWithPassword failed"));
+    if (self) {
+        isLoading = false;
+        notifyListeners();
+    }
 
-    if (reply.value && reply.value->user && auth_) {
-        co_await auth_->setUser(*reply.value->user);
+    if (reply.value && reply.value->user && auth) {
+        co_await auth->setUser(*reply.value->user);
         GlobalNavigator::instance().popUntil(QStringLiteral("/"));
         co_return;
     }

@@ -36,6 +36,6 @@ public:
 private:
     bool isValid();
 
-    std::unique_ptr<AuthorizationService> service_;
+    std::shared_ptr<AuthorizationService> service_;
     QPointer<AuthProvider> auth_;
 };

@@ -4,6 +4,7 @@
 #include <QHideEvent>
 #include <QShowEvent>
 #include <QHash>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@ constexpr int kFieldHeight = 272;
 constexpr int kLift = 42;
 constexpr int kColumnGap = 12;
 constexpr qint64 kRenderIntervalMs = 33; // the blurred layer follows the blobs at about 30 fps
+constexpr double kFadeBand = 28;         // fade of a logo lower than its square, top and bottom
 
 AliveLogo::LoopObserver& loopObserver()
 {
@@ -75,12 +77,30 @@ AliveLogo::AliveLogo(QWidget* caption, QWidget* parent, std::optional<quint32> s
     : QWidget(parent), random_(seed ? *seed : QRandomGenerator::global()->generate())
 {
     setObjectName(QStringLiteral("logo"));
-    setFixedSize(kSize, kSize);
     setAttribute(Qt::WA_TranslucentBackground);
     caption_ = caption ? caption : alive_logo_detail::defaultCaption();
     caption_->setParent(this);
     caption_->show();
+    setFixedWidth(kSize);
+    setMinimumHeight(leastHeight());
+    setMaximumHeight(kSize);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+    resize(kSize, kSize);
     placeCaption();
+}
+
+int AliveLogo::captionHeight() const
+{
+    if (!caption_)
+        return 0;
+    const int w = std::min(kSize, std::max(caption_->sizeHint().width(), 1));
+    return std::max(0, caption_->hasHeightForWidth() ? caption_->heightForWidth(w) : caption_->sizeHint().height());
+}
+
+int AliveLogo::leastHeight() const
+{
+    using namespace alive_logo_detail;
+    return std::min(kSize, kColumnGap + kSmallLogo + kColumnGap + captionHeight() + kColumnGap);
 }
 
 AliveLogo::~AliveLogo()
@@ -282,11 +302,28 @@ void AliveLogo::paintEvent(QPaintEvent*)
     if (dirty_ || underLayer_.isNull() || !qFuzzyCompare(underLayer_.devicePixelRatio(), devicePixelRatioF()))
         renderUnderLayer();
     QPainter p(this);
+    p.setClipRect(rect());
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(0, 0, kSize, kSize), underLayer_);
-    const int captionHeight = caption_ ? caption_->height() : 0;
-    const double columnHeight = kColumnGap + kSmallLogo + kColumnGap + captionHeight;
-    const double top = (kSize - columnHeight) / 2.0 + kColumnGap;
+    const double squareTop = this->squareTop();
+    p.drawImage(QRectF(0, squareTop, kSize, kSize), underLayer_);
+    if (squareTop < 0) {
+        // Cut off at the top and bottom: fade the blurred layer out into the page there instead of
+        // ending it on a hard line.
+        const QColor page = MyTheme::current().backgroundColor;
+        QColor clear = page;
+        clear.setAlpha(0);
+        const double band = std::min(kFadeBand, height() / 4.0);
+        QLinearGradient top(0, 0, 0, band);
+        top.setColorAt(0, page);
+        top.setColorAt(1, clear);
+        p.fillRect(QRectF(0, 0, width(), band), top);
+        QLinearGradient bottom(0, height() - band, 0, height());
+        bottom.setColorAt(0, clear);
+        bottom.setColorAt(1, page);
+        p.fillRect(QRectF(0, height() - band, width(), band), bottom);
+    }
+    const double columnHeight = kColumnGap + kSmallLogo + kColumnGap + captionHeight();
+    const double top = squareTop + (kSize - columnHeight) / 2.0 + kColumnGap;
     p.drawImage(QRectF((kSize - kSmallLogo) / 2.0, top, kSmallLogo, kSmallLogo), logoImage(kSmallLogo, devicePixelRatioF()));
 }
 
@@ -295,12 +332,11 @@ void AliveLogo::placeCaption()
     using namespace alive_logo_detail;
     if (!caption_)
         return;
-    const QSize hint = caption_->sizeHint();
-    const int w = std::min(kSize, std::max(hint.width(), 1));
-    const int h = caption_->hasHeightForWidth() ? caption_->heightForWidth(w) : hint.height();
+    const int w = std::min(kSize, std::max(caption_->sizeHint().width(), 1));
+    const int h = captionHeight();
     const double columnHeight = kColumnGap + kSmallLogo + kColumnGap + h;
-    const double top = (kSize - columnHeight) / 2.0;
-    caption_->setGeometry((kSize - w) / 2, qRound(top + kColumnGap + kSmallLogo + kColumnGap), w, std::max(h, 0));
+    const double top = squareTop() + (kSize - columnHeight) / 2.0;
+    caption_->setGeometry((kSize - w) / 2, qRound(top + kColumnGap + kSmallLogo + kColumnGap), w, h);
 }
 
 void AliveLogo::showEvent(QShowEvent* event)

@@ -12,6 +12,10 @@
 //
 // The blurred layer is rendered into a cached image: again only while a blob animates, at most
 // about 30 times a second, and only for the logo's own square.
+//
+// Where the page has less free height than the square (a short window), the logo takes what there
+// is, down to the height of the small logo with its caption: the square stays centred and its
+// blurred top and bottom edges are cut off.
 #include <QImage>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -66,7 +70,9 @@ public:
     static void setLoopObserver(LoopObserver observer);
 
     QSize sizeHint() const override { return {kSize, kSize}; }
-    QSize minimumSizeHint() const override { return {kSize, kSize}; }
+    QSize minimumSizeHint() const override { return {kSize, leastHeight()}; }
+    // The least height: the small logo and the caption with the gaps around them.
+    int leastHeight() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,6 +101,9 @@ private:
     void renderUnderLayer();
     QRectF blobRect(int blob, const RandomSize& size) const;
     void placeCaption();
+    int captionHeight() const;
+    // Top of the 340 × 340 square in the widget (negative when the widget is lower than the square).
+    double squareTop() const { return (height() - kSize) / 2.0; }
 
     QRandomGenerator random_;
     std::array<Blob, kBlobCount> blobs_{};

@@ -1,6 +1,5 @@
 #include "home_page/services/authorization_service.h"
 
-#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include "utils/api_service.h"
@@ -13,10 +12,11 @@ namespace authorization_service_detail {
 
 const QString kRegistrationFailed = QStringLiteral("Ошибка регистрации");
 
-// The error text of a 200 reply that is not a user record (no reply content in it).
+// The error text of a 200 reply that is JSON but not a user record (no reply content in it). It is
+// a wrong-shape error: the flows hand it on to the global error hooks (see isWrongShape).
 QString unreadableUser(const QString& method)
 {
-    return QStringLiteral("FormatException: %1 reply is not a user record").arg(method);
+    return QStringLiteral("TypeError: %1 reply is not a user record").arg(method);
 }
 
 // A reply counts as a sign-in when its "error" member is not the JSON value true.
@@ -26,13 +26,16 @@ bool errorFlagSet(const QJsonObject& body)
     return v.isBool() && v.toBool();
 }
 
-// The user record of a 200 reply (decoded as an object), or an error.
+// The user record of a 200 reply: an empty body or one that is not JSON is a format error; JSON
+// that is not an object, or an object that is not a user record, is a wrong-shape error.
 AuthOutcome<User> readUser(const QByteArray& body, const QString& method)
 {
-    const auto json = AuthorizationService::decodeBody(body);
-    if (!json)
-        return AuthOutcome<User>::fail(QStringLiteral("FormatException: %1 reply is not a JSON object").arg(method));
-    auto user = User::fromJson(*json);
+    const auto value = body.trimmed().isEmpty() ? std::nullopt : Json::parseValue(body);
+    if (!value)
+        return AuthOutcome<User>::fail(QStringLiteral("FormatException: %1 reply is not JSON").arg(method));
+    if (!value->isObject())
+        return AuthOutcome<User>::fail(unreadableUser(method));
+    auto user = User::fromJson(value->toObject());
     if (!user)
         return AuthOutcome<User>::fail(unreadableUser(method));
     return AuthOutcome<User>::ok(std::move(user));
@@ -62,6 +65,16 @@ std::optional<QJsonObject> AuthorizationService::decodeBody(const QByteArray& bo
     if (body.trimmed().isEmpty())
         return std::nullopt;
     return Json::parseObject(body);
+}
+
+bool AuthorizationService::isWrongShape(const QString& error)
+{
+    return error.startsWith(QLatin1String("TypeError: "));
+}
+
+QString AuthorizationService::errorType(const QString& error)
+{
+    return isWrongShape(error) ? QStringLiteral("TypeError") : QStringLiteral("FormatException");
 }
 
 QString AuthorizationService::trimLogValue(const QString& text)
@@ -167,27 +180,27 @@ void AuthorizationService::logVkLoginFailure(const QString& reason, const QueryI
                                              std::optional<int> statusCode, std::optional<QString> reply,
                                              std::optional<QString> error)
 {
-    QJsonObject request;
+    // Keys in the order of the request and of the record, so the breadcrumb reads as it was sent.
+    OrderedJsonWriter request;
     for (const auto& [key, value] : fields) {
         // The e-mail stays out of the record; the password (the VK user id) is masked.
         if (key == QLatin1String("Email"))
             continue;
-        request.insert(key, key == QLatin1String("Password") ? QString::fromLatin1(kMask) : value);
+        request.add(key, key == QLatin1String("Password") ? QString::fromLatin1(kMask) : value);
     }
-    QJsonObject record;
-    record.insert(QStringLiteral("reason"), reason);
-    record.insert(QStringLiteral("request"), request);
+    OrderedJsonWriter record;
+    record.add(QStringLiteral("reason"), reason);
+    record.add(QStringLiteral("request"), request);
     if (statusCode)
-        record.insert(QStringLiteral("statusCode"), *statusCode);
+        record.add(QStringLiteral("statusCode"), *statusCode);
     if (reply)
-        record.insert(QStringLiteral("response"), trimLogValue(maskReplyText(*reply)));
+        record.add(QStringLiteral("response"), trimLogValue(maskReplyText(*reply)));
     if (error)
-        record.insert(QStringLiteral("error"), *error);
+        record.add(QStringLiteral("error"), *error);
 
     CrashReporter::setCustomKey(QStringLiteral("auth_provider"), QStringLiteral("vk"));
     CrashReporter::setCustomKey(QStringLiteral("auth_event"), QStringLiteral("backend_") + reason);
-    CrashReporter::log(QStringLiteral("auth.vk.backend_failure ")
-                       + QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+    CrashReporter::log(QStringLiteral("auth.vk.backend_failure ") + QString::fromUtf8(record.toJson()));
 }
 
 QCoro::Task<std::optional<User>> AuthorizationService::vkLogin(QString vkUserId, QString email, QString name,
@@ -210,7 +223,7 @@ QCoro::Task<std::optional<User>> AuthorizationService::vkLogin(QString vkUserId,
     AuthOutcome<User> user = readUser(reply.body, method);
     if (user.failed()) {
         logVkLoginFailure(QStringLiteral("parse_failed"), fields, reply.statusCode, replyText, user.error);
-        CrashReporter::recordError(ReportedError(QStringLiteral("FormatException"), user.error), std::nullopt,
+        CrashReporter::recordError(ReportedError(errorType(user.error), user.error), std::nullopt,
                                    QStringLiteral("auth.vk.backend_parse_failed"));
         co_return std::nullopt;
     }

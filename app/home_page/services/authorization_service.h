@@ -55,6 +55,11 @@ public:
 
     // The reply body as a JSON object, or nothing (empty, not JSON, not an object).
     static std::optional<QJsonObject> decodeBody(const QByteArray& body);
+    // Whether an error of this service is a reply of the wrong shape (JSON that is not a user
+    // record) rather than a reply that is not JSON at all; the flows treat the two differently.
+    static bool isWrongShape(const QString& error);
+    // The error's type name for the crash reporter: "TypeError" or "FormatException".
+    static QString errorType(const QString& error);
     // Texts longer than 2000 characters are cut to 2000 followed by "...<trimmed>".
     static QString trimLogValue(const QString& text);
     // The reply text with the values of members named "token" and "refreshToken" masked, also when

@@ -1,6 +1,5 @@
 #include "suggester/providers/predicted_anime_provider.h"
 
-#include "anime_description_page/services/anime_description_service.h"
 #include "suggester/providers/suggester_provider.h"
 #include "utils/async.h"
 
@@ -17,27 +16,12 @@ QCoro::Task<void> PredictedAnimeProvider::setStatus(UserAnimeState state, std::o
 QCoro::Task<void> PredictedAnimeProvider::setStatusWith(UserAnimeState state, bool needAnimation,
                                                         std::optional<qint64> rating)
 {
-    if (isStatusChanging)
+    // Only a completed title keeps a mark.
+    const std::optional<qint64> storedRating = state == UserAnimeState::completed ? rating : std::nullopt;
+    const StatusOutcome outcome = co_await changeListState(state, rating, storedRating);
+    if (outcome == StatusOutcome::ignored || !queue_)
         co_return;
-    QPointer<PredictedAnimeProvider> self(this);
-    AnimePtr title = anime;
-    isStatusChanging = true;
-    notifyListeners();
-
-    const bool ok = co_await service().changeStatus(title->animeId, state, rating);
-    if (!self)
-        co_return;
-    if (ok) {
-        title->userState = state;
-        title->userRating = state == UserAnimeState::completed ? rating : std::nullopt;
-    } else {
-        showError();
-    }
-    isStatusChanging = false;
-    notifyListeners();
-    if (!queue_)
-        co_return;
-    if (ok)
+    if (outcome == StatusOutcome::succeeded)
         queue_->onAnimeStatusSelected(this, needAnimation);
     else
         queue_->onAnimeStatusFailed(this);
@@ -45,24 +29,7 @@ QCoro::Task<void> PredictedAnimeProvider::setStatusWith(UserAnimeState state, bo
 
 QCoro::Task<void> PredictedAnimeProvider::removeWithoutCallback()
 {
-    if (isStatusChanging)
-        co_return;
-    QPointer<PredictedAnimeProvider> self(this);
-    AnimePtr title = anime;
-    isStatusChanging = true;
-    notifyListeners();
-
-    const bool ok = co_await service().removeStatus(title->animeId);
-    if (!self)
-        co_return;
-    if (ok) {
-        title->userState.reset();
-        title->userRating.reset();
-    } else {
-        showError();
-    }
-    isStatusChanging = false;
-    notifyListeners();
+    co_await clearListState();
 }
 
 QCoro::Task<void> PredictedAnimeProvider::removeStatus()
