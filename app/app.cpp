@@ -17,8 +17,8 @@
 #include "downloads/providers/watch_offline_provider.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/ad_service.h"
+#include "utils/api_host_failure.h"
 #include "utils/connectivity_provider.h"
-#include "utils/crash_reporter.h"
 #include "utils/desktop/windows_title_bar_service.h"
 #include "utils/discord_activity_service.h"
 #include "utils/get_it.h"
@@ -30,9 +30,9 @@
 namespace app_detail {
 
 // Outside the coroutine: logging macros inside coroutine frames trip g++ 12 in unity builds.
-void logAdsSkipped(const char* reason)
+void logAdsSkipped(const QString& reason)
 {
-    qDebug("Ads initialization skipped: %s", reason);
+    qDebug("Ads initialization skipped: %s", qPrintable(reason));
 }
 
 // The splash: the logo in the centre of an otherwise empty page.
@@ -126,10 +126,12 @@ QCoro::Task<void> MyApp::initializeAds()
         auto ads = getIt().get<AdService>();
         auto init = ads->init();
         const auto done = co_await withTimeout(std::move(init), kAdsTimeoutMs);
-        if (!done)
-            app_detail::logAdsSkipped("TimeoutException after 0:00:10.000000");
+        if (!done) {
+            const QString reason = QStringLiteral("TimeoutException after ") + formatTimeoutDuration(kAdsTimeoutMs);
+            app_detail::logAdsSkipped(reason);
+        }
     } catch (const std::exception& e) {
-        app_detail::logAdsSkipped(e.what());
+        app_detail::logAdsSkipped(QString::fromLocal8Bit(e.what()));
     }
 }
 

@@ -12,7 +12,11 @@ namespace snack_bar_contents {
 
 QLabel* bodyLabel(const QString& text, QWidget* parent)
 {
-    const ThemeTextStyle& style = MyTheme::current().bodyTextStyle;
+    return styledLabel(text, MyTheme::current().bodyTextStyle, parent);
+}
+
+QLabel* styledLabel(const QString& text, const ThemeTextStyle& style, QWidget* parent)
+{
     auto* label = new QLabel(text, parent);
     label->setFont(style.font());
     label->setWordWrap(true);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+struct ThemeTextStyle;
 class FittedText;
 
 // A filled circle 20 × 20 with 10 pixels of space on its right.
@@ -91,6 +92,8 @@ public:
 };
 
 namespace snack_bar_contents {
+// A word-wrapped label in `style`.
+QLabel* styledLabel(const QString& text, const ThemeTextStyle& style, QWidget* parent);
 // A label in the theme's body style (size 20).
 QLabel* bodyLabel(const QString& text, QWidget* parent);
 } // namespace snack_bar_contents

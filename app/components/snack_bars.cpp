@@ -1,7 +1,5 @@
 #include "components/snack_bars.h"
 
-#include <QLabel>
-
 #include "components/snack_bar_contents.h"
 #include "utils/my_theme.h"
 
@@ -58,13 +56,7 @@ SnackBar SnackBars::appNotification(const RemoteNotificationMessage& message, st
     bar.content = [text](QWidget* parent) -> QWidget* {
         ThemeTextStyle style = MyTheme::current().titleTextStyle;
         style.size = 18;
-        auto* label = new QLabel(text, parent);
-        label->setFont(style.font());
-        label->setWordWrap(true);
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, style.color);
-        label->setPalette(pal);
-        return label;
+        return snack_bar_contents::styledLabel(text, style, parent);
     };
     bar.backgroundColor = MyTheme::current().backgroundColor;
     bar.elevation = 10;

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -53,19 +52,9 @@ QSize BottomBarShell::sizeHint() const
 void BottomBarShell::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const MyTheme& theme = MyTheme::current();
     // Blurred translucent surface (opacity 0.75, blur 7), then the background gradient: full at the
     // bottom, 1 % at the top.
-    NavBackdrop::paintBlurred(p, this, backdrop_, 7);
-    QColor material = theme.backgroundColor;
-    material.setAlphaF(0.75);
-    p.fillRect(rect(), material);
-    QLinearGradient gradient(0, height(), 0, 0);
-    QColor top = theme.backgroundColor;
-    top.setAlphaF(0.01);
-    gradient.setColorAt(0, theme.backgroundColor);
-    gradient.setColorAt(1, top);
-    p.fillRect(rect(), gradient);
+    NavBackdrop::paintBarSurface(p, this, backdrop_, Qt::BottomEdge);
 }
 
 void BottomBarShell::resizeEvent(QResizeEvent* event)

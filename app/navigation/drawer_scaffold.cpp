@@ -78,29 +78,25 @@ void DrawerScaffold::setTopBar(QWidget* bar)
 
 void DrawerScaffold::setDrawer(QWidget* drawer)
 {
-    if (drawer_ == drawer)
-        return;
-    if (open_ == Side::Start || shown_ == Side::Start) {
-        open_ = shown_ = Side::None;
-        setProgress(0);
-    }
-    drawer_scaffold_detail::replace(drawer_, drawer, this);
-    if (drawer_)
-        drawer_->hide();
-    layoutChildren();
+    replaceDrawer(Side::Start, drawer_, drawer);
 }
 
 void DrawerScaffold::setEndDrawer(QWidget* drawer)
 {
-    if (endDrawer_ == drawer)
+    replaceDrawer(Side::End, endDrawer_, drawer);
+}
+
+void DrawerScaffold::replaceDrawer(Side side, QPointer<QWidget>& slot, QWidget* drawer)
+{
+    if (slot == drawer)
         return;
-    if (open_ == Side::End || shown_ == Side::End) {
+    if (open_ == side || shown_ == side) {
         open_ = shown_ = Side::None;
         setProgress(0);
     }
-    drawer_scaffold_detail::replace(endDrawer_, drawer, this);
-    if (endDrawer_)
-        endDrawer_->hide();
+    drawer_scaffold_detail::replace(slot, drawer, this);
+    if (slot)
+        slot->hide();
     layoutChildren();
 }
 

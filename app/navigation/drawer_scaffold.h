@@ -47,6 +47,8 @@ private:
     enum class Side { None, Start, End };
     void open(Side side);
     void close();
+    // Puts `drawer` in `slot` (the old one goes), closing that side first when it is open.
+    void replaceDrawer(Side side, QPointer<QWidget>& slot, QWidget* drawer);
     void layoutChildren();
     int drawerWidth(QWidget* drawer) const;
     void setProgress(qreal t);

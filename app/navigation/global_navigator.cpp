@@ -1,35 +1,15 @@
 #include "navigation/global_navigator.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QPainter>
 
+#include "components/snack_bars.h"
 #include "navigation/nav_log.h"
-#include "navigation/route_name.h"
 #include "utils/async.h"
 #include "utils/clock.h"
-#include "utils/my_theme.h"
 
 Q_LOGGING_CATEGORY(lcNavigation, "velmora.navigation", QtWarningMsg)
 
 namespace global_navigator_detail {
-
-// Filled circle 20 × 20 with 10 px of space on its right.
-class ExitDot : public QWidget {
-public:
-    explicit ExitDot(QWidget* parent) : QWidget(parent) { setFixedSize(30, 20); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF, 0xEB, 0x3B));
-        p.drawEllipse(QRectF(0, 0, 20, 20));
-    }
-};
 
 void logNoNavigator(const char* operation)
 {
@@ -39,28 +19,6 @@ void logNoNavigator(const char* operation)
 void logWillPop(const QString& routeKey)
 {
     qCDebug(lcNavigation).noquote() << "onWillPop " + routeKey;
-}
-
-SnackBar exitSnackBar()
-{
-    SnackBar bar;
-    bar.durationMs = 2000;
-    bar.content = [](QWidget* parent) {
-        auto* row = new QWidget(parent);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(new ExitDot(row));
-        auto* label = new QLabel(QStringLiteral("Еще раз чтобы выйти"), row);
-        const MyTheme& theme = MyTheme::current();
-        label->setFont(theme.bodyTextStyle.font());
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, theme.bodyTextStyle.color);
-        label->setPalette(pal);
-        layout->addWidget(label, 1);
-        return row;
-    };
-    return bar;
 }
 
 } // namespace global_navigator_detail
@@ -236,7 +194,7 @@ QCoro::Task<void> GlobalNavigator::onWillPop()
     if (lastBackPressMs_ && now - *lastBackPressMs_ <= kExitWindowMs)
         co_return; // the exit is armed already: the next back press goes through
     lastBackPressMs_ = now;
-    showSnackBar(exitSnackBar_ ? exitSnackBar_() : global_navigator_detail::exitSnackBar());
+    showSnackBar(SnackBars::exit());
     exitArmed_ = true;
     notifyListeners();
     co_await sleepFor(kExitWindowMs);
@@ -256,5 +214,4 @@ void GlobalNavigator::resetForTests()
     bottomBarHeight_ = 56.0;
     bottomSystemInset_ = 0.0;
     onlyOnePage_ = true;
-    exitSnackBar_ = nullptr;
 }

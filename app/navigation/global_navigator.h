@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
-#include <functional>
 #include <optional>
 
 #include "navigation/app_navigator.h"
@@ -88,8 +87,6 @@ public:
     // The exit rule of the phone shell: a first back press arms the exit for 2 s and shows the
     // exit snack bar; a press within those 2 s finds it armed. Completes when the window closes.
     QCoro::Task<void> onWillPop();
-    // The exit snack bar shown by onWillPop (the kit sets its own look).
-    void setExitSnackBar(std::function<SnackBar()> factory) { exitSnackBar_ = std::move(factory); }
 
     // Forgets every state (tests): keys, route key, flags, heights.
     void resetForTests();
@@ -111,5 +108,4 @@ private:
     qreal bottomBarHeight_ = 56.0;
     qreal bottomSystemInset_ = 0.0;
     bool onlyOnePage_ = true;
-    std::function<SnackBar()> exitSnackBar_;
 };

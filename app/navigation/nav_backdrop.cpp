@@ -1,7 +1,10 @@
 #include "navigation/nav_backdrop.h"
 
 #include <QImage>
+#include <QLinearGradient>
 #include <QPixmap>
+
+#include "utils/my_theme.h"
 
 namespace NavBackdrop {
 
@@ -29,6 +32,22 @@ void paintBlurred(QPainter& painter, const QWidget* target, QWidget* source, qre
                                .scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QPoint at = inSource.topLeft() + sourceTopLeft - topLeft;
     painter.drawImage(QRectF(at, inSource.size()), blurred);
+}
+
+void paintBarSurface(QPainter& painter, const QWidget* target, QWidget* source, Qt::Edge solidEdge)
+{
+    const MyTheme& theme = MyTheme::current();
+    paintBlurred(painter, target, source, 7);
+    QColor material = theme.backgroundColor;
+    material.setAlphaF(0.75);
+    painter.fillRect(target->rect(), material);
+    const qreal solid = solidEdge == Qt::BottomEdge ? target->height() : 0;
+    QLinearGradient gradient(0, solid, 0, target->height() - solid);
+    QColor faded = theme.backgroundColor;
+    faded.setAlphaF(0.01);
+    gradient.setColorAt(0, theme.backgroundColor);
+    gradient.setColorAt(1, faded);
+    painter.fillRect(target->rect(), gradient);
 }
 
 } // namespace NavBackdrop

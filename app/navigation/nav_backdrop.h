@@ -12,4 +12,9 @@ namespace NavBackdrop {
 // or when the source does not overlap.
 void paintBlurred(QPainter& painter, const QWidget* target, QWidget* source, qreal blur);
 
+// The bars' surface over all of `target`: `source` blurred (7) beneath, the theme's background at
+// 0.75 over it, then a fade of that background from full at `solidEdge` (top or bottom) to 1 % at
+// the opposite edge.
+void paintBarSurface(QPainter& painter, const QWidget* target, QWidget* source, Qt::Edge solidEdge);
+
 } // namespace NavBackdrop

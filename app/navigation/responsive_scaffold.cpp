@@ -3,10 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QAbstractButton>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -15,6 +13,7 @@
 #include "navigation/drawer_scaffold.h"
 #include "navigation/main_screen.h"
 #include "navigation/nav_backdrop.h"
+#include "navigation/nav_entry_painter.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/shared_prefs.h"
@@ -258,17 +257,7 @@ void AppAppBar::changeEvent(QEvent* event)
 void AppAppBar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const MyTheme& theme = MyTheme::current();
-    NavBackdrop::paintBlurred(p, this, backdrop_, 7);
-    QColor material = theme.backgroundColor;
-    material.setAlphaF(0.75);
-    p.fillRect(rect(), material);
-    QLinearGradient gradient(0, 0, 0, height());
-    QColor bottom = theme.backgroundColor;
-    bottom.setAlphaF(0.01);
-    gradient.setColorAt(0, theme.backgroundColor);
-    gradient.setColorAt(1, bottom);
-    p.fillRect(rect(), gradient);
+    NavBackdrop::paintBarSurface(p, this, backdrop_, Qt::TopEdge);
 }
 
 // ---- AppEndDrawer --------------------------------------------------------------------------------
@@ -301,16 +290,7 @@ void AppEndDrawer::paintEvent(QPaintEvent*)
     const qreal windowWidth = window()->width();
     if (SizeExtensions::isSm(windowWidth)) {
         // Left corners rounded 12, no border.
-        const QRectF r = rect();
-        QPainterPath path;
-        path.moveTo(r.topRight());
-        path.lineTo(r.left() + 12, r.top());
-        path.quadTo(r.topLeft(), QPointF(r.left(), r.top() + 12));
-        path.lineTo(r.left(), r.bottom() - 12);
-        path.quadTo(r.bottomLeft(), QPointF(r.left() + 12, r.bottom()));
-        path.lineTo(r.bottomRight());
-        path.closeSubpath();
-        p.fillPath(path, theme.backgroundColor);
+        p.fillPath(NavEntryPainter::edgeRoundedBar(rect(), Qt::LeftEdge, 12), theme.backgroundColor);
         return;
     }
     p.fillRect(rect(), theme.backgroundColor);

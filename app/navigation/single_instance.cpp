@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <memory>
 
 #include "navigation/link_handler_service.h"
 #include "navigation/nav_log.h"
@@ -192,8 +193,7 @@ void SingleInstance::onNewConnection()
             socket->deleteLater();
             continue;
         }
-        auto* buffer = new QByteArray;
-        connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+        auto buffer = std::make_shared<QByteArray>();
         // A client that says nothing useful in time is dropped.
         QTimer::singleShot(kTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

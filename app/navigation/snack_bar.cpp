@@ -4,13 +4,13 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QEasingCurve>
 #include <QPushButton>
 #include <QVariantAnimation>
 
+#include "components/snack_bar_contents.h"
 #include "utils/my_theme.h"
 
 namespace snack_bar_detail {
@@ -88,16 +88,7 @@ SnackBar SnackBar::text(const QString& text, int durationMs)
 {
     SnackBar bar;
     bar.durationMs = durationMs;
-    bar.content = [text](QWidget* parent) {
-        auto* label = new QLabel(text, parent);
-        label->setWordWrap(true);
-        const MyTheme& theme = MyTheme::current();
-        label->setFont(theme.bodyTextStyle.font());
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, theme.bodyTextStyle.color);
-        label->setPalette(pal);
-        return label;
-    };
+    bar.content = [text](QWidget* parent) -> QWidget* { return snack_bar_contents::bodyLabel(text, parent); };
     return bar;
 }
 

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

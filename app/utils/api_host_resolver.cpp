@@ -140,7 +140,7 @@ QCoro::Task<void> ApiHostResolver::adopt(QString host, QString reason)
         co_return;
     // Write failures are ignored: the switch holds for the run.
     co_await prefs.setActiveApiHost(host);
-    co_await SharedPrefs::instance().setActiveApiHostSince(now);
+    co_await prefs.setActiveApiHostSince(now);
 }
 
 QCoro::Task<void> ApiHostResolver::maybeRestorePrimary()

@@ -5,15 +5,6 @@
 
 namespace filename_codec_detail {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-bool isPayloadChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-'
-        || u == '_';
-}
-
 int payloadValue(char16_t u)
 {
     if (u >= 'A' && u <= 'Z')
@@ -27,6 +18,11 @@ int payloadValue(char16_t u)
     if (u == '_')
         return 63;
     return -1;
+}
+
+bool isPayloadChar(QChar c)
+{
+    return payloadValue(c.unicode()) >= 0;
 }
 
 bool isSafeChar(QChar c)
@@ -57,29 +53,7 @@ QString nfc(const QString& s)
 
 QString encodeBase64Url(const QByteArray& bytes)
 {
-    QString out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    for (; i + 2 < n; i += 3) {
-        const quint32 v = (quint32(p[i]) << 16) | (quint32(p[i + 1]) << 8) | p[i + 2];
-        out += QLatin1Char(kAlphabet[(v >> 18) & 63]);
-        out += QLatin1Char(kAlphabet[(v >> 12) & 63]);
-        out += QLatin1Char(kAlphabet[(v >> 6) & 63]);
-        out += QLatin1Char(kAlphabet[v & 63]);
-    }
-    if (n - i == 1) {
-        const quint32 v = quint32(p[i]) << 16;
-        out += QLatin1Char(kAlphabet[(v >> 18) & 63]);
-        out += QLatin1Char(kAlphabet[(v >> 12) & 63]);
-    } else if (n - i == 2) {
-        const quint32 v = (quint32(p[i]) << 16) | (quint32(p[i + 1]) << 8);
-        out += QLatin1Char(kAlphabet[(v >> 18) & 63]);
-        out += QLatin1Char(kAlphabet[(v >> 12) & 63]);
-        out += QLatin1Char(kAlphabet[(v >> 6) & 63]);
-    }
-    return out;
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // Strict base64url of an unpadded payload: a length that leaves one character over and unused

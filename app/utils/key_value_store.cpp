@@ -9,38 +9,17 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
-#include <coroutine>
 
+#include "utils/async.h"
+
+// A task waiting until its change is on disk: completed with the result of the write that
+// carried it.
 struct KeyValueStore::Waiter {
     quint64 generation = 0;
-    bool done = false;
-    bool ok = false;
-    std::coroutine_handle<> handle;
-
-    void settle(bool result)
-    {
-        if (done)
-            return;
-        done = true;
-        ok = result;
-        if (handle) {
-            auto h = handle;
-            handle = {};
-            h.resume();
-        }
-    }
+    Completer<bool> written;
 };
 
 namespace key_value_store_detail {
-// Holds a plain pointer: g++ 12 destroys a braced temporary awaiter of a co_await twice (see
-// utils/async.h). The coroutine keeps the waiter alive.
-struct WaiterAwaiter {
-    KeyValueStore::Waiter* waiter;
-    bool await_ready() const noexcept { return waiter->done; }
-    void await_suspend(std::coroutine_handle<> h) { waiter->handle = h; }
-    bool await_resume() const noexcept { return waiter->ok; }
-};
-
 QCoro::Task<bool> readyResult(bool value)
 {
     co_return value;
@@ -178,7 +157,7 @@ void KeyValueStore::settleWaiters(quint64 upTo, bool ok)
         }
     }
     for (auto& w : due)
-        w->settle(ok);
+        w->written.complete(ok);
 }
 
 QCoro::Task<bool> KeyValueStore::waitFor(quint64 generation)
@@ -193,9 +172,7 @@ QCoro::Task<bool> KeyValueStore::waitFor(quint64 generation)
     auto waiter = std::make_shared<Waiter>();
     waiter->generation = generation;
     waiters_.push_back(waiter);
-    return [](std::shared_ptr<Waiter> w) -> QCoro::Task<bool> {
-        co_return co_await key_value_store_detail::WaiterAwaiter{w.get()};
-    }(std::move(waiter));
+    return waiter->written.future();
 }
 
 bool KeyValueStore::flush()

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTimer>
 #include <coroutine>
+#include <utility>
 #include <qt6keychain/keychain.h>
 
 #include "utils/async.h"
@@ -19,61 +20,21 @@ struct Outcome {
     std::optional<SecureStoreError> error;
 };
 
-// The turn of one operation in the process-wide chain: opened when the operation before it is
-// over, whatever its result.
-struct Gate {
-    bool open = false;
-    std::coroutine_handle<> waiter;
-
-    void release()
-    {
-        open = true;
-        if (waiter) {
-            auto h = waiter;
-            waiter = {};
-            h.resume();
-        }
-    }
-};
-
-// Awaiters hold plain pointers: g++ 12 destroys a braced temporary awaiter of a co_await twice,
-// which breaks owning members (see utils/async.h). The caller keeps the object alive.
-struct GateAwaiter {
-    Gate* gate;
-    bool await_ready() const noexcept { return gate->open; }
-    void await_suspend(std::coroutine_handle<> h) { gate->waiter = h; }
-    void await_resume() const noexcept {}
-};
-
-// One platform operation racing its time limit.
+// One platform operation racing its time limit: the first of the two to settle gives the outcome.
 struct Race {
-    bool settled = false;
     bool timedOut = false;
-    Outcome outcome;
-    std::coroutine_handle<> waiter;
+    Completer<Outcome> outcome;
     ClockTimerHandle timer;
 
+    bool settled() const { return outcome.isCompleted(); }
     void settle(Outcome result)
     {
-        if (settled)
+        if (settled())
             return;
-        settled = true;
-        outcome = std::move(result);
         if (timer)
             timer->cancel();
-        if (waiter) {
-            auto h = waiter;
-            waiter = {};
-            h.resume();
-        }
+        outcome.complete(std::move(result));
     }
-};
-
-struct RaceAwaiter {
-    Race* race;
-    bool await_ready() const noexcept { return race->settled; }
-    void await_suspend(std::coroutine_handle<> h) { race->waiter = h; }
-    void await_resume() const noexcept {}
 };
 
 SecureStoreError timeoutError(const QString& text)
@@ -198,7 +159,8 @@ struct SecureStorage::Impl {
     std::shared_ptr<SecureStoreBackend> backend;
     qint64 timeoutMs = kOperationTimeoutMs;
     QSet<QString> reported;
-    std::shared_ptr<secure_storage_detail::Gate> tail;
+    // Completed when the operation asked for last is over, whatever its result: the next one's turn.
+    Completer<void> tail;
     FailureReporter reporter;
     // Operations that ran out of time and have not come back from the platform yet. While there
     // is one, the platform store is stuck (its jobs run one at a time), so later operations fail
@@ -221,11 +183,9 @@ QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::run(std::shared
 {
     using namespace secure_storage_detail;
     // Queue behind the operation asked for before this one.
-    auto previous = d->tail;
-    auto mine = std::make_shared<Gate>();
-    d->tail = mine;
-    GateAwaiter turn{previous.get()};
-    co_await turn;
+    Completer<void> mine;
+    Completer<void> previous = std::exchange(d->tail, mine);
+    co_await previous.future();
 
     const QString operation = request.operationName();
     const QString key = request.key;
@@ -239,7 +199,7 @@ QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::run(std::shared
 
     // The next operation starts on the next turn of the event loop, after this one's caller has
     // seen its result.
-    QTimer::singleShot(0, [mine] { mine->release(); });
+    QTimer::singleShot(0, [mine]() mutable { mine.complete(); });
 
     if (outcome.error) {
         qDebug().noquote() << QStringLiteral("SecureStorage %1(%2) error: %3")
@@ -255,7 +215,7 @@ QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::runWithLimit(st
     auto race = std::make_shared<Race>();
     std::weak_ptr<Impl> weak = d;
     race->timer = Clock::instance().schedule(d->timeoutMs, nullptr, [race, weak] {
-        if (race->settled)
+        if (race->settled())
             return;
         race->timedOut = true;
         if (auto d = weak.lock())
@@ -265,9 +225,7 @@ QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::runWithLimit(st
         race->settle(std::move(outcome));
     });
     spawn(drive(d, d->backend, std::move(request), race));
-    RaceAwaiter settled{race.get()};
-    co_await settled;
-    co_return race->outcome;
+    co_return co_await race->outcome.future();
 }
 
 QCoro::Task<secure_storage_detail::Outcome> SecureStorage::Impl::perform(std::shared_ptr<SecureStoreBackend> backend,
@@ -333,8 +291,7 @@ SecureStorage::SecureStorage(std::unique_ptr<SecureStoreBackend> backend, qint64
 {
     d_->backend = std::move(backend);
     d_->timeoutMs = timeoutMs;
-    d_->tail = std::make_shared<secure_storage_detail::Gate>();
-    d_->tail->open = true;
+    d_->tail.complete();
     d_->reporter = secure_storage_detail::reportToCrashReporter;
 }
 

@@ -10,8 +10,7 @@
 #include <QDBusPendingReply>
 #include <QDebug>
 
-#include <coroutine>
-#include <vector>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -21,39 +20,14 @@ namespace wake_lock_detail {
 
 constexpr int kDbusCallTimeoutMs = 5000;
 
-// One apply step of the chain: completes once; any number of awaiters.
-struct Step {
-    bool done = false;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        done = true;
-        auto ws = std::move(waiters);
-        waiters.clear();
-        for (auto h : ws)
-            h.resume();
-    }
-};
-
-struct StepAwaiter {
-    std::shared_ptr<Step> step;
-    bool await_ready() const noexcept { return step->done; }
-    void await_suspend(std::coroutine_handle<> h) { step->waiters.push_back(h); }
-    void await_resume() const noexcept {}
-};
-
 struct State {
     QSet<QString> owners;
-    std::shared_ptr<Step> pending;
+    // Completion of the last queued apply step; a fresh chain starts completed.
+    Completer<void> pending;
     bool applied = false; // nothing switched yet: the lock counts as off
     std::unique_ptr<WakelockPlatform> platform;
 
-    State()
-        : pending(std::make_shared<Step>())
-    {
-        pending->done = true;
-    }
+    State() { pending.complete(); }
 };
 
 std::shared_ptr<State>& currentState()
@@ -79,10 +53,9 @@ QCoro::Task<void> apply(std::shared_ptr<State> state)
         state->applied = wanted;
 }
 
-QCoro::Task<void> runStep(std::shared_ptr<State> state, std::shared_ptr<Step> previous, std::shared_ptr<Step> step)
+QCoro::Task<void> runStep(std::shared_ptr<State> state, Completer<void> previous, Completer<void> step)
 {
-    StepAwaiter afterPrevious{previous}; // a named awaiter: see the compiler note in utils/async.h
-    co_await afterPrevious;
+    co_await previous.future();
     try {
         co_await apply(state);
     } catch (const std::exception& e) {
@@ -90,13 +63,7 @@ QCoro::Task<void> runStep(std::shared_ptr<State> state, std::shared_ptr<Step> pr
     } catch (...) {
         qDebug("wakelock: apply failed");
     }
-    step->finish();
-}
-
-QCoro::Task<void> awaitStep(std::shared_ptr<Step> step)
-{
-    StepAwaiter awaiter{std::move(step)};
-    co_await awaiter;
+    step.complete();
 }
 
 // A platform without a screen wake lock: every switch fails.
@@ -170,12 +137,11 @@ QCoro::Task<void> AppWakelockService::setEnabled(const QString& owner, bool on)
         changed = state->owners.remove(owner);
     }
     if (changed) {
-        auto step = std::make_shared<wake_lock_detail::Step>();
-        auto previous = state->pending;
-        state->pending = step;
-        spawn(wake_lock_detail::runStep(state, previous, step));
+        Completer<void> step;
+        Completer<void> previous = std::exchange(state->pending, step);
+        spawn(wake_lock_detail::runStep(state, std::move(previous), std::move(step)));
     }
-    return wake_lock_detail::awaitStep(state->pending);
+    return state->pending.future();
 }
 
 QSet<QString> AppWakelockService::owners()

@@ -221,42 +221,24 @@ int main(int argc, char** argv)
     });
     const int rounds = std::max(10, total / 20);
     std::vector<double> plain, refreshed, plain10, refreshed10;
+    // Times `count` concurrent "GetFeed" requests until all have answered; in milliseconds.
+    const auto timeRequests = [&](int count) {
+        QElapsedTimer t;
+        t.start();
+        std::vector<std::shared_ptr<std::optional<Result>>> pending;
+        for (int k = 0; k < count; ++k)
+            pending.push_back(start(api.httpGet(QStringLiteral("GetFeed"), {}, readTitles)));
+        drain(pending);
+        return double(t.nsecsElapsed()) / 1e6;
+    };
     for (int i = 0; i < rounds; ++i) {
         // Stale token: one 401, one refresh, one retry.
-        {
-            QElapsedTimer t;
-            t.start();
-            std::vector<std::shared_ptr<std::optional<Result>>> one{start(api.httpGet(QStringLiteral("GetFeed"), {}, readTitles))};
-            drain(one);
-            refreshed.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        {
-            QElapsedTimer t;
-            t.start();
-            std::vector<std::shared_ptr<std::optional<Result>>> one{start(api.httpGet(QStringLiteral("GetFeed"), {}, readTitles))};
-            drain(one);
-            plain.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
+        refreshed.push_back(timeRequests(1));
+        plain.push_back(timeRequests(1));
         // Ten at once with a stale token: one shared refresh.
         ++generation; // makes the stored token stale again (the next refresh issues a newer one)
-        {
-            QElapsedTimer t;
-            t.start();
-            std::vector<std::shared_ptr<std::optional<Result>>> ten;
-            for (int k = 0; k < 10; ++k)
-                ten.push_back(start(api.httpGet(QStringLiteral("GetFeed"), {}, readTitles)));
-            drain(ten);
-            refreshed10.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
-        {
-            QElapsedTimer t;
-            t.start();
-            std::vector<std::shared_ptr<std::optional<Result>>> ten;
-            for (int k = 0; k < 10; ++k)
-                ten.push_back(start(api.httpGet(QStringLiteral("GetFeed"), {}, readTitles)));
-            drain(ten);
-            plain10.push_back(double(t.nsecsElapsed()) / 1e6);
-        }
+        refreshed10.push_back(timeRequests(10));
+        plain10.push_back(timeRequests(10));
         ++generation;
     }
     std::printf("one request, valid token         : %7.2f ms (median of %d)\n", median(plain), rounds);

@@ -42,6 +42,15 @@ QString keyText(const EncodableValue& key)
     return QString::fromStdString(key.debugString());
 }
 
+// QVariantMap or QVariantHash.
+template <typename M> EncodableValue fromStringKeyed(const M& m)
+{
+    EncodableMap map;
+    for (auto it = m.begin(); it != m.end(); ++it)
+        map.set(EncodableValue(it.key().toStdString()), fromQVariant(it.value()));
+    return EncodableValue(std::move(map));
+}
+
 } // namespace qvariant_adapter_detail
 
 QVariant toQVariant(const EncodableValue& value)
@@ -129,20 +138,10 @@ EncodableValue fromQVariant(const QVariant& value)
             list.push_back(fromQVariant(item));
         return EncodableValue(std::move(list));
     }
-    case QMetaType::QVariantMap: {
-        EncodableMap map;
-        const QVariantMap m = value.toMap();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            map.set(EncodableValue(it.key().toStdString()), fromQVariant(it.value()));
-        return EncodableValue(std::move(map));
-    }
-    case QMetaType::QVariantHash: {
-        EncodableMap map;
-        const QVariantHash h = value.toHash();
-        for (auto it = h.begin(); it != h.end(); ++it)
-            map.set(EncodableValue(it.key().toStdString()), fromQVariant(it.value()));
-        return EncodableValue(std::move(map));
-    }
+    case QMetaType::QVariantMap:
+        return fromStringKeyed(value.toMap());
+    case QMetaType::QVariantHash:
+        return fromStringKeyed(value.toHash());
     default:
         break;
     }

@@ -110,7 +110,6 @@ class Reader {
 public:
     Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    size_t position() const { return pos_; }
     bool atEnd() const { return pos_ == size_; }
     size_t remaining() const { return size_ - pos_; }
     const std::string& error() const { return error_; }
@@ -168,15 +167,25 @@ public:
         return true;
     }
 
-    template <typename T> bool typedList(std::vector<T>& out, const char* what)
+    template <typename T> bool typedList(EncodableValue& out, const char* what)
     {
         size_t n = 0;
         if (!size(n, what) || !align(sizeof(T), what))
             return false;
         if (n > remaining() / sizeof(T))
             return fail(std::string("truncated ") + what);
-        out.resize(n);
-        return raw(out.data(), n * sizeof(T), what);
+        std::vector<T> v(n);
+        if (!raw(v.data(), n * sizeof(T), what))
+            return false;
+        out = EncodableValue(std::move(v));
+        return true;
+    }
+
+    // The message of bytes left over after the last expected part.
+    std::string trailingBytes(const char* after) const
+    {
+        return std::to_string(remaining()) + " trailing bytes after " + after + " at offset " +
+               std::to_string(pos_);
     }
 
     bool value(EncodableValue& out, int depth)
@@ -229,34 +238,14 @@ public:
             out = EncodableValue(std::move(s));
             return true;
         }
-        case kUInt8List: {
-            std::vector<uint8_t> v;
-            if (!typedList(v, "uint8 list"))
-                return false;
-            out = EncodableValue(std::move(v));
-            return true;
-        }
-        case kInt32List: {
-            std::vector<int32_t> v;
-            if (!typedList(v, "int32 list"))
-                return false;
-            out = EncodableValue(std::move(v));
-            return true;
-        }
-        case kInt64List: {
-            std::vector<int64_t> v;
-            if (!typedList(v, "int64 list"))
-                return false;
-            out = EncodableValue(std::move(v));
-            return true;
-        }
-        case kFloat64List: {
-            std::vector<double> v;
-            if (!typedList(v, "float64 list"))
-                return false;
-            out = EncodableValue(std::move(v));
-            return true;
-        }
+        case kUInt8List:
+            return typedList<uint8_t>(out, "uint8 list");
+        case kInt32List:
+            return typedList<int32_t>(out, "int32 list");
+        case kInt64List:
+            return typedList<int64_t>(out, "int64 list");
+        case kFloat64List:
+            return typedList<double>(out, "float64 list");
         case kList: {
             size_t n = 0;
             if (!size(n, "list"))
@@ -345,8 +334,7 @@ DecodeResult<EncodableValue> StandardMessageCodec::decode(const uint8_t* data, s
     if (!r.value(v, 0))
         return R::failure(r.error());
     if (!r.atEnd())
-        return R::failure(std::to_string(r.remaining()) + " trailing bytes after the value at offset " +
-                          std::to_string(r.position()));
+        return R::failure(r.trailingBytes("the value"));
     return R::success(std::move(v));
 }
 
@@ -376,9 +364,7 @@ DecodeResult<MethodCall> StandardMethodCodec::decodeMethodCall(const uint8_t* da
     if (!r.value(call.arguments, 0))
         return R::failure(r.error());
     if (!r.atEnd())
-        return R::failure(std::to_string(r.remaining()) +
-                          " trailing bytes after the arguments at offset " +
-                          std::to_string(r.position()));
+        return R::failure(r.trailingBytes("the arguments"));
     return R::success(std::move(call));
 }
 
@@ -458,9 +444,7 @@ DecodeResult<MethodResponse> StandardMethodCodec::decodeResponse(const uint8_t* 
         return R::failure("unknown envelope byte " + std::to_string(flag) + " at offset 0");
     }
     if (!r.atEnd())
-        return R::failure(std::to_string(r.remaining()) +
-                          " trailing bytes after the envelope at offset " +
-                          std::to_string(r.position()));
+        return R::failure(r.trailingBytes("the envelope"));
     return R::success(std::move(response));
 }
 

@@ -15,10 +15,7 @@ void MainWindowCore::OpenChannels(embedder::BinaryMessenger& messenger)
 void MainWindowCore::OnDestroy()
 {
     ShowHiddenCursor();
-    if (platform_.HasWindow() && hotKeyRegistered_) {
-        platform_.UnregisterMediaKey();
-        hotKeyRegistered_ = false;
-    }
+    ReleaseMediaKey();
     platform_.StopGestureTimer();
     channels_.reset();
 }
@@ -47,6 +44,14 @@ void MainWindowCore::ShowHiddenCursor()
     if (cursorHidden_) {
         cursorHidden_ = false;
         platform_.ShowCursor(true);
+    }
+}
+
+void MainWindowCore::ReleaseMediaKey()
+{
+    if (hotKeyRegistered_ && platform_.HasWindow()) {
+        platform_.UnregisterMediaKey();
+        hotKeyRegistered_ = false;
     }
 }
 
@@ -80,14 +85,10 @@ void MainWindowCore::SetMediaControlsEnabled(bool enabled)
     mediaControlsEnabled_ = enabled;
     if (!platform_.HasWindow())
         return;
-    if (!enabled) {
-        if (hotKeyRegistered_) {
-            platform_.UnregisterMediaKey();
-            hotKeyRegistered_ = false;
-        }
-    } else if (!hotKeyRegistered_) {
+    if (!enabled)
+        ReleaseMediaKey();
+    else if (!hotKeyRegistered_)
         hotKeyRegistered_ = platform_.RegisterMediaKey();
-    }
 }
 
 void MainWindowCore::SetTitleBarColors(const std::optional<TitleBarColors>& colors)

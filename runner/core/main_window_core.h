@@ -89,6 +89,7 @@ public:
 
 private:
     void ShowHiddenCursor();
+    void ReleaseMediaKey();
 
     WindowPlatform& platform_;
     std::unique_ptr<WindowChannels> channels_;

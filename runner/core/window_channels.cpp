@@ -80,32 +80,40 @@ const EncodableMap* requireMap(const MethodCall& call, const MethodReply& reply)
     return map;
 }
 
+// The boolean `key` of a call's argument map; replies with the matching error otherwise.
+std::optional<bool> requireFlag(const MethodCall& call, const MethodReply& reply, const char* key,
+                                const char* missingMessage)
+{
+    const EncodableMap* args = requireMap(call, reply);
+    if (!args)
+        return std::nullopt;
+    const auto flag = ReadFlagArgument(*args, key);
+    if (!flag)
+        reply.error(kBadArgs, missingMessage);
+    return flag;
+}
+
 } // namespace window_channels_detail
 
+using window_channels_detail::requireFlag;
 using window_channels_detail::requireMap;
 
 void HandleFullscreenCall(WindowChannelTarget& target, const MethodCall& call,
                           const MethodReply& reply)
 {
     if (call.method == "setFullscreen") {
-        const EncodableMap* args = requireMap(call, reply);
-        if (!args)
-            return;
-        const auto enabled = ReadFlagArgument(*args, "enabled");
+        const auto enabled = requireFlag(call, reply, "enabled", kMissingEnabledFlag);
         if (!enabled)
-            return reply.error(kBadArgs, kMissingEnabledFlag);
+            return;
         target.SetFullscreen(*enabled);
         return reply.success();
     }
     if (call.method == "isFullscreen")
         return reply.success(EncodableValue(target.IsFullscreen()));
     if (call.method == "setCursorHidden") {
-        const EncodableMap* args = requireMap(call, reply);
-        if (!args)
-            return;
-        const auto hidden = ReadFlagArgument(*args, "hidden");
+        const auto hidden = requireFlag(call, reply, "hidden", kMissingHiddenFlag);
         if (!hidden)
-            return reply.error(kBadArgs, kMissingHiddenFlag);
+            return;
         target.SetCursorHidden(*hidden);
         return reply.success();
     }
@@ -116,12 +124,9 @@ void HandleMediaControlsCall(WindowChannelTarget& target, const MethodCall& call
                              const MethodReply& reply)
 {
     if (call.method == "setEnabled") {
-        const EncodableMap* args = requireMap(call, reply);
-        if (!args)
-            return;
-        const auto enabled = ReadFlagArgument(*args, "enabled");
+        const auto enabled = requireFlag(call, reply, "enabled", kMissingEnabledFlag);
         if (!enabled)
-            return reply.error(kBadArgs, kMissingEnabledFlag);
+            return;
         target.SetMediaControlsEnabled(*enabled);
         return reply.success();
     }
@@ -147,14 +152,12 @@ void HandleMiniPlayerCall(WindowChannelTarget& target, const MethodCall& call,
                           const MethodReply& reply)
 {
     if (call.method == "setEnabled") {
-        const EncodableMap* args = requireMap(call, reply);
-        if (!args)
-            return;
-        const auto enabled = ReadFlagArgument(*args, "enabled");
+        const auto enabled = requireFlag(call, reply, "enabled", kMissingEnabledFlag);
         if (!enabled)
-            return reply.error(kBadArgs, kMissingEnabledFlag);
-        target.SetMiniPlayer(*enabled, ReadIntArgument(*args, "width", kMiniPlayerDefaultWidth),
-                             ReadIntArgument(*args, "height", kMiniPlayerDefaultHeight));
+            return;
+        const EncodableMap& args = *call.arguments.get<EncodableMap>();
+        target.SetMiniPlayer(*enabled, ReadIntArgument(args, "width", kMiniPlayerDefaultWidth),
+                             ReadIntArgument(args, "height", kMiniPlayerDefaultHeight));
         return reply.success();
     }
     if (call.method == "isEnabled")

@@ -8,7 +8,6 @@
 // corner of the screen's available geometry, the media play/pause key through an MPRIS player on
 // the session bus, the cursor through an override cursor. There is no DWM: title-bar colours are
 // stored and acknowledged, and the light/dark preference comes from the desktop's colour scheme.
-#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -58,7 +57,6 @@ public:
     std::optional<TitleBarColors> titleBarColors() const { return titleBarColors_; }
     // Dark title bar: from the desktop's colour scheme, then from "setTitleBarColor".
     std::optional<bool> darkTitleBar() const { return darkTitleBar_; }
-    DesktopColorScheme& colorScheme() { return *colorScheme_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

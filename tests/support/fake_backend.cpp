@@ -63,11 +63,7 @@ QString RecordedRequest::apiMethod() const
 
 FakeAnswer FakeAnswer::json(const QByteArray& json, int status)
 {
-    FakeAnswer a;
-    a.status = status;
-    a.body = json;
-    a.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
-    return a;
+    return withStatus(status, json).withHeader("Content-Type", "application/json; charset=utf-8");
 }
 
 FakeAnswer FakeAnswer::json(const QJsonValue& value, int status)
@@ -86,11 +82,7 @@ FakeAnswer FakeAnswer::json(const QJsonValue& value, int status)
 
 FakeAnswer FakeAnswer::text(const QByteArray& text, int status)
 {
-    FakeAnswer a;
-    a.status = status;
-    a.body = text;
-    a.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8")));
-    return a;
+    return withStatus(status, text).withHeader("Content-Type", "text/plain; charset=utf-8");
 }
 
 FakeAnswer FakeAnswer::withStatus(int status, const QByteArray& body)

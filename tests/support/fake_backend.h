@@ -5,7 +5,7 @@
 //   testsupport::FakeBackend backend;                 // HTTPS with the test CA, random port
 //   testsupport::pointApiAt(backend);                 // BuildSettings primary/fall-back hosts
 //   backend.setAnswer("GetGenres", FakeAnswer::json(R"([{"id":1}])"));
-//   backend.enqueue("GetGenres", FakeAnswer::status(401));   // first call only, then the default
+//   backend.enqueue("GetGenres", FakeAnswer::withStatus(401)); // first call only, then the default
 //   ... run the code under test ...
 //   QCOMPARE(backend.count("GetGenres"), 2);
 //   QCOMPARE(backend.requests("GetGenres").last().header("authorization"), "Bearer t2");

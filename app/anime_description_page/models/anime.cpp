@@ -174,27 +174,10 @@ QJsonObject ContinueEpisode::toJson() const
 
 namespace anime_detail {
 
-template <typename T, typename Read>
-std::optional<T> readNested(ModelJsonReader& r, const QString& key, Read read)
-{
-    const auto obj = r.optObject(key);
-    if (!obj)
-        return std::nullopt;
-    QString err;
-    auto value = read(*obj, &err);
-    if (!value)
-        r.failNested(key, err);
-    return value;
-}
-
 QList<KodikStudioPtr> readStudios(ModelJsonReader& r)
 {
     const QJsonArray arr = r.optArray(QStringLiteral("kodikStudios"));
-    return readObjectList<KodikStudioPtr>(
-        r, QStringLiteral("kodikStudios"), arr, [](const QJsonObject& o, QString* err) -> std::optional<KodikStudioPtr> {
-            auto s = KodikStudio::sharedFromJson(o, err);
-            return s ? std::optional<KodikStudioPtr>(std::move(s)) : std::nullopt;
-        });
+    return readObjectList<KodikStudioPtr>(r, QStringLiteral("kodikStudios"), arr, &KodikStudio::sharedFromJson);
 }
 
 std::optional<UserAnimeState> cacheUserState(const std::optional<QString>& text)
@@ -221,7 +204,7 @@ AnimePtr Anime::fromJson(const QJsonObject& json, QString* error)
     a->status = r.optString(QStringLiteral("status"));
     a->date = r.nullableDateTime(QStringLiteral("date"));
     a->description = r.optString(QStringLiteral("description"));
-    a->studio = readNested<Studio>(r, QStringLiteral("studio"), &Studio::fromJson);
+    a->studio = readNested(r, QStringLiteral("studio"), &Studio::fromJson);
     {
         const QJsonObject kind = r.reqObject(QStringLiteral("kind"));
         if (r.ok()) {
@@ -259,11 +242,7 @@ AnimePtr Anime::fromJson(const QJsonObject& json, QString* error)
                                                 r.optArray(QStringLiteral("screenshots")), &Screenshot::fromJson);
     {
         const QJsonArray related = r.optArray(QStringLiteral("related"));
-        const auto titles = readObjectList<AnimePtr>(
-            r, QStringLiteral("related"), related, [](const QJsonObject& o, QString* err) -> std::optional<AnimePtr> {
-                auto t = Anime::fromJsonList(o, err);
-                return t ? std::optional<AnimePtr>(std::move(t)) : std::nullopt;
-            });
+        const auto titles = readObjectList<AnimePtr>(r, QStringLiteral("related"), related, &Anime::fromJsonList);
         if (r.ok()) {
             a->related.reserve(titles.size());
             for (const auto& t : titles)
@@ -282,7 +261,7 @@ AnimePtr Anime::fromJson(const QJsonObject& json, QString* error)
     a->malImage = r.optString(QStringLiteral("malImage"));
     a->nextEpisodeAt = r.optString(QStringLiteral("nextEpisodeAt"));
     a->kodikStudios = readStudios(r);
-    if (auto fs = readNested<FavoriteSettings>(r, QStringLiteral("favoriteSettings"), &FavoriteSettings::fromJson))
+    if (auto fs = readNested(r, QStringLiteral("favoriteSettings"), &FavoriteSettings::fromJson))
         a->favoriteSettings = std::make_shared<FavoriteSettings>(std::move(*fs));
     a->isLibriaFullHd = r.reqBool(QStringLiteral("isLibriaFullHd"));
     a->skips = readObjectList<OpeningSkip>(r, QStringLiteral("skips"), r.optArray(QStringLiteral("skips")),
@@ -292,8 +271,8 @@ AnimePtr Anime::fromJson(const QJsonObject& json, QString* error)
     a->suggestorName = r.optString(QStringLiteral("suggestorName"));
     a->trailers = readObjectList<AnimeTrailer>(r, QStringLiteral("trailers"), r.optArray(QStringLiteral("trailers")),
                                                &AnimeTrailer::fromJson);
-    a->continueEpisode = readNested<ContinueEpisode>(r, QStringLiteral("continueEpisode"), &ContinueEpisode::fromJson);
-    a->sourceManga = readNested<SourceManga>(r, QStringLiteral("sourceManga"), &SourceManga::fromJson);
+    a->continueEpisode = readNested(r, QStringLiteral("continueEpisode"), &ContinueEpisode::fromJson);
+    a->sourceManga = readNested(r, QStringLiteral("sourceManga"), &SourceManga::fromJson);
     a->isLicensed = r.reqBool(QStringLiteral("isLicensed"));
     {
         const QJsonArray fillers = r.optArray(QStringLiteral("fillers"));

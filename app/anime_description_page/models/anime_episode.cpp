@@ -86,12 +86,7 @@ bool readCommon(ModelJsonReader& r, AnimeEpisode& e)
     e.isMovie = r.reqBool(QStringLiteral("isMovie"));
     e.isSpecial = r.reqBool(QStringLiteral("isSpecial"));
     e.preview = r.optString(QStringLiteral("preview"));
-    if (const auto st = r.optObject(QStringLiteral("status"))) {
-        QString err;
-        e.status = AnimeEpisodeStatus::fromJson(*st, &err);
-        if (!e.status)
-            r.failNested(QStringLiteral("status"), err);
-    }
+    e.status = readNested(r, QStringLiteral("status"), &AnimeEpisodeStatus::fromJson);
     return r.ok();
 }
 
@@ -191,11 +186,7 @@ std::optional<AnimeEpisodesResponse> AnimeEpisodesResponse::fromJson(const QJson
     AnimeEpisodesResponse out;
     out.ip = r.optString(QStringLiteral("ip"));
     const QJsonArray list = r.reqArray(QStringLiteral("episodes"));
-    out.episodes = readObjectList<AnimeEpisodePtr>(
-        r, QStringLiteral("episodes"), list, [](const QJsonObject& o, QString* err) -> std::optional<AnimeEpisodePtr> {
-            auto e = AnimeEpisode::fromJson(o, err);
-            return e ? std::optional<AnimeEpisodePtr>(std::move(e)) : std::nullopt;
-        });
+    out.episodes = readObjectList<AnimeEpisodePtr>(r, QStringLiteral("episodes"), list, &AnimeEpisode::fromJson);
     if (!r.finish(error))
         return std::nullopt;
     return out;
@@ -207,12 +198,7 @@ std::optional<NextEpisode> NextEpisode::fromJson(const QJsonObject& json, QStrin
     NextEpisode out;
     out.animeId = r.reqInt(QStringLiteral("animeId"));
     out.nextEpisodeAt = r.optString(QStringLiteral("nextEpisodeAt"));
-    if (const auto ep = r.optObject(QStringLiteral("episode"))) {
-        QString err;
-        out.episode = AnimeEpisode::fromLastWatchedJson(*ep, &err);
-        if (!out.episode)
-            r.failNested(QStringLiteral("episode"), err);
-    }
+    out.episode = readNested(r, QStringLiteral("episode"), &AnimeEpisode::fromLastWatchedJson);
     if (!r.finish(error))
         return std::nullopt;
     return out;

@@ -10,6 +10,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <optional>
+#include <type_traits>
 
 class ModelJsonReader {
 public:
@@ -57,8 +58,9 @@ private:
     QString error_;
 };
 
-// Reads each element of `array` (which must be objects) with `read`, an
-// `std::optional<T>(const QJsonObject&, QString*)`-shaped callable; fails on the first bad one.
+// Reads each element of `array` (which must be objects) with `read`, a
+// `(const QJsonObject&, QString*)` callable giving `std::optional<T>` or, for shared records, `T`
+// itself (a shared pointer, null on failure); fails on the first bad one.
 template <typename T, typename Read>
 QList<T> readObjectList(ModelJsonReader& r, const QString& key, const QJsonArray& array, Read read)
 {
@@ -76,7 +78,25 @@ QList<T> readObjectList(ModelJsonReader& r, const QString& key, const QJsonArray
             r.failNested(key + QLatin1Char('[') + QString::number(i) + QLatin1Char(']'), err);
             break;
         }
-        out.append(std::move(*item));
+        if constexpr (std::is_same_v<decltype(item), T>)
+            out.append(std::move(item));
+        else
+            out.append(std::move(*item));
     }
     return out;
+}
+
+// Reads the optional object under `key` with `read` (shaped as for readObjectList); nothing when
+// the key is missing or null.
+template <typename Read>
+auto readNested(ModelJsonReader& r, const QString& key, Read read) -> decltype(read(QJsonObject(), nullptr))
+{
+    const auto obj = r.optObject(key);
+    if (!obj)
+        return {};
+    QString err;
+    auto value = read(*obj, &err);
+    if (!value)
+        r.failNested(key, err);
+    return value;
 }

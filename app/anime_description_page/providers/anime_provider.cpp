@@ -141,6 +141,7 @@ QCoro::Task<void> AnimeProvider::startUnfollowWithUndo()
     if (!self)
         co_return;
     isFavoriteChanging = false;
+    isUnfollowBusy = false;
     if (ok) {
         title->isFavorite = false;
         anime->isFavorite = false;
@@ -148,9 +149,7 @@ QCoro::Task<void> AnimeProvider::startUnfollowWithUndo()
         undoSecondsLeft = kUndoSeconds;
         if (!disposed_)
             startUndoTimer();
-        isUnfollowBusy = false;
     } else {
-        isUnfollowBusy = false;
         showError();
     }
     notifyListeners();

@@ -231,8 +231,7 @@ QCoro::Task<void> DubsProvider::findAndSetLastWatched()
     if (!lastWatchedAnime)
         co_return;
     // Consumed once, before anything waits, so a second call cannot restore twice.
-    std::shared_ptr<LastWatchedAnime> entry = std::move(lastWatchedAnime);
-    lastWatchedAnime.reset();
+    const std::shared_ptr<LastWatchedAnime> entry = std::move(lastWatchedAnime);
 
     qint64 number = 0;
     const qsizetype index = findLastWatchedStudio(*entry, &number);
@@ -557,22 +556,23 @@ bool DubsProvider::_canSwitchEpisodeNow()
     return true;
 }
 
-AnimeEpisodePtr DubsProvider::moveEpisodeForward()
+AnimeEpisodePtr DubsProvider::moveEpisodeBy(qsizetype step)
 {
     if (!currentEpisode)
         return setEpisode(0);
     if (!_canSwitchEpisodeNow())
         return currentEpisode;
-    return setEpisode(_currentEpisodeIndex() + 1);
+    return setEpisode(_currentEpisodeIndex() + step);
+}
+
+AnimeEpisodePtr DubsProvider::moveEpisodeForward()
+{
+    return moveEpisodeBy(1);
 }
 
 AnimeEpisodePtr DubsProvider::moveEpisodeBackward()
 {
-    if (!currentEpisode)
-        return setEpisode(0);
-    if (!_canSwitchEpisodeNow())
-        return currentEpisode;
-    return setEpisode(_currentEpisodeIndex() - 1);
+    return moveEpisodeBy(-1);
 }
 
 QCoro::Task<bool> DubsProvider::resetStatusForEpisode(qint64 episodeId)
@@ -636,13 +636,7 @@ AnimeEpisodePtr DubsProvider::setUpFromDownloads(const QList<OfflineEpisodeEntry
     studio->containsSpecials = std::any_of(entries.cbegin(), entries.cend(), [](const OfflineEpisodeEntry& e) {
         return e.metadata && e.metadata->isSpecial;
     });
-    studio->isSubtitles = false;
     studio->isInternal = true;
-    studio->containsOVA = false;
-    studio->popularity = 0;
-    studio->popularityShare = 0.0;
-    studio->isInternalAnilibria = false;
-    studio->isFavoriteDub = false;
     studio->isLastWatchedDub = true;
     studio->providerType = KodikStudio::providerTypeOf(meta.studioKodikId);
 

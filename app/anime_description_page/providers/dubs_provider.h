@@ -143,6 +143,9 @@ private:
     void applyEpisodes(const AnimeEpisodesResponse& answer, std::optional<qint64> number);
     AnimeEpisodePtr setUpFromDownloads(const QList<OfflineEpisodeEntry>& entries, const OfflineEpisodeEntry& requested);
     bool _canSwitchEpisodeNow();
+    // The episode `step` places from the current one (the first when none is current), at most one
+    // switch per debounce interval.
+    AnimeEpisodePtr moveEpisodeBy(qsizetype step);
     void _toggleDubsSelector();
     void _toggleEpisodesSelector();
 

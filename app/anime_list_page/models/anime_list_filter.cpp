@@ -1,12 +1,5 @@
 #include "anime_list_page/models/anime_list_filter.h"
 
-namespace anime_list_filter_detail {
-inline QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-} // namespace anime_list_filter_detail
-
 std::shared_ptr<AnimeListFilter> AnimeListFilter::userList(std::optional<qint64> otherUserId)
 {
     auto f = std::make_shared<AnimeListFilter>();
@@ -19,7 +12,6 @@ std::shared_ptr<AnimeListFilter> AnimeListFilter::userList(std::optional<qint64>
 
 QueryItems AnimeListFilter::toQueryParams() const
 {
-    using anime_list_filter_detail::boolText;
     return {
         {QStringLiteral("hasVideo"), boolText(hasVideo)},
         {QStringLiteral("type"), typeString()},
@@ -34,21 +26,9 @@ QueryItems AnimeListFilter::toQueryParams() const
 
 ListFilterPtr AnimeListFilter::copy() const
 {
-    auto f = std::make_shared<AnimeListFilter>();
-    f->sort = sort;
-    f->search = search;
-    f->ova = ova;
-    f->movie = movie;
-    f->tv = tv;
-    f->released = released;
-    f->anons = anons;
-    f->ongoing = ongoing;
-    f->hasVideo = hasVideo;
-    f->studio = studio;
-    f->fromMyList = fromMyList;
-    f->otherUserId = otherUserId;
-    f->genres = QList<Genre>(genres.begin(), genres.end());
-    f->bannedGenres = QList<Genre>(bannedGenres.begin(), bannedGenres.end());
+    auto f = std::make_shared<AnimeListFilter>(*this);
+    f->skip = 0;
+    f->isUserList = false;
     return f;
 }
 
@@ -56,11 +36,7 @@ void AnimeListFilter::fromUrlParameters(const RouteParameters& params, const QLi
 {
     if (const auto value = intParam(params, QStringLiteral("skip")))
         skip = int(*value);
-    if (const auto type = textParam(params, QStringLiteral("type"))) {
-        ova = type->contains(QStringLiteral("ova"));
-        movie = type->contains(QStringLiteral("movie"));
-        tv = type->contains(QStringLiteral("tv"));
-    }
+    readKindParam(params);
     if (const auto value = textParam(params, QStringLiteral("sort")))
         sort = *value;
     if (const auto status = textParam(params, QStringLiteral("status"))) {

@@ -53,6 +53,11 @@ QString ListFilterBase::statusString() const
     return statuses.join(QLatin1Char(','));
 }
 
+QString ListFilterBase::boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 std::optional<QString> ListFilterBase::textParam(const RouteParameters& params, const QString& key)
 {
     const auto it = params.constFind(key);
@@ -71,6 +76,17 @@ std::optional<qint64> ListFilterBase::intParam(const RouteParameters& params, co
     if (!ok)
         return std::nullopt;
     return value;
+}
+
+bool ListFilterBase::readKindParam(const RouteParameters& params)
+{
+    const auto type = textParam(params, QStringLiteral("type"));
+    if (!type)
+        return false;
+    ova = type->contains(QStringLiteral("ova"));
+    movie = type->contains(QStringLiteral("movie"));
+    tv = type->contains(QStringLiteral("tv"));
+    return true;
 }
 
 namespace list_filter_base_detail {

@@ -63,6 +63,8 @@ public:
     QString typeString() const;
     // The chosen statuses joined by ",", in the order "ongoing", "anons", "released".
     QString statusString() const;
+    // "true" / "false", as query values are sent.
+    static QString boolText(bool value);
 
 protected:
     ListFilterBase() = default;
@@ -72,6 +74,8 @@ protected:
     // Helpers of the route-parameter readers.
     static std::optional<QString> textParam(const RouteParameters& params, const QString& key);
     static std::optional<qint64> intParam(const RouteParameters& params, const QString& key);
+    // "type": sets the three kind flags from the kinds named in it; false when it is absent.
+    bool readKindParam(const RouteParameters& params);
     // "genre" / "genreBan": names looked up among the offered genres (unknown names skipped).
     // Ignored when nothing is offered or the value is empty.
     void readGenreParams(const RouteParameters& params, const QList<Genre>& offeredGenres);

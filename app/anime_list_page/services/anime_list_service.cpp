@@ -81,7 +81,6 @@ void setValue(QueryItems& items, const QString& key, const QString& value)
     items.append({key, value});
 }
 
-// A non-empty "search" becomes "name" (added at the end); "search" itself is never sent.
 void searchToName(QueryItems& items)
 {
     if (const auto search = UrlEncoder::value(items, QStringLiteral("search"))) {

@@ -65,6 +65,8 @@ std::optional<QList<typename ReaderItem<Reader>::type>> readObjectList(const QJs
 
 // Titles in the short form; nothing when the answer is not an array of such titles.
 std::optional<QList<AnimePtr>> readTitles(const QJsonValue& json);
+// A non-empty "search" becomes "name" (added at the end); "search" itself is never sent.
+void searchToName(QueryItems& items);
 } // namespace anime_list_service_detail
 
 class AnimeListService : public ListServiceBase {

@@ -110,12 +110,3 @@ QByteArray User::toJsonText() const
         .addRaw(QStringLiteral("rank"), rank.toJsonText());
     return w.toJson();
 }
-
-bool User::operator==(const User& other) const
-{
-    return userId == other.userId && name == other.name && email == other.email
-        && token == other.token && error == other.error && isAdmin == other.isAdmin
-        && image == other.image && tokenCreated == other.tokenCreated
-        && googleEmail == other.googleEmail && vkEmail == other.vkEmail
-        && refreshToken == other.refreshToken && rank == other.rank;
-}

@@ -41,5 +41,5 @@ public:
     // error, isAdmin, image, tokenCreated, googleEmail, vkEmail, refreshToken, rank.
     QByteArray toJsonText() const;
 
-    bool operator==(const User& other) const;
+    bool operator==(const User& other) const = default;
 };

@@ -1,8 +1,6 @@
 #pragma once
 // The rating-prompt holder. The prompt rules arrive with the home and feed subsystem; until then
 // the prompt is never due.
-#include <QCoroTask>
-
 #include "utils/change_notifier.h"
 
 class AppRatingProvider : public ChangeNotifier {

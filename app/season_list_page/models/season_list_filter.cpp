@@ -2,13 +2,6 @@
 
 #include "season_list_page/models/season_model.h"
 
-namespace season_list_filter_detail {
-inline QString boolText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-} // namespace season_list_filter_detail
-
 SeasonListFilter::SeasonListFilter() : year(Seasons::currentYear()), quarter(Seasons::currentQuarter())
 {
     hasVideo = false;
@@ -16,7 +9,6 @@ SeasonListFilter::SeasonListFilter() : year(Seasons::currentYear()), quarter(Sea
 
 QueryItems SeasonListFilter::toQueryParams() const
 {
-    using season_list_filter_detail::boolText;
     return {
         {QStringLiteral("year"), QString::number(year)},
         {QStringLiteral("quarter"), QString::number(quarter)},
@@ -32,20 +24,12 @@ QueryItems SeasonListFilter::toQueryParams() const
 
 ListFilterPtr SeasonListFilter::copy() const
 {
-    auto f = std::make_shared<SeasonListFilter>();
-    f->year = year;
-    f->quarter = quarter;
-    f->search = search;
-    f->ova = ova;
-    f->movie = movie;
-    f->tv = tv;
-    f->released = released;
-    f->anons = anons;
-    f->ongoing = ongoing;
-    f->hasVideo = hasVideo;
-    f->fromMyList = fromMyList;
-    f->genres = QList<Genre>(genres.begin(), genres.end());
-    f->bannedGenres = QList<Genre>(bannedGenres.begin(), bannedGenres.end());
+    auto f = std::make_shared<SeasonListFilter>(*this);
+    f->sort = QStringLiteral("popularity");
+    f->skip = 0;
+    f->studio.reset();
+    f->isUserList = false;
+    f->otherUserId.reset();
     return f;
 }
 
@@ -58,13 +42,8 @@ void SeasonListFilter::fromUrlParameters(const RouteParameters& params, const QL
         const auto q = intParam(params, QStringLiteral("quarter"));
         quarter = (q && *q >= 1 && *q <= 4) ? int(*q) : Seasons::currentQuarter();
     }
-    if (const auto type = textParam(params, QStringLiteral("type"))) {
-        ova = type->contains(QStringLiteral("ova"));
-        movie = type->contains(QStringLiteral("movie"));
-        tv = type->contains(QStringLiteral("tv"));
-    } else {
+    if (!readKindParam(params))
         ova = movie = tv = true;
-    }
     hasVideo = textParam(params, QStringLiteral("hasVideo")) == QStringLiteral("true");
     search = textParam(params, QStringLiteral("search")).value_or(QString());
     readGenreParams(params, offeredGenres);

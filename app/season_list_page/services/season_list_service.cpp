@@ -3,7 +3,6 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QStringList>
-#include <algorithm>
 #include <climits>
 
 #include "anime_list_page/services/anime_list_service.h"
@@ -52,13 +51,7 @@ QCoro::Task<QList<int>> SeasonListService::getYears()
 QueryItems SeasonListService::seasonQuery(const SeasonListFilter& filter) const
 {
     QueryItems query = filter.toQueryParams();
-    if (const auto search = UrlEncoder::value(query, QStringLiteral("search"))) {
-        if (!search->isEmpty())
-            query.append({QStringLiteral("name"), *search});
-        query.erase(std::remove_if(query.begin(), query.end(),
-                                   [](const QueryItem& i) { return i.first == QLatin1String("search"); }),
-                    query.end());
-    }
+    anime_list_service_detail::searchToName(query);
     query.append({QStringLiteral("userId"), prefs_.userId()});
     query.append({QStringLiteral("take"), QString::number(kSeasonTake)});
     query.append({QStringLiteral("skip"), QStringLiteral("0")});

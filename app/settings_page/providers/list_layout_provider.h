@@ -1,8 +1,6 @@
 #pragma once
 // The list-layout (grid or list) holder. The setting arrives with the settings subsystem; until
 // then lists use the grid layout.
-#include <QCoroTask>
-
 #include "utils/change_notifier.h"
 
 class ListLayoutProvider : public ChangeNotifier {
