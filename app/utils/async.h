@@ -15,6 +15,7 @@
 // `co_await run([x] {...})`), which double-releases shared pointers and strings. Bind such
 // objects to a named local first (`Awaiter a{ptr}; co_await a;`); awaiters made by a
 // constructor call and plain function arguments are not affected.
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -202,6 +203,20 @@ public:
             return;
         state_->value.emplace(std::forward<Args>(value)...);
         state_->finish();
+    }
+    // Completes now, but resumes the waiters from the event loop: for callers inside a callback
+    // that must return before the waiting code goes on (a web view's navigation hook).
+    template <typename... Args>
+    void completeThenResumeLater(Args&&... value)
+    {
+        if (state_->done)
+            return;
+        state_->value.emplace(std::forward<Args>(value)...);
+        state_->done = true;
+        auto waiters = std::move(state_->waiters);
+        state_->waiters.clear();
+        for (auto h : waiters)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
     QCoro::Task<T> future() const
     {

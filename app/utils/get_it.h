@@ -65,6 +65,13 @@ public:
         return std::static_pointer_cast<T>(e.instance);
     }
 
+    // The instance when it is registered and ready, else null (for optional services).
+    template <typename T>
+    std::shared_ptr<T> getIfReady() const
+    {
+        return isReady<T>() ? get<T>() : nullptr;
+    }
+
     template <typename T>
     bool isRegistered() const { return entries_.count(typeid(T)) != 0; }
 

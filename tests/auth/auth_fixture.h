@@ -19,6 +19,7 @@
 #include "support/fake_secure_store.h"
 #include "support/nav_window.h"
 #include "support/test_ca.h"
+#include "support/task_runner.h"
 #include "support/test_env.h"
 #include "utils/analytics_service.h"
 #include "utils/api_host_resolver.h"
@@ -29,27 +30,19 @@
 
 namespace authtest {
 
-// Runs `task` to its end inside the event loop.
+// Runs `task` to its end inside the event loop; a task that does not end fails the test run.
 template <typename T>
 T run(QCoro::Task<T> task, int timeoutMs = 20000)
 {
-    auto result = std::make_shared<std::optional<T>>();
-    spawn([](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> out) -> QCoro::Task<void> {
-        out->emplace(co_await std::move(t));
-    }(std::move(task), result));
-    if (!testsupport::waitUntil([&] { return result->has_value(); }, timeoutMs))
+    std::optional<T> result = testsupport::run(std::move(task), timeoutMs);
+    if (!result)
         qFatal("task did not finish");
-    return std::move(**result);
+    return std::move(*result);
 }
 
 inline void run(QCoro::Task<void> task, int timeoutMs = 20000)
 {
-    auto done = std::make_shared<bool>(false);
-    spawn([](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *d = true;
-    }(std::move(task), done));
-    if (!testsupport::waitUntil([&] { return *done; }, timeoutMs))
+    if (!testsupport::run(std::move(task), timeoutMs))
         qFatal("task did not finish");
 }
 

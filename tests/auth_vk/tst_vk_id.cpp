@@ -10,6 +10,7 @@
 #include "authorization_page/vk_id/vk_id_client.h"
 #include "authorization_page/vk_id/vk_id_controller.h"
 #include "support/fake_backend.h"
+#include "support/task_runner.h"
 #include "support/test_ca.h"
 #include "support/test_env.h"
 #include "utils/async.h"
@@ -36,24 +37,16 @@ QString validVerifier()
     return QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk");
 }
 
-template <typename T>
-using Slot = std::shared_ptr<std::optional<T>>;
-
-template <typename T>
-Slot<T> start(QCoro::Task<T> task)
-{
-    auto slot = std::make_shared<std::optional<T>>();
-    spawn([](QCoro::Task<T> t, Slot<T> s) -> QCoro::Task<void> { s->emplace(co_await std::move(t)); }(std::move(task), slot));
-    return slot;
-}
+using testsupport::Slot;
+using testsupport::start;
 
 template <typename T>
 T run(QCoro::Task<T> task)
 {
-    Slot<T> slot = start(std::move(task));
-    if (!testsupport::waitUntil([&] { return slot->has_value(); }, 15000))
+    std::optional<T> result = testsupport::run(std::move(task), 15000);
+    if (!result)
         qFatal("VK ID operation did not finish");
-    return std::move(**slot);
+    return std::move(*result);
 }
 
 QByteArray tokenAnswer(qint64 userId, const QString& access, const QString& refresh, const QString& idToken = {},

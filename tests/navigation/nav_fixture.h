@@ -15,6 +15,7 @@
 #include "navigation/routes.h"
 #include "navigation/snack_bar.h"
 #include "support/fake_secure_store.h"
+#include "support/task_runner.h"
 #include "support/test_env.h"
 #include "utils/analytics_service.h"
 #include "utils/async.h"
@@ -24,12 +25,7 @@ namespace navtest {
 
 inline bool runTask(QCoro::Task<void> task, int timeoutMs = 10000)
 {
-    auto done = std::make_shared<bool>(false);
-    spawn([](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
-        co_await std::move(t);
-        *d = true;
-    }(std::move(task), done));
-    return testsupport::waitUntil([&] { return *done; }, timeoutMs);
+    return testsupport::run(std::move(task), timeoutMs);
 }
 
 inline User makeUser(qint64 id, bool admin = false, const QString& name = QStringLiteral("Кира"))

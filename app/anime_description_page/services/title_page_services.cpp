@@ -60,9 +60,7 @@ namespace title_page_services_detail {
 // The push-topic service once the locator has it ready; none before that (and in tools).
 std::shared_ptr<NotificationService> notifications()
 {
-    if (!getIt().isReady<NotificationService>())
-        return nullptr;
-    return getIt().get<NotificationService>();
+    return getIt().getIfReady<NotificationService>();
 }
 } // namespace title_page_services_detail
 

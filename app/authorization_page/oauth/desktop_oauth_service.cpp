@@ -1,14 +1,11 @@
 #include "authorization_page/oauth/desktop_oauth_service.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QStringList>
-#include <QTimer>
-#include <coroutine>
 #include <memory>
 
 #include "authorization_page/oauth/oauth_screen.h"
@@ -18,48 +15,10 @@
 
 namespace desktop_oauth_detail {
 
-// The pending result of one opened page: settled once, by the caught address or by the page going
-// away without one. The waiter is resumed from the event loop, never from inside the web view's
-// navigation callback that settled it.
-struct Pending {
-    bool settled = false;
-    std::optional<QUrl> url;
-    std::coroutine_handle<> waiter;
-
-    void settle(std::optional<QUrl> value)
-    {
-        if (settled)
-            return;
-        settled = true;
-        url = std::move(value);
-        if (!waiter)
-            return;
-        auto h = waiter;
-        waiter = {};
-        if (auto* app = QCoreApplication::instance())
-            QTimer::singleShot(0, app, [h] { h.resume(); });
-        else
-            h.resume();
-    }
-};
-
-struct PendingAwaiter {
-    std::shared_ptr<Pending> pending;
-    bool await_ready() const noexcept { return pending->settled; }
-    void await_suspend(std::coroutine_handle<> h) { pending->waiter = h; }
-    std::optional<QUrl> await_resume() const { return pending->url; }
-};
-
-QCoro::Task<std::optional<QUrl>> waitFor(std::shared_ptr<Pending> pending)
-{
-    PendingAwaiter awaiter{std::move(pending)};
-    co_return co_await awaiter;
-}
-
-QCoro::Task<void> settleWhenClosed(QCoro::Task<bool> page, std::shared_ptr<Pending> pending)
+QCoro::Task<void> settleWhenClosed(QCoro::Task<bool> page, Completer<std::optional<QUrl>> caught)
 {
     co_await std::move(page);
-    pending->settle(std::nullopt);
+    caught.completeThenResumeLater(std::nullopt);
 }
 
 // A claim as text: present only when it is a JSON string.
@@ -181,13 +140,14 @@ AuthOutcome<QVariantMap> DesktopOAuthService::decodeJwtPayload(const QString& to
 QCoro::Task<std::optional<QUrl>> DesktopOAuthService::openOAuth(QUrl authorizationUrl)
 {
     using namespace desktop_oauth_detail;
-    auto pending = std::make_shared<Pending>();
-    OAuthScreen::UrlCallback onUrl = [pending](QUrl url) { pending->settle(std::move(url)); };
+    // Settled once: by the caught address (the waiter goes on from the event loop, never inside
+    // the web view's navigation hook) or with nothing as soon as the page is gone.
+    Completer<std::optional<QUrl>> caught;
+    OAuthScreen::UrlCallback onUrl = [caught](QUrl url) mutable { caught.completeThenResumeLater(std::move(url)); };
     OAuthScreen::CodeCallback onCode = [](QString, QString) {};
-    // The page settles the result with the caught address, or with nothing as soon as it is gone.
     spawn(settleWhenClosed(OAuthScreen::push(std::move(authorizationUrl), std::move(onCode), std::move(onUrl)),
-                           pending));
-    std::optional<std::optional<QUrl>> result = co_await withTimeout(waitFor(pending), kLimitMs);
+                           caught));
+    std::optional<std::optional<QUrl>> result = co_await withTimeout(caught.future(), kLimitMs);
     if (!result)
         co_return std::nullopt; // time limit; the page stays until the user closes it
     co_return *result;

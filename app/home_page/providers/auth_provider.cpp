@@ -139,8 +139,8 @@ void AuthProvider::startSignedInReloads()
         spawn(holders_.lastWatched->loadLastWatchedAnime());
     if (holders_.favorites)
         spawn(holders_.favorites->loadList());
-    if (getIt().isReady<NotificationService>())
-        spawn(getIt().get<NotificationService>()->resubscribe());
+    if (auto notifications = getIt().getIfReady<NotificationService>())
+        spawn(notifications->resubscribe());
     if (const auto stored = prefs_.user())
         CrashReporter::setUserIdentifier(QString::number(stored->userId));
 }

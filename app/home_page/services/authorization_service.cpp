@@ -100,9 +100,9 @@ QCoro::Task<std::optional<QString>> AuthorizationService::deviceId()
 {
     // The push service has no device id on this platform; it answers anyway, so the fields stay
     // right if one ever appears.
-    if (!getIt().isReady<NotificationService>())
+    auto service = getIt().getIfReady<NotificationService>();
+    if (!service)
         co_return std::nullopt;
-    auto service = getIt().get<NotificationService>();
     co_return co_await service->getDeviceId();
 }
 
