@@ -13,3 +13,11 @@ configure_and_build() {
   cmake --preset "$PRESET" -S "$ROOT" >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
 }
+
+# Run-time settings of the sanitizer suite: stop at the first finding, leak checking on, known noise
+# of system libraries suppressed (tests/sanitizers/, each entry with its reason).
+sanitizer_env() {
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0:check_initialization_order=1${VELMORA_ASAN_EXTRA:+:$VELMORA_ASAN_EXTRA}"
+  export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$ROOT/tests/sanitizers/ubsan.supp"
+}
