@@ -488,6 +488,8 @@ private slots:
                                     << QStringLiteral("none");
         QTest::newRow("no source") << QByteArray("{\"links\":{\"360\":{}}}") << QStringLiteral("360:sd:")
                                    << QStringLiteral("none");
+        QTest::newRow("repeated key") << QByteArray("{\"links\":{\"720\":{\"Src\":\"//a/1\"},\"480\":{\"Src\":\"//a/2\"},\"720\":{\"Src\":\"//a/3\"}}}")
+                                      << QStringLiteral("720:fhd:https://a/3 480:hd:https://a/2") << QStringLiteral("none");
         QTest::newRow("links null") << QByteArray("{\"links\":null}") << QString() << QStringLiteral("none");
         QTest::newRow("links absent") << QByteArray("{}") << QString() << QStringLiteral("none");
         QTest::newRow("segments") << QByteArray("{\"segments\":{\"ad\":[{\"start\":1,\"end\":2}],\"skip\":[{\"start\":10,\"end\":\"95.5\"},{\"start\":\"abc\",\"end\":true},5,null,{}]}}")

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
+#include <QStringList>
 #include <QMessageAuthenticationCode>
 #include <exception>
 #include <nlohmann/json.hpp>
@@ -125,7 +126,12 @@ std::optional<KodikEpisodeDataResponse> KodikApiService::readResponse(const QByt
             return std::nullopt;
         }
         const QJsonObject linkObject = links.toObject();
-        for (const QString& key : kodik_api_service_detail::linkKeyOrder(body)) {
+        std::vector<QString> order = kodik_api_service_detail::linkKeyOrder(body);
+        if (qsizetype(order.size()) != linkObject.size()) { // duplicate keys: the object's own order
+            const QStringList keys = linkObject.keys();
+            order.assign(keys.begin(), keys.end());
+        }
+        for (const QString& key : order) {
             const QJsonValue entry = linkObject.value(key);
             if (!entry.isObject() && !entry.isNull()) {
                 fail(error, QStringLiteral("link \"%1\" is not an object").arg(key));
