@@ -111,6 +111,19 @@ private slots:
                                             << QStringLiteral("hd=https://v.example/2147.mp4");
         QTest::newRow("binary") << QString::fromLatin1(QByteArray("\x00\x01\"file\":\"[SD]\xff\xfe\x00\"", 20)) << QString();
         QTest::newRow("empty") << QString() << QString();
+        // Large hostile values finish quickly (a rescan from every start would not).
+        QTest::newRow("a megabyte of unclosed labels")
+            << QStringLiteral("\"file\":\"[SD]https://v.example/2147.mp4") + QString(1 << 20, QLatin1Char('[')).replace(
+                   QStringLiteral("["), QStringLiteral(" [SD")) + QStringLiteral("\"")
+            << QStringLiteral("sd=https://v.example/2147.mp4");
+        QTest::newRow("a url ending in a megabyte of brackets")
+            << QStringLiteral("\"file\":\"[SD]https://v.example/2147.mp4") + QString(1 << 20, QLatin1Char(']'))
+                   + QStringLiteral("x\"")
+            << QString();
+        QString many = QStringLiteral("\"file\":\"[SD]");
+        for (int i = 0; i < 50000; ++i)
+            many += QStringLiteral("https://v.example/2147.mp4?n=%1 or ").arg(i % 25000);
+        QTest::newRow("fifty thousand urls") << many + QStringLiteral("\"") << QStringLiteral("count=25000");
     }
 
     void framePageReading()
@@ -118,6 +131,10 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, expected);
         const QualityMap parsed = AnimeVostFallbackResolver::parsePlayerJsFile(page);
+        if (expected.startsWith(QLatin1String("count="))) {
+            QCOMPARE(parsed.at(EpisodeQuality::sd).size(), expected.mid(6).toInt());
+            return;
+        }
         QCOMPARE(describe(AnimeVostFallbackResolver::filterVideoUrlsByEpisode(parsed, QStringLiteral("2147"))), expected);
     }
 

@@ -128,9 +128,12 @@ QList<AnimeVostFallbackCandidate> AnimeVostFallbackResult::candidatesFor(Episode
 QStringList AnimeVostUrlPlan::allUrls() const
 {
     QStringList out{primaryUrl};
+    QSet<QString> listed{primaryUrl};
     for (const auto& c : candidates) {
-        if (!out.contains(c.url))
+        if (!listed.contains(c.url)) {
+            listed.insert(c.url);
             out << c.url;
+        }
     }
     return out;
 }
@@ -149,12 +152,19 @@ QString AnimeVostFallbackResolver::decodeJsString(const QString& text)
 
 QString AnimeVostFallbackResolver::cleanUrl(const QString& url)
 {
-    static const QRegularExpression trailing(QStringLiteral("[,\\]\\);\\s]+$"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
     QString out = url;
     out.replace(QLatin1String("&amp;"), QLatin1String("&"));
     out.replace(QLatin1String("&#038;"), QLatin1String("&"));
-    out.remove(trailing);
+    // Trimmed by hand: a pattern anchored at the end rescans long runs from every start (quadratic).
+    qsizetype end = out.size();
+    while (end > 0) {
+        const QChar c = out.at(end - 1);
+        if (c != QLatin1Char(',') && c != QLatin1Char(']') && c != QLatin1Char(')') && c != QLatin1Char(';')
+            && !c.isSpace())
+            break;
+        --end;
+    }
+    out.truncate(end);
     return out.trimmed();
 }
 
@@ -213,11 +223,15 @@ std::map<EpisodeQuality, QStringList> AnimeVostFallbackResolver::parsePlayerJsFi
     static const QRegularExpression label(QStringLiteral("\\[(SD|HD|FHD)[^\\]]*\\]"),
                                           QRegularExpression::CaseInsensitiveOption);
     std::map<EpisodeQuality, QStringList> out;
+    std::map<EpisodeQuality, QSet<QString>> seen;
     auto files = fileMember.globalMatch(page);
     while (files.hasNext()) {
         const QString value = decodeJsString(files.next().captured(1));
+        // Labels are looked for only up to the last "]": an opening without any closing bracket
+        // after it would otherwise be rescanned to the end from every start (quadratic).
+        const qsizetype lastClose = value.lastIndexOf(QLatin1Char(']'));
         QList<QRegularExpressionMatch> labels;
-        auto it = label.globalMatch(value);
+        auto it = label.globalMatch(QStringView(value).left(lastClose + 1));
         while (it.hasNext())
             labels << it.next();
         for (qsizetype i = 0; i < labels.size(); ++i) {
@@ -231,9 +245,12 @@ std::map<EpisodeQuality, QStringList> AnimeVostFallbackResolver::parsePlayerJsFi
             if (urls.isEmpty())
                 continue;
             QStringList& list = out[quality];
+            QSet<QString>& listed = seen[quality];
             for (const QString& url : urls) {
-                if (!list.contains(url))
+                if (!listed.contains(url)) {
+                    listed.insert(url);
                     list << url;
+                }
             }
         }
     }
