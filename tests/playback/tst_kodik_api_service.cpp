@@ -138,7 +138,6 @@ private slots:
     void cleanup()
     {
         kodik_.reset();
-        SecureStorage::setInstance(store_->storage());
         clock_.reset();
     }
 
@@ -243,7 +242,7 @@ private slots:
         QVERIFY(o->value->success);
         QCOMPARE(o->value->links.size(), 3);
         QCOMPARE(kodik_->linkRequestCount(), 1);
-        QCOMPARE(store_->calls().count(QStringLiteral("read:kodik_video_cache")), 1 + 1);
+        QCOMPARE(store_->calls().count(QStringLiteral("read:kodik_video_cache")), 2); // one per service
         call(next, QStringLiteral("203.0.113.7"));
         QCOMPARE(store_->calls().count(QStringLiteral("read:kodik_video_cache")), 2); // read once per run
     }

@@ -123,8 +123,8 @@ public:
     static bool isOutsideWebUrl(const QUrl& url);
 
 private:
-    struct Shared;
-    // One attempt's bookkeeping: the error list of a resolve call.
+    struct Shared; // the disposed flag and the page requests under way
+    // One page of one mirror; failures are added to `errors` (the list of one resolve call).
     QCoro::Task<AnimeVostFallbackResultPtr> _resolveFrame5Old(QString mirror, QString episodeId,
                                                                std::shared_ptr<QStringList> errors);
     QCoro::Task<AnimeVostFallbackResultPtr> _resolveGetLink(QString mirror, QString episodeId,
