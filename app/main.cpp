@@ -12,6 +12,9 @@
 #include "utils/api_host_resolver.h"
 #include "utils/async.h"
 #include "utils/crash_reporter.h"
+#ifdef VELMORA_DEV_OVERRIDES
+#include "utils/dev_overrides.h"
+#endif
 #include "utils/desktop/desktop_fullscreen_service.h"
 #include "utils/desktop/desktop_media_control_service.h"
 #include "utils/desktop/windows_web_view_environment_service.h"
@@ -76,6 +79,9 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     co_await GetItContainer::setup();
     // 6. Preference store.
     co_await SharedPrefs::instance().init();
+#ifdef VELMORA_DEV_OVERRIDES
+    DevOverrides::applyHosts(); // development builds: hosts of a loopback backend
+#endif
     // 7. API host resolver.
     co_await ApiHostResolver::instance().init();
     // 8. Video engine: libmpv needs the C numeric locale.
@@ -93,6 +99,9 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     // 13. Added trusted root; its errors are swallowed.
     try {
         MyClient::addBundledRootCertificates();
+#ifdef VELMORA_DEV_OVERRIDES
+        DevOverrides::addTrustedRoot(); // development builds: the loopback backend's throwaway CA
+#endif
     } catch (...) {
     }
     // 14. Process-wide HTTP client settings.
