@@ -17,8 +17,10 @@
 // sent to ("Host" header), so both hosts work. Media: "/media/poster/<id>.png",
 // "/media/screenshot/<id>/<n>.png", "/media/hls/<clip>/<file>".
 //
-// Every answered request is passed to the log callback (one line: verb, method, status, user id;
-// never a query, body or token).
+// Every backend method request, and every media request that is not answered 200, is passed to
+// the log callback (one line: verb, method or path, status, user id; never a query, body or token).
+// Posters and screenshots are drawn when asked for, not stored. A later issue that adds backend
+// calls adds their routes here.
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
