@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app.h"
+#include "app_shutdown.h"
 #include "navigation/single_instance.h"
 #include "qt/engine_host.h"
 #include "utils/api_host_resolver.h"
@@ -66,6 +67,8 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
 {
     Q_UNUSED(args); // the runner's arguments are not used by start-up
     using namespace main_detail;
+    // The end of the run (quit, window closed, SIGTERM/SIGINT/SIGHUP) tears everything down in order.
+    AppShutdown::install();
     // 1. The engine binding.
     EngineBinding::ensureInitialized(host);
     // 2. Debug printing off.
@@ -108,11 +111,16 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     AppHttpOverrides::install();
     // 15, 16: phone-only branches (TV boxes, orientation lock) have no effect on the desktop.
     // 17. The application root.
-    EngineBinding::setRootWidget(new MyApp(providers()));
+    auto* root = new MyApp(providers());
+    AppShutdown::setRootWidget(root);
+    EngineBinding::setRootWidget(root);
 }
 
 int velmoraMain(embedder::EngineHost* host, const QStringList& args)
 {
+    // Before anything can answer from outside (the single-instance socket): a quit signal from
+    // now on takes the ordered way out.
+    AppShutdown::install();
     // A second start hands its arguments (a deep link) to the running instance and leaves.
     if (SingleInstance::start(args) == SingleInstance::StartResult::Forwarded) {
         QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);

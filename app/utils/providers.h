@@ -72,5 +72,7 @@ private:
 
 // The process's container (created on first use).
 ProviderContainer& providers();
+// Destroys the process's container and its holders, newest first (the end of the run).
+void disposeProviders();
 // Replaces the process's container with a fresh one (tests).
 void resetProvidersForTests();
