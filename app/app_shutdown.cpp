@@ -8,7 +8,7 @@
 #include "utils/crash_reporter.h"
 #include "utils/get_it.h"
 #include "utils/my_client.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/secure_storage.h"
 #include "utils/shared_prefs.h"
 

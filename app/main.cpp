@@ -8,6 +8,7 @@
 
 #include "app.h"
 #include "app_shutdown.h"
+#include "get_it_container.h"
 #include "navigation/single_instance.h"
 #include "qt/engine_host.h"
 #include "utils/api_host_resolver.h"
@@ -23,7 +24,7 @@
 #include "utils/firebase_core.h"
 #include "utils/get_it.h"
 #include "utils/my_client.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/shared_prefs.h"
 
 namespace main_detail {

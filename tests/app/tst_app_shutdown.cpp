@@ -16,7 +16,7 @@
 #include "support/task_runner.h"
 #include "support/test_env.h"
 #include "utils/crash_reporter.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/shared_prefs.h"
 
 class TestAppShutdown : public QObject {

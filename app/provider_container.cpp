@@ -1,4 +1,4 @@
-#include "utils/providers.h"
+#include "provider_container.h"
 
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
