@@ -81,6 +81,11 @@ MyClient& MyClient::instance()
     return client;
 }
 
+void MyClient::closeClient()
+{
+    delete client_.data();
+}
+
 QNetworkAccessManager* MyClient::client()
 {
     if (!client_) {

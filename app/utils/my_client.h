@@ -87,6 +87,9 @@ public:
 
     // The shared client (UI thread only).
     QNetworkAccessManager* client();
+    // Deletes the shared client, if any: exchanges in flight are abandoned (their tasks never
+    // resume). The end of the run calls it.
+    void closeClient();
 
     // Sends `request` through the shared client and waits for the whole answer, at most
     // `timeoutMs` milliseconds of Clock::instance() (<= 0: no limit). A URL that is not http/https

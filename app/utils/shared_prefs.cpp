@@ -136,6 +136,11 @@ SharedPrefs& SharedPrefs::instance()
     return *slot;
 }
 
+SharedPrefs* SharedPrefs::instanceIfCreated()
+{
+    return prefs_d::instanceSlot().get();
+}
+
 void SharedPrefs::setInstance(std::unique_ptr<SharedPrefs> prefs)
 {
     prefs_d::instanceSlot() = std::move(prefs);

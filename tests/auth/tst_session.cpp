@@ -16,7 +16,7 @@
 #include "last_watch/last_watched_provider.h"
 #include "navigation/nav_session.h"
 #include "user_profile_page/providers/profile_provider.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 using authtest::run;
 using testsupport::FakeAnswer;
