@@ -23,6 +23,7 @@
 #include "utils/my_client.h"
 #include "provider_container.h"
 #include "utils/shared_prefs.h"
+#include "velmora_version.h"
 
 namespace main_detail {
 
@@ -61,12 +62,19 @@ void installGlobalErrorHooks()
 
 } // namespace main_detail
 
+void ensureApplicationVersion()
+{
+    if (QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_TEXT));
+}
+
 QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
 {
     Q_UNUSED(args); // the runner's arguments are not used by start-up
     using namespace main_detail;
     // The end of the run (quit, window closed, SIGTERM/SIGINT/SIGHUP) tears everything down in order.
     AppShutdown::install();
+    ensureApplicationVersion();
     // 1. The engine binding.
     EngineBinding::ensureInitialized(host);
     // 2. Debug printing off.

@@ -151,10 +151,10 @@ QByteArray HttpResponse::header(const QByteArray& name) const
 
 namespace my_client_detail {
 
-// The body of a request that must reach the server at most once. Qt's HTTP/1 layer sends a
-// request again by itself when the connection breaks before the answer (up to three times); it
-// can do so only after rewinding the body. This body cannot be rewound, so Qt reports
-// ContentReSendError instead of posting a second time.
+// The body of every request: each exchange reaches the server at most once. Qt's HTTP/1 layer
+// sends a request again by itself when the connection breaks before the answer (up to three
+// times, below the fail-over's own single repeat); it can do so only after rewinding the body.
+// This body cannot be rewound, so Qt reports ContentReSendError instead of sending it again.
 class OneShotBody final : public QIODevice {
 public:
     explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
@@ -179,22 +179,13 @@ private:
     qint64 pos_ = 0;
 };
 
-bool mayBeResent(const QByteArray& verb)
-{
-    return verb == "GET" || verb == "HEAD" || verb == "OPTIONS";
-}
-
 QNetworkReply* startReply(QNetworkAccessManager* nam, QNetworkRequest request, const HttpRequest& spec)
 {
     const QByteArray verb = spec.verb.toUpper();
-    if (mayBeResent(verb)) {
-        if (verb == "GET" && spec.body.isEmpty())
-            return nam->get(request);
-        if (verb == "HEAD")
-            return nam->head(request);
-        return nam->sendCustomRequest(request, verb, spec.body);
-    }
-    // POST, PUT, DELETE, ...: streamed from a body Qt cannot rewind (also when empty).
+    // HEAD has no answer body; Qt's own HEAD is the only form it reads correctly.
+    if (verb == "HEAD")
+        return nam->head(request);
+    // Every other verb, GET included, streams from a body Qt cannot rewind (also when empty).
     request.setHeader(QNetworkRequest::ContentLengthHeader, spec.body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto* body = new OneShotBody(spec.body);

@@ -45,9 +45,9 @@ struct HttpResponse {
 };
 
 // One request for MyClient::send. Headers are sent in the given order (Qt adds its own after them:
-// Host, Connection, Accept-Encoding, ...). Only GET, HEAD and OPTIONS may be sent more than once by
-// the transport (Qt retries them on a connection that broke); any other verb reaches the server
-// at most once per send: a broken connection then ends the exchange with a failure.
+// Host, Connection, Accept-Encoding, ...). Every verb but HEAD reaches the server at most once per
+// send: the transport never repeats it on its own, a broken connection ends the exchange with a
+// failure and any repeat is the caller's (the API host fail-over's single repeat).
 struct HttpRequest {
     QUrl url;
     QByteArray verb = "GET";

@@ -192,17 +192,28 @@ private slots:
         QCOMPARE(o.failure->message, QStringLiteral("SocketException: Failed host lookup: 'no-such-host.invalid'"));
     }
 
+    void resetAfterTheRequestIsNotCertainlyUnsent_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("POST") << QByteArray("POST") << QByteArray("{\"text\":\"hi\"}");
+        QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("{}");
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray();
+    }
     void resetAfterTheRequestIsNotCertainlyUnsent()
     {
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
         FakeBackend backend;
         backend.setAnswer(QStringLiteral("Comments"), FakeAnswer::resetAfterRequest());
-        const HttpOutcome o = send(backend.url(QStringLiteral("/api/Comments")), "POST", "{\"text\":\"hi\"}");
+        const HttpOutcome o = send(backend.url(QStringLiteral("/api/Comments")), verb, body);
         QVERIFY(!o.answered());
         QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::socket));
         QVERIFY(!o.failure->certainlyNotSent);
         QVERIFY(o.failure->message.contains(QStringLiteral("Connection closed")));
         QVERIFY(!o.failure->message.contains(QStringLiteral("Comments")));
-        // Qt's own transport retry must not post it again either.
+        // Qt's own transport retry must not send it again, whatever the verb.
         QCOMPARE(backend.count(QStringLiteral("Comments")), 1);
     }
 
