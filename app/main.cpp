@@ -102,9 +102,10 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     // 12. Global error hooks.
     if (CrashReporter::shouldCaptureGlobalErrors())
         installGlobalErrorHooks();
-    // 13. Added trusted root; its errors are swallowed.
+    // 13. Added trusted root, loaded off the start-up path (with the system roots) before the
+    //     first request needs it; its errors are swallowed.
     try {
-        MyClient::addBundledRootCertificates();
+        MyClient::addBundledRootCertificatesInBackground();
     } catch (...) {
     }
     // 14. Process-wide HTTP client settings.

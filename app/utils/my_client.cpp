@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFuture>
 #include <QIODevice>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -11,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <memory>
 
@@ -132,6 +134,73 @@ bool MyClient::addTrustedRoot(const QByteArray& pem)
     return true;
 }
 
+namespace my_client_detail {
+
+struct LoadedRoots {
+    QList<QSslCertificate> system;
+    QList<QSslCertificate> bundled;
+};
+
+// Worker thread: reads only files, touches no shared configuration.
+LoadedRoots loadRoots()
+{
+    LoadedRoots roots;
+    roots.system = QSslConfiguration::systemCaCertificates();
+    QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
+    if (file.open(QIODevice::ReadOnly))
+        roots.bundled = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    return roots;
+}
+
+// UI thread: the default configuration gains the loaded roots; roots added meanwhile stay.
+void applyRoots(const LoadedRoots& loaded)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> roots = config.caCertificates();
+    if (roots.isEmpty())
+        roots = loaded.system;
+    for (const QSslCertificate& c : loaded.bundled) {
+        if (!c.isNull() && !roots.contains(c))
+            roots.append(c);
+    }
+    if (roots.isEmpty())
+        return;
+    config.setCaCertificates(roots);
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+} // namespace my_client_detail
+
+void MyClient::addBundledRootCertificatesInBackground()
+{
+    MyClient& self = instance();
+    if (self.rootsPending_)
+        return;
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        addBundledRootCertificates();
+        return;
+    }
+    Completer<void> done;
+    self.rootsPending_ = done;
+    QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots);
+    loading.then(app, [done](my_client_detail::LoadedRoots loaded) mutable {
+        try {
+            my_client_detail::applyRoots(loaded);
+        } catch (...) {
+        }
+        done.complete();
+    });
+}
+
+QCoro::Task<void> MyClient::whenTrustedRootsReady()
+{
+    if (!rootsPending_ || rootsPending_->isCompleted())
+        co_return;
+    const Completer<void> pending = *rootsPending_;
+    co_await pending.future();
+}
+
 bool MyClient::addBundledRootCertificates()
 {
     QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
@@ -200,6 +269,8 @@ QCoro::Task<HttpOutcome> MyClient::send(HttpRequest request, qint64 timeoutMs)
 {
     if (!AppHttpOverrides::isNetworkUrl(request.url))
         co_return HttpOutcome::fromFailure(NetworkFailure::unsupportedUrl(request.url));
+    // The trusted roots are in place before the first exchange (loaded off the start-up path).
+    co_await whenTrustedRootsReady();
 
     QNetworkRequest req(request.url);
     for (const auto& h : request.headers)

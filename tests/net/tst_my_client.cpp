@@ -1,8 +1,10 @@
 // The shared HTTP client over the loopback fake backend: trust through the added root, the scheme
 // guard, no cookies, and the classification of transport failures (class, "not sent" certainty,
 // classifier text).
+#include <QFile>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
 
@@ -61,6 +63,22 @@ private slots:
         for (const auto& c : QSslConfiguration::defaultConfiguration().caCertificates())
             found = found || c.subjectInfo(QSslCertificate::CommonName).contains(QStringLiteral("ISRG Root X1"));
         QVERIFY(found);
+    }
+
+    void rootsLoadedInBackgroundArriveBeforeTheFirstExchange()
+    {
+        FakeBackend backend;
+        MyClient::addBundledRootCertificatesInBackground();
+        // Sent at once: the exchange waits for the roots, then verifies as usual.
+        const HttpOutcome o = send(backend.url(QStringLiteral("/api/IsOnCheck")));
+        QVERIFY(o.answered());
+        QCOMPARE(o.response->statusCode, 200);
+        const QList<QSslCertificate> roots = QSslConfiguration::defaultConfiguration().caCertificates();
+        // The root added before (the test CA) stays; the bundled one joins it.
+        QCOMPARE(roots.count(testsupport::TestCa::shared().caCertificate()), 1);
+        QFile bundled(QStringLiteral(":/certs/isrg_root_x1.pem"));
+        QVERIFY(bundled.open(QIODevice::ReadOnly));
+        QVERIFY(roots.contains(QSslCertificate::fromData(bundled.readAll(), QSsl::Pem).first()));
     }
 
     void answersOverVerifiedTls()
