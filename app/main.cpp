@@ -26,6 +26,7 @@
 #include "utils/my_client.h"
 #include "provider_container.h"
 #include "utils/shared_prefs.h"
+#include "velmora_version.h"
 
 namespace main_detail {
 
@@ -64,12 +65,19 @@ void installGlobalErrorHooks()
 
 } // namespace main_detail
 
+void ensureApplicationVersion()
+{
+    if (QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_TEXT));
+}
+
 QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
 {
     Q_UNUSED(args); // the runner's arguments are not used by start-up
     using namespace main_detail;
     // The end of the run (quit, window closed, SIGTERM/SIGINT/SIGHUP) tears everything down in order.
     AppShutdown::install();
+    ensureApplicationVersion();
     // 1. The engine binding.
     EngineBinding::ensureInitialized(host);
     // 2. Debug printing off.
@@ -100,11 +108,14 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     // 12. Global error hooks.
     if (CrashReporter::shouldCaptureGlobalErrors())
         installGlobalErrorHooks();
-    // 13. Added trusted root; its errors are swallowed.
+    // 13. Added trusted root, loaded off the start-up path (with the system roots) before the
+    //     first request needs it; its errors are swallowed.
     try {
-        MyClient::addBundledRootCertificates();
+        MyClient::addBundledRootCertificatesInBackground();
 #ifdef VELMORA_DEV_OVERRIDES
-        DevOverrides::addTrustedRoot(); // development builds: the loopback backend's throwaway CA
+        // Development builds against the loopback demo backend: its throwaway CA joins the roots
+        // (this loads the system store at once; only runs that name an override file pay it).
+        DevOverrides::addTrustedRoot();
 #endif
     } catch (...) {
     }

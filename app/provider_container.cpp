@@ -213,8 +213,9 @@ SeasonListProvider* ProviderContainer::seasonListProvider()
 
 FavoritesProvider* ProviderContainer::favoriteProvider()
 {
-    // Nothing is loaded at creation: the session and the reconnect callback load it.
-    return lazy(h_->releaseInCreationOrder, h_->favorites, [] { return std::make_unique<FavoritesProvider>(SharedPrefs::instance(), false); },
+    // The first page loads at creation (a stored user's favourites after a restart); the session
+    // reloads it for a new user and the reconnect callback refreshes it.
+    return lazy(h_->releaseInCreationOrder, h_->favorites, [] { return std::make_unique<FavoritesProvider>(SharedPrefs::instance(), true); },
                 [](FavoritesProvider*) {});
 }
 

@@ -107,8 +107,8 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), h + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), h + QStringLiteral("/data"));
 
-    Side bare{"bare_window", here.filePath(QStringLiteral("bench_startup_bare")), {}, 0};
-    Side shell{"app_main_shell", here.filePath(QStringLiteral("bench_startup_app")), {}, 0};
+    Side bare{"bare_window", here.filePath(QStringLiteral("startup_probe_bare")), {}, 0};
+    Side shell{"app_main_shell", here.filePath(QStringLiteral("startup_probe_app")), {}, 0};
     for (int i = 0; i < runs; ++i) {
         for (Side* side : {&bare, &shell}) {
             if (auto s = runOnce(side->program, env, side->uncleanExits))

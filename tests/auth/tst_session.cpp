@@ -223,6 +223,16 @@ private slots:
         QVERIFY(!AuthProvider::current());
     }
 
+    void restartWithStoredUserLoadsTheFavourites()
+    {
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7)));
+        resetProvidersForTests();
+        providers().authProvider();
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetUserFavoriteAnimes") == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("RefreshToken") == 1; }));
+        resetProvidersForTests();
+    }
+
     void catalogueReloadsForAnotherUser()
     {
         // The catalogue's titles carry the signed-in user's list states: a change of user reloads

@@ -12,7 +12,7 @@
 #include "startup_probe.h"
 #include "utils/async.h"
 
-namespace bench_startup_app_detail {
+namespace startup_probe_app_detail {
 
 class FirstPaint : public QObject {
 public:
@@ -28,12 +28,12 @@ public:
     }
 };
 
-} // namespace bench_startup_app_detail
+} // namespace startup_probe_app_detail
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    bench_startup_app_detail::FirstPaint paintWatch;
+    startup_probe_app_detail::FirstPaint paintWatch;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
