@@ -23,7 +23,7 @@
 #include "utils/discord_activity_service.h"
 #include "utils/get_it.h"
 #include "utils/my_theme.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/theme_provider.h"
 #include "main_shell.h"
 

@@ -7,11 +7,16 @@
 #include <QTimer>
 
 #include "app.h"
+#include "app_shutdown.h"
+#include "get_it_container.h"
 #include "navigation/single_instance.h"
 #include "qt/engine_host.h"
 #include "utils/api_host_resolver.h"
 #include "utils/async.h"
 #include "utils/crash_reporter.h"
+#ifdef VELMORA_DEV_OVERRIDES
+#include "utils/dev_overrides.h"
+#endif
 #include "utils/desktop/desktop_fullscreen_service.h"
 #include "utils/desktop/desktop_media_control_service.h"
 #include "utils/desktop/windows_web_view_environment_service.h"
@@ -19,8 +24,9 @@
 #include "utils/firebase_core.h"
 #include "utils/get_it.h"
 #include "utils/my_client.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/shared_prefs.h"
+#include "velmora_version.h"
 
 namespace main_detail {
 
@@ -59,10 +65,19 @@ void installGlobalErrorHooks()
 
 } // namespace main_detail
 
+void ensureApplicationVersion()
+{
+    if (QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_TEXT));
+}
+
 QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
 {
     Q_UNUSED(args); // the runner's arguments are not used by start-up
     using namespace main_detail;
+    // The end of the run (quit, window closed, SIGTERM/SIGINT/SIGHUP) tears everything down in order.
+    AppShutdown::install();
+    ensureApplicationVersion();
     // 1. The engine binding.
     EngineBinding::ensureInitialized(host);
     // 2. Debug printing off.
@@ -76,6 +91,9 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     co_await GetItContainer::setup();
     // 6. Preference store.
     co_await SharedPrefs::instance().init();
+#ifdef VELMORA_DEV_OVERRIDES
+    DevOverrides::applyHosts(); // development builds: hosts of a loopback backend
+#endif
     // 7. API host resolver.
     co_await ApiHostResolver::instance().init();
     // 8. Video engine: libmpv needs the C numeric locale.
@@ -90,20 +108,31 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     // 12. Global error hooks.
     if (CrashReporter::shouldCaptureGlobalErrors())
         installGlobalErrorHooks();
-    // 13. Added trusted root; its errors are swallowed.
+    // 13. Added trusted root, loaded off the start-up path (with the system roots) before the
+    //     first request needs it; its errors are swallowed.
     try {
-        MyClient::addBundledRootCertificates();
+        MyClient::addBundledRootCertificatesInBackground();
+#ifdef VELMORA_DEV_OVERRIDES
+        // Development builds against the loopback demo backend: its throwaway CA joins the roots
+        // (this loads the system store at once; only runs that name an override file pay it).
+        DevOverrides::addTrustedRoot();
+#endif
     } catch (...) {
     }
     // 14. Process-wide HTTP client settings.
     AppHttpOverrides::install();
     // 15, 16: phone-only branches (TV boxes, orientation lock) have no effect on the desktop.
     // 17. The application root.
-    EngineBinding::setRootWidget(new MyApp(providers()));
+    auto* root = new MyApp(providers());
+    AppShutdown::setRootWidget(root);
+    EngineBinding::setRootWidget(root);
 }
 
 int velmoraMain(embedder::EngineHost* host, const QStringList& args)
 {
+    // Before anything can answer from outside (the single-instance socket): a quit signal from
+    // now on takes the ordered way out.
+    AppShutdown::install();
     // A second start hands its arguments (a deep link) to the running instance and leaves.
     if (SingleInstance::start(args) == SingleInstance::StartResult::Forwarded) {
         QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);

@@ -8,5 +8,9 @@ namespace embedder { class EngineHost; }
 // application root. `host` may be nullptr (no runner: the root becomes its own window).
 QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args);
 
+// Sets the application's version ("<version>+<build>") to this build's unless the runner already
+// has. Start-up calls it first; the client headers and analytics read it.
+void ensureApplicationVersion();
+
 // Entry of the application library: launches appMain and returns 0 at once.
 int velmoraMain(embedder::EngineHost* host, const QStringList& args);

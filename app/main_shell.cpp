@@ -5,7 +5,7 @@
 #include "authorization_page/authorization_screens.h"
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/shared_prefs.h"
 
 QWidget* createMainShell(ProviderContainer& container, QWidget* parent)

@@ -36,6 +36,9 @@ velmora_setting(VELMORA_OAUTH_REDIRECT_URI "" "OAuth redirect address (the backe
 velmora_setting(VELMORA_KODIK_HOST "" "Kodik API host")
 velmora_setting(VELMORA_KODIK_TOKEN "" "Kodik API token")
 velmora_setting(VELMORA_KODIK_SIGNING_KEY "" "Kodik request signing key")
+velmora_setting(VELMORA_PUBLIC_IP_LOOKUP_URL "" "Public IP address lookup (http(s) URL answering the caller's address as plain text)")
+velmora_setting(VELMORA_ANIMEVOST_MIRRORS "" "AnimeVost main site and mirrors: https base URLs separated by \";\", in order")
+velmora_setting(VELMORA_ANILIBRIA_SITE "" "AniLibria site host name")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

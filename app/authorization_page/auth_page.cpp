@@ -19,7 +19,7 @@
 #include "navigation/screen_registry.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 namespace auth_page_detail {
 

@@ -25,7 +25,7 @@
 #include "components/buttons/app_long_button.h"
 #include "home_page/providers/auth_provider.h"
 #include "utils/my_theme.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/text_editing_controller.h"
 
 class AppTextField;

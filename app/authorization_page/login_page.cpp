@@ -14,7 +14,7 @@
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 namespace login_page_detail {
 ThemeTextStyle captionStyle()

@@ -1,5 +1,7 @@
 #include "components/snack_bars.h"
 
+#include <QLabel>
+
 #include "components/snack_bar_contents.h"
 #include "utils/my_theme.h"
 

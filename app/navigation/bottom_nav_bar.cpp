@@ -17,7 +17,7 @@
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
 #include "utils/my_theme.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 // ---- BottomBarShell ------------------------------------------------------------------------------
 

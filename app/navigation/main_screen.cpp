@@ -17,7 +17,7 @@
 #include "utils/async.h"
 #include "utils/discord_activity_service.h"
 #include "utils/notification_service.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/size_extensions.h"
 
 namespace main_screen_detail {

@@ -3,7 +3,7 @@
 #include "home_page/providers/auth_provider.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/connectivity_provider.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/shared_prefs.h"
 
 NavSession& NavSession::instance()

@@ -21,7 +21,7 @@
 #include "navigation/route_name.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/theme_provider.h"
 
 namespace side_nav_bar_detail {

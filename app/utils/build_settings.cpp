@@ -23,6 +23,9 @@ BuildSettings BuildSettings::defaults()
     s.kodikHost = QStringLiteral(VELMORA_KODIK_HOST);
     s.kodikToken = QStringLiteral(VELMORA_KODIK_TOKEN);
     s.kodikSigningKey = QStringLiteral(VELMORA_KODIK_SIGNING_KEY);
+    s.publicIpLookupUrl = QStringLiteral(VELMORA_PUBLIC_IP_LOOKUP_URL);
+    s.animeVostMirrors = QStringLiteral(VELMORA_ANIMEVOST_MIRRORS);
+    s.anilibriaSite = QStringLiteral(VELMORA_ANILIBRIA_SITE);
     return s;
 }
 

@@ -23,6 +23,9 @@ struct BuildSettings {
     QString kodikHost;
     QString kodikToken;
     QString kodikSigningKey;
+    QString publicIpLookupUrl; // http(s) URL that answers the caller's public IP address as text
+    QString animeVostMirrors;  // https base URLs separated by ";", main site first
+    QString anilibriaSite;     // host name of the AniLibria site
 
     // The values compiled into this build.
     static BuildSettings defaults();

@@ -5,10 +5,15 @@
 #include "utils/iso8601.h"
 #include "utils/url_encoder.h"
 
+#include <QCoreApplication>
+#include <QFuture>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 
 #include <array>
+#include <functional>
+#include <mutex>
 #include <cstring>
 #include <cstdlib>
 #include <typeinfo>
@@ -414,11 +419,15 @@ public:
     bool collectionEnabled = true;
     QString userIdentifier;
 
-private:
     void sendException(const ReportedError& error, const StackTrace& stack, const QString& reason,
                        const QString& library);
     static QString skippedMessage(const ReportedError& error, const QString& reason);
+
+private:
+    bool reportsCanLeave() const;
 };
+
+PostHogCrashReporter& reporter();
 
 PostHogCrashReporter& reporter()
 {
@@ -435,27 +444,84 @@ QString PostHogCrashReporter::skippedMessage(const ReportedError& error, const Q
     return message;
 }
 
+// Resolving a captured stack reads the debug information of the modules: it happens only for a
+// report that is being built, on a worker thread; `then` runs back on the UI thread.
+void resolveThen(const StackTrace& trace, std::function<void()> then)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QFuture<void> resolved = QtConcurrent::run([trace] { (void)trace.frames(); });
+    resolved.then(app, std::move(then));
+}
+
+// True when a report could be sent at all: collection on and an analytics client in this build.
+bool PostHogCrashReporter::reportsCanLeave() const
+{
+    return collectionEnabled && PostHogClient::isAvailable();
+}
+
 void PostHogCrashReporter::recordError(const ReportedError& error, std::optional<StackTrace> stack,
                                        const QString& reason)
 {
+    if (stack && !stack->isResolved()) {
+        // The skip rules that need no stack first; the rest once the stack is resolved.
+        if (CrashReporter::shouldSkip(error, std::nullopt, nullptr, reason)) {
+            log(skippedMessage(error, reason));
+            return;
+        }
+        if (!reportsCanLeave())
+            return;
+        const StackTrace trace = *stack;
+        resolveThen(trace, [error, trace, reason] { reporter().recordError(error, trace, reason); });
+        return;
+    }
     if (CrashReporter::shouldSkip(error, stack, nullptr, reason)) {
         log(skippedMessage(error, reason));
         return;
     }
     if (!collectionEnabled)
         return;
-    sendException(error, stack ? *stack : StackTrace::current(2), reason, QString());
+    if (stack) {
+        sendException(error, *stack, reason, QString());
+        return;
+    }
+    if (!reportsCanLeave())
+        return;
+    const StackTrace current = StackTrace::current(2);
+    resolveThen(current, [error, current, reason] { reporter().sendException(error, current, reason, QString()); });
 }
 
 void PostHogCrashReporter::recordFlutterError(const ToolkitErrorReport& report)
 {
+    if (report.stack && !report.stack->isResolved()) {
+        ToolkitErrorReport withoutStack = report;
+        withoutStack.stack.reset();
+        if (CrashReporter::shouldSkip(report.error, std::nullopt, &withoutStack, QString())) {
+            log(skippedMessage(report.error, QString()));
+            return;
+        }
+        if (!reportsCanLeave())
+            return;
+        resolveThen(*report.stack, [report] { reporter().recordFlutterError(report); });
+        return;
+    }
     if (CrashReporter::shouldSkip(report.error, report.stack, &report, QString())) {
         log(skippedMessage(report.error, QString()));
         return;
     }
     if (!collectionEnabled)
         return;
-    sendException(report.error, report.stack ? *report.stack : StackTrace::current(2), QString(), report.library);
+    if (report.stack) {
+        sendException(report.error, *report.stack, QString(), report.library);
+        return;
+    }
+    if (!reportsCanLeave())
+        return;
+    const StackTrace current = StackTrace::current(2);
+    resolveThen(current, [report, current] {
+        reporter().sendException(report.error, current, QString(), report.library);
+    });
 }
 
 void PostHogCrashReporter::log(const QString& message)
@@ -568,6 +634,9 @@ bool StackTrace::isEmpty() const
 
 const QList<StackFrame>& StackTrace::frames() const
 {
+    // Resolution runs on a worker thread for reports; the module caches it fills are shared.
+    static std::mutex resolving;
+    const std::lock_guard<std::mutex> lock(resolving);
     if (!d_->resolved) {
 #ifdef VELMORA_CRASH_HAVE_EXECINFO
         d_->frames = crash_reporter_detail::resolveAddresses(d_->addresses);
@@ -575,6 +644,11 @@ const QList<StackFrame>& StackTrace::frames() const
         d_->resolved = true;
     }
     return d_->frames;
+}
+
+bool StackTrace::isResolved() const
+{
+    return d_->resolved;
 }
 
 QString StackTrace::toString() const

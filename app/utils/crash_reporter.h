@@ -47,7 +47,10 @@ public:
     static StackTrace fromText(const QString& text);
 
     bool isEmpty() const;
-    // Innermost frame first.
+    // False for a captured stack whose addresses have not been resolved yet.
+    bool isResolved() const;
+    // Innermost frame first. Resolves a captured stack on first use (reads debug information:
+    // the reporter does it on a worker thread, only for a report it builds).
     const QList<StackFrame>& frames() const;
     // One line per frame: "#N function at file:line" (or the text it was made from).
     QString toString() const;

@@ -1,30 +1,7 @@
 #include "utils/get_it.h"
 
-#include "anime_description_page/providers/player/kodik_api_service.h"
-#include "anime_list_page/services/search_history.h"
-#include "downloads/providers/download_provider.h"
-#include "utils/ad_service.h"
-#include "utils/notification_service.h"
-#include "utils/shared_prefs.h"
-
 GetIt& getIt()
 {
     static GetIt locator;
     return locator;
-}
-
-QCoro::Task<void> GetItContainer::setup()
-{
-    auto& locator = getIt();
-    locator.registerSingletonAsync<NotificationService>(
-        []() -> QCoro::Task<std::shared_ptr<NotificationService>> {
-            auto service = std::make_shared<NotificationService>();
-            co_await service->init();
-            co_return service;
-        });
-    locator.registerSingleton<KodikApiService>(std::make_shared<KodikApiService>());
-    locator.registerSingleton<AdService>(std::make_shared<AdService>());
-    locator.registerSingleton<SearchHistory>(std::make_shared<SearchHistory>(SharedPrefs::instance()));
-    locator.registerFactory<DownloadProvider>([] { return std::make_shared<DummyDownloadProvider>(); });
-    co_return;
 }

@@ -94,9 +94,3 @@ private:
 };
 
 GetIt& getIt();
-
-struct GetItContainer {
-    // Makes the application's registrations; returns once they are made (asynchronous singletons
-    // go on initialising).
-    static QCoro::Task<void> setup();
-};

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFuture>
 #include <QIODevice>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -11,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <memory>
 
@@ -81,6 +83,11 @@ MyClient& MyClient::instance()
     return client;
 }
 
+void MyClient::closeClient()
+{
+    delete client_.data();
+}
+
 QNetworkAccessManager* MyClient::client()
 {
     if (!client_) {
@@ -127,6 +134,73 @@ bool MyClient::addTrustedRoot(const QByteArray& pem)
     return true;
 }
 
+namespace my_client_detail {
+
+struct LoadedRoots {
+    QList<QSslCertificate> system;
+    QList<QSslCertificate> bundled;
+};
+
+// Worker thread: reads only files, touches no shared configuration.
+LoadedRoots loadRoots()
+{
+    LoadedRoots roots;
+    roots.system = QSslConfiguration::systemCaCertificates();
+    QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
+    if (file.open(QIODevice::ReadOnly))
+        roots.bundled = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    return roots;
+}
+
+// UI thread: the default configuration gains the loaded roots; roots added meanwhile stay.
+void applyRoots(const LoadedRoots& loaded)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> roots = config.caCertificates();
+    if (roots.isEmpty())
+        roots = loaded.system;
+    for (const QSslCertificate& c : loaded.bundled) {
+        if (!c.isNull() && !roots.contains(c))
+            roots.append(c);
+    }
+    if (roots.isEmpty())
+        return;
+    config.setCaCertificates(roots);
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
+} // namespace my_client_detail
+
+void MyClient::addBundledRootCertificatesInBackground()
+{
+    MyClient& self = instance();
+    if (self.rootsPending_)
+        return;
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        addBundledRootCertificates();
+        return;
+    }
+    Completer<void> done;
+    self.rootsPending_ = done;
+    QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots);
+    loading.then(app, [done](my_client_detail::LoadedRoots loaded) mutable {
+        try {
+            my_client_detail::applyRoots(loaded);
+        } catch (...) {
+        }
+        done.complete();
+    });
+}
+
+QCoro::Task<void> MyClient::whenTrustedRootsReady()
+{
+    if (!rootsPending_ || rootsPending_->isCompleted())
+        co_return;
+    const Completer<void> pending = *rootsPending_;
+    co_await pending.future();
+}
+
 bool MyClient::addBundledRootCertificates()
 {
     QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
@@ -146,10 +220,10 @@ QByteArray HttpResponse::header(const QByteArray& name) const
 
 namespace my_client_detail {
 
-// The body of a request that must reach the server at most once. Qt's HTTP/1 layer sends a
-// request again by itself when the connection breaks before the answer (up to three times); it
-// can do so only after rewinding the body. This body cannot be rewound, so Qt reports
-// ContentReSendError instead of posting a second time.
+// The body of every request: each exchange reaches the server at most once. Qt's HTTP/1 layer
+// sends a request again by itself when the connection breaks before the answer (up to three
+// times, below the fail-over's own single repeat); it can do so only after rewinding the body.
+// This body cannot be rewound, so Qt reports ContentReSendError instead of sending it again.
 class OneShotBody final : public QIODevice {
 public:
     explicit OneShotBody(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
@@ -174,22 +248,13 @@ private:
     qint64 pos_ = 0;
 };
 
-bool mayBeResent(const QByteArray& verb)
-{
-    return verb == "GET" || verb == "HEAD" || verb == "OPTIONS";
-}
-
 QNetworkReply* startReply(QNetworkAccessManager* nam, QNetworkRequest request, const HttpRequest& spec)
 {
     const QByteArray verb = spec.verb.toUpper();
-    if (mayBeResent(verb)) {
-        if (verb == "GET" && spec.body.isEmpty())
-            return nam->get(request);
-        if (verb == "HEAD")
-            return nam->head(request);
-        return nam->sendCustomRequest(request, verb, spec.body);
-    }
-    // POST, PUT, DELETE, ...: streamed from a body Qt cannot rewind (also when empty).
+    // HEAD has no answer body; Qt's own HEAD is the only form it reads correctly.
+    if (verb == "HEAD")
+        return nam->head(request);
+    // Every other verb, GET included, streams from a body Qt cannot rewind (also when empty).
     request.setHeader(QNetworkRequest::ContentLengthHeader, spec.body.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     auto* body = new OneShotBody(spec.body);
@@ -204,6 +269,8 @@ QCoro::Task<HttpOutcome> MyClient::send(HttpRequest request, qint64 timeoutMs)
 {
     if (!AppHttpOverrides::isNetworkUrl(request.url))
         co_return HttpOutcome::fromFailure(NetworkFailure::unsupportedUrl(request.url));
+    // The trusted roots are in place before the first exchange (loaded off the start-up path).
+    co_await whenTrustedRootsReady();
 
     QNetworkRequest req(request.url);
     for (const auto& h : request.headers)

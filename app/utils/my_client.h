@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "utils/api_host_failure.h"
+#include "utils/async.h"
 
 using HttpHeaderList = QList<QPair<QByteArray, QByteArray>>;
 
@@ -45,9 +46,9 @@ struct HttpResponse {
 };
 
 // One request for MyClient::send. Headers are sent in the given order (Qt adds its own after them:
-// Host, Connection, Accept-Encoding, ...). Only GET, HEAD and OPTIONS may be sent more than once by
-// the transport (Qt retries them on a connection that broke); any other verb reaches the server
-// at most once per send: a broken connection then ends the exchange with a failure.
+// Host, Connection, Accept-Encoding, ...). Every verb but HEAD reaches the server at most once per
+// send: the transport never repeats it on its own, a broken connection ends the exchange with a
+// failure and any repeat is the caller's (the API host fail-over's single repeat).
 struct HttpRequest {
     QUrl url;
     QByteArray verb = "GET";
@@ -87,6 +88,9 @@ public:
 
     // The shared client (UI thread only).
     QNetworkAccessManager* client();
+    // Deletes the shared client, if any: exchanges in flight are abandoned (their tasks never
+    // resume). The end of the run calls it.
+    void closeClient();
 
     // Sends `request` through the shared client and waits for the whole answer, at most
     // `timeoutMs` milliseconds of Clock::instance() (<= 0: no limit). A URL that is not http/https
@@ -99,11 +103,18 @@ public:
     // certificate twice is harmless. False (and nothing changed) when `pem` holds no certificate.
     static bool addTrustedRoot(const QByteArray& pem);
 
-    // Start-up step: adds the ISRG Root X1 root shipped with the application (":/certs/...").
-    // Never throws; false when it could not be added.
+    // Adds the ISRG Root X1 root shipped with the application (":/certs/..."). Never throws;
+    // false when it could not be added.
     static bool addBundledRootCertificates();
+    // The start-up step: the same, without holding up the first frame. The system roots and the
+    // bundled file are read on a worker thread; the default TLS configuration is updated back on
+    // the UI thread, and send() waits for that before its first exchange. Never throws.
+    static void addBundledRootCertificatesInBackground();
+    // Completes once no background root load is pending (at once when none was started).
+    QCoro::Task<void> whenTrustedRootsReady();
 
 private:
     MyClient() = default;
     QPointer<QNetworkAccessManager> client_;
+    std::optional<Completer<void>> rootsPending_;
 };

@@ -136,6 +136,11 @@ SharedPrefs& SharedPrefs::instance()
     return *slot;
 }
 
+SharedPrefs* SharedPrefs::instanceIfCreated()
+{
+    return prefs_d::instanceSlot().get();
+}
+
 void SharedPrefs::setInstance(std::unique_ptr<SharedPrefs> prefs)
 {
     prefs_d::instanceSlot() = std::move(prefs);
@@ -165,7 +170,8 @@ QCoro::Task<SharedPrefs*> SharedPrefs::init()
         if (auto* app = QCoreApplication::instance())
             QObject::connect(app, &QCoreApplication::aboutToQuit, kv_.get(), [kv = kv_.get()] { kv->flush(); });
     }
-    version_ = QCoreApplication::applicationVersion();
+    // The version text without its build number ("0.4.8+590" -> "0.4.8").
+    version_ = QCoreApplication::applicationVersion().section(QLatin1Char('+'), 0, 0);
     platform_ = QStringLiteral("windows");
 
     const AliveWatcher alive = alive_.watch();

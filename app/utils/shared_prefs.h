@@ -50,6 +50,8 @@ public:
     static SharedPrefs& instance();
     // Replaces the store of the run (tests); the previous one is flushed and destroyed.
     static void setInstance(std::unique_ptr<SharedPrefs> prefs);
+    // The store of the run when one exists, else nullptr (creates nothing).
+    static SharedPrefs* instanceIfCreated();
 
     // ---- lifetime ------------------------------------------------------------------------------
     // Opens the key-value store (once), fills version and platform and loads the session from the

@@ -1,86 +1,138 @@
-// Start-up benchmark: time from process start to the first frame of the main shell (no network:
-// the API hosts are empty), then resident memory after two idle seconds.
-//   bench_startup [runs]     (run it under xvfb-run or with QT_QPA_PLATFORM=offscreen)
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QFile>
-#include <QTimer>
+// Start-up benchmark: time from process start to the first frame, and resident memory after two
+// idle seconds, of the application (main shell) against a bare Qt Widgets window that paints once.
+// Both probes are separate programs of this tree, run alternately in fresh processes with a
+// private HOME; every run must exit with code 0.
+//   bench_startup [runs per side, default 7]   (offscreen unless QT_QPA_PLATFORM is set)
+// Prints both medians (and minimums), the ratio app/bare of the medians and the idle memory.
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
+#include <optional>
+#include <vector>
 
-#include "app.h"
-#include "main.h"
-#include "utils/async.h"
+namespace bench_startup_detail {
 
-namespace {
+static constexpr int kDefaultRuns = 7;
+static constexpr int kRunTimeoutMs = 60'000;
 
-// Milliseconds since this process started (from /proc/self/stat).
-double msSinceProcessStart()
-{
-    QFile f("/proc/self/stat");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = f.readAll();
-    const auto fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    const double startTicks = fields.value(19).toDouble();
-    timespec up{};
-    clock_gettime(CLOCK_BOOTTIME, &up);
-    const double nowMs = up.tv_sec * 1000.0 + up.tv_nsec / 1e6;
-    return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
-}
-
-long residentKb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-class FirstPaint : public QObject {
-public:
-    std::function<void()> onPaint;
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint && onPaint) {
-            auto f = std::move(onPaint);
-            onPaint = nullptr;
-            f();
-        }
-        return QObject::eventFilter(o, e);
-    }
+struct Sample {
+    double firstFrameMs = 0;
+    double idleRssMb = 0;
 };
 
-} // namespace
+struct Side {
+    const char* name;
+    QString program;
+    std::vector<Sample> samples;
+    int failures = 0;
+    int uncleanExits = 0;
+};
+
+std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment& env, int& uncleanExits)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, {});
+    if (!p.waitForFinished(kRunTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        std::fprintf(stderr, "%s: no exit within %d ms\n", qPrintable(program), kRunTimeoutMs);
+        return std::nullopt;
+    }
+    // A run whose figures are complete still counts; an unclean exit is reported and fails the
+    // benchmark.
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s: %s %d\n", qPrintable(program),
+                     p.exitStatus() == QProcess::CrashExit ? "crashed at exit, signal" : "exit code", p.exitCode());
+        ++uncleanExits;
+    }
+    Sample s;
+    bool haveFrame = false;
+    bool haveRss = false;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() != 2)
+            continue;
+        if (parts[0] == "first_frame_ms")
+            s.firstFrameMs = parts[1].toDouble(&haveFrame);
+        else if (parts[0] == "idle_rss_mb")
+            s.idleRssMb = parts[1].toDouble(&haveRss);
+    }
+    if (!haveFrame || !haveRss) {
+        std::fprintf(stderr, "%s: incomplete output\n", qPrintable(program));
+        return std::nullopt;
+    }
+    return s;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::vector<double> column(const Side& side, double Sample::*field)
+{
+    std::vector<double> v;
+    for (const Sample& s : side.samples)
+        v.push_back(s.*field);
+    return v;
+}
+
+} // namespace bench_startup_detail
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    FirstPaint paintWatch;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* root = qobject_cast<MyApp*>(w);
-            if (!root || !root->mainShell())
-                continue;
-            poll.stop();
-            paintWatch.onPaint = [&] {
-                std::printf("startup_to_main_shell_first_frame_ms %.1f\n", msSinceProcessStart());
-                QTimer::singleShot(2000, [&] {
-                    std::printf("idle_resident_memory_mb %.1f\n", residentKb() / 1024.0);
-                    app.quit();
-                });
-            };
-            root->mainShell()->installEventFilter(&paintWatch);
-            root->mainShell()->update();
+    using namespace bench_startup_detail;
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : kDefaultRuns;
+    const QDir here(QCoreApplication::applicationDirPath());
+
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString h = home.path();
+    QDir(h).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(h + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("HOME"), h);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), h + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), h + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), h + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), h + QStringLiteral("/data"));
+
+    Side bare{"bare_window", here.filePath(QStringLiteral("startup_probe_bare")), {}, 0};
+    Side shell{"app_main_shell", here.filePath(QStringLiteral("startup_probe_app")), {}, 0};
+    for (int i = 0; i < runs; ++i) {
+        for (Side* side : {&bare, &shell}) {
+            if (auto s = runOnce(side->program, env, side->uncleanExits))
+                side->samples.push_back(*s);
+            else
+                ++side->failures;
         }
-    });
-    poll.start(1);
-    spawn(appMain(nullptr, {}));
-    return app.exec();
+    }
+
+    for (const Side* side : {&bare, &shell}) {
+        if (side->samples.empty()) {
+            std::printf("%s: no successful run\n", side->name);
+            continue;
+        }
+        const auto frames = column(*side, &Sample::firstFrameMs);
+        std::printf("%s_first_frame_ms median %.1f min %.1f (%zu runs, %d without figures, %d unclean exits)\n",
+                    side->name, median(frames), *std::min_element(frames.begin(), frames.end()), frames.size(),
+                    side->failures, side->uncleanExits);
+        std::printf("%s_idle_rss_mb median %.1f\n", side->name, median(column(*side, &Sample::idleRssMb)));
+    }
+    if (!bare.samples.empty() && !shell.samples.empty()) {
+        const double ratio = median(column(shell, &Sample::firstFrameMs)) / median(column(bare, &Sample::firstFrameMs));
+        std::printf("ratio_app_to_bare %.2f\n", ratio);
+    }
+    std::fflush(stdout);
+    return bare.failures + shell.failures + bare.uncleanExits + shell.uncleanExits == 0 ? 0 : 1;
 }

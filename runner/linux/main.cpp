@@ -10,6 +10,7 @@
 #include "embedder/in_process_messenger.h"
 #include "linux/linux_main_window.h"
 #include "qt/qt_dispatcher.h"
+#include "velmora_version.h"
 
 int main(int argc, char** argv)
 {
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         arguments.emplace_back(argv[i]);
 
     QApplication app(argc, argv);
+    // The version the application reports (client headers, analytics): "<version>+<build>".
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_TEXT));
 
     // Process-wide services of the application keep their channels until exit, so the
     // messenger pair is never destroyed.

@@ -16,7 +16,7 @@
 #include "utils/crash_reporter.h"
 #include "utils/engine_binding.h"
 #include "utils/get_it.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 #include "utils/shared_prefs.h"
 #include "utils/theme_provider.h"
 

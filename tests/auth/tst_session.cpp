@@ -16,7 +16,7 @@
 #include "last_watch/last_watched_provider.h"
 #include "navigation/nav_session.h"
 #include "user_profile_page/providers/profile_provider.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 using authtest::run;
 using testsupport::FakeAnswer;
@@ -221,6 +221,16 @@ private slots:
         QCOMPARE(providers().authProvider(), auth);
         resetProvidersForTests();
         QVERIFY(!AuthProvider::current());
+    }
+
+    void restartWithStoredUserLoadsTheFavourites()
+    {
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7)));
+        resetProvidersForTests();
+        providers().authProvider();
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetUserFavoriteAnimes") == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("RefreshToken") == 1; }));
+        resetProvidersForTests();
     }
 
     void catalogueReloadsForAnotherUser()

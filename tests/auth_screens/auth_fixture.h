@@ -12,7 +12,7 @@
 #include "support/test_ca.h"
 #include "utils/build_settings.h"
 #include "utils/crash_reporter.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 namespace authtest {
 

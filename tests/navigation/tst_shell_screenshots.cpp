@@ -11,7 +11,7 @@
 #include "navigation/navigation.h"
 #include "navigation/side_nav_bar.h"
 #include "utils/my_theme.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 class TestShellScreenshots : public QObject {
     Q_OBJECT

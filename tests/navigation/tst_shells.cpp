@@ -22,7 +22,7 @@
 #include "utils/api_host_resolver.h"
 #include "utils/clock.h"
 #include "utils/connectivity_provider.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 class TestShells : public QObject {
     Q_OBJECT

@@ -141,6 +141,30 @@ private slots:
         QCOMPARE(fallback_->count(QStringLiteral("GetHome")), n + 1);
     }
 
+    // A host that resets every connection: the GET reaches it once, the other host gets one probe
+    // and, when healthy, the one repeat. No attempt is the transport's own.
+    void resettingHostGetsOneAttemptAndOneProbe_data()
+    {
+        QTest::addColumn<bool>("probeResets");
+        QTest::newRow("fall-back healthy") << false;
+        QTest::newRow("fall-back resets the probe") << true;
+    }
+    void resettingHostGetsOneAttemptAndOneProbe()
+    {
+        QFETCH(bool, probeResets);
+        primary_->setAnswer(QStringLiteral("GetHome"), FakeAnswer::resetAfterRequest());
+        fallback_->setAnswer(QStringLiteral("GetHome"), FakeAnswer::json(QByteArray("[1]")));
+        if (probeResets)
+            fallback_->setAnswer(QStringLiteral("IsOnCheck"), FakeAnswer::resetAfterRequest());
+        ApiService api;
+        const auto result = nettest::run(api.httpGet(QStringLiteral("GetHome"), {}, readAny));
+        QVERIFY(result);
+        QCOMPARE(result->hasValue(), !probeResets);
+        QCOMPARE(primary_->count(QStringLiteral("GetHome")), 1);
+        QCOMPARE(fallback_->count(QStringLiteral("IsOnCheck")), 1);
+        QCOMPARE(fallback_->count(QStringLiteral("GetHome")), probeResets ? 0 : 1);
+    }
+
     // Failures after the request may have reached the server: the host switches, the POST is not
     // sent again.
     void postIsNotRepeatedAfterItMayHaveBeenSent_data()

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "main.h"
 #include "net_fixture.h"
 #include "support/test_ca.h"
 #include "utils/api_host_resolver.h"
@@ -13,6 +14,7 @@
 #include "utils/build_settings.h"
 #include "utils/clock.h"
 #include "utils/crash_reporter.h"
+#include "velmora_version.h"
 
 using testsupport::FakeAnswer;
 using testsupport::FakeBackend;
@@ -44,7 +46,8 @@ class TestApiService : public QObject {
 private slots:
     void initTestCase()
     {
-        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.4"));
+        // The build number after "+" is not part of the version headers.
+        QCoreApplication::setApplicationVersion(QStringLiteral("2.3.4+17"));
         testsupport::trustTestCa();
     }
 
@@ -61,6 +64,30 @@ private slots:
     {
         prefs_.reset();
         backend_.reset();
+    }
+
+    void versionHeadersCarryTheBuildsVersion()
+    {
+        // Without a version set by a runner, start-up sets this build's; Qt would otherwise drop
+        // an empty "Client-Version" and send "version: windows_".
+        const QString before = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(QString());
+        ensureApplicationVersion();
+        const QString set = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationVersion(before);
+        QCOMPARE(set, QStringLiteral(VELMORA_VERSION_TEXT));
+        QCoreApplication::setApplicationVersion(set);
+        prefs_.reset(); // the store reads the version when it opens
+        prefs_ = std::make_unique<nettest::PrefsFixture>();
+        QCoreApplication::setApplicationVersion(before);
+        backend_->setAnswer(QStringLiteral("GetGenres"), FakeAnswer::json(QByteArray("[]")));
+        ApiService api;
+        QVERIFY(nettest::run(api.httpGet(QStringLiteral("GetGenres"), {}, readArray)));
+        const RecordedRequest r = backend_->requests(QStringLiteral("GetGenres")).first();
+        const QByteArray version = QByteArray(VELMORA_VERSION_TEXT).split('+').first();
+        QVERIFY(!version.isEmpty());
+        QCOMPARE(r.header("client-version"), version);
+        QCOMPARE(r.header("version"), "windows_" + version);
     }
 
     void getSendsTheDocumentedRequest()

@@ -1,8 +1,10 @@
 // The shared HTTP client over the loopback fake backend: trust through the added root, the scheme
 // guard, no cookies, and the classification of transport failures (class, "not sent" certainty,
 // classifier text).
+#include <QFile>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
 
@@ -61,6 +63,22 @@ private slots:
         for (const auto& c : QSslConfiguration::defaultConfiguration().caCertificates())
             found = found || c.subjectInfo(QSslCertificate::CommonName).contains(QStringLiteral("ISRG Root X1"));
         QVERIFY(found);
+    }
+
+    void rootsLoadedInBackgroundArriveBeforeTheFirstExchange()
+    {
+        FakeBackend backend;
+        MyClient::addBundledRootCertificatesInBackground();
+        // Sent at once: the exchange waits for the roots, then verifies as usual.
+        const HttpOutcome o = send(backend.url(QStringLiteral("/api/IsOnCheck")));
+        QVERIFY(o.answered());
+        QCOMPARE(o.response->statusCode, 200);
+        const QList<QSslCertificate> roots = QSslConfiguration::defaultConfiguration().caCertificates();
+        // The root added before (the test CA) stays; the bundled one joins it.
+        QCOMPARE(roots.count(testsupport::TestCa::shared().caCertificate()), 1);
+        QFile bundled(QStringLiteral(":/certs/isrg_root_x1.pem"));
+        QVERIFY(bundled.open(QIODevice::ReadOnly));
+        QVERIFY(roots.contains(QSslCertificate::fromData(bundled.readAll(), QSsl::Pem).first()));
     }
 
     void answersOverVerifiedTls()
@@ -192,17 +210,28 @@ private slots:
         QCOMPARE(o.failure->message, QStringLiteral("SocketException: Failed host lookup: 'no-such-host.invalid'"));
     }
 
+    void resetAfterTheRequestIsNotCertainlyUnsent_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("GET") << QByteArray("GET") << QByteArray();
+        QTest::newRow("POST") << QByteArray("POST") << QByteArray("{\"text\":\"hi\"}");
+        QTest::newRow("PUT") << QByteArray("PUT") << QByteArray("{}");
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QByteArray();
+    }
     void resetAfterTheRequestIsNotCertainlyUnsent()
     {
+        QFETCH(QByteArray, verb);
+        QFETCH(QByteArray, body);
         FakeBackend backend;
         backend.setAnswer(QStringLiteral("Comments"), FakeAnswer::resetAfterRequest());
-        const HttpOutcome o = send(backend.url(QStringLiteral("/api/Comments")), "POST", "{\"text\":\"hi\"}");
+        const HttpOutcome o = send(backend.url(QStringLiteral("/api/Comments")), verb, body);
         QVERIFY(!o.answered());
         QCOMPARE(o.failure->failureClass, std::optional(ApiHostFailure::socket));
         QVERIFY(!o.failure->certainlyNotSent);
         QVERIFY(o.failure->message.contains(QStringLiteral("Connection closed")));
         QVERIFY(!o.failure->message.contains(QStringLiteral("Comments")));
-        // Qt's own transport retry must not post it again either.
+        // Qt's own transport retry must not send it again, whatever the verb.
         QCOMPARE(backend.count(QStringLiteral("Comments")), 1);
     }
 

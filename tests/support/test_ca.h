@@ -1,55 +1,15 @@
 #pragma once
-// A certificate authority made for this test run.
-//
-// On first use the `openssl` command generates, in the test's private temp folder, a CA and two
-// server identities for 127.0.0.1 / localhost:
-//   - the trusted one, signed by the CA (what loopback fakes serve by default);
-//   - an untrusted one, self-signed, for TLS-failure tests.
-// No private key is ever committed; every run makes fresh ones.
+// The test run's certificate authority (fake_backend/server_ca.h: generated on first use, fresh
+// for every run) and how the application comes to trust it.
 //
 // The application trusts the CA only through the same "add trusted root" path it uses at start-up
 // (MyClient::addTrustedRoot): call trustTestCa() once in initTestCase(). Certificate verification
 // stays on.
-#include <QByteArray>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QString>
+#include "fake_backend/server_ca.h"
 
 namespace testsupport {
 
-class TestCa {
-public:
-    // The run's CA, generated on first call (fails the process with a clear message when the
-    // `openssl` command is missing or fails).
-    static const TestCa& shared();
-
-    QByteArray caCertificatePem() const { return caPem_; }
-    QSslCertificate caCertificate() const { return caCert_; }
-
-    // Server identity for 127.0.0.1 and localhost, signed by the CA.
-    QSslCertificate serverCertificate() const { return serverCert_; }
-    QSslKey serverKey() const { return serverKey_; }
-    // Self-signed server identity for 127.0.0.1 that no client trusts.
-    QSslCertificate untrustedCertificate() const { return untrustedCert_; }
-    QSslKey untrustedKey() const { return untrustedKey_; }
-
-    // A server-side TLS configuration (TLS 1.2+, no client certificate) with either identity.
-    QSslConfiguration serverConfiguration(bool trusted = true) const;
-
-    // Folder holding the generated files.
-    QString folder() const { return folder_; }
-
-private:
-    TestCa() = default;
-    QString folder_;
-    QByteArray caPem_;
-    QSslCertificate caCert_;
-    QSslCertificate serverCert_;
-    QSslKey serverKey_;
-    QSslCertificate untrustedCert_;
-    QSslKey untrustedKey_;
-};
+using TestCa = fakeserver::ServerCa;
 
 // Makes the application trust the test CA (through MyClient::addTrustedRoot). Idempotent.
 void trustTestCa();

@@ -3,6 +3,7 @@
 // keys as global properties.
 #include <QtTest>
 
+#include "support/test_env.h"
 #include "telemetry_fixture.h"
 #include "utils/analytics_client.h"
 #include "utils/clock.h"
@@ -36,6 +37,7 @@ private slots:
     void skipRules();
     void skippedErrorLeavesBreadcrumbOnly();
     void exceptionEventShape();
+    void capturedStackIsResolvedOnlyForAReport();
     void longValueIsCut();
     void urlQueriesNeverLeave();
     void realStackIsCutTo50Frames();
@@ -131,6 +133,8 @@ void TestCrashReporter::exceptionEventShape()
     CrashReporter::log(QStringLiteral("step one"));
     CrashReporter::recordError(std::runtime_error("line one\r\nline two\nthree"), std::nullopt,
                                QStringLiteral("SecureStorage::write"));
+    // The current stack is resolved on a worker thread; the event follows.
+    QVERIFY(testsupport::waitUntil([] { return PostHogClient::queueLength() > 0; }));
     fx_->flush();
     const auto events = fx_->events(QStringLiteral("$exception"));
     QCOMPARE(events.size(), 1);
@@ -162,6 +166,30 @@ void TestCrashReporter::exceptionEventShape()
         anyInApp = anyInApp || f["in_app"].get<bool>();
     }
     QVERIFY(anyInApp);
+}
+
+void TestCrashReporter::capturedStackIsResolvedOnlyForAReport()
+{
+    // Collection off: no report is built, so the captured stack is never resolved (a secure-store
+    // failure at start-up used to make every start read the debug information).
+    const StackTrace trace = StackTrace::current();
+    CrashReporter::setCollectionEnabled(false);
+    CrashReporter::recordError(ReportedError(QStringLiteral("PlatformException"), QStringLiteral("no secret service")),
+                               trace, QStringLiteral("SecureStorage::read"));
+    QVERIFY(!trace.isResolved());
+    // Skipped by its text: a breadcrumb at once, still nothing resolved.
+    CrashReporter::setCollectionEnabled(true);
+    CrashReporter::recordError(ReportedError(QStringLiteral("SocketException"), QStringLiteral("Broken pipe")), trace);
+    QVERIFY(!trace.isResolved());
+    QCOMPARE(CrashReporter::breadcrumbs().size(), 1);
+    // A report: resolved off the UI thread, then sent with its frames.
+    CrashReporter::recordError(ReportedError(QStringLiteral("StateError"), QStringLiteral("reported")), trace);
+    QVERIFY(testsupport::waitUntil([] { return PostHogClient::queueLength() > 0; }));
+    QVERIFY(trace.isResolved());
+    fx_->flush();
+    const auto frames =
+        fx_->events(QStringLiteral("$exception")).first()["properties"]["$exception_list"][0]["stacktrace"]["frames"];
+    QVERIFY(frames.size() > 0);
 }
 
 void TestCrashReporter::longValueIsCut()

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "home_page/models/user.h"
+#include "support/test_env.h"
 #include "telemetry_fixture.h"
 #include "utils/analytics_client.h"
 #include "utils/clock.h"
@@ -289,6 +290,8 @@ void TestNotificationService::launchMessage()
     fx_->initClient();
     // Desktop: the query fails and is recorded.
     QCoro::waitFor(NotificationService::handleLaunchMessage());
+    // The report follows once its stack is resolved off the UI thread.
+    QVERIFY(testsupport::waitUntil([] { return PostHogClient::queueLength() > 0; }));
     fx_->flush();
     const auto events = fx_->events(QStringLiteral("$exception"));
     QCOMPARE(events.size(), 1);

@@ -10,6 +10,7 @@
 #include "anime_description_page/providers/anime_provider.h"
 #include "last_watch/models/last_watched_anime.h"
 #include "support/test_env.h"
+#include "utils/build_settings.h"
 #include "utils/clock.h"
 #include "utils/formatting.h"
 
@@ -114,6 +115,8 @@ private slots:
     void studioIdParsing_data();
     void studioIdParsing();
     void kodikStudioReader();
+    void canonicalStudioNames_data();
+    void canonicalStudioNames();
     void lastWatchedEntryRoundTrip();
     void toStringListsScalars();
 };
@@ -579,6 +582,36 @@ void TestTitleRecords::kodikStudioReader()
     const QJsonObject back = s->toJson();
     QCOMPARE(back.value("studioName").toString(), QStringLiteral("AnimeVost"));
     QCOMPARE(back.value("popularity").toInteger(), 3);
+}
+
+void TestTitleRecords::canonicalStudioNames_data()
+{
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    const QString site = QStringLiteral("anilibria.tv");
+    QTest::newRow("Anilibria") << site << QStringLiteral("Anilibria") << QStringLiteral("AniLibria");
+    QTest::newRow("Kodik spelling") << site << QStringLiteral("АниЛибрия (Kodik)") << QStringLiteral("AniLibria");
+    QTest::newRow("site brand") << site << QStringLiteral("AniLibria.TV") << QStringLiteral("AniLibria");
+    QTest::newRow("site brand, other case") << site << QStringLiteral("AniLibria.tv") << QStringLiteral("AniLibria.tv");
+    QTest::newRow("site brand, other domain") << site << QStringLiteral("AniLibria.TOP") << QStringLiteral("AniLibria.TOP");
+    QTest::newRow("site with scheme and port") << QStringLiteral("https://www.anilibria.top:443/")
+                                               << QStringLiteral("AniLibria.TOP") << QStringLiteral("AniLibria");
+    QTest::newRow("no site set") << QString() << QStringLiteral("AniLibria.") << QStringLiteral("AniLibria.");
+    QTest::newRow("site without domain") << QStringLiteral("localhost") << QStringLiteral("AniLibria.LOCALHOST")
+                                         << QStringLiteral("AniLibria.LOCALHOST");
+    QTest::newRow("other name") << site << QStringLiteral("AniDUB") << QStringLiteral("AniDUB");
+}
+
+void TestTitleRecords::canonicalStudioNames()
+{
+    QFETCH(QString, site);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    const QString before = BuildSettings::instance().anilibriaSite;
+    BuildSettings::instance().anilibriaSite = site;
+    QCOMPARE(canonicalStudioName(name), shown);
+    BuildSettings::instance().anilibriaSite = before;
 }
 
 void TestTitleRecords::lastWatchedEntryRoundTrip()

@@ -36,7 +36,7 @@ private slots:
     void everyOperationOnTheWire();
     void successOnlyOnStatus200();
     void readersGiveNothingForBadAnswers();
-    void similarGivesEmptyListOnFailure();
+    void similarFailsOnAnUnreadableAnswer();
     void completedWithoutMarkIsNotSent();
     void guestSendsUserIdZero();
     void descriptionAnswerIsRead();
@@ -55,7 +55,7 @@ void TestTitleServices::everyOperationOnTheWire()
          {"id=5114", "userId=77", "newVersion=true", "isBlocked=false", "showAllVideos=true", "isWeb=false"}, "", ""},
         {"franchise", [](AnimeDescriptionService& d, EpisodesService&) -> QCoro::Task<bool> { co_return bool(co_await d.getFranchiseJson(5)); },
          "GET", "GetFranchise", {"id=5", "userId=77"}, "", ""},
-        {"similar", [](AnimeDescriptionService& d, EpisodesService&) -> QCoro::Task<bool> { const auto list = co_await d.getSimilarAnime(5); co_return !list.isEmpty(); },
+        {"similar", [](AnimeDescriptionService& d, EpisodesService&) -> QCoro::Task<bool> { const auto list = co_await d.getSimilarAnime(5); co_return list && !list->isEmpty(); },
          "GET", "Similar", {"id=5", "userId=77", "count=4"}, "", ""},
         {"follow", [](AnimeDescriptionService& d, EpisodesService&) { return d.addFavorite(5); }, "POST", "AddFavorite",
          {"animeId=5", "userId=77"}, "null", "application/json"},
@@ -153,17 +153,24 @@ void TestTitleServices::readersGiveNothingForBadAnswers()
     QVERIFY(!run(episodes.getAnimeEpisodes(1)));
 }
 
-void TestTitleServices::similarGivesEmptyListOnFailure()
+void TestTitleServices::similarFailsOnAnUnreadableAnswer()
 {
     AnimeDescriptionService description;
+    // Not answered: no similar titles.
     fx_->answer("Similar", "[]", 500);
-    QVERIFY(run(description.getSimilarAnime(1)).isEmpty());
-    fx_->answer("Similar", "[" + shortTitleJson(2) + ",{\"animeId\":3}]");
-    QVERIFY(run(description.getSimilarAnime(1)).isEmpty());
+    const auto failed = run(description.getSimilarAnime(1));
+    QVERIFY(failed && failed->isEmpty());
+    // Answered but unreadable: a failure, not an empty list.
+    for (const QByteArray& body : {QByteArray("[" + shortTitleJson(2) + ",{\"animeId\":3}]"), QByteArray("{\"titles\":[]}"),
+                                   QByteArray("<html>busy</html>")}) {
+        fx_->answer("Similar", body);
+        QVERIFY2(!run(description.getSimilarAnime(1)), body.constData());
+    }
     fx_->answer("Similar", "[" + shortTitleJson(2) + "," + shortTitleJson(3) + "]");
     const auto list = run(description.getSimilarAnime(1));
-    QCOMPARE(list.size(), 2);
-    QCOMPARE(list.at(1)->animeId, 3);
+    QVERIFY(list);
+    QCOMPARE(list->size(), 2);
+    QCOMPARE(list->at(1)->animeId, 3);
 }
 
 void TestTitleServices::completedWithoutMarkIsNotSent()

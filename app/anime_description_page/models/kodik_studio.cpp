@@ -1,11 +1,29 @@
 #include "anime_description_page/models/kodik_studio.h"
 
+#include <QUrl>
+
 #include "anime_description_page/models/model_json_reader.h"
+#include "utils/build_settings.h"
+
+QString anilibriaSiteBrandName(const QString& siteHost)
+{
+    QString host = siteHost.trimmed();
+    if (host.contains(QLatin1String("://")))
+        host = QUrl(host).host();
+    host = host.section(QLatin1Char('/'), 0, 0).section(QLatin1Char(':'), 0, 0);
+    const qsizetype dot = host.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot + 1 >= host.size())
+        return {};
+    return QStringLiteral("AniLibria.") + host.mid(dot + 1).toUpper();
+}
 
 QString canonicalStudioName(const QString& name)
 {
     static const QString canonical = QStringLiteral("AniLibria");
     if (name == QLatin1String("Anilibria") || name == QStringLiteral("АниЛибрия (Kodik)"))
+        return canonical;
+    const QString siteBrand = anilibriaSiteBrandName(BuildSettings::instance().anilibriaSite);
+    if (!siteBrand.isEmpty() && name == siteBrand)
         return canonical;
     return name;
 }

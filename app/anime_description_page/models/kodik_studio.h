@@ -58,6 +58,10 @@ public:
     static AnimeDubProviderType providerTypeOf(const QString& kodikId);
 };
 
-// The one name of the AniLibria team: "Anilibria" and "АниЛибрия (Kodik)" become "AniLibria"; any
-// other name is returned unchanged (exact comparison, case included).
+// The one name of the AniLibria team: "Anilibria", "АниЛибрия (Kodik)" and the AniLibria site's
+// brand name (see below) become "AniLibria"; any other name is returned unchanged (exact
+// comparison, case included).
 QString canonicalStudioName(const QString& name);
+// "AniLibria." + the top-level domain of the AniLibria site in capitals ("AniLibria.TV" for
+// "anilibria.tv"); empty when the host has no top-level domain. The site comes from the build.
+QString anilibriaSiteBrandName(const QString& siteHost);

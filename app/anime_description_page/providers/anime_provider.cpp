@@ -279,9 +279,12 @@ QCoro::Task<void> AnimeProvider::loadSimilar()
     QPointer<AnimeProvider> self(this);
     isSimilarLoading = true;
     notifyListeners();
-    const QList<AnimePtr> titles = co_await service().getSimilarAnime(anime->animeId);
+    // An unreadable answer is a failed load: the section shows an empty list and asks again on the
+    // next toggle.
+    const std::optional<QList<AnimePtr>> answer = co_await service().getSimilarAnime(anime->animeId);
     if (!self)
         co_return;
+    const QList<AnimePtr> titles = answer.value_or(QList<AnimePtr>{});
     QList<AnimeProviderPtr> holders;
     holders.reserve(titles.size());
     for (const auto& t : titles)

@@ -84,7 +84,9 @@ QCoro::Task<AnimePtr> AnimeDescriptionService::getAnimeDescription(qint64 animeI
         {QStringLiteral("isWeb"), QStringLiteral("false")},
     };
     auto reason = std::make_shared<QString>();
-    auto result = co_await api_->httpGet(method, std::move(query), DescriptionReader{reason});
+    // Named: a braced temporary inside a co_await operand is destroyed twice by g++ 12.
+    const DescriptionReader read{reason};
+    auto result = co_await api_->httpGet(method, std::move(query), read);
     if (result.failedToRead())
         noteUnreadable(method, reason->isEmpty() ? result.error : *reason);
     co_return result ? *result : nullptr;
@@ -100,7 +102,7 @@ QCoro::Task<std::optional<QJsonObject>> AnimeDescriptionService::getFranchiseJso
     co_return result.value;
 }
 
-QCoro::Task<QList<AnimePtr>> AnimeDescriptionService::getSimilarAnime(qint64 animeId)
+QCoro::Task<std::optional<QList<AnimePtr>>> AnimeDescriptionService::getSimilarAnime(qint64 animeId)
 {
     const QString method = QStringLiteral("Similar");
     QueryItems query{
@@ -109,9 +111,13 @@ QCoro::Task<QList<AnimePtr>> AnimeDescriptionService::getSimilarAnime(qint64 ani
         {QStringLiteral("count"), QStringLiteral("4")},
     };
     auto reason = std::make_shared<QString>();
-    auto result = co_await api_->httpGet(method, std::move(query), ShortListReader{reason});
-    if (result.failedToRead())
+    // Named: a braced temporary inside a co_await operand is destroyed twice by g++ 12.
+    const ShortListReader read{reason};
+    auto result = co_await api_->httpGet(method, std::move(query), read);
+    if (result.failedToRead()) {
         noteUnreadable(method, reason->isEmpty() ? result.error : *reason);
+        co_return std::nullopt;
+    }
     co_return result ? *result : QList<AnimePtr>{};
 }
 

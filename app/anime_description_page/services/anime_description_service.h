@@ -39,8 +39,10 @@ public:
             co_return std::nullopt;
         co_return Tree::fromJson(*json);
     }
-    // GET "Similar" (count 4): titles in the short form; an empty list on any failure.
-    QCoro::Task<QList<AnimePtr>> getSimilarAnime(qint64 animeId);
+    // GET "Similar" (count 4): titles in the short form; an empty list on a status other than 200
+    // or a transport failure. A 200 answer that cannot be read (not JSON, not a list, a title the
+    // reader rejects) is a failure: nothing, never "no similar titles".
+    QCoro::Task<std::optional<QList<AnimePtr>>> getSimilarAnime(qint64 animeId);
     // POST "AddFavorite" (body JSON null).
     QCoro::Task<bool> addFavorite(qint64 animeId);
     // DELETE "DeleteFavorite".

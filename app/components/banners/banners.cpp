@@ -18,7 +18,7 @@
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 namespace banners_detail {
 

@@ -6,7 +6,7 @@
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "downloads/providers/watch_offline_provider.h"
 #include "utils/async.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 QSet<QString> DownloadsIssuesDialog::activePathsToKeep(const QList<ActiveDownloadEntry>& downloads)
 {

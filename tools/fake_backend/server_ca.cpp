@@ -1,4 +1,4 @@
-#include "support/test_ca.h"
+#include "fake_backend/server_ca.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,15 +6,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "utils/my_client.h"
+namespace fakeserver {
 
-namespace testsupport {
-
-namespace test_ca_detail {
+namespace server_ca_detail {
 
 [[noreturn]] void fail(const QString& what)
 {
-    qFatal("TestCa: %s", qPrintable(what));
+    qFatal("ServerCa: %s", qPrintable(what));
 }
 
 void runOpenssl(const QString& folder, const QStringList& args)
@@ -67,14 +65,14 @@ QSslKey loadKey(const QString& path)
     return key;
 }
 
-} // namespace test_ca_detail
+} // namespace server_ca_detail
 
-const TestCa& TestCa::shared()
+const ServerCa& ServerCa::shared()
 {
-    static const TestCa ca = [] {
-        using namespace test_ca_detail;
-        TestCa c;
-        // The test's private sandbox (run-test), else the system temp folder; removed with the run.
+    static const ServerCa ca = [] {
+        using namespace server_ca_detail;
+        ServerCa c;
+        // The test's private sandbox (run-test), else the system temp folder; removed at exit.
         static QTemporaryDir dir(QDir(qEnvironmentVariable("VELMORA_TEST_TMP", QDir::tempPath()))
                                      .filePath(QStringLiteral("test-ca-XXXXXX")));
         if (!dir.isValid())
@@ -85,7 +83,7 @@ const TestCa& TestCa::shared()
         runOpenssl(f, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey()
                        + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
                                      QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("3"),
-                                     QStringLiteral("-subj"), QStringLiteral("/CN=Velmora Test CA"),
+                                     QStringLiteral("-subj"), QStringLiteral("/CN=Velmora Loopback CA"),
                                      QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
                                      QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
 
@@ -121,7 +119,7 @@ const TestCa& TestCa::shared()
     return ca;
 }
 
-QSslConfiguration TestCa::serverConfiguration(bool trusted) const
+QSslConfiguration ServerCa::serverConfiguration(bool trusted) const
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setProtocol(QSsl::TlsV1_2OrLater);
@@ -136,10 +134,4 @@ QSslConfiguration TestCa::serverConfiguration(bool trusted) const
     return config;
 }
 
-void trustTestCa()
-{
-    if (!MyClient::addTrustedRoot(TestCa::shared().caCertificatePem()))
-        qFatal("TestCa: the application refused the test CA");
-}
-
-} // namespace testsupport
+} // namespace fakeserver

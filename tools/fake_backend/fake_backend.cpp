@@ -1,5 +1,7 @@
-#include "support/fake_backend.h"
+#include "fake_backend/fake_backend.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,12 +11,9 @@
 
 #include <sys/socket.h>
 
-#include "support/test_ca.h"
-#include "support/test_env.h"
-#include "utils/build_settings.h"
-#include "utils/url_encoder.h"
+#include "fake_backend/server_ca.h"
 
-namespace testsupport {
+namespace fakeserver {
 
 // ---- RecordedRequest ----------------------------------------------------------------------------
 
@@ -169,6 +168,15 @@ void hardReset(QTcpSocket* socket)
 }
 
 constexpr int kMaxHeadBytes = 64 * 1024;
+constexpr int kWaitSliceMs = 20;
+
+// A query component as a form decoder reads it: "+" is a space, then percent-decoding (UTF-8).
+QString decodeComponent(const QByteArray& raw)
+{
+    QByteArray bytes = raw;
+    bytes.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
+}
 
 } // namespace fake_backend_detail
 
@@ -193,7 +201,7 @@ protected:
             socket = new QTcpSocket(owner_);
         } else {
             auto* ssl = new QSslSocket(owner_);
-            ssl->setSslConfiguration(TestCa::shared().serverConfiguration(mode_ == Mode::Https));
+            ssl->setSslConfiguration(ServerCa::shared().serverConfiguration(mode_ == Mode::Https));
             socket = ssl;
         }
         if (!socket->setSocketDescriptor(descriptor)) {
@@ -211,7 +219,7 @@ private:
 FakeBackend::FakeBackend(Mode mode, quint16 port, QObject* parent) : QObject(parent), mode_(mode)
 {
     if (mode_ != Mode::Http)
-        (void)TestCa::shared(); // generate before the first connection, not inside it
+        (void)ServerCa::shared(); // generate before the first connection, not inside it
     fallback_ = FakeAnswer::withStatus(404);
     installDefaults();
     server_ = new Server(this, mode_);
@@ -377,7 +385,14 @@ void FakeBackend::clearRequests()
 
 bool FakeBackend::waitForCount(const QString& method, int n, int timeoutMs) const
 {
-    return waitUntil([&] { return count(method) >= n; }, timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    while (count(method) < n) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                        fake_backend_detail::kWaitSliceMs);
+    }
+    return true;
 }
 
 void FakeBackend::reset()
@@ -505,8 +520,7 @@ void FakeBackend::processBuffer(const std::shared_ptr<Connection>& c)
                 const QByteArray k = eq >= 0 ? part.left(eq) : part;
                 const QByteArray v = eq >= 0 ? part.mid(eq + 1) : QByteArray();
                 r.rawQueryItems.append({k, v});
-                r.queryItems.append({UrlEncoder::decodeComponent(QString::fromLatin1(k)),
-                                     UrlEncoder::decodeComponent(QString::fromLatin1(v))});
+                r.queryItems.append({fake_backend_detail::decodeComponent(k), fake_backend_detail::decodeComponent(v)});
             }
         }
 
@@ -633,11 +647,4 @@ QString refusingLoopbackHost()
     return QStringLiteral("127.0.0.1:%1").arg(port);
 }
 
-void pointApiAt(const FakeBackend& primary, const FakeBackend* fallback)
-{
-    BuildSettings& s = BuildSettings::instance();
-    s.apiPrimaryHost = primary.host();
-    s.apiFallbackHost = fallback ? fallback->host() : refusingLoopbackHost();
-}
-
-} // namespace testsupport
+} // namespace fakeserver

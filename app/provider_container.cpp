@@ -1,4 +1,4 @@
-#include "utils/providers.h"
+#include "provider_container.h"
 
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
@@ -25,6 +25,9 @@
 #include "utils/shared_prefs.h"
 #include "utils/theme_provider.h"
 
+#include <functional>
+#include <vector>
+
 struct ProviderContainer::Holders {
     std::unique_ptr<ConnectivityProvider> connectivity;
     std::unique_ptr<ThemeProvider> theme;
@@ -46,26 +49,35 @@ struct ProviderContainer::Holders {
     std::unique_ptr<SeasonListProvider> seasonList;
     std::unique_ptr<FavoritesProvider> favorites;
     std::unique_ptr<UserAnimeListProvider> userAnimeList;
-    // Last: destroyed first, before the holders it was handed.
     std::unique_ptr<AuthProvider> auth;
+    // Empties the slots in creation order; run backwards, so a holder goes before those it was
+    // handed when it was made.
+    std::vector<std::function<void()>> releaseInCreationOrder;
+
+    ~Holders()
+    {
+        for (auto it = releaseInCreationOrder.rbegin(); it != releaseInCreationOrder.rend(); ++it)
+            (*it)();
+    }
 };
 
 namespace providers_detail {
 // Creates the holder on first read: `create` makes it, `then` runs its creation steps after it is
 // stored (so the steps may read it back through the container).
 template <typename T, typename Create, typename Then>
-T* lazy(std::unique_ptr<T>& slot, Create create, Then then)
+T* lazy(std::vector<std::function<void()>>& order, std::unique_ptr<T>& slot, Create create, Then then)
 {
     if (!slot) {
         slot = create();
+        order.push_back([&slot] { slot.reset(); });
         then(slot.get());
     }
     return slot.get();
 }
 template <typename T>
-T* lazy(std::unique_ptr<T>& slot)
+T* lazy(std::vector<std::function<void()>>& order, std::unique_ptr<T>& slot)
 {
-    return lazy(slot, [] { return std::make_unique<T>(); }, [](T*) {});
+    return lazy(order, slot, [] { return std::make_unique<T>(); }, [](T*) {});
 }
 
 std::unique_ptr<ProviderContainer>& instanceSlot()
@@ -82,25 +94,25 @@ ProviderContainer::~ProviderContainer() = default;
 
 ConnectivityProvider* ProviderContainer::connectivityRiverpod()
 {
-    return lazy(h_->connectivity, [] { return std::make_unique<ConnectivityProvider>(); },
+    return lazy(h_->releaseInCreationOrder, h_->connectivity, [] { return std::make_unique<ConnectivityProvider>(); },
                 [](ConnectivityProvider* p) { spawn(p->checkConnection()); });
 }
 
 ThemeProvider* ProviderContainer::themeProvider()
 {
-    return lazy(h_->theme, [] { return std::make_unique<ThemeProvider>(SharedPrefs::instance()); },
+    return lazy(h_->releaseInCreationOrder, h_->theme, [] { return std::make_unique<ThemeProvider>(SharedPrefs::instance()); },
                 [](ThemeProvider*) {});
 }
 
 DownloadProvider* ProviderContainer::downloadRiverpod()
 {
-    return lazy(h_->download);
+    return lazy(h_->releaseInCreationOrder, h_->download);
 }
 
 WatchOfflineProvider* ProviderContainer::watchOfflineRiverpod()
 {
     return lazy(
-        h_->watchOffline,
+        h_->releaseInCreationOrder, h_->watchOffline,
         [this] {
             auto* connectivity = connectivityRiverpod();
             auto* lastWatched = lastWatchedProvider();
@@ -114,79 +126,79 @@ WatchOfflineProvider* ProviderContainer::watchOfflineRiverpod()
 
 LastWatchedProvider* ProviderContainer::lastWatchedProvider()
 {
-    return lazy(h_->lastWatched, [] { return std::make_unique<LastWatchedProvider>(); },
+    return lazy(h_->releaseInCreationOrder, h_->lastWatched, [] { return std::make_unique<LastWatchedProvider>(); },
                 [](LastWatchedProvider* p) { spawn(p->loadLastWatchedAnime()); });
 }
 
 HomePageProvider* ProviderContainer::homePageProvider()
 {
-    return lazy(h_->homePage, [] { return std::make_unique<HomePageProvider>(); },
+    return lazy(h_->releaseInCreationOrder, h_->homePage, [] { return std::make_unique<HomePageProvider>(); },
                 [](HomePageProvider* p) { spawn(p->loadAll()); });
 }
 
 FeedProvider* ProviderContainer::feedProvider()
 {
-    return lazy(h_->feed, [] { return std::make_unique<FeedProvider>(); },
+    return lazy(h_->releaseInCreationOrder, h_->feed, [] { return std::make_unique<FeedProvider>(); },
                 [](FeedProvider* p) { spawn(p->loadFeed()); });
 }
 
 AppRatingProvider* ProviderContainer::appRatingProvider()
 {
-    return lazy(h_->appRating);
+    return lazy(h_->releaseInCreationOrder, h_->appRating);
 }
 
 UpdateProvider* ProviderContainer::updateProvider()
 {
-    return lazy(h_->update, [] { return std::make_unique<UpdateProvider>(); },
+    return lazy(h_->releaseInCreationOrder, h_->update, [] { return std::make_unique<UpdateProvider>(); },
                 [](UpdateProvider* p) { spawn(p->checkForUpdates()); });
 }
 
 FriendsListProvider* ProviderContainer::userFriendsRiverpod()
 {
-    return lazy(h_->friends);
+    return lazy(h_->releaseInCreationOrder, h_->friends);
 }
 
 ProfileProvider* ProviderContainer::userProfileProvider()
 {
-    return lazy(h_->profile);
+    return lazy(h_->releaseInCreationOrder, h_->profile);
 }
 
 YearsProvider* ProviderContainer::yearsProvider()
 {
-    return lazy(h_->years, [] { return std::make_unique<YearsProvider>(); },
+    return lazy(h_->releaseInCreationOrder, h_->years, [] { return std::make_unique<YearsProvider>(); },
                 [](YearsProvider* p) { spawn(p->loadYears()); });
 }
 
 AppOnReviewStatusProvider* ProviderContainer::appOnReviewStatusRiverpod()
 {
-    return lazy(h_->review);
+    return lazy(h_->releaseInCreationOrder, h_->review);
 }
 
 ListLayoutProvider* ProviderContainer::listLayoutProvider()
 {
-    return lazy(h_->listLayout);
+    return lazy(h_->releaseInCreationOrder, h_->listLayout);
 }
 
 AnimeListProvider* ProviderContainer::animeListProvider()
 {
-    return lazy(h_->animeList);
+    return lazy(h_->releaseInCreationOrder, h_->animeList);
 }
 
 AnimeLogsProvider* ProviderContainer::animeLogsProvider()
 {
-    return lazy(h_->animeLogs);
+    return lazy(h_->releaseInCreationOrder, h_->animeLogs);
 }
 
 GenresProvider* ProviderContainer::genresProvider()
 {
-    return lazy(h_->genres, [] { return std::make_unique<GenresProvider>(); },
+    return lazy(h_->releaseInCreationOrder, h_->genres, [] { return std::make_unique<GenresProvider>(); },
                 [](GenresProvider* p) { spawn(p->loadGenres()); });
 }
 
 SeasonListProvider* ProviderContainer::seasonListProvider()
 {
     return lazy(
-        h_->seasonList,
+        h_->releaseInCreationOrder, h_->seasonList,
         [this] {
             YearsProvider* years = yearsProvider();
             // A new season list for every new start year; the old one goes with it.
@@ -201,14 +213,15 @@ SeasonListProvider* ProviderContainer::seasonListProvider()
 
 FavoritesProvider* ProviderContainer::favoriteProvider()
 {
-    // Nothing is loaded at creation: the session and the reconnect callback load it.
-    return lazy(h_->favorites, [] { return std::make_unique<FavoritesProvider>(SharedPrefs::instance(), false); },
+    // The first page loads at creation (a stored user's favourites after a restart); the session
+    // reloads it for a new user and the reconnect callback refreshes it.
+    return lazy(h_->releaseInCreationOrder, h_->favorites, [] { return std::make_unique<FavoritesProvider>(SharedPrefs::instance(), true); },
                 [](FavoritesProvider*) {});
 }
 
 UserAnimeListProvider* ProviderContainer::userAnimeListProvider()
 {
-    return lazy(h_->userAnimeList, [] { return std::make_unique<UserAnimeListProvider>(AnimeListFilter::userList()); },
+    return lazy(h_->releaseInCreationOrder, h_->userAnimeList, [] { return std::make_unique<UserAnimeListProvider>(AnimeListFilter::userList()); },
                 [](UserAnimeListProvider*) {});
 }
 
@@ -230,6 +243,11 @@ ProviderContainer& providers()
     return *slot;
 }
 
+void disposeProviders()
+{
+    providers_detail::instanceSlot().reset();
+}
+
 void resetProvidersForTests()
 {
     providers_detail::instanceSlot() = std::make_unique<ProviderContainer>();
@@ -238,7 +256,7 @@ void resetProvidersForTests()
 AuthProvider* ProviderContainer::authProvider()
 {
     return lazy(
-        h_->auth,
+        h_->releaseInCreationOrder, h_->auth,
         [this] {
             AuthProvider::Holders holders;
             holders.feed = feedProvider();

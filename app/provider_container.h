@@ -1,6 +1,7 @@
 #pragma once
-// The provider container: the app-lifetime state holders, each created on its first read (with its
-// creation steps) and kept for the rest of the run. Screens read a holder and connect to its
+// The provider container, the composition root of the app-lifetime state holders: each holder is
+// created on its first read (with its creation steps) and kept until the end of the run
+// (disposeProviders, newest first). Screens read a holder and connect to its
 // changed() signal to watch it. Screen-lifetime holders are not registered here.
 #include <QCoroTask>
 #include <QObject>
@@ -72,5 +73,7 @@ private:
 
 // The process's container (created on first use).
 ProviderContainer& providers();
+// Destroys the process's container and its holders, newest first (the end of the run).
+void disposeProviders();
 // Replaces the process's container with a fresh one (tests).
 void resetProvidersForTests();

@@ -1,0 +1,488 @@
+#include "anime_description_page/providers/player/anime_vost_fallback_resolver.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <algorithm>
+#include <array>
+
+#include "anime_description_page/providers/player/engine/player_crashlytics_logger.h"
+#include "utils/build_settings.h"
+
+namespace anime_vost_fallback_resolver_detail {
+
+QStringList mirrorsFromSetting(const QString& setting)
+{
+    QStringList mirrors;
+    for (const QString& part : setting.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString trimmed = part.trimmed();
+        if (!trimmed.isEmpty())
+            mirrors << trimmed;
+    }
+    return mirrors;
+}
+
+QStringList withoutRepeats(const QStringList& list)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& s : list) {
+        if (!seen.contains(s)) {
+            seen.insert(s);
+            out << s;
+        }
+    }
+    return out;
+}
+
+// The last path segment of a URL; nothing when the text does not parse.
+std::optional<QString> lastPathSegment(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return std::nullopt;
+    const QString path = parsed.path();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool privateIpv4(quint32 a)
+{
+    const auto in = [a](quint32 net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+    return in(0x00000000u, 8)      // "this" network, 0.0.0.0
+        || in(0x0A000000u, 8)      // 10/8
+        || in(0x7F000000u, 8)      // loopback
+        || in(0x64400000u, 10)     // 100.64/10 (shared address space)
+        || in(0xA9FE0000u, 16)     // link-local
+        || in(0xAC100000u, 12)     // 172.16/12
+        || in(0xC0A80000u, 16)     // 192.168/16
+        || a == 0xFFFFFFFFu;       // broadcast
+}
+
+// Answers of a page request: the outcome, or nothing when the resolver was disposed meanwhile.
+using PageCompleter = Completer<std::optional<HttpOutcome>>;
+
+QCoro::Task<void> forwardOutcome(QCoro::Task<HttpOutcome> send, PageCompleter done)
+{
+    HttpOutcome outcome = co_await std::move(send);
+    done.complete(std::move(outcome));
+}
+
+} // namespace anime_vost_fallback_resolver_detail
+
+struct AnimeVostFallbackResolver::Shared {
+    bool disposed = false;
+    std::vector<anime_vost_fallback_resolver_detail::PageCompleter> pending;
+};
+
+QString animeVostFallbackStrategyName(AnimeVostFallbackStrategy strategy)
+{
+    switch (strategy) {
+    case AnimeVostFallbackStrategy::frame5Old: return QStringLiteral("frame5Old");
+    case AnimeVostFallbackStrategy::getLink: return QStringLiteral("getLink");
+    case AnimeVostFallbackStrategy::backendApi: return QStringLiteral("backendApi");
+    }
+    return QStringLiteral("frame5Old");
+}
+
+// --- result, candidates, plan --------------------------------------------------------------
+
+int AnimeVostFallbackResult::candidateCount() const
+{
+    qsizetype n = unlabelledUrls.size();
+    for (const auto& [quality, urls] : urlsByQuality)
+        n += urls.size();
+    return int(n);
+}
+
+QList<AnimeVostFallbackCandidate> AnimeVostFallbackResult::candidatesFor(EpisodeQuality wanted) const
+{
+    std::array<EpisodeQuality, 3> order{EpisodeQuality::hd, EpisodeQuality::fhd, EpisodeQuality::sd};
+    if (wanted == EpisodeQuality::fhd)
+        order = {EpisodeQuality::fhd, EpisodeQuality::hd, EpisodeQuality::sd};
+    else if (wanted == EpisodeQuality::sd)
+        order = {EpisodeQuality::sd, EpisodeQuality::hd, EpisodeQuality::fhd};
+
+    const auto self = std::make_shared<const AnimeVostFallbackResult>(*this);
+    QList<AnimeVostFallbackCandidate> out;
+    QSet<QString> seen;
+    const auto add = [&](const QString& url, std::optional<EpisodeQuality> quality) {
+        if (seen.contains(url))
+            return;
+        seen.insert(url);
+        out.append(AnimeVostFallbackCandidate{url, quality, self});
+    };
+    for (EpisodeQuality q : order) {
+        const auto it = urlsByQuality.find(q);
+        if (it == urlsByQuality.end())
+            continue;
+        for (const QString& url : it->second)
+            add(url, q);
+    }
+    for (const QString& url : unlabelledUrls)
+        add(url, std::nullopt);
+    return out;
+}
+
+QStringList AnimeVostUrlPlan::allUrls() const
+{
+    QStringList out{primaryUrl};
+    QSet<QString> listed{primaryUrl};
+    for (const auto& c : candidates) {
+        if (!listed.contains(c.url)) {
+            listed.insert(c.url);
+            out << c.url;
+        }
+    }
+    return out;
+}
+
+// --- page readers -------------------------------------------------------------------------
+
+QString AnimeVostFallbackResolver::decodeJsString(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1String("\\/"), QLatin1String("/"));
+    out.replace(QLatin1String("\\\""), QLatin1String("\""));
+    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    out.replace(QLatin1String("&#038;"), QLatin1String("&"));
+    return out;
+}
+
+QString AnimeVostFallbackResolver::cleanUrl(const QString& url)
+{
+    QString out = url;
+    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    out.replace(QLatin1String("&#038;"), QLatin1String("&"));
+    // Trimmed by hand: a pattern anchored at the end rescans long runs from every start (quadratic).
+    qsizetype end = out.size();
+    while (end > 0) {
+        const QChar c = out.at(end - 1);
+        if (c != QLatin1Char(',') && c != QLatin1Char(']') && c != QLatin1Char(')') && c != QLatin1Char(';')
+            && !c.isSpace())
+            break;
+        --end;
+    }
+    out.truncate(end);
+    return out.trimmed();
+}
+
+bool AnimeVostFallbackResolver::isOutsideWebUrl(const QUrl& url)
+{
+    using anime_vost_fallback_resolver_detail::privateIpv4;
+    if (!AppHttpOverrides::isNetworkUrl(url))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return false;
+    QHostAddress address;
+    if (address.setAddress(host)) {
+        bool isV4 = false;
+        const quint32 v4 = address.toIPv4Address(&isV4);
+        if (isV4)
+            return !privateIpv4(v4);
+        return !(address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast()
+                 || address.isSiteLocal() || address.isNull() || address == QHostAddress(QHostAddress::AnyIPv6));
+    }
+    // Numeric forms the address parser did not take ("2130706433", "0x7f.1") may still be read as
+    // addresses further down the line.
+    static const QRegularExpression numericHost(QStringLiteral("^[0-9a-fx.]+$"));
+    static const QRegularExpression hasDigit(QStringLiteral("[0-9]"));
+    return !(numericHost.match(host).hasMatch() && hasDigit.match(host).hasMatch()
+             && !host.contains(QRegularExpression(QStringLiteral("[g-wyz]"))));
+}
+
+QStringList AnimeVostFallbackResolver::extractUrls(const QString& text)
+{
+    static const QRegularExpression urlPattern(QStringLiteral("https?://[^\\s,\"']+"),
+                                               QRegularExpression::CaseInsensitiveOption
+                                                   | QRegularExpression::UseUnicodePropertiesOption);
+    const QString decoded = decodeJsString(text);
+    QStringList urls;
+    auto it = urlPattern.globalMatch(decoded);
+    while (it.hasNext()) {
+        QString url = cleanUrl(it.next().captured());
+        if (url.isEmpty())
+            continue;
+        // Only the scheme at the very start is ever changed.
+        if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
+            url = QStringLiteral("https://") + url.mid(7);
+        const QUrl parsed(url, QUrl::StrictMode);
+        if (!parsed.isValid() || !parsed.path().startsWith(QLatin1Char('/')) || !isOutsideWebUrl(parsed))
+            continue;
+        urls << url;
+    }
+    return anime_vost_fallback_resolver_detail::withoutRepeats(urls);
+}
+
+std::map<EpisodeQuality, QStringList> AnimeVostFallbackResolver::parsePlayerJsFile(const QString& page)
+{
+    static const QRegularExpression fileMember(QStringLiteral("\"file\"\\s*:\\s*\"([^\"]*)\""),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression label(QStringLiteral("\\[(SD|HD|FHD)[^\\]]*\\]"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    std::map<EpisodeQuality, QStringList> out;
+    std::map<EpisodeQuality, QSet<QString>> seen;
+    auto files = fileMember.globalMatch(page);
+    while (files.hasNext()) {
+        const QString value = decodeJsString(files.next().captured(1));
+        // Labels are looked for only up to the last "]": an opening without any closing bracket
+        // after it would otherwise be rescanned to the end from every start (quadratic).
+        const qsizetype lastClose = value.lastIndexOf(QLatin1Char(']'));
+        QList<QRegularExpressionMatch> labels;
+        auto it = label.globalMatch(QStringView(value).left(lastClose + 1));
+        while (it.hasNext())
+            labels << it.next();
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const qsizetype from = labels[i].capturedEnd();
+            const qsizetype to = i + 1 < labels.size() ? labels[i + 1].capturedStart() : value.size();
+            const QString word = labels[i].captured(1).toUpper();
+            const EpisodeQuality quality = word == QLatin1String("SD")   ? EpisodeQuality::sd
+                                         : word == QLatin1String("HD")   ? EpisodeQuality::hd
+                                                                          : EpisodeQuality::fhd;
+            const QStringList urls = extractUrls(value.mid(from, to - from));
+            if (urls.isEmpty())
+                continue;
+            QStringList& list = out[quality];
+            QSet<QString>& listed = seen[quality];
+            for (const QString& url : urls) {
+                if (!listed.contains(url)) {
+                    listed.insert(url);
+                    list << url;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+bool AnimeVostFallbackResolver::isEpisodeVideoUrl(const QString& url, const QString& episodeId)
+{
+    const std::optional<QString> segment = anime_vost_fallback_resolver_detail::lastPathSegment(url);
+    return segment && !segment->isEmpty() && segment->toLower() == episodeId + QStringLiteral(".mp4");
+}
+
+QStringList AnimeVostFallbackResolver::filterVideoUrls(const QStringList& urls, const QString& episodeId)
+{
+    QStringList out;
+    for (const QString& url : urls) {
+        if (isEpisodeVideoUrl(url, episodeId))
+            out << url;
+    }
+    return anime_vost_fallback_resolver_detail::withoutRepeats(out);
+}
+
+std::map<EpisodeQuality, QStringList> AnimeVostFallbackResolver::filterVideoUrlsByEpisode(
+    const std::map<EpisodeQuality, QStringList>& byQuality, const QString& episodeId)
+{
+    std::map<EpisodeQuality, QStringList> out;
+    for (const auto& [quality, urls] : byQuality) {
+        QStringList kept = filterVideoUrls(urls, episodeId);
+        if (!kept.isEmpty())
+            out[quality] = std::move(kept);
+    }
+    return out;
+}
+
+std::optional<QString> AnimeVostFallbackResolver::extractEpisodeIdFromUrl(const std::optional<QString>& url)
+{
+    static const QRegularExpression fileName(QStringLiteral("^(\\d+)\\.mp4$"), QRegularExpression::CaseInsensitiveOption);
+    if (!url || url->isEmpty())
+        return std::nullopt;
+    const std::optional<QString> segment = anime_vost_fallback_resolver_detail::lastPathSegment(*url);
+    if (!segment)
+        return std::nullopt;
+    const QRegularExpressionMatch m = fileName.match(*segment);
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1);
+}
+
+std::optional<QString> AnimeVostFallbackResolver::extractEpisodeId(const AnimeEpisode& episode)
+{
+    for (const std::optional<QString>* link : {&episode.fhd, &episode.hd, &episode.sd}) {
+        if (auto id = extractEpisodeIdFromUrl(*link))
+            return id;
+    }
+    return std::nullopt;
+}
+
+// --- resolver -----------------------------------------------------------------------------
+
+AnimeVostFallbackResolver::AnimeVostFallbackResolver()
+    : AnimeVostFallbackResolver(
+          anime_vost_fallback_resolver_detail::mirrorsFromSetting(BuildSettings::instance().animeVostMirrors))
+{
+}
+
+AnimeVostFallbackResolver::AnimeVostFallbackResolver(QStringList mirrors) : shared_(std::make_shared<Shared>())
+{
+    for (QString& m : mirrors) {
+        if (m.endsWith(QLatin1Char('/')))
+            m.chop(1);
+        mirrors_ << m;
+    }
+}
+
+AnimeVostFallbackResolver::~AnimeVostFallbackResolver()
+{
+    dispose();
+}
+
+void AnimeVostFallbackResolver::dispose()
+{
+    shared_->disposed = true;
+    auto pending = std::move(shared_->pending);
+    shared_->pending.clear();
+    for (auto& p : pending)
+        p.completeThenResumeLater(std::nullopt);
+}
+
+bool AnimeVostFallbackResolver::isDisposed() const
+{
+    return shared_->disposed;
+}
+
+QCoro::Task<std::optional<HttpOutcome>> AnimeVostFallbackResolver::fetchPage(QUrl url)
+{
+    const std::shared_ptr<Shared> shared = shared_;
+    if (shared->disposed)
+        co_return std::nullopt;
+    anime_vost_fallback_resolver_detail::PageCompleter done;
+    shared->pending.push_back(done);
+    HttpRequest request;
+    request.url = url;
+    QCoro::Task<HttpOutcome> send = MyClient::instance().send(request, kPageTimeoutMs);
+    spawn(anime_vost_fallback_resolver_detail::forwardOutcome(std::move(send), done));
+    std::optional<HttpOutcome> outcome = co_await done.future();
+    std::erase_if(shared->pending, [](const auto& p) { return p.isCompleted(); });
+    if (shared->disposed)
+        co_return std::nullopt;
+    co_return outcome;
+}
+
+void AnimeVostFallbackResolver::noteFailure(const QString& mirror, const QString& strategy, const QString& error,
+                                            QStringList& errors) const
+{
+    errors << error;
+    PlayerCrashlyticsLogger::log(QStringLiteral("animevost_fallback_mirror_failed mirror=") + mirror
+                                 + QStringLiteral(" strategy=") + strategy + QStringLiteral(" error=") + error);
+}
+
+QCoro::Task<AnimeVostFallbackResultPtr> AnimeVostFallbackResolver::_resolveFrame5Old(
+    QString mirror, QString episodeId, std::shared_ptr<QStringList> errors)
+{
+    AliveWatcher alive = alive_.watch();
+    const QUrl url(mirror + QStringLiteral("/frame5.php?play=") + QString::fromLatin1(QUrl::toPercentEncoding(episodeId))
+                   + QStringLiteral("&old=1"));
+    const std::optional<HttpOutcome> outcome = co_await fetchPage(url);
+    if (!alive || !outcome)
+        co_return AnimeVostFallbackResultPtr();
+    const QString strategy = QStringLiteral("frame5Old");
+    if (!outcome->response) {
+        noteFailure(mirror, strategy, outcome->failure->message, *errors);
+        co_return AnimeVostFallbackResultPtr();
+    }
+    const HttpResponse& response = *outcome->response;
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        *errors << QStringLiteral("frame5 old %1 %2").arg(response.statusCode).arg(mirror);
+        co_return AnimeVostFallbackResultPtr();
+    }
+    if (response.body.size() > kMaxPageBytes) {
+        noteFailure(mirror, strategy, QStringLiteral("HttpException: Page larger than %1 bytes").arg(kMaxPageBytes),
+                    *errors);
+        co_return AnimeVostFallbackResultPtr();
+    }
+    auto byQuality = filterVideoUrlsByEpisode(parsePlayerJsFile(QString::fromUtf8(response.body)), episodeId);
+    if (byQuality.empty())
+        co_return AnimeVostFallbackResultPtr();
+    auto result = std::make_shared<AnimeVostFallbackResult>();
+    result->episodeId = episodeId;
+    result->mirror = mirror;
+    result->strategy = AnimeVostFallbackStrategy::frame5Old;
+    result->urlsByQuality = std::move(byQuality);
+    co_return result;
+}
+
+QCoro::Task<AnimeVostFallbackResultPtr> AnimeVostFallbackResolver::_resolveGetLink(
+    QString mirror, QString episodeId, std::shared_ptr<QStringList> errors)
+{
+    AliveWatcher alive = alive_.watch();
+    const QUrl url(mirror + QStringLiteral("/getlink.php?id=") + QString::fromLatin1(QUrl::toPercentEncoding(episodeId)));
+    const std::optional<HttpOutcome> outcome = co_await fetchPage(url);
+    if (!alive || !outcome)
+        co_return AnimeVostFallbackResultPtr();
+    const QString strategy = QStringLiteral("getLink");
+    if (!outcome->response) {
+        noteFailure(mirror, strategy, outcome->failure->message, *errors);
+        co_return AnimeVostFallbackResultPtr();
+    }
+    const HttpResponse& response = *outcome->response;
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        *errors << QStringLiteral("getlink %1 %2").arg(response.statusCode).arg(mirror);
+        co_return AnimeVostFallbackResultPtr();
+    }
+    if (response.body.size() > kMaxPageBytes) {
+        noteFailure(mirror, strategy, QStringLiteral("HttpException: Page larger than %1 bytes").arg(kMaxPageBytes),
+                    *errors);
+        co_return AnimeVostFallbackResultPtr();
+    }
+    QStringList urls = filterVideoUrls(extractUrls(QString::fromUtf8(response.body)), episodeId);
+    if (urls.isEmpty())
+        co_return AnimeVostFallbackResultPtr();
+    auto result = std::make_shared<AnimeVostFallbackResult>();
+    result->episodeId = episodeId;
+    result->mirror = mirror;
+    result->strategy = AnimeVostFallbackStrategy::getLink;
+    result->unlabelledUrls = std::move(urls);
+    co_return result;
+}
+
+QCoro::Task<AnimeVostFallbackResultPtr> AnimeVostFallbackResolver::resolve(QString episodeId)
+{
+    if (shared_->disposed) {
+        PlayerCrashlyticsLogger::log(QStringLiteral("animevost_fallback_resolve_after_dispose episodeId=") + episodeId);
+        co_return AnimeVostFallbackResultPtr();
+    }
+    PlayerCrashlyticsLogger::log(QStringLiteral("animevost_fallback_resolve_start episodeId=") + episodeId);
+    AliveWatcher alive = alive_.watch();
+    const std::shared_ptr<Shared> shared = shared_;
+    const QStringList mirrors = mirrors_;
+    auto errors = std::make_shared<QStringList>();
+    for (const QString& mirror : mirrors) {
+        if (shared->disposed)
+            co_return AnimeVostFallbackResultPtr();
+        AnimeVostFallbackResultPtr result = co_await _resolveFrame5Old(mirror, episodeId, errors);
+        if (!alive)
+            co_return AnimeVostFallbackResultPtr();
+        if (!result || result->candidateCount() == 0)
+            result = co_await _resolveGetLink(mirror, episodeId, errors);
+        if (!alive)
+            co_return AnimeVostFallbackResultPtr();
+        if (result && result->candidateCount() > 0) {
+            PlayerCrashlyticsLogger::log(QStringLiteral("animevost_fallback_resolve_success episodeId=") + episodeId
+                                         + QStringLiteral(" mirror=") + mirror + QStringLiteral(" strategy=")
+                                         + animeVostFallbackStrategyName(result->strategy)
+                                         + QStringLiteral(" candidates=") + QString::number(result->candidateCount()));
+            co_return result;
+        }
+    }
+    if (shared->disposed)
+        PlayerCrashlyticsLogger::log(QStringLiteral("animevost_fallback_resolve_cancelled episodeId=") + episodeId);
+    else
+        PlayerCrashlyticsLogger::log(QStringLiteral("animevost_fallback_resolve_failed episodeId=") + episodeId
+                                     + QStringLiteral(" errors=") + QString::number(errors->size()));
+    co_return AnimeVostFallbackResultPtr();
+}
+
+QCoro::Task<AnimeVostUrlPlan> AnimeVostFallbackResolver::resolveUrlPlan(QString episodeId, EpisodeQuality wanted,
+                                                                        QString primaryUrl)
+{
+    const AnimeVostFallbackResultPtr result = co_await resolve(episodeId);
+    AnimeVostUrlPlan plan;
+    plan.primaryUrl = primaryUrl;
+    if (result)
+        plan.candidates = result->candidatesFor(wanted);
+    co_return plan;
+}

@@ -1,0 +1,109 @@
+#include "utils/dev_overrides.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QtGlobal>
+
+#include <unistd.h>
+
+#include "utils/build_settings.h"
+#include "utils/my_client.h"
+
+namespace dev_overrides_detail {
+
+constexpr qint64 kMaxFileBytes = 64 * 1024;
+
+bool isHost(const QString& text)
+{
+    // A name or IPv4 address, optionally a port; nothing else (no scheme, path or credentials).
+    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9.-]{1,253}(:[0-9]{1,5})?$"));
+    return host.match(text).hasMatch();
+}
+
+} // namespace dev_overrides_detail
+
+std::optional<DevOverrides::Values> DevOverrides::read(const QString& path, QString* error)
+{
+    using namespace dev_overrides_detail;
+    const auto refuse = [error, &path](const QString& why) -> std::optional<Values> {
+        if (error)
+            *error = path + QStringLiteral(": ") + why;
+        return std::nullopt;
+    };
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || info.isSymLink())
+        return refuse(QStringLiteral("not a regular file"));
+    if (info.ownerId() != uint(::getuid()))
+        return refuse(QStringLiteral("owned by another user"));
+    if (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))
+        return refuse(QStringLiteral("others may write to it"));
+    if (info.size() > kMaxFileBytes)
+        return refuse(QStringLiteral("too large"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(QStringLiteral("cannot be read"));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return refuse(QStringLiteral("not a JSON object"));
+    const QJsonObject o = doc.object();
+
+    Values v;
+    for (const auto& [key, target] : {std::pair{QStringLiteral("apiPrimaryHost"), &v.apiPrimaryHost},
+                                      std::pair{QStringLiteral("apiFallbackHost"), &v.apiFallbackHost}}) {
+        if (!o.contains(key))
+            continue;
+        const QJsonValue value = o.value(key);
+        if (!value.isString() || !isHost(value.toString()))
+            return refuse(QStringLiteral("\"%1\" is not host[:port]").arg(key));
+        *target = value.toString();
+    }
+    if (o.contains(QStringLiteral("trustedRootPem"))) {
+        const QJsonValue pem = o.value(QStringLiteral("trustedRootPem"));
+        const QByteArray bytes = pem.toString().toLatin1();
+        const auto certs = QSslCertificate::fromData(bytes, QSsl::Pem);
+        if (!pem.isString() || certs.isEmpty() || certs.first().isNull())
+            return refuse(QStringLiteral("\"trustedRootPem\" is not a PEM certificate"));
+        v.trustedRootPem = bytes;
+    }
+    return v;
+}
+
+const std::optional<DevOverrides::Values>& DevOverrides::load()
+{
+    static const std::optional<Values> values = [] () -> std::optional<Values> {
+        const QString path = qEnvironmentVariable(kEnvironmentVariable);
+        if (path.isEmpty())
+            return std::nullopt;
+        QString error;
+        auto v = read(path, &error);
+        if (!v)
+            qWarning("development overrides ignored: %s", qPrintable(error));
+        return v;
+    }();
+    return values;
+}
+
+void DevOverrides::applyHosts()
+{
+    const auto& v = load();
+    if (!v)
+        return;
+    BuildSettings& s = BuildSettings::instance();
+    if (!v->apiPrimaryHost.isEmpty())
+        s.apiPrimaryHost = v->apiPrimaryHost;
+    if (!v->apiFallbackHost.isEmpty())
+        s.apiFallbackHost = v->apiFallbackHost;
+}
+
+bool DevOverrides::addTrustedRoot()
+{
+    const auto& v = load();
+    if (!v || v->trustedRootPem.isEmpty())
+        return true;
+    return MyClient::addTrustedRoot(v->trustedRootPem);
+}

@@ -1,0 +1,22 @@
+#include "support/fake_backend.h"
+
+#include "support/test_ca.h"
+#include "utils/build_settings.h"
+#include "utils/my_client.h"
+
+namespace testsupport {
+
+void pointApiAt(const FakeBackend& primary, const FakeBackend* fallback)
+{
+    BuildSettings& s = BuildSettings::instance();
+    s.apiPrimaryHost = primary.host();
+    s.apiFallbackHost = fallback ? fallback->host() : refusingLoopbackHost();
+}
+
+void trustTestCa()
+{
+    if (!MyClient::addTrustedRoot(TestCa::shared().caCertificatePem()))
+        qFatal("TestCa: the application refused the test CA");
+}
+
+} // namespace testsupport

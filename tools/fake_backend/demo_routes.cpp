@@ -1,0 +1,725 @@
+#include "fake_backend/demo_routes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+
+namespace fakeserver {
+
+namespace demo_routes_detail {
+
+constexpr qint64 kAccessTokenSeconds = 12 * 3600;
+constexpr int kNonceBytes = 9;
+constexpr int kPredictionPage = 20;
+constexpr int kPasswordMinLength = 6;
+constexpr int kSeasonTakeDefault = 30;
+
+const QString kMediaPrefix = QStringLiteral("/media/");
+
+QByteArray randomBytes(int n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char(QRandomGenerator::system()->bounded(256));
+    return bytes;
+}
+
+// The signing key of the state folder, made on first use; a fresh one when it cannot be kept.
+QByteArray signingKey(const QString& stateFolder)
+{
+    if (stateFolder.isEmpty() || !QDir().mkpath(stateFolder))
+        return randomBytes(DemoBackend::kSigningKeyBytes);
+    const QString path = QDir(stateFolder).filePath(QStringLiteral("token-key"));
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        const QByteArray key = existing.readAll();
+        if (key.size() == DemoBackend::kSigningKeyBytes)
+            return key;
+    }
+    const QByteArray key = randomBytes(DemoBackend::kSigningKeyBytes);
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(key);
+        file.commit();
+    }
+    return key;
+}
+
+QString mediaFolder(const QString& stateFolder)
+{
+    if (!stateFolder.isEmpty())
+        return QDir(stateFolder).filePath(QStringLiteral("media"));
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("velmora-demo-media"));
+}
+
+QString isoDate(const QDateTime& t)
+{
+    return t.toUTC().toString(Qt::ISODate);
+}
+
+QString isoDate(const QDate& d)
+{
+    return d.toString(Qt::ISODate) + QStringLiteral("T00:00:00Z");
+}
+
+// Form fields of a urlencoded body ("+" is a space).
+QHash<QString, QString> formFields(const QByteArray& body)
+{
+    QHash<QString, QString> out;
+    for (const QByteArray& part : body.split('&')) {
+        const qsizetype eq = part.indexOf('=');
+        if (eq <= 0)
+            continue;
+        QByteArray k = part.left(eq), v = part.mid(eq + 1);
+        k.replace('+', ' ');
+        v.replace('+', ' ');
+        out.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(k)),
+                   QString::fromUtf8(QByteArray::fromPercentEncoding(v)));
+    }
+    return out;
+}
+
+int intQuery(const RecordedRequest& r, const QString& key, int fallback)
+{
+    bool ok = false;
+    const int v = r.query(key).toInt(&ok);
+    return ok ? v : fallback;
+}
+
+QStringList listQuery(const RecordedRequest& r, const QString& key)
+{
+    return r.query(key).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+QJsonObject rank(int id, const QString& eng, const QString& rus, int mmr, const QString& first, const QString& second,
+                 int commentLength)
+{
+    return {{QStringLiteral("rankId"), id},          {QStringLiteral("nameEng"), eng},
+            {QStringLiteral("nameRus"), rus},        {QStringLiteral("requiredMMR"), mmr},
+            {QStringLiteral("firstColor"), first},   {QStringLiteral("secondColor"), second},
+            {QStringLiteral("commentLength"), commentLength}};
+}
+
+QJsonArray ranks()
+{
+    return {rank(1, QStringLiteral("Novice"), QStringLiteral("Новичок"), 0, QStringLiteral("#FF8800"), QStringLiteral("#0088FF"), 500),
+            rank(2, QStringLiteral("Viewer"), QStringLiteral("Зритель"), 100, QStringLiteral("#33AA55"), QStringLiteral("#116633"), 1000),
+            rank(3, QStringLiteral("Connoisseur"), QStringLiteral("Знаток"), 1000, QStringLiteral("#AA33CC"), QStringLiteral("#551166"), 2000)};
+}
+
+int clipOf(int animeId, int number)
+{
+    return (animeId + number) % DemoMedia::kClipCount;
+}
+
+FakeAnswer jsonAnswer(const QJsonValue& v, int status = 200)
+{
+    return FakeAnswer::json(v, status);
+}
+
+} // namespace demo_routes_detail
+
+using namespace demo_routes_detail;
+
+DemoBackend::DemoBackend(const QString& stateFolder)
+    : media_(mediaFolder(stateFolder)), signingKey_(signingKey(stateFolder))
+{
+    accounts_.append(DemoCatalogue::seededAccount());
+    addRoutes();
+}
+
+void DemoBackend::serveOn(FakeBackend& server)
+{
+    for (auto it = handlers_.cbegin(); it != handlers_.cend(); ++it) {
+        const QString method = it.key();
+        server.setHandler(method, [this, method](const RecordedRequest& r) {
+            const QString base = QStringLiteral("https://") + QString::fromLatin1(r.header("host"));
+            const QByteArray auth = r.header("authorization");
+            const qint64 user = auth.startsWith("Bearer ") ? userOfToken(auth.mid(7).trimmed()).value_or(0) : 0;
+            const FakeAnswer a = handlers_.value(method)(r, user, base);
+            if (log_)
+                log_(QStringLiteral("%1 %2 %3 user=%4").arg(QString::fromLatin1(r.verb), method).arg(a.status).arg(user));
+            return a;
+        });
+    }
+    server.setFallbackHandler([this](const RecordedRequest& r) {
+        const FakeAnswer a = r.path.startsWith(kMediaPrefix) ? media(r) : FakeAnswer::withStatus(404);
+        if (log_ && a.status != 200)
+            log_(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(r.verb), r.path).arg(a.status));
+        return a;
+    });
+}
+
+// ---- tokens -------------------------------------------------------------------------------------
+
+QByteArray DemoBackend::sign(const QByteArray& payload) const
+{
+    return QMessageAuthenticationCode::hash(payload, signingKey_, QCryptographicHash::Sha256);
+}
+
+QByteArray DemoBackend::makeToken(qint64 userId, const QByteArray& kind, qint64 validSeconds) const
+{
+    const qint64 expires = QDateTime::currentSecsSinceEpoch() + validSeconds;
+    const QByteArray payload = kind + ':' + QByteArray::number(userId) + ':' + QByteArray::number(expires) + ':'
+                               + randomBytes(kNonceBytes).toHex();
+    const auto opts = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    return payload.toBase64(opts) + '.' + sign(payload).toBase64(opts);
+}
+
+std::optional<qint64> DemoBackend::checkToken(const QByteArray& token, const QByteArray& kind) const
+{
+    const QList<QByteArray> parts = token.split('.');
+    if (parts.size() != 2)
+        return std::nullopt;
+    const auto opts = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    const auto payload = QByteArray::fromBase64Encoding(parts[0], opts);
+    const auto mac = QByteArray::fromBase64Encoding(parts[1], opts);
+    if (!payload || !mac)
+        return std::nullopt;
+    const QByteArray expected = sign(payload.decoded);
+    if (expected.size() != mac.decoded.size())
+        return std::nullopt;
+    int diff = 0;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        diff |= expected[i] ^ mac.decoded[i];
+    if (diff != 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = payload.decoded.split(':');
+    if (fields.size() != 4 || fields[0] != kind || fields[2].toLongLong() < QDateTime::currentSecsSinceEpoch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 user = fields[1].toLongLong(&ok);
+    const bool known = std::any_of(accounts_.cbegin(), accounts_.cend(), [user](const DemoAccount& a) { return a.userId == user; });
+    if (!ok || !known)
+        return std::nullopt;
+    return user;
+}
+
+std::optional<qint64> DemoBackend::userOfToken(const QByteArray& token) const
+{
+    return checkToken(token, "access");
+}
+
+QJsonObject DemoBackend::userRecord(qint64 userId)
+{
+    DemoAccount account;
+    for (const DemoAccount& a : accounts_) {
+        if (a.userId == userId)
+            account = a;
+    }
+    QJsonObject o{{QStringLiteral("userId"), account.userId},
+                  {QStringLiteral("name"), account.name},
+                  {QStringLiteral("email"), account.email},
+                  {QStringLiteral("token"), QString::fromLatin1(makeToken(userId, "access", kAccessTokenSeconds))},
+                  {QStringLiteral("error"), false},
+                  {QStringLiteral("isAdmin"), false},
+                  {QStringLiteral("image"), QJsonValue::Null},
+                  {QStringLiteral("tokenCreated"), isoDate(QDateTime::currentDateTimeUtc())},
+                  {QStringLiteral("googleEmail"), QJsonValue::Null},
+                  {QStringLiteral("vkEmail"), QJsonValue::Null},
+                  {QStringLiteral("refreshToken"),
+                   QString::fromLatin1(makeToken(userId, "refresh", qint64(kRefreshTokenDays) * 86400))},
+                  {QStringLiteral("rank"), ranks().first()}};
+    return o;
+}
+
+// ---- titles -------------------------------------------------------------------------------------
+
+QJsonObject DemoBackend::shortTitle(const DemoTitle& t, const QString& base, qint64 userId) const
+{
+    const QString poster = base + QStringLiteral("/media/poster/%1.png").arg(t.animeId);
+    const ListEntry entry = lists_.value(userId).value(t.animeId);
+    const bool listed = !entry.state.isEmpty() && entry.state != QLatin1String("skip");
+    return {{QStringLiteral("animeId"), t.animeId},
+            {QStringLiteral("name"), t.name},
+            {QStringLiteral("russianName"), t.russianName},
+            {QStringLiteral("image"), poster},
+            {QStringLiteral("status"), t.status},
+            {QStringLiteral("date"), isoDate(t.date)},
+            {QStringLiteral("studioId"), t.studioId},
+            {QStringLiteral("kind"), QJsonObject{{QStringLiteral("kindId"), t.kindId}, {QStringLiteral("name"), t.kindName}}},
+            {QStringLiteral("rating"), t.rating},
+            {QStringLiteral("episodes"), t.episodes},
+            {QStringLiteral("currentEpisodes"), t.currentEpisodes},
+            {QStringLiteral("memberCount"), t.memberCount},
+            {QStringLiteral("userRating"), entry.rating},
+            {QStringLiteral("userState"), listed ? QJsonValue(entry.state) : QJsonValue()},
+            {QStringLiteral("fullImageLink"), poster},
+            {QStringLiteral("imageWorldArt"), poster},
+            {QStringLiteral("malImage"), QJsonValue::Null},
+            {QStringLiteral("category"), QJsonValue::Null}};
+}
+
+QJsonObject DemoBackend::fullTitle(const DemoTitle& t, const QString& base, qint64 userId) const
+{
+    QJsonObject o = shortTitle(t, base, userId);
+    o.remove(QStringLiteral("studioId"));
+    const bool favorite = favorites_.value(userId).contains(t.animeId);
+    QJsonArray genres;
+    for (const DemoGenre& g : catalogue_.genresOf(t))
+        genres.append(QJsonObject{{QStringLiteral("genreId"), g.genreId}, {QStringLiteral("name"), g.name},
+                                  {QStringLiteral("russName"), g.russName}});
+    QJsonArray screenshots;
+    for (int i = 0; i < 3; ++i) {
+        const QString url = base + QStringLiteral("/media/screenshot/%1/%2.png").arg(t.animeId).arg(i);
+        screenshots.append(QJsonObject{{QStringLiteral("id"), t.animeId * 10 + i}, {QStringLiteral("original"), url},
+                                       {QStringLiteral("preview"), url}, {QStringLiteral("animeId"), t.animeId},
+                                       {QStringLiteral("fullOriginal"), url}, {QStringLiteral("fUllPreview"), url}});
+    }
+    QJsonArray related;
+    for (const DemoTitle& other : catalogue_.titles()) {
+        if (t.franchiseId != 0 && other.franchiseId == t.franchiseId && other.animeId != t.animeId)
+            related.append(shortTitle(other, base, userId));
+    }
+    QJsonArray studios;
+    for (const DemoDub& d : t.dubs)
+        studios.append(QJsonObject{{QStringLiteral("id"), d.id}, {QStringLiteral("kodikId"), d.kodikId},
+                                   {QStringLiteral("episodesCount"), d.episodesCount},
+                                   {QStringLiteral("containsSpecials"), false}, {QStringLiteral("studioName"), d.studioName},
+                                   {QStringLiteral("isSubtitles"), d.isSubtitles}, {QStringLiteral("isInternal"), true},
+                                   {QStringLiteral("containsOVA"), false}, {QStringLiteral("popularity"), 100 - d.id % 50}});
+    QJsonValue favoriteSettings;
+    if (favorite)
+        favoriteSettings = QJsonObject{{QStringLiteral("isStandartNotification"), true}, {QStringLiteral("isAnilibria"), false},
+                                       {QStringLiteral("isAnimeVost"), false}, {QStringLiteral("isSovetRomantica"), false},
+                                       {QStringLiteral("kodikStudios"), QJsonArray()}};
+    const QString screenshot = screenshots.first().toObject().value(QStringLiteral("fullOriginal")).toString();
+    o.insert(QStringLiteral("description"), t.description);
+    o.insert(QStringLiteral("studio"), QJsonObject{{QStringLiteral("studioId"), t.studioId}, {QStringLiteral("name"), t.studioName}});
+    o.insert(QStringLiteral("genres"), genres);
+    o.insert(QStringLiteral("engDescription"), QStringLiteral("A made-up story of the demo catalogue."));
+    o.insert(QStringLiteral("screenshot"), screenshot);
+    o.insert(QStringLiteral("animeVostId"), 0);
+    o.insert(QStringLiteral("videoLink"), QJsonValue::Null);
+    o.insert(QStringLiteral("kodikId"), QJsonValue::Null);
+    o.insert(QStringLiteral("commentsCount"), t.commentsCount);
+    o.insert(QStringLiteral("anilibriId"), 0);
+    o.insert(QStringLiteral("screenshots"), screenshots);
+    o.insert(QStringLiteral("related"), related);
+    o.insert(QStringLiteral("sovetRomanticaEpisodes"), QJsonArray());
+    o.insert(QStringLiteral("isFavorite"), favorite);
+    o.insert(QStringLiteral("fullScreenshotLink"), screenshot);
+    o.insert(QStringLiteral("nextEpisodeAt"), t.status == QLatin1String("ongoing")
+                                                  ? QJsonValue(isoDate(QDateTime::currentDateTimeUtc().addDays(t.animeId % 7 + 1)))
+                                                  : QJsonValue());
+    o.insert(QStringLiteral("kodikStudios"), studios);
+    o.insert(QStringLiteral("favoriteSettings"), favoriteSettings);
+    o.insert(QStringLiteral("isLibriaFullHd"), false);
+    o.insert(QStringLiteral("skips"), QJsonArray());
+    o.insert(QStringLiteral("trailers"), QJsonArray());
+    o.insert(QStringLiteral("continueEpisode"), QJsonValue::Null);
+    o.insert(QStringLiteral("sourceManga"), QJsonValue::Null);
+    o.insert(QStringLiteral("isLicensed"), false);
+    o.insert(QStringLiteral("fillers"), QJsonArray());
+    return o;
+}
+
+QList<const DemoTitle*> DemoBackend::filtered(const RecordedRequest& r, qint64 userId) const
+{
+    const QString name = r.query(QStringLiteral("name")).trimmed();
+    const QStringList kinds = listQuery(r, QStringLiteral("type"));
+    const QStringList statuses = listQuery(r, QStringLiteral("status"));
+    const QStringList genres = listQuery(r, QStringLiteral("genre"));
+    const QStringList banned = listQuery(r, QStringLiteral("genreBan"));
+    const int year = intQuery(r, QStringLiteral("year"), 0);
+    const int quarter = intQuery(r, QStringLiteral("quarter"), 0);
+    const QString userState = r.query(QStringLiteral("userState"));
+    const bool hasVideo = r.query(QStringLiteral("hasVideo")) == QLatin1String("true");
+    const auto& list = lists_.value(userId);
+
+    QList<const DemoTitle*> out;
+    for (const DemoTitle& t : catalogue_.titles()) {
+        if (!name.isEmpty() && !t.name.contains(name, Qt::CaseInsensitive)
+            && !t.russianName.contains(name, Qt::CaseInsensitive))
+            continue;
+        if (!kinds.isEmpty() && !kinds.contains(t.kindName))
+            continue;
+        if (!statuses.isEmpty() && !statuses.contains(t.status))
+            continue;
+        if (year != 0 && (t.year != year || (quarter != 0 && t.quarter != quarter)))
+            continue;
+        if (hasVideo && t.dubs.isEmpty())
+            continue;
+        if (!userState.isEmpty() && list.value(t.animeId).state != userState)
+            continue;
+        const QList<DemoGenre> own = catalogue_.genresOf(t);
+        const auto has = [&own](const QString& g) {
+            return std::any_of(own.cbegin(), own.cend(), [&g](const DemoGenre& x) { return x.name == g; });
+        };
+        if (!std::all_of(genres.cbegin(), genres.cend(), has) || std::any_of(banned.cbegin(), banned.cend(), has))
+            continue;
+        out.append(&t);
+    }
+    const QString sort = r.query(QStringLiteral("sort"));
+    const auto by = [&out](auto key) {
+        std::stable_sort(out.begin(), out.end(), [&key](const DemoTitle* a, const DemoTitle* b) { return key(a) > key(b); });
+    };
+    if (sort == QLatin1String("score"))
+        by([](const DemoTitle* t) { return t->rating; });
+    else if (sort == QLatin1String("datenew") || sort == QLatin1String("latest"))
+        by([](const DemoTitle* t) { return t->date.toJulianDay(); });
+    else if (sort == QLatin1String("dateold"))
+        by([](const DemoTitle* t) { return -t->date.toJulianDay(); });
+    else
+        by([](const DemoTitle* t) { return t->memberCount; });
+    return out;
+}
+
+QJsonArray DemoBackend::page(const QList<const DemoTitle*>& titles, int skip, int count, const QString& base,
+                             qint64 userId) const
+{
+    QJsonArray out;
+    const int from = std::max(0, skip);
+    const int n = std::clamp(count, 0, int(kMaxPageSize));
+    for (int i = from; i < titles.size() && i < from + n; ++i)
+        out.append(shortTitle(*titles[i], base, userId));
+    return out;
+}
+
+FakeAnswer DemoBackend::calendar(const QString& base, qint64 userId) const
+{
+    static const QStringList days{QStringLiteral("monday"), QStringLiteral("tuesday"), QStringLiteral("wednesday"),
+                                  QStringLiteral("thursday"), QStringLiteral("friday"), QStringLiteral("saturday"),
+                                  QStringLiteral("sunday")};
+    QList<QJsonArray> perDay(days.size());
+    for (const DemoTitle& t : catalogue_.titles()) {
+        if (t.status == QLatin1String("ongoing"))
+            perDay[t.animeId % days.size()].append(shortTitle(t, base, userId));
+    }
+    // Written by hand: the days keep the week's order (a QJsonObject would sort them).
+    QByteArray body = "{";
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        if (i > 0)
+            body += ',';
+        body += '"' + days[i].toLatin1() + "\":" + QJsonDocument(perDay[i]).toJson(QJsonDocument::Compact);
+    }
+    body += '}';
+    return FakeAnswer::json(body);
+}
+
+QJsonObject DemoBackend::franchiseNode(const DemoTitle& t, const QString& base, qint64 userId, QSet<int>& seen) const
+{
+    seen.insert(t.animeId);
+    QJsonArray related;
+    for (const DemoTitle& other : catalogue_.titles()) {
+        if (t.franchiseId == 0 || other.franchiseId != t.franchiseId || seen.contains(other.animeId))
+            continue;
+        const int type = other.animeId > t.animeId ? 2 : 1; // sequel : prequel
+        related.append(QJsonObject{{QStringLiteral("type"), type},
+                                   {QStringLiteral("anime"), franchiseNode(other, base, userId, seen)}});
+    }
+    return {{QStringLiteral("anime"), shortTitle(t, base, userId)}, {QStringLiteral("related"), related}};
+}
+
+// ---- media --------------------------------------------------------------------------------------
+
+FakeAnswer DemoBackend::media(const RecordedRequest& r)
+{
+    const QStringList parts = r.path.mid(kMediaPrefix.size()).split(QLatin1Char('/'));
+    const auto png = [](const QByteArray& bytes) {
+        return FakeAnswer::withStatus(200, bytes).withHeader("Content-Type", "image/png");
+    };
+    const auto titleOf = [this](const QString& text) -> const DemoTitle* {
+        bool ok = false;
+        const int id = QString(text).remove(QStringLiteral(".png")).toInt(&ok);
+        return ok ? catalogue_.title(id) : nullptr;
+    };
+    if (parts.size() == 2 && parts[0] == QLatin1String("poster") && parts[1].endsWith(QLatin1String(".png"))) {
+        if (const DemoTitle* t = titleOf(parts[1]))
+            return png(DemoMedia::poster(*t));
+    } else if (parts.size() == 3 && parts[0] == QLatin1String("screenshot")) {
+        bool ok = false;
+        const int index = QString(parts[2]).remove(QStringLiteral(".png")).toInt(&ok);
+        if (const DemoTitle* t = titleOf(parts[1]); t && ok && index >= 0 && index < 3)
+            return png(DemoMedia::screenshot(*t, index));
+    } else if (parts.size() == 3 && parts[0] == QLatin1String("hls")) {
+        bool ok = false;
+        const int clip = parts[1].toInt(&ok);
+        const QByteArray bytes = ok ? media_.clipFile(clip, parts[2]) : QByteArray();
+        if (!bytes.isEmpty())
+            return FakeAnswer::withStatus(200, bytes).withHeader("Content-Type", DemoMedia::clipContentType(parts[2]));
+    }
+    return FakeAnswer::withStatus(404);
+}
+
+// ---- routes -------------------------------------------------------------------------------------
+
+void DemoBackend::route(const QString& method, Handler handler)
+{
+    handlers_.insert(method, std::move(handler));
+}
+
+void DemoBackend::addRoutes()
+{
+    const auto unauthorized = [] { return FakeAnswer::withStatus(401); };
+    const auto ok = [] { return FakeAnswer::withStatus(200); };
+
+    // ---- service and account ----
+    route(QStringLiteral("IsOnCheck"), [](const RecordedRequest&, qint64, const QString&) {
+        return FakeAnswer::text("false");
+    });
+    route(QStringLiteral("Login"), [this](const RecordedRequest& r, qint64, const QString&) {
+        const QString email = r.query(QStringLiteral("Email")).trimmed();
+        const QString password = r.query(QStringLiteral("Password"));
+        for (const DemoAccount& a : accounts_) {
+            if (a.email.compare(email, Qt::CaseInsensitive) == 0 && a.password == password)
+                return jsonAnswer(userRecord(a.userId));
+        }
+        return jsonAnswer(QJsonObject{{QStringLiteral("error"), true}});
+    });
+    route(QStringLiteral("Register"), [this](const RecordedRequest& r, qint64, const QString&) {
+        const auto fields = formFields(r.body);
+        const QString name = fields.value(QStringLiteral("Name")).trimmed();
+        const QString email = fields.value(QStringLiteral("Email")).trimmed();
+        const QString password = fields.value(QStringLiteral("Password"));
+        const auto refuse = [](const QString& message) {
+            return jsonAnswer(QJsonObject{{QStringLiteral("error"), true}, {QStringLiteral("error_msg"), message}});
+        };
+        if (name.isEmpty() || !email.contains(QLatin1Char('@')) || password.size() < kPasswordMinLength)
+            return refuse(QStringLiteral("Проверьте имя, e-mail и пароль"));
+        for (const DemoAccount& a : accounts_) {
+            if (a.email.compare(email, Qt::CaseInsensitive) == 0)
+                return refuse(QStringLiteral("User with this email already exist")); // the backend's wording
+        }
+        const qint64 id = accounts_.last().userId + 1;
+        accounts_.append({id, name, email, password});
+        return jsonAnswer(userRecord(id));
+    });
+    route(QStringLiteral("ResetPassword"), [ok](const RecordedRequest&, qint64, const QString&) { return ok(); });
+    route(QStringLiteral("RefreshToken"), [this, unauthorized](const RecordedRequest& r, qint64, const QString&) {
+        // The body is the refresh token as a JSON string.
+        const QJsonDocument doc = QJsonDocument::fromJson("[" + r.body + "]");
+        const QString token = doc.isArray() ? doc.array().first().toString() : QString();
+        const auto user = checkToken(token.toLatin1(), "refresh");
+        return user ? jsonAnswer(userRecord(*user)) : unauthorized();
+    });
+    route(QStringLiteral("Ranks"), [](const RecordedRequest&, qint64, const QString&) { return jsonAnswer(ranks()); });
+
+    // ---- catalogue ----
+    route(QStringLiteral("Genre"), [this](const RecordedRequest&, qint64, const QString&) {
+        QJsonArray out;
+        for (const DemoGenre& g : catalogue_.genres())
+            out.append(QJsonObject{{QStringLiteral("genreId"), g.genreId}, {QStringLiteral("name"), g.name},
+                                   {QStringLiteral("russName"), g.russName}});
+        return jsonAnswer(out);
+    });
+    route(QStringLiteral("Years"), [this](const RecordedRequest&, qint64, const QString&) {
+        QJsonArray out;
+        for (int y : catalogue_.years())
+            out.append(y);
+        return jsonAnswer(out);
+    });
+    route(QStringLiteral("ListAnime"), [this](const RecordedRequest& r, qint64 user, const QString& base) {
+        return jsonAnswer(page(filtered(r, user), intQuery(r, QStringLiteral("skip"), 0),
+                               intQuery(r, QStringLiteral("count"), kDefaultPageSize), base, user));
+    });
+    route(QStringLiteral("SeasonAnime"), [this](const RecordedRequest& r, qint64 user, const QString& base) {
+        return jsonAnswer(page(filtered(r, user), intQuery(r, QStringLiteral("skip"), 0),
+                               intQuery(r, QStringLiteral("take"), kSeasonTakeDefault), base, user));
+    });
+    route(QStringLiteral("AnimeFastFind"), [this](const RecordedRequest& r, qint64, const QString&) {
+        const QString name = r.query(QStringLiteral("name")).trimmed();
+        QJsonArray out;
+        for (const DemoTitle& t : catalogue_.titles()) {
+            if (out.size() >= kFastFindCount || name.isEmpty())
+                break;
+            if (t.russianName.contains(name, Qt::CaseInsensitive))
+                out.append(t.russianName);
+            else if (t.name.contains(name, Qt::CaseInsensitive))
+                out.append(t.name);
+        }
+        return jsonAnswer(out);
+    });
+    route(QStringLiteral("MostCommentedAnimes"), [this](const RecordedRequest&, qint64 user, const QString& base) {
+        QList<const DemoTitle*> all;
+        for (const DemoTitle& t : catalogue_.titles())
+            all.append(&t);
+        std::stable_sort(all.begin(), all.end(), [](const DemoTitle* a, const DemoTitle* b) { return a->commentsCount > b->commentsCount; });
+        return jsonAnswer(page(all, 0, kMostCommentedCount, base, user));
+    });
+    route(QStringLiteral("Calendar"), [this](const RecordedRequest&, qint64 user, const QString& base) {
+        return calendar(base, user);
+    });
+    route(QStringLiteral("CalendarGuest"), [this](const RecordedRequest&, qint64, const QString& base) {
+        return calendar(base, 0);
+    });
+    route(QStringLiteral("GetLatestLog"), [this](const RecordedRequest& r, qint64 user, const QString& base) {
+        QList<const DemoTitle*> recent;
+        for (const DemoTitle& t : catalogue_.titles()) {
+            if (!t.dubs.isEmpty())
+                recent.append(&t);
+        }
+        std::stable_sort(recent.begin(), recent.end(), [](const DemoTitle* a, const DemoTitle* b) { return a->date > b->date; });
+        const int skip = std::max(0, intQuery(r, QStringLiteral("skip"), 0));
+        const int count = std::clamp(intQuery(r, QStringLiteral("count"), kDefaultPageSize), 0, int(kLatestLogSize));
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QJsonArray out;
+        for (int i = skip; i < recent.size() && i < skip + count; ++i) {
+            const DemoTitle& t = *recent[i];
+            const QString poster = base + QStringLiteral("/media/poster/%1.png").arg(t.animeId);
+            const ListEntry entry = lists_.value(user).value(t.animeId);
+            out.append(QJsonObject{
+                {QStringLiteral("id"), i + 1},
+                {QStringLiteral("animeId"), t.animeId},
+                {QStringLiteral("infoRuss"), QStringLiteral("Вышла %1 серия в озвучке %2").arg(t.currentEpisodes).arg(t.dubs.first().studioName)},
+                {QStringLiteral("infoEng"), QStringLiteral("Episode %1 is out").arg(t.currentEpisodes)},
+                {QStringLiteral("date"), isoDate(now.addSecs(-3600LL * (i * 5 + 1)))},
+                {QStringLiteral("userState"), entry.state.isEmpty() || entry.state == QLatin1String("skip") ? QJsonValue() : QJsonValue(entry.state)},
+                {QStringLiteral("kind"), t.kindId},
+                {QStringLiteral("fullImageLink"), poster},
+                {QStringLiteral("malImage"), QJsonValue::Null},
+                {QStringLiteral("animeImage"), poster},
+                {QStringLiteral("userRating"), entry.rating}});
+        }
+        return jsonAnswer(out);
+    });
+    route(QStringLiteral("GetUserFavoriteAnimes"), [this](const RecordedRequest& r, qint64 user, const QString& base) {
+        QList<const DemoTitle*> titles;
+        for (int id : favorites_.value(user)) {
+            if (const DemoTitle* t = catalogue_.title(id))
+                titles.append(t);
+        }
+        std::sort(titles.begin(), titles.end(), [](const DemoTitle* a, const DemoTitle* b) { return a->animeId < b->animeId; });
+        return jsonAnswer(page(titles, intQuery(r, QStringLiteral("skip"), 0),
+                               intQuery(r, QStringLiteral("count"), kDefaultPageSize), base, user));
+    });
+    route(QStringLiteral("UserSuggested"), [](const RecordedRequest&, qint64, const QString&) {
+        return jsonAnswer(QJsonArray()); // the demo has no friends to suggest titles
+    });
+    route(QStringLiteral("Prediction"), [this, unauthorized](const RecordedRequest& r, qint64 user, const QString& base) {
+        if (user == 0)
+            return unauthorized();
+        QList<const DemoTitle*> unseen;
+        const auto& list = lists_.value(user);
+        for (const DemoTitle& t : catalogue_.titles()) {
+            if (!list.contains(t.animeId))
+                unseen.append(&t);
+        }
+        std::stable_sort(unseen.begin(), unseen.end(), [](const DemoTitle* a, const DemoTitle* b) { return a->rating > b->rating; });
+        return jsonAnswer(page(unseen, intQuery(r, QStringLiteral("skip"), 0), kPredictionPage, base, user));
+    });
+
+    // ---- a title ----
+    route(QStringLiteral("GetDescription"), [this](const RecordedRequest& r, qint64 user, const QString& base) {
+        const DemoTitle* t = catalogue_.title(intQuery(r, QStringLiteral("id"), 0));
+        return t ? jsonAnswer(fullTitle(*t, base, user)) : FakeAnswer::withStatus(404);
+    });
+    route(QStringLiteral("Similar"), [this](const RecordedRequest& r, qint64 user, const QString& base) {
+        const DemoTitle* t = catalogue_.title(intQuery(r, QStringLiteral("id"), 0));
+        if (!t)
+            return FakeAnswer::withStatus(404);
+        QList<const DemoTitle*> similar;
+        for (const DemoTitle& other : catalogue_.titles()) {
+            if (other.animeId != t->animeId && other.genreIds.value(0) == t->genreIds.value(0))
+                similar.append(&other);
+        }
+        return jsonAnswer(page(similar, 0, std::min(intQuery(r, QStringLiteral("count"), kSimilarCount), int(kSimilarCount)),
+                               base, user));
+    });
+    route(QStringLiteral("GetFranchise"), [this](const RecordedRequest& r, qint64 user, const QString& base) {
+        const DemoTitle* t = catalogue_.title(intQuery(r, QStringLiteral("id"), 0));
+        if (!t)
+            return FakeAnswer::withStatus(404);
+        // The franchise's root is its first title.
+        const DemoTitle* root = t;
+        for (const DemoTitle& other : catalogue_.titles()) {
+            if (t->franchiseId != 0 && other.franchiseId == t->franchiseId) {
+                root = &other;
+                break;
+            }
+        }
+        QSet<int> seen;
+        return jsonAnswer(QJsonObject{{QStringLiteral("name"), root->russianName},
+                                      {QStringLiteral("root"), franchiseNode(*root, base, user, seen)}});
+    });
+    route(QStringLiteral("Episode"), [this, unauthorized, ok](const RecordedRequest& r, qint64 user, const QString& base) {
+        if (r.verb == "POST")
+            return user != 0 ? ok() : unauthorized(); // the watch position; the demo keeps none
+        const int dubId = intQuery(r, QStringLiteral("studioId"), 0);
+        for (const DemoTitle& t : catalogue_.titles()) {
+            for (const DemoDub& d : t.dubs) {
+                if (d.id != dubId)
+                    continue;
+                QJsonArray episodes;
+                for (int n = 1; n <= d.episodesCount; ++n) {
+                    const QString stream = base + QStringLiteral("/media/hls/%1/index.m3u8").arg(clipOf(t.animeId, n));
+                    episodes.append(QJsonObject{
+                        {QStringLiteral("id"), d.id * 1000 + n},
+                        {QStringLiteral("animeId"), t.animeId},
+                        {QStringLiteral("sd"), stream},
+                        {QStringLiteral("hd"), stream},
+                        {QStringLiteral("fhd"), QJsonValue::Null},
+                        {QStringLiteral("name"), t.kindId == 2 ? QStringLiteral("Фильм") : QStringLiteral("%1 серия").arg(n)},
+                        {QStringLiteral("number"), n},
+                        {QStringLiteral("isMovie"), t.kindId == 2},
+                        {QStringLiteral("isSpecial"), false},
+                        {QStringLiteral("preview"), base + QStringLiteral("/media/screenshot/%1/%2.png").arg(t.animeId).arg(n % 3)},
+                        {QStringLiteral("status"), QJsonValue::Null},
+                        {QStringLiteral("studioId"), d.id}});
+                }
+                return jsonAnswer(QJsonObject{{QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                                              {QStringLiteral("episodes"), episodes}});
+            }
+        }
+        return FakeAnswer::withStatus(404);
+    });
+    route(QStringLiteral("NextEpisodes"), [this](const RecordedRequest& r, qint64, const QString&) {
+        const QJsonArray asked = QJsonDocument::fromJson(r.body).array();
+        QJsonArray out;
+        for (const QJsonValue& v : asked) {
+            const DemoTitle* t = catalogue_.title(v.toObject().value(QStringLiteral("animeId")).toString().toInt());
+            if (t && t->status == QLatin1String("ongoing"))
+                out.append(QJsonObject{{QStringLiteral("animeId"), t->animeId},
+                                       {QStringLiteral("nextEpisodeAt"), isoDate(QDateTime::currentDateTimeUtc().addDays(t->animeId % 7 + 1))}});
+        }
+        return jsonAnswer(out);
+    });
+
+    // ---- the user's data: a valid access token is required ----
+    const auto withUser = [this, unauthorized](std::function<void(const RecordedRequest&, qint64, int)> change) {
+        return [this, unauthorized, change](const RecordedRequest& r, qint64 user, const QString&) {
+            if (user == 0)
+                return unauthorized();
+            int animeId = intQuery(r, QStringLiteral("animeId"), 0);
+            if (animeId == 0) // AddNewFavorite sends it in the JSON body, as text
+                animeId = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("animeId")).toString().toInt();
+            if (animeId != 0 && !catalogue_.title(animeId))
+                return FakeAnswer::withStatus(404);
+            change(r, user, animeId);
+            return FakeAnswer::withStatus(200);
+        };
+    };
+    const auto noChange = [](const RecordedRequest&, qint64, int) {};
+    route(QStringLiteral("AddFavorite"), withUser([this](const RecordedRequest&, qint64 u, int id) { favorites_[u].insert(id); }));
+    route(QStringLiteral("AddNewFavorite"), withUser([this](const RecordedRequest&, qint64 u, int id) { favorites_[u].insert(id); }));
+    route(QStringLiteral("DeleteFavorite"), withUser([this](const RecordedRequest&, qint64 u, int id) { favorites_[u].remove(id); }));
+    route(QStringLiteral("SkipAnime"), withUser([this](const RecordedRequest&, qint64 u, int id) {
+        lists_[u][id] = ListEntry{QStringLiteral("skip"), 0};
+    }));
+    route(QStringLiteral("UserAnimeList"), withUser([this](const RecordedRequest& r, qint64 u, int id) {
+        if (r.verb == "DELETE") {
+            lists_[u].remove(id);
+            return;
+        }
+        // The state follows from mark and flag: a mark is "completed", the flag "plan", neither "banned".
+        const int rating = intQuery(r, QStringLiteral("rating"), 0);
+        const bool willWatch = r.query(QStringLiteral("willWatch")) == QLatin1String("true");
+        const QString state = rating > 0 ? QStringLiteral("completed")
+                              : willWatch ? QStringLiteral("plantowatch")
+                                          : QStringLiteral("banned");
+        lists_[u][id] = ListEntry{state, rating};
+    }));
+    route(QStringLiteral("EpisodeStatus"), withUser(noChange));
+    route(QStringLiteral("HideLatestWatch"), withUser(noChange));
+    route(QStringLiteral("UndoHideLatestWatch"), withUser(noChange));
+}
+
+} // namespace fakeserver
