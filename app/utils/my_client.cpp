@@ -269,6 +269,13 @@ QCoro::Task<HttpOutcome> MyClient::send(HttpRequest request, qint64 timeoutMs)
 {
     if (!AppHttpOverrides::isNetworkUrl(request.url))
         co_return HttpOutcome::fromFailure(NetworkFailure::unsupportedUrl(request.url));
+    // Counted from here to the end of the exchange, whichever way it ends.
+    struct InFlight {
+        int& count;
+        explicit InFlight(int& c) : count(c) { ++count; }
+        ~InFlight() { --count; }
+    };
+    const InFlight inFlight(exchangesInFlight_);
     // The trusted roots are in place before the first exchange (loaded off the start-up path).
     co_await whenTrustedRootsReady();
 

@@ -113,8 +113,13 @@ public:
     // Completes once no background root load is pending (at once when none was started).
     QCoro::Task<void> whenTrustedRootsReady();
 
+    // Exchanges started through send() that have not ended yet (tests wait for none before they
+    // take away what the callers use).
+    int exchangesInFlight() const { return exchangesInFlight_; }
+
 private:
     MyClient() = default;
+    int exchangesInFlight_ = 0;
     QPointer<QNetworkAccessManager> client_;
     std::optional<Completer<void>> rootsPending_;
 };
