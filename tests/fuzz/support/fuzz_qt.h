@@ -3,13 +3,14 @@
 // application's clock and locale) and Qt's own messages kept quiet.
 #include <QCoreApplication>
 #include <QtGlobal>
+#include <cstdlib>
 
 namespace fuzzqt {
 
 inline void quietMessages(QtMsgType type, const QMessageLogContext&, const QString&)
 {
     if (type == QtFatalMsg)
-        abort();
+        std::abort();
 }
 
 inline void init(int* argc, char*** argv)

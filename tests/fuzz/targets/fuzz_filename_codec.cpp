@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(FilenameCodecX::toStorageFileName(stored) == stored);
     // A display name that is itself an encoded name is stored as it is and shows decoded: the
     // store keeps names of older versions readable, so such names are not round-trip inputs.
-    if (!name.isEmpty() && !FilenameCodecX::tryDecodeLossless(name)) {
-        const QString display = name.normalized(QString::NormalizationForm_C);
+    // Form C may turn a name into one (U+037E becomes ";", which can start a safe extension).
+    const QString display = name.normalized(QString::NormalizationForm_C);
+    if (!name.isEmpty() && !FilenameCodecX::tryDecodeLossless(display)) {
         FUZZ_CHECK(FilenameCodecX::toDisplayFileName(stored) == display);
         FUZZ_CHECK(FilenameCodecX::filenameEquals(stored, name));
     }
