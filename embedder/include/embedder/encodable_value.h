@@ -32,12 +32,13 @@ public:
     void set(EncodableValue key, EncodableValue value);
     bool contains(const std::string& key) const { return find(key) != nullptr; }
 
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    // Defined below EncodableValue: Entry is complete only there (clang insists).
+    size_t size() const;
+    bool empty() const;
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
 
     bool operator==(const EncodableMap& other) const;
 
@@ -85,5 +86,12 @@ public:
 private:
     EncodableVariant value_;
 };
+
+inline size_t EncodableMap::size() const { return entries_.size(); }
+inline bool EncodableMap::empty() const { return entries_.empty(); }
+inline EncodableMap::iterator EncodableMap::begin() { return entries_.begin(); }
+inline EncodableMap::iterator EncodableMap::end() { return entries_.end(); }
+inline EncodableMap::const_iterator EncodableMap::begin() const { return entries_.begin(); }
+inline EncodableMap::const_iterator EncodableMap::end() const { return entries_.end(); }
 
 } // namespace embedder
