@@ -7,8 +7,6 @@
 #include "utils/async.h"
 #include "utils/clock.h"
 
-Q_LOGGING_CATEGORY(lcNavigation, "velmora.navigation", QtWarningMsg)
-
 namespace global_navigator_detail {
 
 void logNoNavigator(const char* operation)

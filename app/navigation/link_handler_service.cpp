@@ -2,13 +2,12 @@
 
 #include <QMetaObject>
 
+#include "navigation/deep_link.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_log.h"
-#include "navigation/route_name.h"
 #include "utils/async.h"
 #include "utils/build_settings.h"
 #include "utils/crash_reporter.h"
-#include "utils/url_encoder.h"
 
 namespace link_handler_detail {
 
@@ -25,15 +24,6 @@ Subscription& subscription()
     return s;
 }
 
-// The site's domain without a port, lower-case; empty when the build names no site.
-QString webDomain()
-{
-    QString host = BuildSettings::instance().webHost.trimmed().toLower();
-    if (const qsizetype colon = host.lastIndexOf(QLatin1Char(':')); colon > 0 && !host.contains(QLatin1Char(']')))
-        host.truncate(colon);
-    return host;
-}
-
 } // namespace link_handler_detail
 
 // ---- DeepLinkListener ----------------------------------------------------------------------------
@@ -46,13 +36,7 @@ DeepLinkListener& DeepLinkListener::instance()
 
 std::optional<QUrl> DeepLinkListener::parseLink(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 4096)
-        return std::nullopt;
-    const QUrl url(trimmed, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.scheme().size() < 2)
-        return std::nullopt;
-    return url;
+    return DeepLink::parseLink(text);
 }
 
 void DeepLinkListener::deliver(const QUrl& link)
@@ -136,42 +120,8 @@ bool LinkHandlerService::isListening()
 
 std::optional<QString> LinkHandlerService::routeForLink(const QUrl& link)
 {
-    const QString scheme = link.scheme().toLower();
-    if (scheme == QLatin1String("signinwithapple")) {
-        qCDebug(lcNavigation) << "Ignoring Sign in with Apple callback link in navigation handler";
-        return std::nullopt;
-    }
-    std::optional<QString> page;
-    std::optional<QString> id;
-    const QString ownScheme = BuildSettings::instance().urlScheme.toLower();
-    const QString domain = link_handler_detail::webDomain();
-    if (!ownScheme.isEmpty() && scheme == ownScheme) {
-        page = link.host();
-        id = UrlEncoder::value(UrlEncoder::parseQuery(link.query(QUrl::FullyEncoded)), QStringLiteral("id"));
-    } else if (!domain.isEmpty() && link.host().toLower().contains(domain)) {
-        const QStringList segments = RouteName::pathSegments(link.path(QUrl::FullyEncoded));
-        if (!segments.isEmpty()) {
-            page = segments.first();
-            if (segments.size() >= 2)
-                id = segments.at(1);
-        }
-    }
-    qCDebug(lcNavigation).noquote() << QStringLiteral("Parsed deep link: page=%1, id=%2")
-                                           .arg(page.value_or(QStringLiteral("null")), id.value_or(QStringLiteral("null")));
-    if (!page) {
-        qCDebug(lcNavigation).noquote() << "Ignoring non-navigation deep link: " + link.toString();
-        return std::nullopt;
-    }
-    const auto number = RouteName::parseDecimal(id.value_or(QString()));
-    if (!number || *number <= 0) {
-        qCDebug(lcNavigation).noquote() << "Ignoring deep link without valid id: " + link.toString();
-        return std::nullopt;
-    }
-    if (*page == QLatin1String("anime"))
-        return QStringLiteral("/anime/%1").arg(*number);
-    if (*page == QLatin1String("profile"))
-        return QStringLiteral("/profile/%1").arg(*number);
-    return QStringLiteral("/");
+    const BuildSettings& settings = BuildSettings::instance();
+    return DeepLink::routeFor(link, settings.urlScheme, settings.webHost);
 }
 
 void LinkHandlerService::handleLink(const QUrl& link)

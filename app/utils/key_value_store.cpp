@@ -54,9 +54,8 @@ bool KeyValueStore::open()
     }
     const QByteArray bytes = file.readAll();
     file.close();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    std::optional<QJsonObject> entries = readEntries(bytes);
+    if (!entries) {
         // Keep the unreadable file for inspection instead of overwriting it.
         const QString aside = filePath_ + QStringLiteral(".corrupt");
         QFile::remove(aside);
@@ -69,7 +68,7 @@ bool KeyValueStore::open()
                  qPrintable(QFileInfo(aside).fileName()));
         return true;
     }
-    entries_ = doc.object();
+    entries_ = std::move(*entries);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KeyValueStore : public QObject {
@@ -47,6 +48,9 @@ public:
     // Writes pending changes now, on the calling thread, after any write in flight. True when the
     // file holds the newest state.
     bool flush();
+
+    // The entries of a store file's bytes; nothing when they are not a JSON object.
+    static std::optional<QJsonObject> readEntries(const QByteArray& bytes);
 
     // Writes `entries` to `filePath` atomically. Used by the worker; public for tests.
     static bool writeFile(const QString& filePath, const QJsonObject& entries);

@@ -338,6 +338,12 @@ private slots:
         QVERIFY(!o.expired());
         clock->setNow(QDateTime::fromMSecsSinceEpoch(t + 600000));
         QVERIFY(o.expired());
+        // A lifetime whose milliseconds do not fit 64 bits is simply not over yet (found by fuzzing).
+        const auto longLived = VkOAuth::from(QJsonObject{{"user_id", 7}, {"access_token", "a"}, {"refresh_token", "r"},
+                                                         {"token_type", "Bearer"}, {"expires_in", "9223372036854775807"}},
+                                             t, "device");
+        QVERIFY(longLived);
+        QVERIFY(!longLived->expired());
     }
 
     // --- code exchange --------------------------------------------------------------------------

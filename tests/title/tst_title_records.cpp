@@ -490,6 +490,15 @@ void TestTitleRecords::episodeReadersRejectBadShapes()
     QString error;
     QVERIFY(!AnimeEpisode::fromJson(badDate, &error));
     QVERIFY(error.contains("lastTimeVisited"));
+    // A position whose milliseconds do not fit 64 bits fails the record (found by fuzzing).
+    QJsonObject hugeStopped = e;
+    QJsonObject st2 = e.value("status").toObject();
+    st2.insert("stopped", qint64(7900719925474099320));
+    hugeStopped.insert("status", st2);
+    QVERIFY(!AnimeEpisode::fromJson(hugeStopped, &error));
+    QVERIFY(error.contains("stopped"));
+    st2.insert("stopped", qint64(9223372036854775)); // the largest that fits
+    QVERIFY(AnimeEpisodeStatus::fromJson(st2));
     eps.replace(1, badDate);
     answer.insert("episodes", eps);
     QVERIFY(!AnimeEpisodesResponse::fromJson(answer)); // one bad element fails the answer

@@ -5,6 +5,22 @@
 
 #include <limits>
 
+namespace anime_episode_detail {
+
+// A whole-second position or length whose milliseconds fit; any other number fails the record.
+std::chrono::milliseconds readSeconds(ModelJsonReader& r, const QString& key)
+{
+    const qint64 seconds = r.reqInt(key);
+    constexpr qint64 kMaxSeconds = std::numeric_limits<qint64>::max() / 1000;
+    if (seconds > kMaxSeconds || seconds < -kMaxSeconds) {
+        r.fail(key, QStringLiteral("is out of range"));
+        return std::chrono::milliseconds(0);
+    }
+    return std::chrono::seconds(seconds);
+}
+
+} // namespace anime_episode_detail
+
 // ---- AnimeEpisodeStatus ---------------------------------------------------------------------------
 
 std::optional<AnimeEpisodeStatus> AnimeEpisodeStatus::fromJson(const QJsonObject& json, QString* error)
@@ -12,8 +28,8 @@ std::optional<AnimeEpisodeStatus> AnimeEpisodeStatus::fromJson(const QJsonObject
     ModelJsonReader r(json, "AnimeEpisodeStatus");
     AnimeEpisodeStatus s;
     s.hasFinished = r.reqBool(QStringLiteral("hasFinished"));
-    s.stopped = std::chrono::seconds(r.reqInt(QStringLiteral("stopped")));
-    s.length = std::chrono::seconds(r.reqInt(QStringLiteral("length")));
+    s.stopped = anime_episode_detail::readSeconds(r, QStringLiteral("stopped"));
+    s.length = anime_episode_detail::readSeconds(r, QStringLiteral("length"));
     s.lastTimeVisited = r.reqDateTime(QStringLiteral("lastTimeVisited"));
     if (!r.finish(error))
         return std::nullopt;

@@ -1,7 +1,6 @@
 #include "anime_description_page/models/source_manga.h"
 
 #include "anime_description_page/models/model_json_reader.h"
-#include "anime_description_page/services/title_page_services.h"
 #include "build_settings_defaults.h"
 
 // The sibling manga product's web host is a setting of the build (empty: no manga links).
@@ -36,23 +35,6 @@ QUrl SourceManga::url() const
     if (host.isEmpty())
         return QUrl();
     return QUrl(QStringLiteral("https://") + host + QStringLiteral("/manga/") + QString::number(mangaId));
-}
-
-void SourceManga::copyToClipboard() const
-{
-    const QUrl link = url();
-    if (link.isEmpty())
-        return;
-    auto& services = TitlePageServices::instance();
-    services.copyToClipboard(link.toString());
-    services.showSnackBar(TitlePageServices::SnackBar::copiedToClipboard);
-}
-
-void SourceManga::openManga() const
-{
-    const QUrl link = url();
-    if (!link.isEmpty())
-        TitlePageServices::instance().openExternal(link.toString());
 }
 
 QString SourceManga::mangaHost()

@@ -60,7 +60,10 @@ std::optional<VkErr> VkErr::from(const QJsonObject& json)
 
 bool VkOAuth::expired() const
 {
-    return Clock::instance().now().toMSecsSinceEpoch() >= issueTimeMs + expiresIn * 1000;
+    // Whole elapsed seconds against the lifetime: the answer's lifetime in milliseconds may not fit
+    // 64 bits (expiresIn > 0, so an issue time in the future is never expired).
+    const qint64 elapsedMs = Clock::instance().now().toMSecsSinceEpoch() - issueTimeMs;
+    return elapsedMs / 1000 >= expiresIn;
 }
 
 std::optional<VkOAuth> VkOAuth::from(const QJsonObject& json, qint64 issueTimeMs, const QString& deviceId,

@@ -67,6 +67,12 @@ public:
     static QString maskReplyText(const QString& text);
     // What replaces passwords and tokens in the VK failure record.
     static constexpr const char* kMask = "***";
+    // The VK failure record as compact JSON, keys in this order: "reason", "request" (the form
+    // fields in order, without "Email", "Password" masked), then "statusCode", "response" (the
+    // masked and trimmed reply) and "error" when given.
+    static QByteArray vkFailureRecord(const QString& reason, const QueryItems& fields,
+                                      std::optional<int> statusCode, const std::optional<QString>& reply,
+                                      const std::optional<QString>& error);
 
 private:
     QCoro::Task<AuthOutcome<User>> appleRequest(QString method, QString token, std::optional<QString> name);

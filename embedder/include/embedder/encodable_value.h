@@ -32,7 +32,7 @@ public:
     void set(EncodableValue key, EncodableValue value);
     bool contains(const std::string& key) const { return find(key) != nullptr; }
 
-    // Defined below EncodableValue: std::pair needs the complete type to be instantiated.
+    // Defined below EncodableValue: Entry is complete only there (clang insists).
     size_t size() const;
     bool empty() const;
     iterator begin();

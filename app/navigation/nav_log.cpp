@@ -1,0 +1,3 @@
+#include "navigation/nav_log.h"
+
+Q_LOGGING_CATEGORY(lcNavigation, "velmora.navigation", QtWarningMsg)
