@@ -370,31 +370,41 @@ void AnimeVostFallbackResolver::noteFailure(const QString& mirror, const QString
                                  + QStringLiteral(" strategy=") + strategy + QStringLiteral(" error=") + error);
 }
 
+QCoro::Task<std::optional<QString>> AnimeVostFallbackResolver::fetchStrategyPage(
+    QUrl url, QString mirror, QString strategy, QString statusLabel, std::shared_ptr<QStringList> errors)
+{
+    AliveWatcher alive = alive_.watch();
+    const std::optional<HttpOutcome> outcome = co_await fetchPage(url);
+    if (!alive || !outcome)
+        co_return std::nullopt;
+    if (!outcome->response) {
+        noteFailure(mirror, strategy, outcome->failure->message, *errors);
+        co_return std::nullopt;
+    }
+    const HttpResponse& response = *outcome->response;
+    if (response.statusCode < 200 || response.statusCode > 299) {
+        *errors << QStringLiteral("%1 %2 %3").arg(statusLabel).arg(response.statusCode).arg(mirror);
+        co_return std::nullopt;
+    }
+    if (response.body.size() > kMaxPageBytes) {
+        noteFailure(mirror, strategy, QStringLiteral("HttpException: Page larger than %1 bytes").arg(kMaxPageBytes),
+                    *errors);
+        co_return std::nullopt;
+    }
+    co_return QString::fromUtf8(response.body);
+}
+
 QCoro::Task<AnimeVostFallbackResultPtr> AnimeVostFallbackResolver::_resolveFrame5Old(
     QString mirror, QString episodeId, std::shared_ptr<QStringList> errors)
 {
     AliveWatcher alive = alive_.watch();
     const QUrl url(mirror + QStringLiteral("/frame5.php?play=") + QString::fromLatin1(QUrl::toPercentEncoding(episodeId))
                    + QStringLiteral("&old=1"));
-    const std::optional<HttpOutcome> outcome = co_await fetchPage(url);
-    if (!alive || !outcome)
+    const std::optional<QString> page
+        = co_await fetchStrategyPage(url, mirror, QStringLiteral("frame5Old"), QStringLiteral("frame5 old"), errors);
+    if (!alive || !page)
         co_return AnimeVostFallbackResultPtr();
-    const QString strategy = QStringLiteral("frame5Old");
-    if (!outcome->response) {
-        noteFailure(mirror, strategy, outcome->failure->message, *errors);
-        co_return AnimeVostFallbackResultPtr();
-    }
-    const HttpResponse& response = *outcome->response;
-    if (response.statusCode < 200 || response.statusCode > 299) {
-        *errors << QStringLiteral("frame5 old %1 %2").arg(response.statusCode).arg(mirror);
-        co_return AnimeVostFallbackResultPtr();
-    }
-    if (response.body.size() > kMaxPageBytes) {
-        noteFailure(mirror, strategy, QStringLiteral("HttpException: Page larger than %1 bytes").arg(kMaxPageBytes),
-                    *errors);
-        co_return AnimeVostFallbackResultPtr();
-    }
-    auto byQuality = filterVideoUrlsByEpisode(parsePlayerJsFile(QString::fromUtf8(response.body)), episodeId);
+    auto byQuality = filterVideoUrlsByEpisode(parsePlayerJsFile(*page), episodeId);
     if (byQuality.empty())
         co_return AnimeVostFallbackResultPtr();
     auto result = std::make_shared<AnimeVostFallbackResult>();
@@ -410,25 +420,11 @@ QCoro::Task<AnimeVostFallbackResultPtr> AnimeVostFallbackResolver::_resolveGetLi
 {
     AliveWatcher alive = alive_.watch();
     const QUrl url(mirror + QStringLiteral("/getlink.php?id=") + QString::fromLatin1(QUrl::toPercentEncoding(episodeId)));
-    const std::optional<HttpOutcome> outcome = co_await fetchPage(url);
-    if (!alive || !outcome)
+    const std::optional<QString> page
+        = co_await fetchStrategyPage(url, mirror, QStringLiteral("getLink"), QStringLiteral("getlink"), errors);
+    if (!alive || !page)
         co_return AnimeVostFallbackResultPtr();
-    const QString strategy = QStringLiteral("getLink");
-    if (!outcome->response) {
-        noteFailure(mirror, strategy, outcome->failure->message, *errors);
-        co_return AnimeVostFallbackResultPtr();
-    }
-    const HttpResponse& response = *outcome->response;
-    if (response.statusCode < 200 || response.statusCode > 299) {
-        *errors << QStringLiteral("getlink %1 %2").arg(response.statusCode).arg(mirror);
-        co_return AnimeVostFallbackResultPtr();
-    }
-    if (response.body.size() > kMaxPageBytes) {
-        noteFailure(mirror, strategy, QStringLiteral("HttpException: Page larger than %1 bytes").arg(kMaxPageBytes),
-                    *errors);
-        co_return AnimeVostFallbackResultPtr();
-    }
-    QStringList urls = filterVideoUrls(extractUrls(QString::fromUtf8(response.body)), episodeId);
+    QStringList urls = filterVideoUrls(extractUrls(*page), episodeId);
     if (urls.isEmpty())
         co_return AnimeVostFallbackResultPtr();
     auto result = std::make_shared<AnimeVostFallbackResult>();

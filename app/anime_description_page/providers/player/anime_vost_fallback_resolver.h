@@ -131,6 +131,10 @@ private:
                                                             std::shared_ptr<QStringList> errors);
     // GET with the page limits; the outcome, or nothing when the resolver was disposed meanwhile.
     QCoro::Task<std::optional<HttpOutcome>> fetchPage(QUrl url);
+    // One strategy's page as text: nothing when the resolver went away, the fetch failed, the
+    // status was not 2xx ("<statusLabel> <status> <mirror>" joins `errors`) or the page was too large.
+    QCoro::Task<std::optional<QString>> fetchStrategyPage(QUrl url, QString mirror, QString strategy,
+                                                          QString statusLabel, std::shared_ptr<QStringList> errors);
     void noteFailure(const QString& mirror, const QString& strategy, const QString& error, QStringList& errors) const;
 
     QStringList mirrors_;
