@@ -191,7 +191,9 @@ private slots:
         QCOMPARE((*anime)->russianName, t.russianName);
         QCOMPARE((*anime)->kodikStudios.size(), t.dubs.size());
         QVERIFY(!(*anime)->related.isEmpty()); // the first titles come with a sequel
-        QVERIFY(!run(description.getSimilarAnime(t.animeId)).value_or(QList<AnimePtr>{}).isEmpty());
+        const auto similar = run(description.getSimilarAnime(t.animeId));
+        QVERIFY(similar && *similar);
+        QVERIFY(!(**similar).isEmpty());
         const auto franchise = run(description.getFranchiseJson(t.animeId));
         QVERIFY(franchise && *franchise);
         QVERIFY((**franchise).value(QStringLiteral("root")).toObject().contains(QStringLiteral("anime")));
