@@ -1,6 +1,7 @@
 # `cmake --install <build> [--prefix <p>]` on Linux:
 #   <p>/lib/velmora/velmora2            the executable, with data/ beside it (it finds
-#   <p>/lib/velmora/data/libapp.so        data/libapp.so next to its own real path) and the fonts
+#   <p>/lib/velmora/data/libapp.so        data/libapp.so next to its own real path), the web
+#   <p>/lib/velmora/data/libweb.so        library it loads on first use, and the fonts
 #   <p>/lib/velmora/data/fonts/
 #   <p>/bin/velmora2                    a relative symbolic link to the executable
 #   <p>/share/applications/velmora2.desktop      Exec=velmora2 %u, the deep-link scheme's handler
@@ -11,7 +12,7 @@ include(GNUInstallDirs)
 set(VELMORA_INSTALL_APP_DIR "${CMAKE_INSTALL_LIBDIR}/velmora")
 
 install(TARGETS velmora2 RUNTIME DESTINATION "${VELMORA_INSTALL_APP_DIR}")
-install(TARGETS app LIBRARY DESTINATION "${VELMORA_INSTALL_APP_DIR}/data")
+install(TARGETS app web LIBRARY DESTINATION "${VELMORA_INSTALL_APP_DIR}/data")
 install(DIRECTORY "${VELMORA_DATA_DIR}/fonts" DESTINATION "${VELMORA_INSTALL_APP_DIR}/data")
 
 file(RELATIVE_PATH _velmora_bin_to_app "/${CMAKE_INSTALL_BINDIR}" "/${VELMORA_INSTALL_APP_DIR}/velmora2")

@@ -1,6 +1,7 @@
 // velmora2 as a desktop process: started with a private HOME and quit by closing its window or by
 // SIGTERM / SIGINT / SIGHUP, it ends with exit code 0 (no crash, no core file) and leaves the
-// preference file as it found it, whole and readable.
+// preference file as it found it, whole and readable. Started, it has not mapped the web engine
+// (loaded only by a page with a web view).
 // velmora-test: xvfb timeout=240 libs=xcb
 #include <QtTest>
 #include <QFile>
@@ -49,6 +50,24 @@ bool waitUntilIdle(qint64 pid)
             return unchanged.elapsed() >= kIdleSettleMs;
         },
         kStartTimeoutMs);
+}
+
+// The files of the web engine (and of the Qt Quick / QML it runs on) that the process has mapped.
+QStringList mappedWebEngineFiles(qint64 pid)
+{
+    static const char* const kEngineFiles[] = {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "/libweb.so"};
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(maps unreadable)")};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        for (const char* name : kEngineFiles) {
+            const QString file = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+            if (line.contains(name) && !found.contains(file))
+                found << file;
+        }
+    }
+    return found;
 }
 
 // A private HOME with the XDG folders inside it and a seeded preference file.
@@ -199,6 +218,7 @@ private slots:
         // The holders of the main shell exist once start-up has settled; quitting then is the case
         // that used to crash in static destructors.
         QVERIFY(waitUntilIdle(app.processId()));
+        QCOMPARE(mappedWebEngineFiles(app.processId()), QStringList());
         if (signal == 0)
             sendDeleteWindow(display, *window);
         else

@@ -13,8 +13,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <memory>
 
 #include "authorization_page/oauth/desktop_oauth_service.h"
@@ -29,6 +27,7 @@
 #include "utils/build_settings.h"
 #include "utils/clock.h"
 #include "utils/url_encoder.h"
+#include "web/web_engine.h"
 
 using testsupport::FakeAnswer;
 using testsupport::FakeBackend;
@@ -507,7 +506,7 @@ private slots:
         auto limited = start(DesktopOAuthService::openOAuth(url));
         QVERIFY(testsupport::waitUntil([&] { return topScreen(); }));
         // Loaded: the progress indicator stops, so moving time forward does not run its frames.
-        QVERIFY(testsupport::waitUntil([&] { return !topScreen()->webView()->page()->isLoading(); }, 30000));
+        QVERIFY(testsupport::waitUntil([&] { return !topScreen()->webView()->isLoading(); }, 30000));
         clock->advance(DesktopOAuthService::kLimitMs - 1);
         QCoreApplication::processEvents();
         QVERIFY(!limited->done);

@@ -2,10 +2,6 @@
 
 #include <QLoggingCategory>
 #include <QResizeEvent>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 #include <memory>
 
 #include "components/app_back_button.h"
@@ -15,6 +11,8 @@
 #include "navigation/nav_route.h"
 #include "utils/desktop/windows_web_view_environment_service.h"
 #include "utils/url_encoder.h"
+#include "web/web_engine.h"
+#include "web/web_engine_loader.h"
 
 Q_LOGGING_CATEGORY(lcOAuthScreen, "velmora.oauth", QtWarningMsg)
 
@@ -38,26 +36,6 @@ void logInvalidAddress(const QString& address)
                                             withoutQuery(address) + "'";
 }
 
-// Runs the catch test on every navigation the view is about to follow; a caught (or unparsable)
-// redirect and any navigation of a page that is no longer shown are cancelled.
-class OAuthWebPage : public QWebEnginePage {
-public:
-    OAuthWebPage(QWebEngineProfile* profile, OAuthScreen* screen) : QWebEnginePage(profile, screen), screen_(screen) {}
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        (void)type;
-        (void)isMainFrame;
-        if (!screen_ || !screen_->isShownPage())
-            return false;
-        return !screen_->tryAuthorize(url.toString(QUrl::FullyEncoded));
-    }
-
-private:
-    QPointer<OAuthScreen> screen_;
-};
-
 } // namespace oauth_screen_detail
 
 OAuthScreen::OAuthScreen(QUrl authorizationUrl, CodeCallback onCode, UrlCallback onUrl, QWidget* parent)
@@ -73,28 +51,39 @@ OAuthScreen::OAuthScreen(QUrl authorizationUrl, CodeCallback onCode, UrlCallback
     progress_ = new KitCircularProgress(36, this);
     progress_->setObjectName(QStringLiteral("OAuthProgress"));
 
-    QWebEngineProfile* profile = WindowsWebViewEnvironmentService::environment();
-    if (!profile)
-        profile = QWebEngineProfile::defaultProfile();
-    view_ = new QWebEngineView(this);
-    view_->setObjectName(QStringLiteral("OAuthWebView"));
-    auto* page = new oauth_screen_detail::OAuthWebPage(profile, this);
-    page->setParent(view_);
-    page->setBackgroundColor(Qt::transparent); // the progress indicator shows until the page draws
-    view_->setPage(page);
-
-    // The indicator spins while a page loads; a loaded page (even one without a background of its
-    // own) does not show it through.
-    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
-        progress_->setVisible(started);
-        if (started)
-            onViewUrl(info.url());
-    });
-    connect(page, &QWebEnginePage::urlChanged, this, &OAuthScreen::onViewUrl);
-
     back_ = new AppBackButton(this, [this] { closePage(); });
 
+    WebEngine* engine = WebEngineLoader::engine();
+    if (!engine)
+        return; // logged by the loader; the back button still closes the page
+    WebView::Callbacks callbacks;
+    QPointer<OAuthScreen> self(this);
+    // Every navigation the view is about to follow runs the catch test; a caught (or unparsable)
+    // redirect and any navigation of a page that is no longer shown are cancelled.
+    callbacks.acceptNavigation = [self](const QUrl& url) {
+        if (!self || !self->isShownPage())
+            return false;
+        return !self->tryAuthorize(url.toString(QUrl::FullyEncoded));
+    };
+    // The indicator spins while a page loads; a loaded page (even one without a background of its
+    // own) does not show it through.
+    callbacks.loadingChanged = [self](const QUrl& url, bool started) {
+        if (!self || self->destroying_)
+            return;
+        self->progress_->setVisible(started);
+        if (started)
+            self->onViewUrl(url);
+    };
+    callbacks.urlChanged = [self](const QUrl& url) {
+        if (self && !self->destroying_)
+            self->onViewUrl(url);
+    };
+    WebEngine::ViewOptions options;
+    options.sharedProfile = WindowsWebViewEnvironmentService::isInitialized();
+    view_ = engine->createView(this, options, std::move(callbacks));
+    view_->widget()->setObjectName(QStringLiteral("OAuthWebView"));
+    view_->setTransparentBackground(); // the progress indicator shows until the page draws
+    back_->raise();
     view_->load(authorizationUrl_);
 }
 
@@ -103,8 +92,11 @@ OAuthScreen::~OAuthScreen()
     destroying_ = true;
     // The view (and its page) go while this screen is whole: the page may still ask about
     // navigations on its way out.
-    delete view_;
-    view_ = nullptr;
+    if (view_) {
+        QWidget* widget = view_->widget();
+        view_ = nullptr;
+        delete widget;
+    }
 }
 
 QCoro::Task<bool> OAuthScreen::push(QUrl authorizationUrl, CodeCallback onCode, UrlCallback onUrl)
@@ -205,7 +197,8 @@ void OAuthScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QRect area = rect();
     progress_->move(area.center() - QPoint(progress_->width() / 2, progress_->height() / 2));
-    view_->setGeometry(area);
+    if (view_)
+        view_->widget()->setGeometry(area);
     back_->move(0, 0);
     back_->raise();
 }

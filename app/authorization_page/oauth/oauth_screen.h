@@ -2,7 +2,7 @@
 // OAuthScreen: the in-app web page of the Google, Apple and VK ID sign-in.
 //
 // It loads the provider's authorisation URL in a web view (the shared web-view profile, or the
-// default one) and watches every address the view is about to open, starts loading or moves to in
+// default one; the web engine is loaded with the first page) and watches every address the view is about to open, starts loading or moves to in
 // its history. The first address that starts with the authorisation URL's "redirect_uri" is
 // caught before it loads: the navigation is cancelled, the address is handed to the URL callback
 // (or its "code" and "device_id" to the code callback) exactly once, and the page closes itself.
@@ -20,7 +20,7 @@
 class AppBackButton;
 class KitCircularProgress;
 class NavRoute;
-class QWebEngineView;
+class WebView;
 
 class OAuthScreen : public QWidget {
     Q_OBJECT
@@ -50,7 +50,9 @@ public:
     // delivered; the page stays).
     bool tryAuthorize(const QString& address);
 
-    QWebEngineView* webView() const { return view_; }
+    // The page's web view; nullptr when the web engine could not be loaded (the page then shows
+    // only its back button).
+    WebView* webView() const { return view_; }
     AppBackButton* backButton() const { return back_; }
 
     // Binds the page to the route it is shown in (push() does this; pages placed in a route by
@@ -77,6 +79,6 @@ private:
     bool destroying_ = false;
     QPointer<NavRoute> route_;
     KitCircularProgress* progress_ = nullptr;
-    QWebEngineView* view_ = nullptr;
+    WebView* view_ = nullptr;
     AppBackButton* back_ = nullptr;
 };

@@ -1,0 +1,86 @@
+#include "web/web_engine_loader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QLoggingCategory>
+#include <QStringList>
+#include <dlfcn.h>
+
+Q_LOGGING_CATEGORY(lcWebEngineLoader, "velmora.web", QtWarningMsg)
+
+namespace web_engine_loader_detail {
+
+WebEngine::EntryFunction g_builtIn = nullptr;
+WebEngine* g_engine = nullptr;
+bool g_tried = false;
+
+// The folder of the module this code was linked into: the application library, or the program
+// itself when it links the application statically.
+QString ownModuleFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ownModuleFolder), &info) || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+} // namespace web_engine_loader_detail
+
+void WebEngineLoader::setBuiltInEngine(WebEngine::EntryFunction entry)
+{
+    web_engine_loader_detail::g_builtIn = entry;
+}
+
+bool WebEngineLoader::isLoaded()
+{
+    return web_engine_loader_detail::g_engine != nullptr;
+}
+
+WebEngine* WebEngineLoader::loadFrom(const QString& folder, QString* error)
+{
+    const QString path = QDir(folder).filePath(QString::fromLatin1(kLibraryFileName));
+    if (!QFileInfo::exists(path)) {
+        *error = QStringLiteral("%1 does not exist").arg(path);
+        return nullptr;
+    }
+    // Never unloaded: the engine and its views live until exit.
+    auto* library = new QLibrary(path);
+    library->setLoadHints(QLibrary::PreventUnloadHint);
+    auto entry = reinterpret_cast<WebEngine::EntryFunction>(library->resolve(WebEngine::kEntryName));
+    WebEngine* engine = entry ? entry() : nullptr;
+    if (!engine) {
+        *error = entry ? QStringLiteral("%1 gave no web engine").arg(path) : library->errorString();
+        library->unload();
+        delete library;
+        return nullptr;
+    }
+    return engine;
+}
+
+WebEngine* WebEngineLoader::engine()
+{
+    using namespace web_engine_loader_detail;
+    if (g_engine || g_tried)
+        return g_engine;
+    g_tried = true;
+    if (g_builtIn) {
+        g_engine = g_builtIn();
+        return g_engine;
+    }
+    const QString base = ownModuleFolder();
+    if (base.isEmpty()) {
+        qCWarning(lcWebEngineLoader) << "The web engine is not available: the application's folder is unknown";
+        return nullptr;
+    }
+    QStringList errors;
+    for (const QString& folder : {base, QDir(base).filePath(QString::fromLatin1(kDataFolderName))}) {
+        QString error;
+        g_engine = loadFrom(folder, &error);
+        if (g_engine)
+            return g_engine;
+        errors << error;
+    }
+    qCWarning(lcWebEngineLoader).noquote() << "The web engine is not available:" << errors.join(QStringLiteral("; "));
+    return nullptr;
+}
