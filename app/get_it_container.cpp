@@ -4,7 +4,9 @@
 
 #include "anime_description_page/providers/player/kodik_api_service.h"
 #include "anime_list_page/services/search_history.h"
+#include "components/snack_bars.h"
 #include "downloads/providers/download_provider.h"
+#include "navigation/global_navigator.h"
 #include "utils/ad_service.h"
 #include "utils/get_it.h"
 #include "utils/notification_service.h"
@@ -20,7 +22,8 @@ QCoro::Task<void> GetItContainer::setup()
             co_return service;
         });
     locator.registerSingleton<KodikApiService>(std::make_shared<KodikApiService>());
-    locator.registerSingleton<AdService>(std::make_shared<AdService>());
+    locator.registerSingleton<AdService>(std::make_shared<AdService>(
+        [](const QString& text) { GlobalNavigator::instance().showSnackBar(SnackBars::success(text)); }));
     locator.registerSingleton<SearchHistory>(std::make_shared<SearchHistory>(SharedPrefs::instance()));
     locator.registerFactory<DownloadProvider>([] { return std::make_shared<DummyDownloadProvider>(); });
     co_return;

@@ -39,6 +39,8 @@ velmora_setting(VELMORA_KODIK_SIGNING_KEY "" "Kodik request signing key")
 velmora_setting(VELMORA_PUBLIC_IP_LOOKUP_URL "" "Public IP address lookup (http(s) URL answering the caller's address as plain text)")
 velmora_setting(VELMORA_ANIMEVOST_MIRRORS "" "AnimeVost main site and mirrors: https base URLs separated by \";\", in order")
 velmora_setting(VELMORA_ANILIBRIA_SITE "" "AniLibria site host name")
+# Desktop integration
+velmora_setting(VELMORA_DISCORD_CLIENT_ID "" "Discord application id for rich presence (decimal; empty: no presence)")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

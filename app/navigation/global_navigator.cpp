@@ -6,6 +6,7 @@
 #include "navigation/nav_log.h"
 #include "utils/async.h"
 #include "utils/clock.h"
+#include "utils/desktop/desktop_mini_player_service.h"
 
 namespace global_navigator_detail {
 
@@ -23,7 +24,13 @@ void logWillPop(const QString& routeKey)
 
 GlobalNavigator& GlobalNavigator::instance()
 {
-    static GlobalNavigator* navigator = new GlobalNavigator;
+    static GlobalNavigator* navigator = [] {
+        auto* created = new GlobalNavigator;
+        // The mini player window hides the side bar while it is on.
+        DesktopMiniPlayerService::setSideBar({[created] { return created->showSideNavBar(); },
+                                              [created](bool shown) { created->setShowSideNavBar(shown); }});
+        return created;
+    }();
     return *navigator;
 }
 

@@ -26,6 +26,7 @@ BuildSettings BuildSettings::defaults()
     s.publicIpLookupUrl = QStringLiteral(VELMORA_PUBLIC_IP_LOOKUP_URL);
     s.animeVostMirrors = QStringLiteral(VELMORA_ANIMEVOST_MIRRORS);
     s.anilibriaSite = QStringLiteral(VELMORA_ANILIBRIA_SITE);
+    s.discordClientId = QStringLiteral(VELMORA_DISCORD_CLIENT_ID);
     return s;
 }
 

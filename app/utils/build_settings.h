@@ -26,6 +26,7 @@ struct BuildSettings {
     QString publicIpLookupUrl; // http(s) URL that answers the caller's public IP address as text
     QString animeVostMirrors;  // https base URLs separated by ";", main site first
     QString anilibriaSite;     // host name of the AniLibria site
+    QString discordClientId;   // application id registered with Discord (rich presence)
 
     // The values compiled into this build.
     static BuildSettings defaults();

@@ -7,6 +7,7 @@
 
 #include "components/snack_bars.h"
 #include "navigation/global_navigator.h"
+#include "utils/ad_service.h"
 #include "utils/analytics_service.h"
 #include "utils/async.h"
 #include "utils/get_it.h"
@@ -90,8 +91,8 @@ void TitlePageServices::unsubscribeFromDub(qint64 animeId, qint64 dubId)
 
 void TitlePageServices::incrementDescriptionAdvertisementCount()
 {
-    // The advert counter belongs to the advert service of the player screen; it counts opened
-    // descriptions once it offers the operation.
+    if (auto ads = getIt().getIfReady<AdService>())
+        ads->incrementDescriptionAdvertisementCount();
 }
 
 void TitlePageServices::analyticsSetAnime(qint64 animeId)

@@ -2,61 +2,115 @@
 
 #include <QVariantMap>
 
-#include "qt/qt_method_channel.h"
 #include "utils/async.h"
-#include "utils/engine_binding.h"
+#include "utils/desktop/desktop_channel.h"
 
 namespace desktop_fullscreen_detail {
-// The channel lives until exit and is never destroyed: the runner's messenger may go first.
-// It is bound anew only when the messenger itself changes (a test installing its own).
-embedder::QtMethodChannel* g_channel = nullptr;
-embedder::BinaryMessenger* g_boundTo = nullptr;
+DesktopChannel& channel()
+{
+    static DesktopChannel* c = new DesktopChannel(QString::fromLatin1(DesktopFullscreenService::kChannel));
+    return *c;
+}
 } // namespace desktop_fullscreen_detail
 
 DesktopFullscreenService& DesktopFullscreenService::instance()
 {
-    static DesktopFullscreenService service;
-    return service;
+    // Never destroyed: process-wide state that lives until exit.
+    static DesktopFullscreenService* service = new DesktopFullscreenService;
+    return *service;
 }
 
 void DesktopFullscreenService::ensureInitialized()
 {
-    using namespace desktop_fullscreen_detail;
-    if (g_channel && g_boundTo == &EngineBinding::messenger())
-        return;
-    g_boundTo = &EngineBinding::messenger();
-    g_channel = new embedder::QtMethodChannel(*g_boundTo, QString::fromLatin1(kChannel));
-    g_channel->setMethodCallHandler([](const QString& method, const QVariant& args) {
+    desktop_fullscreen_detail::channel().ensureHandler([](const QString& method, const QVariant& args) {
         if (method == u"toggleFullscreenRequested") {
             spawn(requestToggle());
-            return embedder::MethodResult::success();
+        } else if (method == u"fullscreenChanged") {
+            const QVariant value = args.toMap().value(QStringLiteral("isFullscreen"));
+            if (value.typeId() == QMetaType::Bool)
+                emit instance().fullscreenChanged(value.toBool());
         }
-        if (method == u"fullscreenChanged") {
-            const bool on = args.toMap().value(QStringLiteral("isFullscreen")).toBool();
-            auto& self = instance();
-            if (self.fullscreen_ != on) {
-                self.fullscreen_ = on;
-                emit self.fullscreenChanged(on);
-            }
-            return embedder::MethodResult::success();
-        }
-        return embedder::MethodResult::notImplemented();
+        // Every call gets an empty success, method names we do not handle included.
+        return embedder::MethodResult::success();
     });
 }
 
-QCoro::Task<void> DesktopFullscreenService::requestToggle()
+DesktopFullscreenService& DesktopFullscreenService::changes()
 {
-    embedder::QtMethodChannel channel(EngineBinding::messenger(), QString::fromLatin1(kChannel));
-    const QString method = QStringLiteral("isFullscreen");
-    const auto answer = co_await channel.invoke(method);
-    const bool full = answer.isSuccess() && answer.value.typeId() == QMetaType::Bool && answer.value.toBool();
-    co_await setFullscreen(!full);
+    ensureInitialized();
+    return instance();
+}
+
+QCoro::Task<std::optional<bool>> DesktopFullscreenService::getIsFullscreen()
+{
+    const auto answer = co_await desktop_fullscreen_detail::channel().call("isFullscreen");
+    if (!answer || answer->typeId() != QMetaType::Bool)
+        co_return std::nullopt;
+    co_return answer->toBool();
 }
 
 QCoro::Task<void> DesktopFullscreenService::setFullscreen(bool enabled)
 {
-    embedder::QtMethodChannel channel(EngineBinding::messenger(), QString::fromLatin1(kChannel));
-    const QString method = QStringLiteral("setFullscreen");
-    const QVariantMap args{{QStringLiteral("enabled"), enabled}};
-    co_await channel.invoke(method, args);
+    QVariantMap args{{QStringLiteral("enabled"), enabled}};
+    co_await desktop_fullscreen_detail::channel().call("setFullscreen", args);
+}
+
+QCoro::Task<void> DesktopFullscreenService::requestToggle()
+{
+    const std::optional<bool> full = co_await getIsFullscreen();
+    co_await setFullscreen(!full.value_or(false));
+}
+
+QCoro::Task<void> DesktopFullscreenService::enterPlayerFullscreen()
+{
+    auto& self = instance();
+    if (!self.playerSession_) {
+        const quint64 exitsBefore = self.exits_;
+        const std::optional<bool> full = co_await getIsFullscreen();
+        if (self.exits_ != exitsBefore)
+            co_return; // the page gave its claim back while we asked
+        if (!self.playerSession_) {
+            self.wasAlreadyFullscreen_ = full.value_or(false);
+            self.playerSession_ = true;
+        }
+    }
+    if (!self.wasAlreadyFullscreen_)
+        co_await setFullscreen(true);
+}
+
+QCoro::Task<void> DesktopFullscreenService::exitPlayerFullscreen()
+{
+    auto& self = instance();
+    ++self.exits_;
+    co_await setCursorHidden(false);
+    if (!self.playerSession_)
+        co_return;
+    const bool madeFullscreen = !self.wasAlreadyFullscreen_;
+    self.playerSession_ = false;
+    self.wasAlreadyFullscreen_ = false;
+    if (madeFullscreen)
+        co_await setFullscreen(false);
+}
+
+QCoro::Task<void> DesktopFullscreenService::setCursorHidden(bool hidden)
+{
+    auto& self = instance();
+    if (self.lastCursorHidden_ == hidden)
+        co_return;
+    self.lastCursorHidden_ = hidden;
+    QVariantMap args{{QStringLiteral("hidden"), hidden}};
+    co_await desktop_fullscreen_detail::channel().call("setCursorHidden", args);
+}
+
+bool DesktopFullscreenService::hasPlayerSession()
+{
+    return instance().playerSession_;
+}
+
+void DesktopFullscreenService::resetForTests()
+{
+    auto& self = instance();
+    self.playerSession_ = false;
+    self.wasAlreadyFullscreen_ = false;
+    self.lastCursorHidden_.reset();
 }
