@@ -39,6 +39,10 @@ velmora_setting(VELMORA_KODIK_SIGNING_KEY "" "Kodik request signing key")
 velmora_setting(VELMORA_PUBLIC_IP_LOOKUP_URL "" "Public IP address lookup (http(s) URL answering the caller's address as plain text)")
 velmora_setting(VELMORA_ANIMEVOST_MIRRORS "" "AnimeVost main site and mirrors: https base URLs separated by \";\", in order")
 velmora_setting(VELMORA_ANILIBRIA_SITE "" "AniLibria site host name")
+velmora_setting(VELMORA_ANILIBRIA_CDN_HOST "" "AniLibria video CDN host name (the only host its proxy rules apply to)")
+velmora_setting(VELMORA_KODIK_PLAYER_SITE "" "Kodik player site (https base URL), sent as referer and origin of Kodik streams")
+velmora_setting(VELMORA_YOUTUBE_HOST "" "YouTube watch host of trailer links")
+velmora_setting(VELMORA_YTDLP_PROGRAM "yt-dlp" "Trailer stream resolver program (name on PATH or a path)")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)
