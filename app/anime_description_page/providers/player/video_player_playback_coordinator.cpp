@@ -71,7 +71,7 @@ void VideoPlayerPlaybackCoordinator::pause(bool closePip, bool toggleInterface)
     p_.closePlaybackOverlays();
     spawn(quietly(p_.engine().pause()));
     p_.setIsPlaying(false);
-    //@@KODIKPAUSE@@
+    p_.kodikPause();
     if (auto* ui = p_.playerInterface(); ui && !p_.isDisposed)
         ui->togglePlayerInterface(toggleInterface);
     if (closePip && p_.closeFloatingPlayer)

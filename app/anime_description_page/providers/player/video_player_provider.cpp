@@ -13,6 +13,10 @@
 #include "anime_description_page/providers/player/video_player_progress_coordinator.h"
 #include "anime_description_page/providers/player/video_player_session_coordinator.h"
 #include "anime_description_page/providers/player/video_player_source_coordinator.h"
+#include "anime_description_page/providers/player/video_player_web_coordinator.h"
+#include "anime_description_page/providers/player/video_player_youtube_coordinator.h"
+#include "anime_description_page/providers/player/web_player_view_controller.h"
+#include "anime_description_page/providers/player/yt_dlp_stream_resolver.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/services/episodes_service.h"
 #include "components/dialogs/dialogs.h"
@@ -62,6 +66,8 @@ VideoPlayerProvider::VideoPlayerProvider(DubsProvider* dubs, PlayerInterfaceProv
     source_ = std::make_unique<VideoPlayerSourceCoordinator>(*this);
     progress_ = std::make_unique<VideoPlayerProgressCoordinator>(*this);
     playback_ = std::make_unique<VideoPlayerPlaybackCoordinator>(*this);
+    web_ = std::make_unique<VideoPlayerWebCoordinator>(*this);
+    youtube_ = std::make_unique<VideoPlayerYoutubeCoordinator>(*this, std::make_shared<YtDlpStreamResolver>());
 
     host_ = std::make_unique<PlayerEngineHost>([this](PlayerEngine& e) { bindEngineTickListeners(e); },
                                                [this](PlayerEngine& e) { unbindEngineTickListeners(e); });
@@ -356,6 +362,20 @@ void VideoPlayerProvider::toggleStretch() { playback_->toggleStretch(); }
 void VideoPlayerProvider::setPreferredStretch() { playback_->setPreferredStretch(); }
 void VideoPlayerProvider::hideTooltip() { playback_->hideTooltip(); }
 
+// ---- web player (forwarded) ---------------------------------------------------------------------
+QCoro::Task<void> VideoPlayerProvider::loadExternalKodik(std::optional<Duration> startPosition)
+{
+    co_await web_->loadExternalKodik(startPosition);
+}
+std::optional<QString> VideoPlayerProvider::buildWrapperUrlForEpisode(const AnimeEpisode& episode) const
+{
+    return VideoPlayerWebCoordinator::buildWrapperUrlForEpisode(episode);
+}
+std::optional<QString> VideoPlayerProvider::consumePendingWrapperUrl() { return web_->consumePendingWrapperUrl(); }
+bool VideoPlayerProvider::handleWebPlayerMessage(const QVariantMap& message) { return web_->handleWebPlayerMessage(message); }
+QCoro::Task<void> VideoPlayerProvider::kodikCommand(QVariantMap command) { co_await web_->kodikCommand(std::move(command)); }
+void VideoPlayerProvider::kodikPause() { web_->kodikPause(); }
+
 // ---- mini player ---------------------------------------------------------------------------------
 void VideoPlayerProvider::requestPip()
 {
@@ -496,7 +516,8 @@ void VideoPlayerProvider::disposeController()
     if (closeFloatingPlayer)
         closeFloatingPlayer();
     progress_->stopProgressWatcher();
-    //@@WEBRELOAD@@
+    if (webViewController)
+        spawn(ignoringErrors(webViewController->reload()));
 }
 
 void VideoPlayerProvider::dispose()
@@ -527,6 +548,7 @@ void VideoPlayerProvider::dispose()
     try {
         if (tickBound_)
             unbindEngineTickListeners(engine());
+        youtube_->close();
         if (animeVost_)
             animeVost_->dispose();
     } catch (...) {

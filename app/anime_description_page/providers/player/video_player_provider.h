@@ -102,6 +102,9 @@ public:
     std::optional<Duration> webPlayerDuration;
     std::optional<qint64> webPlayerEpisodeNumber;
     QString errorText;
+    // The in-app web view of the web player: set by its view while it exists, cleared before it
+    // goes away.
+    WebPlayerViewController* webViewController = nullptr;
     bool isDisposed = false;
     bool endControlsShown = false;
     bool trailerReResolved = false;
@@ -170,7 +173,15 @@ public:
     void setPreferredStretch();
     void hideTooltip();
 
-//@@WEB@@
+    // ---- web player -----------------------------------------------------------------------------
+    QCoro::Task<void> loadExternalKodik(std::optional<Duration> startPosition = std::nullopt);
+    std::optional<QString> buildWrapperUrlForEpisode(const AnimeEpisode& episode) const;
+    std::optional<QString> consumePendingWrapperUrl();
+    // False when the page message was rejected (nothing changed).
+    bool handleWebPlayerMessage(const QVariantMap& message);
+    QCoro::Task<void> kodikCommand(QVariantMap command);
+    void kodikPause();
+
     // ---- mini player and enhancement ------------------------------------------------------------
     void requestPip();
     QCoro::Task<void> exitPip();
@@ -225,6 +236,8 @@ public:
     VideoPlayerSourceCoordinator& sources() { return *source_; }
     VideoPlayerProgressCoordinator& progress() { return *progress_; }
     VideoPlayerPlaybackCoordinator& playback() { return *playback_; }
+    VideoPlayerWebCoordinator& web() { return *web_; }
+    VideoPlayerYoutubeCoordinator& youtube() { return *youtube_; }
     PlayerEngineHost& engineHost() { return *host_; }
 
 private:
@@ -260,6 +273,8 @@ private:
     std::unique_ptr<VideoPlayerSourceCoordinator> source_;
     std::unique_ptr<VideoPlayerProgressCoordinator> progress_;
     std::unique_ptr<VideoPlayerPlaybackCoordinator> playback_;
+    std::unique_ptr<VideoPlayerWebCoordinator> web_;
+    std::unique_ptr<VideoPlayerYoutubeCoordinator> youtube_;
     std::unique_ptr<PlayerEngineHost> host_;
     std::unique_ptr<LifecycleEventHandler> lifecycle_;
     bool tickBound_ = false;

@@ -15,6 +15,7 @@
 #include "anime_description_page/providers/player/video_player_progress_coordinator.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player/video_player_source_coordinator.h"
+#include "anime_description_page/providers/player/video_player_youtube_coordinator.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "utils/async.h"
 #include "utils/build_settings.h"
@@ -160,8 +161,10 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::startSequence(int generation, s
         spawn(initializeInternalKodik(generation, autoPlay, initialPosition));
         break;
     case PlayerType::externalKodik:
+        spawn(p_.loadExternalKodik(initialPosition));
+        break;
     case PlayerType::internalYoutube:
-        //@@DISPATCH@@
+        spawn(initializeYoutube(generation, autoPlay, initialPosition));
         break;
     }
 }
@@ -587,4 +590,50 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::initKodikInternal(std::optional
     }
     p_.pendingKodikStartPosition.reset();
     p_.safeNotify();
+}
+
+// ---- trailer --------------------------------------------------------------------------------------
+QCoro::Task<void> VideoPlayerSessionCoordinator::initializeYoutube(int generation, std::optional<bool> autoPlay,
+                                                                   std::optional<Duration> initialPosition)
+{
+    AliveWatcher alive = p_.alive_.watch();
+    const auto stale = [&] { return !alive || isStaleLoad(generation); };
+    p_.trailerReResolved = false;
+    const auto trailer = p_.currentTrailerOrNull();
+    if (!trailer) {
+        p_.isMarkedInitialized = false;
+        p_.safeNotify();
+        co_return;
+    }
+    VideoPlayerYoutubeCoordinator& youtube = *p_.youtube_;
+    std::exception_ptr error;
+    try {
+        const QString url = co_await youtube.resolvePlayableUri(trailer->url);
+        if (!stale()) {
+            co_await youtube.initController(url, autoPlay, initialPosition, generation);
+            if (!stale()) {
+                youtubeRetryCount = 0;
+                retryCount = 0;
+                p_.safeNotify();
+            }
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error || stale())
+        co_return;
+    PlayerCrashlyticsLogger::record(ReportedError::fromExceptionPtr(error), std::nullopt,
+                                    QStringLiteral("initializeController::internalYoutube"));
+    p_.errorText = playbackPlatformMessage(error);
+    const QString text = errorTextOf(error);
+    if (p_.errorText.contains(QLatin1String("No video tracks")) || text.contains(QLatin1String("#-8"))
+        || text.contains(QLatin1String("#-9")))
+        youtube.toggleIosMuxedPreference();
+    p_.safeNotify();
+    if (youtubeRetryCount > 1) {
+        youtubeRetryCount = 0;
+        co_return;
+    }
+    ++youtubeRetryCount;
+    spawn(p_.initializeController(autoPlay, initialPosition, true));
 }

@@ -77,6 +77,8 @@ private:
     QCoro::Task<void> initializeLocalFile(int generation, std::optional<Duration> initialPosition);
     QCoro::Task<void> initializeInternalKodik(int generation, std::optional<bool> autoPlay,
                                               std::optional<Duration> initialPosition);
+    QCoro::Task<void> initializeYoutube(int generation, std::optional<bool> autoPlay,
+                                        std::optional<Duration> initialPosition);
     void markCurrentEpisodeBroken();
 
     VideoPlayerProvider& p_;
