@@ -160,6 +160,22 @@ private slots:
         QVERIFY(!ui().isScrubPreviewActive && !ui().scrubPreviewPosition);
     }
 
+    void theDubStateClosesOverlaysThroughItsHooks()
+    {
+        startPlaying();
+        DubsProvider dubs(5, dubsPlayerInterfaceHooks(&ui()));
+        dubs.episodes = f_->dubs->episodes;
+        dubs.currentEpisode = dubs.episodes.first();
+        dubs.currentStudio = f_->dubs->currentStudio;
+        ui().toggleDubsList(true);
+        ui().showFullscreenEpisodesSelector = true;
+        dubs.resetDub();
+        QVERIFY(!ui().showDubsList);
+        QVERIFY(!ui().showFullscreenEpisodesSelector);
+        f_->ui.reset(); // hooks of a page that is gone do nothing
+        dubs.resetDub();
+    }
+
     void linksAreSetOnce()
     {
         f_->makePlayer();

@@ -324,3 +324,18 @@ void PlayerInterfaceProvider::dispose()
     cancelHideTimer();
     disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
 }
+
+DubsPlayerInterfaceHooks dubsPlayerInterfaceHooks(PlayerInterfaceProvider* playerInterface)
+{
+    QPointer<PlayerInterfaceProvider> ui(playerInterface);
+    DubsPlayerInterfaceHooks hooks;
+    hooks.closeDubsList = [ui] {
+        if (ui)
+            ui->toggleDubsList(false);
+    };
+    hooks.closeEpisodesSelector = [ui] {
+        if (ui)
+            ui->toggleEpisodesSelector();
+    };
+    return hooks;
+}

@@ -22,6 +22,7 @@
 
 class DubsProvider;
 class VideoPlayerProvider;
+struct DubsPlayerInterfaceHooks;
 
 class PlayerInterfaceProvider : public ChangeNotifier {
 public:
@@ -88,3 +89,7 @@ private:
     bool dubsLinked_ = false;
     ClockTimerHandle hideTimer_;
 };
+
+// The dub state's hooks bound to `playerInterface` (closing the dub list, closing the episode
+// overlays); they do nothing once it is gone.
+DubsPlayerInterfaceHooks dubsPlayerInterfaceHooks(PlayerInterfaceProvider* playerInterface);
