@@ -41,6 +41,10 @@ velmora_setting(VELMORA_ANIMEVOST_MIRRORS "" "AnimeVost main site and mirrors: h
 velmora_setting(VELMORA_ANILIBRIA_SITE "" "AniLibria site host name")
 # Desktop integration
 velmora_setting(VELMORA_DISCORD_CLIENT_ID "" "Discord application id for rich presence (decimal; empty: no presence)")
+velmora_setting(VELMORA_ANILIBRIA_CDN_HOST "" "AniLibria video CDN host name (the only host its proxy rules apply to)")
+velmora_setting(VELMORA_KODIK_PLAYER_SITE "" "Kodik player site (https base URL), sent as referer and origin of Kodik streams")
+velmora_setting(VELMORA_YOUTUBE_HOST "" "YouTube watch host of trailer links")
+velmora_setting(VELMORA_YTDLP_PROGRAM "yt-dlp" "Trailer stream resolver program (name on PATH or a path)")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

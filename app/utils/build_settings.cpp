@@ -27,6 +27,10 @@ BuildSettings BuildSettings::defaults()
     s.animeVostMirrors = QStringLiteral(VELMORA_ANIMEVOST_MIRRORS);
     s.anilibriaSite = QStringLiteral(VELMORA_ANILIBRIA_SITE);
     s.discordClientId = QStringLiteral(VELMORA_DISCORD_CLIENT_ID);
+    s.anilibriaCdnHost = QStringLiteral(VELMORA_ANILIBRIA_CDN_HOST);
+    s.kodikPlayerSite = QStringLiteral(VELMORA_KODIK_PLAYER_SITE);
+    s.youtubeHost = QStringLiteral(VELMORA_YOUTUBE_HOST);
+    s.ytDlpProgram = QStringLiteral(VELMORA_YTDLP_PROGRAM);
     return s;
 }
 

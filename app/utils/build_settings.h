@@ -27,6 +27,10 @@ struct BuildSettings {
     QString animeVostMirrors;  // https base URLs separated by ";", main site first
     QString anilibriaSite;     // host name of the AniLibria site
     QString discordClientId;   // application id registered with Discord (rich presence)
+    QString anilibriaCdnHost;  // host name of the AniLibria video CDN
+    QString kodikPlayerSite;   // https base URL of the Kodik player site (referer/origin of its streams)
+    QString youtubeHost;       // YouTube watch host of trailer links
+    QString ytDlpProgram;      // trailer stream resolver program
 
     // The values compiled into this build.
     static BuildSettings defaults();

@@ -529,7 +529,12 @@ double SharedPrefs::playerPlaybackSpeed() const
 }
 QCoro::Task<bool> SharedPrefs::setPlayerPlaybackSpeed(double value) { return writeValue(QLatin1String(prefs_d::kPlayerPlaybackSpeedKey), value); }
 
-int SharedPrefs::stretchVideo() const { return prefs_d::toIntOr(readInt(prefs_d::kStretchVideoKey), 1); }
+int SharedPrefs::stretchVideo() const
+{
+    // 1 contain, 2 fill, 3 cover; anything else stored reads as the default.
+    const int v = prefs_d::toIntOr(readInt(prefs_d::kStretchVideoKey), 1);
+    return v >= 1 && v <= 3 ? v : 1;
+}
 QCoro::Task<bool> SharedPrefs::setStretchVideo(int value) { return writeValue(QLatin1String(prefs_d::kStretchVideoKey), value); }
 bool SharedPrefs::gesturesInLockedPlayer() const { return readBool(prefs_d::kGestureInLockedPlayerKey, true); }
 bool SharedPrefs::notificationsInFullscreenPlayer() const { return readBool(prefs_d::kNotificationsInFullscreenPlayerKey, false); }

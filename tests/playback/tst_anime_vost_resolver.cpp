@@ -284,8 +284,9 @@ private slots:
         QCOMPARE(vost.good().countPath(QStringLiteral("/getlink.php")), 0);
         QCOMPARE(resolverCrumbs(),
                  (QStringList{"animevost_fallback_resolve_start episodeId=2147",
-                              "animevost_fallback_resolve_success episodeId=2147 mirror=" + vost.mirrorUrls().at(1)
-                                  + " strategy=frame5Old candidates=2"}));
+                              // breadcrumbs carry hosts only
+                              "animevost_fallback_resolve_success episodeId=2147 mirror=<url:127.0.0.1>"
+                              " strategy=frame5Old candidates=2"}));
     }
 
     void framePageWithoutTheEpisodeFallsToTheLinkPage()
@@ -371,8 +372,7 @@ private slots:
         QCOMPARE(o->result->strategy, AnimeVostFallbackStrategy::getLink);
         const QStringList crumbs = resolverCrumbs();
         QCOMPARE(crumbs.size(), 3);
-        const QString prefix = QStringLiteral("animevost_fallback_mirror_failed mirror=") + vost.mirrorUrls().at(1)
-            + QStringLiteral(" strategy=frame5Old error=");
+        const QString prefix = QStringLiteral("animevost_fallback_mirror_failed mirror=<url:127.0.0.1> strategy=frame5Old error=");
         QVERIFY2(crumbs.at(1).startsWith(prefix + error), qPrintable(crumbs.at(1)));
         QVERIFY(crumbs.at(2).startsWith(QLatin1String("animevost_fallback_resolve_success episodeId=5")));
     }

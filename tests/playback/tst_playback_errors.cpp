@@ -127,6 +127,17 @@ private slots:
         QCOMPARE(PlayerCrashlyticsLogger::compactError("at https://:80/x"), QStringLiteral("at <url>"));
     }
 
+    void breadcrumbsNeverCarryAWholeUrl()
+    {
+        const QString line = QStringLiteral("animevost_fallback_candidate_failed index=0 error=failed to open "
+                                            "https://cdn.example/v/1.mp4?md5=secret ") + QString(300, QLatin1Char('x'));
+        PlayerCrashlyticsLogger::log(line);
+        const QString crumb = lastCrumb();
+        QVERIFY(crumb.startsWith(QLatin1String("animevost_fallback_candidate_failed index=0 error=failed to open <url:cdn.example> xxx")));
+        QVERIFY(!crumb.contains(QLatin1String("secret")));
+        QVERIFY(crumb.endsWith(QString(300, QLatin1Char('x')))); // lines are not cut, only error texts
+    }
+
     void onlyAllowedKeysAreSet()
     {
         PlayerCrashlyticsLogger::setKey(QStringLiteral("player_engine"), QStringLiteral("mpv"));

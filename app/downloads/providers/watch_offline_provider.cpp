@@ -14,6 +14,19 @@ QCoro::Task<void> WatchOfflineProvider::syncProgressWithServer(std::optional<QSe
     co_return;
 }
 
+QCoro::Task<void> WatchOfflineProvider::saveLocalProgress(qint64 episodeId, bool hasFinished,
+                                                          std::chrono::milliseconds length,
+                                                          std::chrono::milliseconds stopped)
+{
+    Q_UNUSED(episodeId);
+    Q_UNUSED(hasFinished);
+    ++localSaveRuns_;
+    if (length.count() == 0 || stopped.count() == 0)
+        co_return;
+    // No downloaded episode is known yet: nothing to store.
+    co_return;
+}
+
 QCoro::Task<void> WatchOfflineProvider::loadDownloads()
 {
     notifyListeners();

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -32,6 +33,11 @@ public:
     // Syncs locally saved offline progress with the backend (nothing is saved offline yet).
     QCoro::Task<void> syncProgressWithServer(std::optional<QSet<qint64>> episodeIds = std::nullopt,
                                              bool force = false);
+    // Stores the progress in the downloaded episode's metadata and marks it for a later sync.
+    // Nothing when either duration is zero or the episode is not in the offline library (the
+    // library holds nothing yet, so nothing is stored).
+    QCoro::Task<void> saveLocalProgress(qint64 episodeId, bool hasFinished, std::chrono::milliseconds length,
+                                        std::chrono::milliseconds stopped);
     QCoro::Task<void> loadDownloads();
     QCoro::Task<void> fixIssues(QSet<QString> pathsToKeep);
 
@@ -39,6 +45,7 @@ public:
     QString issueSummary() const { return issueSummary_; }
     bool isFixing() const { return fixing_; }
     int syncRuns() const { return syncRuns_; }
+    int localSaveRuns() const { return localSaveRuns_; }
 
 private:
     ConnectivityProvider* connectivity_;
@@ -48,4 +55,5 @@ private:
     QString issueSummary_;
     bool fixing_ = false;
     int syncRuns_ = 0;
+    int localSaveRuns_ = 0;
 };

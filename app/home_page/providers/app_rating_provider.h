@@ -9,4 +9,10 @@ public:
     explicit AppRatingProvider(QObject* parent = nullptr) : ChangeNotifier(parent) {}
 
     bool shouldAsk() const { return false; }
+    // Shows the store-rating banner when it is due (never yet); returns without waiting.
+    void tryShowRatingBanner() { ++bannerChecks_; }
+    int bannerChecks() const { return bannerChecks_; }
+
+private:
+    int bannerChecks_ = 0;
 };

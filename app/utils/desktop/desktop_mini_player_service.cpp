@@ -68,11 +68,17 @@ void DesktopMiniPlayerService::ensureInitialized()
     });
 }
 
+int DesktopMiniPlayerService::enterRequests()
+{
+    return instance().enterRequests_;
+}
+
 QCoro::Task<void> DesktopMiniPlayerService::enter()
 {
     using namespace desktop_mini_player_detail;
     ensureInitialized();
     auto& self = instance();
+    ++self.enterRequests_;
     self.sideBarWasShown_ = sideBarShown();
     showSideBar(false);
     QVariantMap args{

@@ -47,6 +47,8 @@ public:
     // "beginResize" with the edge mask (1 left, 2 top, 4 right, 8 bottom); only while active.
     static QCoro::Task<void> beginResize(int edgeMask);
 
+    // How many times enter() was called in this run (the player's requests, observed by tests).
+    static int enterRequests();
     // Forgets the active flag and the remembered side-bar flag (tests).
     static void resetForTests();
 
@@ -59,4 +61,5 @@ private:
 
     bool active_ = false;
     bool sideBarWasShown_ = false; // at the last enter; kept after exit
+    int enterRequests_ = 0;
 };

@@ -27,7 +27,7 @@ const QStringList& PlayerCrashlyticsLogger::alwaysReportedReasons()
     return reasons;
 }
 
-QString PlayerCrashlyticsLogger::compactError(const QString& errorText)
+QString PlayerCrashlyticsLogger::compactUrls(const QString& errorText)
 {
     static const QRegularExpression urlPattern(QStringLiteral("https?://[^\\s,]+"));
     QString out;
@@ -42,6 +42,12 @@ QString PlayerCrashlyticsLogger::compactError(const QString& errorText)
         last = m.capturedEnd();
     }
     out += QStringView(errorText).mid(last);
+    return out;
+}
+
+QString PlayerCrashlyticsLogger::compactError(const QString& errorText)
+{
+    QString out = compactUrls(errorText);
     if (out.size() > kMaxErrorTextLength)
         out = out.left(kMaxErrorTextLength) + QStringLiteral("...");
     return out;
@@ -100,7 +106,8 @@ void PlayerCrashlyticsLogger::setKey(const QString& key, const QVariant& value)
 
 void PlayerCrashlyticsLogger::log(const QString& line)
 {
-    CrashReporter::log(line);
+    // Lines carry error texts and source addresses: never a whole URL (queries hold tokens).
+    CrashReporter::log(compactUrls(line));
 }
 
 QString PlayerCrashlyticsLogger::sourceHost(const std::optional<QString>& url)

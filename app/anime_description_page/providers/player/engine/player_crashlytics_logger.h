@@ -34,7 +34,7 @@ public:
     // Sets the crash custom key `key` to the value's text form ("null" for none) when the key is one
     // of the allowed keys; any other key is ignored.
     static void setKey(const QString& key, const QVariant& value);
-    // Adds a breadcrumb.
+    // Adds a breadcrumb, every URL in it reduced to "<url:" + its host + ">".
     static void log(const QString& line);
     // Host of a URL for logs: "null" for none or empty text, "unknown" when it does not parse, else
     // the host (empty when it has none).
@@ -45,6 +45,8 @@ public:
     static void logPlaybackStartupSummary(int candidateCount, const QString& result, const QString& url,
                                           std::optional<int> candidateIndex = std::nullopt);
 
+    // The text with every URL reduced to "<url:" + its host + ">" ("<url>" without a host).
+    static QString compactUrls(const QString& text);
     // The error text with URLs reduced to their host, cut to 180 characters and "...".
     static QString compactError(const QString& errorText);
     // A passing network error of the phones' native player (on compacted text).
