@@ -14,7 +14,7 @@
 #include "support/task_runner.h"
 #include "utils/clock.h"
 #include "utils/connectivity_provider.h"
-#include "utils/providers.h"
+#include "provider_container.h"
 
 using namespace std::chrono_literals;
 using playback_test::FixtureOptions;
