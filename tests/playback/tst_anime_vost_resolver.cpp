@@ -109,7 +109,8 @@ private slots:
         QTest::newRow("unterminated quote") << QStringLiteral("\"file\":\"[SD]https://v.example/2147.mp4") << QString();
         QTest::newRow("label without urls") << QStringLiteral("\"file\":\"[SD],[HD]https://v.example/2147.mp4\"")
                                             << QStringLiteral("hd=https://v.example/2147.mp4");
-        QTest::newRow("binary") << QString::fromLatin1(QByteArray("\x00\x01\"file\":\"[SD]\xff\xfe\x00\"", 20)) << QString();
+        static const char binary[] = "\x00\x01\"file\":\"[SD]\xff\xfe\x00\"";
+        QTest::newRow("binary") << QString::fromLatin1(QByteArray(binary, sizeof binary - 1)) << QString();
         QTest::newRow("empty") << QString() << QString();
         // Large hostile values finish quickly (a rescan from every start would not).
         QTest::newRow("a megabyte of unclosed labels")
