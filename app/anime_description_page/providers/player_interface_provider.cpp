@@ -216,22 +216,23 @@ void PlayerInterfaceProvider::toggleCastMenu(std::optional<bool> val)
     notifyListeners();
 }
 
-void PlayerInterfaceProvider::toggleDubsList(std::optional<bool> val)
+void PlayerInterfaceProvider::toggleSideList(bool& shown, std::optional<bool> val)
 {
     togglePlayerSettings(false);
     toggleAnimeEnhancementSettings(false);
     showFullscreenEpisodesSelector = false;
-    showDubsList = val.value_or(!showDubsList);
+    shown = val.value_or(!shown);
     notifyListeners();
+}
+
+void PlayerInterfaceProvider::toggleDubsList(std::optional<bool> val)
+{
+    toggleSideList(showDubsList, val);
 }
 
 void PlayerInterfaceProvider::toggleTrailersList(std::optional<bool> val)
 {
-    togglePlayerSettings(false);
-    toggleAnimeEnhancementSettings(false);
-    showFullscreenEpisodesSelector = false;
-    showTrailersList = val.value_or(!showTrailersList);
-    notifyListeners();
+    toggleSideList(showTrailersList, val);
 }
 
 void PlayerInterfaceProvider::toggleFullscreenEpisodesSelector(std::optional<bool> val)

@@ -78,6 +78,8 @@ public:
     void dispose();
 
 private:
+    // The dub and trailer lists: settings, enhancement panel and episode selector close first.
+    void toggleSideList(bool& shown, std::optional<bool> val);
     bool isPlaying() const;
     bool canConfigureAnimeEnhancement() const;
     qsizetype episodeCount() const;

@@ -344,6 +344,28 @@ void VideoPlayerSessionCoordinator::setPlaybackContextCrashKeys()
                                           p_.currentQuality ? episodeQualityName(*p_.currentQuality) : QString()));
 }
 
+QCoro::Task<VideoPlayerSessionCoordinator::OpenFailure> VideoPlayerSessionCoordinator::openInEngine(
+    EngineOpen open, std::function<bool()> stale)
+{
+    try {
+        co_await p_.applyAnimeEnhancementPreference();
+        if (open.setCrashKeys)
+            setPlaybackContextCrashKeys();
+        co_await p_.engine().initialize(open.autoPlay, open.position, open.source, open.options);
+        if (stale())
+            co_return OpenFailure{};
+        co_await prepareInitializedEngine(open.showControls);
+        if (stale())
+            co_return OpenFailure{};
+        if (open.beforeMarked)
+            open.beforeMarked();
+        markInitialized();
+    } catch (...) {
+        co_return OpenFailure{std::current_exception()};
+    }
+    co_return OpenFailure{};
+}
+
 // ---- backend source ------------------------------------------------------------------------------
 QCoro::Task<void> VideoPlayerSessionCoordinator::initializeInternal(int generation, std::optional<bool> autoPlay,
                                                                     std::optional<Duration> initialPosition)
@@ -365,23 +387,13 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::initializeInternal(int generati
         co_return;
     }
 
-    std::exception_ptr error;
-    try {
-        co_await p_.applyAnimeEnhancementPreference();
-        const bool effectiveAutoPlay = autoPlay.value_or(initialPosition.has_value());
-        setPlaybackContextCrashKeys();
-        PlayerEngineOpenOptions options;
-        options.hlsProxyPolicy = hlsProxyPolicyForCurrentSource();
-        co_await p_.engine().initialize(effectiveAutoPlay, initialPosition.value_or(Duration{0}), *url, options);
-        if (stale())
-            co_return;
-        co_await prepareInitializedEngine(true);
-        if (stale())
-            co_return;
-        markInitialized();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    EngineOpen open;
+    open.autoPlay = autoPlay.value_or(initialPosition.has_value());
+    open.position = initialPosition.value_or(Duration{0});
+    open.source = *url;
+    open.options.hlsProxyPolicy = hlsProxyPolicyForCurrentSource();
+    const std::function<bool()> isStale = stale;
+    const std::exception_ptr error = (co_await openInEngine(std::move(open), isStale)).error;
     if (!error || stale())
         co_return;
     const QString text = errorTextOf(error);
@@ -417,21 +429,13 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::initializeLocalFile(int generat
         p_.safeNotify();
         co_return;
     }
-    std::exception_ptr error;
-    try {
-        co_await p_.applyAnimeEnhancementPreference();
-        PlayerEngineOpenOptions options;
-        options.isLocalFile = true;
-        co_await p_.engine().initialize(false, initialPosition.value_or(Duration{0}), *path, options);
-        if (stale())
-            co_return;
-        co_await prepareInitializedEngine(true);
-        if (stale())
-            co_return;
-        markInitialized();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    EngineOpen open;
+    open.position = initialPosition.value_or(Duration{0});
+    open.source = *path;
+    open.options.isLocalFile = true;
+    open.setCrashKeys = false;
+    const std::function<bool()> isStale = stale;
+    const std::exception_ptr error = (co_await openInEngine(std::move(open), isStale)).error;
     if (!error || stale())
         co_return;
     PlayerCrashlyticsLogger::record(ReportedError::fromExceptionPtr(error), std::nullopt,
@@ -543,26 +547,23 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::initKodikInternal(std::optional
     else
         effectiveAutoPlay = cached ? false : !silent;
 
-    std::exception_ptr error;
-    try {
-        co_await p_.applyAnimeEnhancementPreference();
-        setPlaybackContextCrashKeys();
-        PlayerEngineOpenOptions options;
-        options.headers = kodikHeaders();
-        co_await p_.engine().initialize(effectiveAutoPlay, initialPosition.value_or(Duration{0}), *url, options);
-        if (stale())
-            co_return;
-        co_await prepareInitializedEngine(!silent);
-        if (stale())
-            co_return;
-        if (!initialPosition)
+    EngineOpen open;
+    open.autoPlay = effectiveAutoPlay;
+    open.position = initialPosition.value_or(Duration{0});
+    open.source = *url;
+    open.options.headers = kodikHeaders();
+    open.showControls = !silent;
+    const bool notifyFirst = !initialPosition;
+    open.beforeMarked = [this, notifyFirst, effectiveAutoPlay] {
+        if (notifyFirst)
             p_.safeNotify();
         if (effectiveAutoPlay)
             p_.setHasStarted(true);
-        markInitialized();
-    } catch (...) {
-        error = std::current_exception();
-    }
+    };
+    const std::function<bool()> isStale = stale;
+    const std::exception_ptr error = (co_await openInEngine(std::move(open), isStale)).error;
+    if (!error && stale())
+        co_return;
     if (error) {
         if (stale())
             co_return;

@@ -16,6 +16,7 @@
 
 #include "anime_description_page/models/episode_quality.h"
 #include "anime_description_page/providers/player/engine/hls_proxy_policy.h"
+#include "anime_description_page/providers/player/engine/player_engine.h"
 
 class VideoPlayerProvider;
 
@@ -58,6 +59,24 @@ public:
     // marked initialised (playing at once when the mini player was requested).
     QCoro::Task<void> prepareInitializedEngine(bool showControls);
     void markInitialized();
+
+    // One opening of a source in the engine, shared by the backend, Kodik and local-file starts.
+    struct EngineOpen {
+        bool autoPlay = false;
+        Duration position{0};
+        QString source;
+        PlayerEngineOpenOptions options;
+        bool setCrashKeys = true; // the playback context keys are set before the engine opens
+        bool showControls = true;
+        std::function<void()> beforeMarked; // last steps of the start before it is marked initialised
+    };
+    // The failure of an opening (empty: opened, or stopped because the start went stale).
+    struct OpenFailure {
+        std::exception_ptr error;
+    };
+    // Applies the enhancement preference, opens the source and runs the common tail; stops quietly
+    // as soon as `stale()` is true between steps. The failure of any step is given back, not thrown.
+    QCoro::Task<OpenFailure> openInEngine(EngineOpen open, std::function<bool()> stale);
     // Retries within the attempt budget; true when a retry was started.
     bool retryInitialize(std::optional<bool> autoPlay, std::optional<Duration> initialPosition,
                          int maxRetries = kMaxRetries);
