@@ -69,14 +69,6 @@ QNetworkAccessManager* AppHttpOverrides::createHttpClient(QObject* parent)
     return nam;
 }
 
-bool AppHttpOverrides::isNetworkUrl(const QUrl& url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
-}
-
 MyClient& MyClient::instance()
 {
     static MyClient client;

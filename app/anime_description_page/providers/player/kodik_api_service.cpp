@@ -3,40 +3,21 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QLoggingCategory>
 #include <QStringList>
 #include <QMessageAuthenticationCode>
 #include <exception>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "utils/build_settings.h"
 #include "utils/clock.h"
 #include "utils/iso8601.h"
-#include "utils/json_read.h"
 #include "utils/secure_storage.h"
 #include "utils/url_encoder.h"
 
 Q_LOGGING_CATEGORY(lcKodik, "velmora.kodik", QtWarningMsg)
 
 namespace kodik_api_service_detail {
-
-// The keys of the answer's "links" object in the answer's order (QJsonObject sorts them). The body
-// has already been read by QJsonDocument, so it is valid JSON of bounded depth.
-std::vector<QString> linkKeyOrder(const QByteArray& body)
-{
-    std::vector<QString> keys;
-    const auto doc = nlohmann::ordered_json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (!doc.is_object())
-        return keys;
-    const auto it = doc.find("links");
-    if (it == doc.end() || !it->is_object())
-        return keys;
-    for (auto member = it->begin(); member != it->end(); ++member)
-        keys.push_back(QString::fromStdString(member.key()));
-    return keys;
-}
 
 // The failure prefix of the debug line of a failed attempt.
 QString attemptFailurePrefix(const NetworkFailure& failure)
@@ -51,13 +32,6 @@ QString attemptFailurePrefix(const NetworkFailure& failure)
 bool retryableStatus(int status)
 {
     return status == 429 || (status >= 500 && status <= 599);
-}
-
-bool fail(QString* error, const QString& text)
-{
-    if (error)
-        *error = text;
-    return false;
 }
 
 } // namespace kodik_api_service_detail
@@ -101,90 +75,6 @@ QUrl KodikApiService::requestUrl(const QString& host, const QString& link, const
     return QUrl(QStringLiteral("https://") + host + QLatin1String(kApiPath) + QLatin1Char('?')
                     + UrlEncoder::encodeFormQuery(items),
                 QUrl::StrictMode);
-}
-
-std::optional<KodikEpisodeDataResponse> KodikApiService::readResponse(const QByteArray& body, QString* error)
-{
-    using kodik_api_service_detail::fail;
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        fail(error, QStringLiteral("not JSON: ") + parseError.errorString());
-        return std::nullopt;
-    }
-    if (!doc.isObject()) {
-        fail(error, QStringLiteral("not a JSON object"));
-        return std::nullopt;
-    }
-    const QJsonObject root = doc.object();
-    KodikEpisodeDataResponse result;
-
-    const QJsonValue links = root.value(QLatin1String("links"));
-    if (!links.isUndefined() && !links.isNull()) {
-        if (!links.isObject()) {
-            fail(error, QStringLiteral("\"links\" is not an object"));
-            return std::nullopt;
-        }
-        const QJsonObject linkObject = links.toObject();
-        std::vector<QString> order = kodik_api_service_detail::linkKeyOrder(body);
-        if (qsizetype(order.size()) != linkObject.size()) { // duplicate keys: the object's own order
-            const QStringList keys = linkObject.keys();
-            order.assign(keys.begin(), keys.end());
-        }
-        for (const QString& key : order) {
-            const QJsonValue entry = linkObject.value(key);
-            if (!entry.isObject() && !entry.isNull()) {
-                fail(error, QStringLiteral("link \"%1\" is not an object").arg(key));
-                return std::nullopt;
-            }
-            const QJsonObject fields = entry.toObject();
-            QString src;
-            bool found = false;
-            for (const char* name : {"Src", "src"}) {
-                const QJsonValue v = fields.value(QLatin1String(name));
-                if (v.isUndefined() || v.isNull())
-                    continue;
-                if (!v.isString()) {
-                    fail(error, QStringLiteral("\"%1\" of link \"%2\" is not text").arg(QLatin1String(name), key));
-                    return std::nullopt;
-                }
-                src = v.toString();
-                found = true;
-                break;
-            }
-            if (found && src.startsWith(QLatin1String("//")))
-                src.prepend(QStringLiteral("https:"));
-            result.links.append(KodikVideoLink(key, src));
-        }
-    }
-    const QJsonValue segments = root.value(QLatin1String("segments"));
-    if (segments.isObject())
-        result.segments = KodikSegments::fromJson(segments.toObject());
-    result.success = true;
-    return result;
-}
-
-bool KodikApiService::readStoredCache(const QString& text, const QDateTime& now, QHash<QString, CacheEntry>& into)
-{
-    const std::optional<QJsonObject> root = Json::parseObject(text.toUtf8());
-    if (!root)
-        return false;
-    for (auto it = root->begin(); it != root->end(); ++it) {
-        if (!it.value().isObject())
-            return false;
-        const QJsonObject entry = it.value().toObject();
-        const QJsonValue expires = entry.value(QLatin1String("expiresAt"));
-        const QJsonValue value = entry.value(QLatin1String("value"));
-        if (!expires.isString() || !value.isString())
-            return false;
-        const std::optional<QDateTime> expiresAt = Iso8601::parse(expires.toString());
-        if (!expiresAt || !expiresAt->isValid())
-            return false;
-        if (now >= *expiresAt)
-            continue;
-        into.insert(it.key(), CacheEntry{value.toString(), expiresAt->toUTC()});
-    }
-    return true;
 }
 
 KodikEpisodeDataResponse KodikApiService::_parseResponse(const QByteArray& body)
