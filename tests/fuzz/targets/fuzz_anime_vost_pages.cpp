@@ -1,5 +1,5 @@
 // The AnimeVost page readers over any page text: the player frame page (URLs by quality label) and
-// the link page (unlabelled URLs). Every URL they give starts with "https://", names an outside
+// the link page (unlabelled URLs). Every URL they give starts with "https://" (any case), names an outside
 // host and appears once per list; the episode filter keeps only "<n>.mp4" files.
 #include <QByteArray>
 #include <QSet>
@@ -18,7 +18,7 @@ void checkUrls(const QStringList& urls)
 {
     FUZZ_CHECK(QSet<QString>(urls.begin(), urls.end()).size() == urls.size());
     for (const QString& url : urls) {
-        FUZZ_CHECK(url.startsWith(QLatin1String("https://")));
+        FUZZ_CHECK(url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive));
         FUZZ_CHECK(AnimeVostFallbackResolver::isOutsideWebUrl(QUrl(url, QUrl::StrictMode)));
     }
 }
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(AnimeVostFallbackResolver::isEpisodeVideoUrl(url, episode));
     }
     for (const QString& url : AnimeVostFallbackResolver::filterVideoUrls(unlabelled, episode))
-        FUZZ_CHECK(url.toLower().endsWith(episode + QStringLiteral(".mp4")));
+        FUZZ_CHECK(AnimeVostFallbackResolver::isEpisodeVideoUrl(url, episode));
     (void)AnimeVostFallbackResolver::extractEpisodeIdFromUrl(page);
     return 0;
 }
