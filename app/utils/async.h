@@ -270,8 +270,9 @@ QCoro::Task<std::optional<async_detail::Stored<T>>> withTimeout(QCoro::Task<T> t
             if (settled)
                 return;
             settled = true;
-            if (timer)
-                timer->cancel();
+            // The timer's callback holds this race: let go of it so neither outlives the wait.
+            if (ClockTimerHandle t = std::move(timer))
+                t->cancel();
             if (waiter) {
                 auto h = waiter;
                 waiter = {};

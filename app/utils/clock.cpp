@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 
 namespace clock_detail {
 
@@ -77,7 +78,13 @@ struct ManualClock::Entry final : ClockTimer {
     std::function<void()> fn;
     bool cancelled = false;
     bool fired = false;
-    void cancel() override { cancelled = true; }
+    // A cancelled or fired entry lets go of its callback at once: callbacks often hold whoever
+    // holds the handle (a cycle that would otherwise outlive both).
+    void cancel() override
+    {
+        cancelled = true;
+        fn = nullptr;
+    }
     bool isActive() const override { return !cancelled && !fired; }
 };
 
@@ -126,8 +133,9 @@ void ManualClock::advance(qint64 ms)
         auto e = *next;
         elapsedMs_ = std::max(elapsedMs_, e->due);
         e->fired = true;
-        if (!e->hasContext || e->context)
-            e->fn();
+        const std::function<void()> fn = std::exchange(e->fn, nullptr);
+        if (fn && (!e->hasContext || e->context))
+            fn();
         QCoreApplication::processEvents();
     }
     elapsedMs_ = target;

@@ -28,8 +28,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_TEXT));
 
     // Process-wide services of the application keep their channels until exit, so the
-    // messenger pair is never destroyed.
-    auto* messengers = new embedder::InProcessMessengerPair(embedder::qtEventLoopDispatcher());
+    // messenger pair is never destroyed; a static pointer keeps it reachable to the end.
+    static auto* const messengers = new embedder::InProcessMessengerPair(embedder::qtEventLoopDispatcher());
 
     runner::LinuxMainWindow::Project project;
     project.libraryPath = QDir(QCoreApplication::applicationDirPath()).filePath("data/libapp.so");

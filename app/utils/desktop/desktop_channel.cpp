@@ -2,6 +2,12 @@
 
 #include "utils/engine_binding.h"
 
+DesktopChannel::~DesktopChannel()
+{
+    if (channel_ && boundTo_ == &EngineBinding::messenger())
+        delete channel_;
+}
+
 void DesktopChannel::ensureHandler(const embedder::QtMethodChannel::Handler& handler)
 {
     embedder::BinaryMessenger& messenger = EngineBinding::messenger();

@@ -3,9 +3,10 @@
 // that never fail (every failure, whatever its kind, becomes "no answer") and the one handler of
 // the runner's calls.
 //
-// The underlying channel object lives until exit and is never destroyed: the runner's messenger
-// may go first. It is bound anew only when the messenger itself changes (a test installing its
-// own), and the handler is installed again on the new messenger.
+// The underlying channel object is bound anew only when the messenger itself changes (a test
+// installing its own), and the handler is installed again on the new messenger. It is destroyed
+// with this object while its messenger is still the current one; a channel of a messenger that
+// was replaced is left alone (that messenger may be gone).
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -21,6 +22,7 @@ public:
     explicit DesktopChannel(QString name) : name_(std::move(name)) {}
     DesktopChannel(const DesktopChannel&) = delete;
     DesktopChannel& operator=(const DesktopChannel&) = delete;
+    ~DesktopChannel();
 
     // Installs `handler` for calls from the runner, once per messenger. The handler is kept for
     // later rebinds.
@@ -36,6 +38,6 @@ public:
 
 private:
     QString name_;
-    embedder::QtMethodChannel* channel_ = nullptr; // never destroyed (see above)
+    embedder::QtMethodChannel* channel_ = nullptr; // see above for when it is destroyed
     embedder::BinaryMessenger* boundTo_ = nullptr;
 };
