@@ -15,6 +15,7 @@
 #include "components/blur/kit_blur.h"
 #include "components/kit_text.h"
 #include "utils/async.h"
+#include "utils/owned_sleep.h"
 #include "utils/clock.h"
 #include "utils/my_theme.h"
 
@@ -166,13 +167,11 @@ QCoro::Task<void> AliveLogo::startTask(int generation)
         co_return;
     startLoop(0, generation);
     startLoop(2, generation);
-    co_await sleepFor(1000);
-    if (!self || !self->running(generation))
+    if (!co_await sleepWhileAlive(1000, this) || !self || !self->running(generation))
         co_return;
     self->startLoop(1, generation);
     self->startLoop(3, generation);
-    co_await sleepFor(1000);
-    if (!self || !self->running(generation))
+    if (!co_await sleepWhileAlive(1000, this) || !self || !self->running(generation))
         co_return;
     self->startLoop(4, generation);
 }
@@ -196,7 +195,8 @@ QCoro::Task<void> AliveLogo::resizeLoop(int blob, int generation)
         } catch (const std::exception&) {
             co_return; // an ordinary error ends this blob's loop quietly
         }
-        co_await sleepFor(waitMs);
+        if (!co_await sleepWhileAlive(waitMs, self.data()))
+            co_return;
     }
 }
 
