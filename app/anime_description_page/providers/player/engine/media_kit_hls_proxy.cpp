@@ -419,11 +419,19 @@ QCoro::Task<std::shared_ptr<MediaKitHlsProxy::Upstream>> MediaKitHlsProxy::get(
     });
     auto done = std::make_shared<Completer<bool>>();
     auto timedOut = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [done, reply] {
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    // While redirects are followed, the head of a redirect answer is not the answer.
+    auto isFollowedRedirect = [reply, followRedirects] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return followRedirects && status >= 300 && status < 400 && !reply->rawHeader("location").isEmpty();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [done, reply, isFollowedRedirect] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && !isFollowedRedirect())
             done->complete(true);
     });
-    connect(reply, &QNetworkReply::readyRead, reply, [done] { done->complete(true); });
+    connect(reply, &QNetworkReply::readyRead, reply, [done, isFollowedRedirect] {
+        if (!isFollowedRedirect())
+            done->complete(true);
+    });
     connect(reply, &QNetworkReply::finished, reply, [done] { done->complete(true); });
     connect(reply, &QObject::destroyed, [done] { done->complete(false); });
     ClockTimerHandle timer;
