@@ -678,11 +678,16 @@ void MediaKitVideoPlayerEngine::initPlayer()
         // TLS is verified against the process's trusted roots, like every client of the application.
         {"tls-verify", "yes"},
     };
+    // The disk cache lives in the application's cache folder.
+    config.options.append({QStringLiteral("cache-dir"),
+                           QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mpv")});
     const QString bundle = ensureTlsBundle();
     if (!bundle.isEmpty())
         config.options.append({QStringLiteral("tls-ca-file"), bundle});
     config.options.append(media_kit_video_player_engine_detail::extraOptions());
     auto player = std::make_unique<MpvPlayer>(config);
+    for (const QString& name : player->rejectedOptions())
+        PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_option_rejected name=") + name);
     auto controller = std::make_unique<MpvVideoController>(player.get());
     player_ = std::move(player);
     controller_ = std::move(controller);

@@ -159,8 +159,11 @@ MpvPlayer::MpvPlayer(const Configuration& config, QObject* parent) : QObject(par
     set(QStringLiteral("vid"), QStringLiteral("no"));
     set(QStringLiteral("demuxer-max-bytes"), QString::number(config.bufferBytes));
     set(QStringLiteral("demuxer-max-back-bytes"), QString::number(config.bufferBytes));
-    for (const auto& [name, value] : config.options)
-        set(name, value);
+    // Tuning options this mpv build does not know are skipped, not fatal.
+    for (const auto& [name, value] : config.options) {
+        if (a.setOptionString(handle_, name.toUtf8().constData(), value.toUtf8().constData()) < 0)
+            rejectedOptions_ << name;
+    }
     if (const int rc = a.initialize(handle_); rc < 0) {
         a.terminateDestroy(handle_);
         handle_ = nullptr;
@@ -483,7 +486,9 @@ MpvVideoController::MpvVideoController(MpvPlayer* player, QObject* parent) : QOb
         throw std::runtime_error("MediaKit video output: OpenGL context cannot be made current");
 
     player->setProperty(QStringLiteral("vo"), QStringLiteral("libmpv"));
-    player->setProperty(QStringLiteral("hwdec"), QStringLiteral("auto"));
+    // "auto-safe", not "auto": probing the unsafe decoders (v4l2m2m) logs a decoder error that
+    // would fail the open although mpv then decodes in software.
+    player->setProperty(QStringLiteral("hwdec"), QStringLiteral("auto-safe"));
 
     mpv_opengl_init_params gl{&getProcAddress, context_.get()};
     int advanced = 0;

@@ -64,6 +64,8 @@ public:
     ~MpvPlayer() override;
 
     mpv_handle* handle() const { return handle_; }
+    // Configuration options mpv refused (unknown to this build); the core runs without them.
+    QStringList rejectedOptions() const { return rejectedOptions_; }
 
     // Options and properties; false (with mpv's reason in `error`) when mpv refuses.
     bool setProperty(const QString& name, const QString& value, QString* error = nullptr);
@@ -118,6 +120,7 @@ private:
     void checkReady();
 
     mpv_handle* handle_ = nullptr;
+    QStringList rejectedOptions_;
     bool drainQueued_ = false;
     std::shared_ptr<int> callbackGuard_;
     Completer<void> ready_;
@@ -133,7 +136,7 @@ private:
 
 // Renders the player's video into a texture on its own GL context (shared with every widget of
 // the application) and tells views when a new frame is there. Setting up sets mpv's "vo" to
-// "libmpv", "hwdec" to "auto" and "vid" to "auto". Must be destroyed before its player.
+// "libmpv", "hwdec" to "auto-safe" and "vid" to "auto". Must be destroyed before its player.
 class MpvVideoController : public QObject {
     Q_OBJECT
 public:
