@@ -379,6 +379,9 @@ void MpvPlayer::handleEvent(const mpv_event& e)
             break;
         const QString prefix = QString::fromUtf8(m->prefix);
         const QString text = QString::fromUtf8(m->text).trimmed();
+        recentErrorLog_.append(QStringLiteral("[%1] %2").arg(prefix, text));
+        if (recentErrorLog_.size() > 20)
+            recentErrorLog_.removeFirst();
         if (failsReady(prefix, text)) {
             emit errorText(text);
             settleReady(text);

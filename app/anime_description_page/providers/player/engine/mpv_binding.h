@@ -95,6 +95,9 @@ public:
     void setSpeed(double speed);
     void setVolume(double volume0to100);
 
+    // The newest error-level log lines of any module ("[prefix] text"), at most 20.
+    QStringList recentErrorLog() const { return recentErrorLog_; }
+
     // Last values mpv reported (none before the first report).
     std::optional<bool> playingState() const { return playing_; }
     int displayWidth() const { return dw_; }
@@ -121,6 +124,7 @@ private:
 
     mpv_handle* handle_ = nullptr;
     QStringList rejectedOptions_;
+    QStringList recentErrorLog_;
     bool drainQueued_ = false;
     std::shared_ptr<int> callbackGuard_;
     Completer<void> ready_;
