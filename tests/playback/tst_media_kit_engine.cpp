@@ -6,6 +6,7 @@
 // closed after; the video view's fit modes.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <clocale>
@@ -246,6 +247,56 @@ private slots:
         clock->advance(200);
         QVERIFY(testsupport::waitUntil([&] { return !engine.hlsProxy().hasServer(); }));
         QVERIFY(hasBreadcrumb("mediakit_proxy_closed"));
+        testsupport::run(engine.dispose());
+    }
+
+    // A proxied 20 s stream whose later segments stall: the stall watchdog (driven on a manual
+    // clock while mpv plays in real time) waits while the application is hidden, then reopens the
+    // stream 1 s before the last position through a fresh proxy token.
+    void stallIsRecoveredAfterComingBack()
+    {
+        FakeCdn cdn;
+        cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
+        cdn.redirect("/cross/index.m3u8", cdn.localhostUrl("/hls/index.m3u8"));
+        for (int i = 2; i < 10; ++i)
+            cdn.stallAfter(QStringLiteral("/hls/seg%1.ts").arg(i, 3, 10, QChar('0')), 100);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(!open(engine, cdn.url("/cross/index.m3u8").toString()));
+        QVERIFY(engine.isProxied());
+        const quint64 tokenBefore = engine.hlsProxy().tokenSerial();
+        // mpv plays the two served segments, then stops advancing.
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 3000; }, 15000));
+        PlayerEngine::Duration last = engine.position.value();
+        QElapsedTimer sinceChange;
+        sinceChange.start();
+        QVERIFY(testsupport::waitUntil([&] {
+            if (engine.position.value() != last) {
+                last = engine.position.value();
+                sinceChange.restart();
+            }
+            return sinceChange.elapsed() > 1500;
+        }, 15000));
+        const qint64 stalledAtMs = engine.position.value().count();
+        AppLifecycle::instance().setState(AppLifecycleState::hidden);
+        for (int i = 0; i < 4; ++i)
+            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QVERIFY(engine.deferredRecoverReason().has_value());
+        QVERIFY(engine.deferredRecoverReason()->startsWith("stalled:noProgress:"));
+        QVERIFY(hasBreadcrumb("mediakit_recover_deferred_background"));
+        QCOMPARE(engine.hlsProxy().tokenSerial(), tokenBefore);
+
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+        clock->advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return hasBreadcrumb("mediakit_recover_result ok"); }, 20000));
+        QVERIFY(hasBreadcrumb("reason=resumed_after_stalled:noProgress:"));
+        QVERIFY(engine.hlsProxy().tokenSerial() > tokenBefore);
+        QVERIFY(hasBreadcrumb("mediakit_proxy_url_rebuilt proxy=true"));
+        const double start = engine.player()->property("start").value_or("0").toDouble();
+        QVERIFY2(qAbs(start * 1000 - (stalledAtMs - MediaKitVideoPlayerEngine::kResumeRewindMs)) < 600,
+                 qPrintable(QString::number(start)));
+        QVERIFY(!engine.isRecovering());
+        QCOMPARE(engine.recoverFailCount(), 0);
         testsupport::run(engine.dispose());
     }
 

@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, expected);
         const auto local = [](const QUrl& u) { return '[' + u.toString() + ']'; };
-        QCOMPARE(MediaKitHlsProxy::rewriteManifest(input, QUrl("https://cdn.example/a/b/index.m3u8"), local), expected);
+        QCOMPARE(HlsProxyText::rewriteManifest(input, QUrl("https://cdn.example/a/b/index.m3u8"), local), expected);
     }
 
     void crossHostRedirectRewritesAgainstTheFinalHost()
@@ -347,7 +347,7 @@ private slots:
     void malformedRequestHeads()
     {
         QFETCH(QByteArray, head);
-        QVERIFY(!MediaKitHlsProxy::parseRequestHead(head));
+        QVERIFY(!HlsProxyText::parseRequestHead(head));
     }
 };
 

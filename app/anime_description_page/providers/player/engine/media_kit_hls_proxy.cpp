@@ -84,22 +84,6 @@ struct MediaKitHlsProxy::Upstream {
     QByteArray header(const QByteArray& name) const { return reply ? reply->rawHeader(name) : QByteArray(); }
 };
 
-QByteArray HlsProxyRequestHead::header(const QByteArray& name) const
-{
-    for (const auto& [k, v] : headers)
-        if (k.compare(name, Qt::CaseInsensitive) == 0)
-            return v;
-    return {};
-}
-
-QString HlsProxyRequestHead::queryValue(const QString& key) const
-{
-    for (const auto& [k, v] : query)
-        if (k == key)
-            return v;
-    return QString();
-}
-
 MediaKitHlsProxy::MediaKitHlsProxy(QObject* parent) : QObject(parent)
 {
     macKey_ = media_kit_hls_proxy_detail::randomBytes(32);
@@ -219,45 +203,6 @@ QCoro::Task<void> MediaKitHlsProxy::invalidateServer()
 
 // ---- HTTP layer -----------------------------------------------------------------------------------
 
-std::optional<HlsProxyRequestHead> MediaKitHlsProxy::parseRequestHead(const QByteArray& head)
-{
-    const QList<QByteArray> lines = head.split('\n');
-    if (lines.isEmpty())
-        return std::nullopt;
-    const QList<QByteArray> first = lines.first().trimmed().split(' ');
-    if (first.size() != 3 || !first[2].startsWith("HTTP/1.") || first[0].isEmpty() || !first[1].startsWith('/'))
-        return std::nullopt;
-    HlsProxyRequestHead h;
-    h.method = first[0];
-    h.target = first[1];
-    const int q = h.target.indexOf('?');
-    const QByteArray rawPath = q < 0 ? h.target : h.target.left(q);
-    h.path = QUrl::fromPercentEncoding(rawPath);
-    if (q >= 0) {
-        for (const QByteArray& item : h.target.mid(q + 1).split('&')) {
-            if (item.isEmpty())
-                continue;
-            const int eq = item.indexOf('=');
-            const QByteArray k = eq < 0 ? item : item.left(eq);
-            const QByteArray v = eq < 0 ? QByteArray() : item.mid(eq + 1);
-            QByteArray kk = k, vv = v;
-            kk.replace('+', ' ');
-            vv.replace('+', ' ');
-            h.query.append({QUrl::fromPercentEncoding(kk), QUrl::fromPercentEncoding(vv)});
-        }
-    }
-    for (int i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty())
-            continue;
-        const int colon = line.indexOf(':');
-        if (colon <= 0)
-            return std::nullopt;
-        h.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-    }
-    return h;
-}
-
 namespace media_kit_hls_proxy_detail {
 
 void sendSimple(QTcpSocket* s, int status, const QByteArray& contentType, const QByteArray& body)
@@ -321,7 +266,7 @@ void MediaKitHlsProxy::onReadable(const std::shared_ptr<Connection>& c)
         sendSimple(c->socket, 400, {}, {});
         return;
     }
-    const auto head = parseRequestHead(c->buffer.left(end));
+    const auto head = HlsProxyText::parseRequestHead(c->buffer.left(end));
     c->buffer.clear();
     if (!head) {
         c->headSent = true;
@@ -516,45 +461,6 @@ QCoro::Task<void> MediaKitHlsProxy::drain(std::shared_ptr<Upstream> up, std::opt
 
 // ---- manifest ------------------------------------------------------------------------------------
 
-QString MediaKitHlsProxy::rewriteManifest(const QString& text, const QUrl& base,
-                                          const std::function<QString(const QUrl&)>& localUrl)
-{
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    static const QRegularExpression uriAttr(QStringLiteral("URI=\"([^\"]*)\""));
-    const QStringList lines = text.split(lineBreak);
-    QStringList out;
-    out.reserve(lines.size());
-    for (const QString& line : lines) {
-        const QString t = line.trimmed();
-        if (!t.isEmpty() && !t.startsWith('#')) {
-            out << localUrl(base.resolved(QUrl(t)));
-            continue;
-        }
-        if (!line.contains(QLatin1String("URI=\""))) {
-            out << line;
-            continue;
-        }
-        QString rewritten;
-        qsizetype last = 0;
-        auto it = uriAttr.globalMatch(line);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            rewritten += line.mid(last, m.capturedStart() - last);
-            const QString value = m.captured(1);
-            if (value.isEmpty())
-                rewritten += m.captured(0);
-            else
-                rewritten += QStringLiteral("URI=\"") + localUrl(base.resolved(QUrl(value))) + '"';
-            last = m.capturedEnd();
-        }
-        rewritten += line.mid(last);
-        out << rewritten;
-    }
-    while (!out.isEmpty() && out.last().isEmpty())
-        out.removeLast();
-    return out.join('\n') + '\n';
-}
-
 QCoro::Task<void> MediaKitHlsProxy::handleManifest(std::shared_ptr<Connection> c)
 {
     if (!sourceUri_) {
@@ -586,7 +492,7 @@ QCoro::Task<void> MediaKitHlsProxy::handleManifest(std::shared_ptr<Connection> c
         sendSimple(c->socket, 502, "text/plain; charset=utf-8", QString::fromUtf8(body).toUtf8());
         co_return;
     }
-    const QString text = rewriteManifest(QString::fromUtf8(body), up->effective,
+    const QString text = HlsProxyText::rewriteManifest(QString::fromUtf8(body), up->effective,
                                          [this](const QUrl& u) { return localSegmentUrl(u); });
     ++counters_.manifestsServed;
     c->headSent = true;
@@ -702,7 +608,7 @@ QCoro::Task<void> MediaKitHlsProxy::handleSegment(std::shared_ptr<Connection> c,
         const QByteArray body = co_await readPlaylist(up);
         if (alive.expired())
             co_return;
-        const QString text = rewriteManifest(QString::fromUtf8(body), up->effective,
+        const QString text = HlsProxyText::rewriteManifest(QString::fromUtf8(body), up->effective,
                                              [this](const QUrl& x) { return localSegmentUrl(x); });
         c->headSent = true;
         sendSimple(c->socket, 200, "application/vnd.apple.mpegurl", text.toUtf8());
@@ -785,14 +691,8 @@ QCoro::Task<MediaKitHlsProxyProbe> MediaKitHlsProxy::probe(QHash<QString, QStrin
     p.sourceHost = source.host();
     p.resolvedHost = up->effective.host();
     const bool ok = up->status >= 200 && up->status <= 299;
-    if (ok) {
-        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-        for (const QString& line : QString::fromUtf8(body).split(lineBreak)) {
-            const QString t = line.trimmed();
-            if (!t.isEmpty() && !t.startsWith('#'))
-                ++p.segmentCount;
-        }
-    }
+    if (ok)
+        p.segmentCount = HlsProxyText::countUriLines(QString::fromUtf8(body));
     p.shouldProxy = ok && p.resolvedHost.toLower() != p.sourceHost.toLower();
     p.reason = !ok ? QStringLiteral("manifest_status_%1").arg(up->status)
                    : p.shouldProxy ? QStringLiteral("redirected_manifest_host") : QStringLiteral("direct_manifest_host");

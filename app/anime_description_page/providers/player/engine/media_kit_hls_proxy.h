@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "anime_description_page/providers/player/engine/hls_proxy_policy.h"
+#include "anime_description_page/providers/player/engine/hls_proxy_text.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -44,17 +45,6 @@ struct MediaKitHlsProxyProbe {
     QString resolvedHost;
     int segmentCount = 0;
     QString reason; // "redirected_manifest_host", "direct_manifest_host", "manifest_status_<code>"
-};
-
-// One parsed request head of the proxy's HTTP layer.
-struct HlsProxyRequestHead {
-    QByteArray method;
-    QByteArray target;      // as sent
-    QString path;           // decoded path
-    QList<QPair<QString, QString>> query; // decoded
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray header(const QByteArray& name) const;
-    QString queryValue(const QString& key) const; // null when absent
 };
 
 class MediaKitHlsProxy : public QObject {
@@ -100,14 +90,6 @@ public:
     Counters counters() const { return counters_; }
     // Upstream replies currently open (tests check a disconnect aborts them).
     int upstreamRepliesInFlight() const { return upstreamInFlight_; }
-
-    // ---- plain functions over bytes (fuzzed) ----
-    // Parses a request head (up to and without the blank line). None when malformed.
-    static std::optional<HlsProxyRequestHead> parseRequestHead(const QByteArray& head);
-    // Rewrites every URI of a playlist (URI lines and URI="..." attributes) with `localUrl` of the
-    // URI resolved against `base`. Lines split at \n, \r\n or \r; joined with \n, one final \n.
-    static QString rewriteManifest(const QString& text, const QUrl& base,
-                                   const std::function<QString(const QUrl&)>& localUrl);
 
 private:
     struct Connection;
