@@ -300,6 +300,39 @@ private slots:
         testsupport::run(engine.dispose());
     }
 
+    // A proxied open that does not complete in 20 s gets one attempt, then the direct URL.
+    void proxiedTimeOutFallsBackToDirect()
+    {
+        FakeCdn cdn;
+        cdn.serveFolder("/hls", testsupport::generatedStreams().hls320);
+        cdn.server().enqueuePath("/hls/index.m3u8", testsupport::FakeAnswer::hangForever());
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        PlayerEngineOpenOptions options;
+        options.hlsProxyPolicy = HlsProxyPolicy::aniLibria("127.0.0.1", "https://site.example");
+        auto result = std::make_shared<std::optional<QString>>();
+        spawn([](MediaKitVideoPlayerEngine* e, QString s, PlayerEngineOpenOptions o,
+                 std::shared_ptr<std::optional<QString>> r) -> QCoro::Task<void> {
+            try {
+                co_await e->initialize(true, PlayerEngine::Duration{0}, s, o);
+                r->emplace(QString());
+            } catch (const std::exception& ex) {
+                r->emplace(QString::fromUtf8(ex.what()));
+            }
+        }(&engine, cdn.url("/hls/index.m3u8").toString(), options, result));
+        QVERIFY(testsupport::waitUntil([&] { return cdn.count("/hls/index.m3u8") >= 1; }));
+        QVERIFY(engine.isProxied());
+        clock->advance(MediaKitVideoPlayerEngine::kOpenTimeoutMs);
+        QVERIFY(testsupport::waitUntil([&] { return result->has_value(); }, 30000));
+        QCOMPARE(**result, QString());
+        QVERIFY(!engine.isProxied());
+        QCOMPARE(engine.playbackUrl(), cdn.url("/hls/index.m3u8").toString());
+        QVERIFY(hasBreadcrumb("mediakit_initial_open_attempt attempt=1 attempts=1 proxy=true"));
+        QVERIFY(hasBreadcrumb("mediakit_direct_fallback_after_hls_proxy error=TimeoutException: MediaKit open did not complete in 20s"));
+        QVERIFY(hasBreadcrumb("mediakit_initial_open_attempt attempt=1 attempts=3 proxy=false"));
+        testsupport::run(engine.dispose());
+    }
+
     void viewFitsThePicture_data()
     {
         QTest::addColumn<int>("mode");
