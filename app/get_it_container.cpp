@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
 #include "anime_description_page/providers/player/kodik_api_service.h"
 #include "anime_list_page/services/search_history.h"
 #include "components/snack_bars.h"
@@ -15,6 +16,8 @@
 QCoro::Task<void> GetItContainer::setup()
 {
     auto& locator = getIt();
+    // Player engines are libmpv engines; libmpv itself loads when the first one opens a media.
+    MediaKitVideoPlayerEngine::installFactoryCreator();
     locator.registerSingletonAsync<NotificationService>(
         []() -> QCoro::Task<std::shared_ptr<NotificationService>> {
             auto service = std::make_shared<NotificationService>();

@@ -613,6 +613,12 @@ void FakeBackend::respond(const std::shared_ptr<Connection>& c, const FakeAnswer
         out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";
     out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
+    if (a.stallAfterBytes >= 0) {
+        out += a.body.left(a.stallAfterBytes);
+        c->socket->write(out);
+        c->busy = true;
+        return;
+    }
     if (a.truncateBodyAt >= 0) {
         out += a.body.left(a.truncateBodyAt);
         c->socket->write(out);

@@ -82,6 +82,8 @@ struct FakeAnswer {
     bool hang = false;          // never answer; the connection stays open until the client leaves
     Abort abort = Abort::None;
     int truncateBodyAt = -1;    // >= 0: announce the full length, send this many body bytes, reset
+    int stallAfterBytes = -1;   // >= 0: announce the full length, send this many body bytes, then
+                                // send nothing more and keep the connection open
     bool closeAfter = false;    // "Connection: close" and close after answering
 
     static FakeAnswer json(const QByteArray& json, int status = 200);

@@ -1,0 +1,60 @@
+#pragma once
+// A fake CDN on the fake backend (HTTPS with the test CA, or plain HTTP): serves folders of real
+// files with byte ranges, and lets a test script what a path answers.
+//
+//   testsupport::FakeCdn cdn;
+//   cdn.serveFolder("/hls", generatedStreams().hls320);      // GET /hls/index.m3u8, /hls/seg000.ts
+//   cdn.setLatencyMs(20);                                     // every answer 20 ms late
+//   cdn.scriptStatuses("/hls/seg001.ts", {503, 503});         // next two requests, then the file
+//   cdn.redirect("/moved/index.m3u8", cdn.url("/hls/index.m3u8"));
+//   cdn.stallAfter("/hls/seg002.ts", 1000);                   // 1000 bytes, then nothing
+//   cdn.localhostUrl("/hls/index.m3u8");                      // same server as "localhost"
+//
+// Both 127.0.0.1 and localhost are on the test certificate, so redirects between the two hosts
+// cross hosts without a TLS failure.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include "support/fake_backend.h"
+
+namespace testsupport {
+
+class FakeCdn {
+public:
+    explicit FakeCdn(FakeBackend::Mode mode = FakeBackend::Mode::Https);
+
+    FakeBackend& server() { return server_; }
+    // "https://127.0.0.1:<port>" + path (http in plain mode).
+    QUrl url(const QString& path) const { return server_.url(path); }
+    // The same server named "localhost".
+    QUrl localhostUrl(const QString& path) const;
+
+    // GET prefix + "/" + name answers the file `folder`/name (200, or 206 for a "range" request).
+    void serveFolder(const QString& prefix, const QString& folder);
+    // A fixed body at a path (content type given).
+    void serveText(const QString& path, const QByteArray& body,
+                   const QByteArray& contentType = "application/vnd.apple.mpegurl");
+    void setLatencyMs(int ms) { latencyMs_ = ms; }
+    // The next requests of `path` answer these statuses (empty bodies), in order; then the file.
+    void scriptStatuses(const QString& path, const QList<int>& statuses);
+    // Every request of `path` answers `status` with "Location: <to>".
+    void redirect(const QString& path, const QUrl& to, int status = 302);
+    // The next request of `path` sends the head and `bytes` body bytes, then stalls.
+    void stallAfter(const QString& path, int bytes);
+
+    int count(const QString& path) const { return server_.countPath(path); }
+
+private:
+    FakeAnswer answerFor(const RecordedRequest& r);
+
+    FakeBackend server_;
+    QHash<QString, QString> folders_;
+    QHash<QString, QList<FakeAnswer>> scripted_;
+    QHash<QString, FakeAnswer> fixed_;
+    int latencyMs_ = 0;
+};
+
+} // namespace testsupport

@@ -1,0 +1,71 @@
+#include "support/stream_generator.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+namespace testsupport {
+
+namespace stream_generator_detail {
+
+void ffmpeg(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("stream generator: ffmpeg failed: %s", p.readAll().constData());
+}
+
+void makeClip(const QString& out, int seconds, const QString& size, bool audio)
+{
+    QStringList args = {"-f", "lavfi", "-i", QStringLiteral("testsrc=duration=%1:size=%2:rate=25").arg(seconds).arg(size)};
+    if (audio)
+        args += {"-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds)};
+    args += {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"};
+    if (audio)
+        args += {"-c:a", "aac", "-shortest"};
+    args << out;
+    ffmpeg(args);
+}
+
+void makeHls(const QString& clip, const QString& folder, int segmentSeconds)
+{
+    QDir().mkpath(folder);
+    ffmpeg({"-i", clip, "-c", "copy", "-f", "hls", "-hls_time", QString::number(segmentSeconds), "-hls_list_size", "0",
+            "-hls_playlist_type", "vod", "-hls_segment_filename", folder + "/seg%03d.ts", folder + "/index.m3u8"});
+}
+
+GeneratedStreams generate()
+{
+    static QTemporaryDir dir; // removed at exit
+    if (!dir.isValid())
+        qFatal("stream generator: no temp folder");
+    GeneratedStreams s;
+    s.root = dir.path();
+    s.mp4 = s.root + "/clip320.mp4";
+    makeClip(s.mp4, 3, "320x240", true);
+    s.hls320 = s.root + "/hls320";
+    makeHls(s.mp4, s.hls320, 1);
+    const QString clip720 = s.root + "/clip720.mp4";
+    makeClip(clip720, 2, "1280x720", true);
+    s.hls720 = s.root + "/hls720";
+    makeHls(clip720, s.hls720, 1);
+    const QString clip20 = s.root + "/clip20.mp4";
+    makeClip(clip20, 20, "320x240", true);
+    s.hls20s = s.root + "/hls20s";
+    makeHls(clip20, s.hls20s, 2);
+    return s;
+}
+
+} // namespace stream_generator_detail
+
+const GeneratedStreams& generatedStreams()
+{
+    static const GeneratedStreams s = stream_generator_detail::generate();
+    return s;
+}
+
+} // namespace testsupport
