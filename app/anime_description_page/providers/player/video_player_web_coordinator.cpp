@@ -104,7 +104,7 @@ QCoro::Task<void> VideoPlayerWebCoordinator::loadExternalKodik(std::optional<Dur
     } else {
         WebPlayerViewController* view = p_.webViewController;
         const QUrl target(url);
-        co_await quietly(view->load(target));
+        co_await video_player_web_coordinator_detail::quietly(view->load(target));
         if (!alive)
             co_return;
         if (startPosition) {
@@ -114,7 +114,7 @@ QCoro::Task<void> VideoPlayerWebCoordinator::loadExternalKodik(std::optional<Dur
                 co_return;
             const QString script = QStringLiteral("window.postMessage({ type: 'seek', seconds: %1 }, window.location.origin);")
                                        .arg(seconds);
-            co_await quietly(p_.webViewController->runScript(script));
+            co_await video_player_web_coordinator_detail::quietly(p_.webViewController->runScript(script));
             if (!alive)
                 co_return;
         }
@@ -137,7 +137,7 @@ QCoro::Task<void> VideoPlayerWebCoordinator::kodikCommand(QVariantMap command)
 void VideoPlayerWebCoordinator::kodikPause()
 {
     QVariantMap pause{{QStringLiteral("method"), QStringLiteral("pause")}};
-    spawn(quietly(kodikCommand(std::move(pause))));
+    spawn(video_player_web_coordinator_detail::quietly(kodikCommand(std::move(pause))));
 }
 
 std::optional<double> VideoPlayerWebCoordinator::pageSeconds(const QVariant& value)
