@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "anime_description_page/providers/cast/cast_model.h"
 #include "utils/async.h"
@@ -55,6 +56,10 @@ public:
         calls << QStringLiteral("load %1 %2 start=%3")
                      .arg(media.url, media.title)
                      .arg(media.startPosition ? media.startPosition->count() : -1);
+        if (loadGate) {
+            auto opened = loadGate->future();
+            co_await std::move(opened);
+        }
         if (loadError) {
             auto e = loadError;
             loadError = nullptr;
@@ -96,6 +101,7 @@ public:
     bool holdCommands = false;
     std::deque<std::pair<QString, Completer<bool>>> held;
     std::exception_ptr loadError;
+    std::optional<Completer<void>> loadGate; // set: load waits until the test completes it
     QStringList calls;
     bool disposed = false;
     bool failCommands = false;

@@ -127,8 +127,12 @@ void CastDevicesList::refresh()
     }
     if (same)
         return;
-    for (auto* tile : tiles_)
+    // Old rows leave the layout at once; they are deleted later (a row's own tap may be running).
+    for (auto* tile : tiles_) {
+        rows_->removeWidget(tile);
+        tile->hide();
         tile->deleteLater();
+    }
     tiles_.clear();
     for (const CastDevicePtr& device : devices) {
         auto* tile = new CastDeviceTile(device, [this](const CastDevicePtr& d) { onTileTapped(d); }, listPage_);
