@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QScopeGuard>
 
+#include "anime_description_page/providers/cast/airplay/airplay_cast_client.h"
 #include "anime_description_page/providers/cast/dlna/dlna_cast_client.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/services/episodes_service.h"
@@ -61,7 +62,9 @@ CastProvider::~CastProvider()
 CastProvider::ClientList CastProvider::defaultClients()
 {
     ClientList clients;
-    // The AirPlay client joins the list on iOS only; this build is never iOS.
+    // AirPlay exists on iOS only (first, so its row leads the list); DLNA everywhere.
+    if (PlatformPredicates::isIOSAndNotWeb())
+        clients.push_back(std::make_unique<AirPlayCastClient>());
     clients.push_back(std::make_unique<DlnaCastClient>());
     return clients;
 }
