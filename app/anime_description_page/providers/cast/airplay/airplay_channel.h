@@ -16,19 +16,11 @@
 
 #include <QCoroTask>
 
+#include "anime_description_page/providers/cast/airplay/airplay_event.h"
 #include "qt/qt_method_channel.h"
 
 namespace embedder { class QtEventChannel; }
 
-struct AirPlayEvent {
-    enum class Kind { routes, status, disconnected, audioOnly };
-    Kind kind = Kind::routes;
-    bool available = false;                              // routes: true only for a boolean true
-    std::chrono::milliseconds position{0};               // status: "positionMs", whole ms, 0 when absent
-    std::optional<std::chrono::milliseconds> duration;   // status: "durationMs" when it is a number
-
-    static std::optional<AirPlayEvent> parse(const QVariant& value);
-};
 
 class AirPlayChannel : public QObject {
     Q_OBJECT
