@@ -155,3 +155,8 @@ void CastDevicesList::onTileTapped(const CastDevicePtr& device)
     spawn(cast->castCurrentPlayback(device, dubs->currentEpisode, *dubs->playerType));
     CastSheets::openControlMenu(player, cast);
 }
+
+CastProvider* CastDevicesList::castState() const
+{
+    return cast_;
+}

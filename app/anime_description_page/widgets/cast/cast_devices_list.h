@@ -37,7 +37,7 @@ public:
     Page page() const;
     QList<CastDeviceTile*> tiles() const { return tiles_; }
     NoCastableDevicesBanner* banner() const { return banner_; }
-    CastProvider* castState() const { return cast_; }
+    CastProvider* castState() const;
 
     // Finds the states above this widget again (called when shown; tests call it after placing
     // the list under a page).
