@@ -53,6 +53,7 @@ public:
     std::optional<QString> preview;
     std::optional<AnimeEpisodeStatus> status;
     bool adPlayed = false; // the Kodik pre-roll advert was shown
+    bool firstCastMark = false; // the episode was cast once; set only by the cast state
     QList<KodikVideoLink> kodikLinks;
     std::optional<KodikSegments> kodikSegments;
 

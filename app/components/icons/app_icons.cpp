@@ -55,6 +55,14 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "vk-mark", "vk-mark"},
     {IconSet::material, 0, "google-mark", "google-mark"},
     {IconSet::material, 0, "apple-mark", "apple-mark"},
+    {IconSet::material, 0, "cast", "cast"},
+    {IconSet::material, 0, "airplay", "airplay"},
+    {IconSet::material, 0, "pause-rounded", "pause-rounded"},
+    {IconSet::material, 0, "replay-10", "replay-10"},
+    {IconSet::material, 0, "forward-10", "forward-10"},
+    {IconSet::material, 0, "volume-up", "volume-up"},
+    {IconSet::material, 0, "volume-down", "volume-down"},
+    {IconSet::material, 0, "stop-rounded", "stop-rounded"},
 };
 
 const Entry* find(const AppIconData& icon)

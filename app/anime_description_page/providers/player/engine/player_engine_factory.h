@@ -14,11 +14,14 @@ public:
 
     // Prints "PlayerEngineFactory create <kind>" and returns a new engine for `kind`.
     static std::shared_ptr<PlayerEngine> create(PlayerEngineKind kind);
-    // The kind actually built for a requested kind (mediaKit for every kind here).
+    // The kind actually built for a requested kind (mediaKit unless a platform registered it).
     static PlayerEngineKind builtKind(PlayerEngineKind requested);
 
     // Installs the creator of libmpv engines (an empty function removes it).
     static void setCreator(Creator creator);
+    // A phone platform registers the creator of its own engine kind (texture, iosNative); until
+    // then (always on this build) that kind is built as the libmpv engine.
+    static void setPlatformCreator(PlayerEngineKind kind, Creator creator);
     static bool hasCreator();
 };
 

@@ -1,0 +1,41 @@
+#pragma once
+// A private network namespace for tests that need real multicast without a packet leaving the
+// machine (multicast on the machine's own interfaces is not allowed here, and some daemons refuse
+// the loopback interface).
+//
+//   int main(int argc, char** argv) {
+//       testsupport::enterPrivateNetwork(argc, argv);   // re-runs it under `unshare --net --mount`
+//       ...
+//   }
+//   // in the test: if (!testsupport::privateNetworkSkipReason().isEmpty()) QSKIP(...);
+//   //              testsupport::setUpVethPair(&error);   // 10.231.0.1/24 on "vcast0", multicast on
+//
+// Without the rights for a namespace (not root, no unshare) the program runs as it is and
+// privateNetworkSkipReason() says why.
+#include <QByteArray>
+#include <QString>
+
+namespace testsupport {
+
+struct PrivateNetwork {
+    static constexpr const char* kInterface = "vcast0";
+    static constexpr const char* kPeerInterface = "vcast1";
+    static constexpr const char* kAddress = "10.231.0.1";
+    static constexpr const char* kPrefix = "24";
+    static constexpr const char* kMulticastRoute = "239.0.0.0/8";
+    static constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+};
+
+// Returns inside the namespace (the original process is replaced), or when none can be made.
+void enterPrivateNetwork(int argc, char** argv);
+// Empty inside the namespace; otherwise why there is none.
+QString privateNetworkSkipReason();
+// Inside the namespace: `lo` up, a veth pair with PrivateNetwork::kAddress on kInterface, multicast
+// on, 239.0.0.0/8 routed to it. False (and `error` set) when a step fails.
+bool setUpVethPair(QString* error);
+// Inside the namespace (which has its own mounts): the system CA bundle, for the programs the test
+// starts, becomes the system bundle plus `pem` (a copy in `folder`, bind-mounted over it). The
+// machine's own bundle is untouched.
+bool trustInPrivateNetwork(const QByteArray& pem, const QString& folder, QString* error);
+
+} // namespace testsupport
