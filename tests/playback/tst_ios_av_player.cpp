@@ -199,7 +199,9 @@ private slots:
         }
         QCOMPARE(testsupport::run(c->getState()), std::optional<QVariantMap>(QVariantMap()));
         peer_->stateError = QStringLiteral("state_failed");
-        auto failed = watch(c->getState().then([](QVariantMap) {}));
+        auto failed = watch([](std::shared_ptr<IosNativePlayerController> ctl) -> QCoro::Task<void> {
+            co_await ctl->getState();
+        }(c));
         QVERIFY(testsupport::waitUntil([&] { return failed->done; }));
         QVERIFY(failed->error.contains(QStringLiteral("state_failed")));
     }
