@@ -18,6 +18,7 @@
 #include "embedder/in_process_messenger.h"
 #include "qt/qt_dispatcher.h"
 #include "support/fake_native_av_peer.h"
+#include "support/task_runner.h"
 #include "support/test_env.h"
 #include "utils/analytics_client.h"
 #include "utils/clock.h"
