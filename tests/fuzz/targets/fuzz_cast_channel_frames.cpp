@@ -1,10 +1,12 @@
 // What the phone side sends on the cast channels: an event frame (success or error envelope, or
 // anything else) is decoded as the event channel does, and a success value is read as an AirPlay
-// event. Whatever the bytes: no crash, and an event read has no negative position or duration.
+// event and as an event of the native AV player's view. Whatever the bytes: no crash, an event read
+// has no negative position or duration, and the native player's limited values stay in range.
 #include <QVariant>
 #include <cstdint>
 
 #include "anime_description_page/providers/cast/airplay/airplay_event.h"
+#include "anime_description_page/providers/player/engine/ios_native_player_event.h"
 #include "embedder/standard_codec.h"
 #include "fuzz_check.h"
 #include "fuzz_qt.h"
@@ -25,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (const auto event = AirPlayEvent::parse(value)) {
         FUZZ_CHECK(event->position.count() >= 0);
         FUZZ_CHECK(!event->duration || event->duration->count() >= 0);
+    }
+    if (const auto event = IosNativePlayerEvent::parse(value)) {
+        FUZZ_CHECK(event->position.count() >= 0);
+        FUZZ_CHECK(!event->duration || event->duration->count() >= 0);
+        FUZZ_CHECK(!event->buffered || (*event->buffered >= 0.0 && *event->buffered <= 1.0));
+        FUZZ_CHECK(!event->volume || (*event->volume >= 0.0 && *event->volume <= 1.0));
+        FUZZ_CHECK(!event->aspectRatio || *event->aspectRatio > 0.0);
     }
     return 0;
 }
