@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "anime_list_page/screens/anime_list_page.h"
 #include "authorization_page/authorization_screens.h"
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
@@ -13,6 +14,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     // The session first: the shells and the route table read who is signed in from it.
     container.authProvider();
     registerAuthorizationScreens();
+    registerCatalogueScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

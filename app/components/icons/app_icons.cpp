@@ -55,6 +55,11 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "vk-mark", "vk-mark"},
     {IconSet::material, 0, "google-mark", "google-mark"},
     {IconSet::material, 0, "apple-mark", "apple-mark"},
+    {IconSet::material, 0, "calendar", "calendar"},
+    {IconSet::material, 0, "image-outline", "image-outline"},
+    {IconSet::material, 0, "episodes", "episodes"},
+    {IconSet::material, 0, "filter", "filter"},
+    {IconSet::material, 0, "friend-star", "friend-star"},
 };
 
 const Entry* find(const AppIconData& icon)
@@ -204,5 +209,11 @@ AppIconData alternateEmail() { return material(QStringLiteral("alternate-email")
 AppIconData vkMark() { return material(QStringLiteral("vk-mark")); }
 AppIconData googleMark() { return material(QStringLiteral("google-mark")); }
 AppIconData appleMark() { return material(QStringLiteral("apple-mark")); }
+
+AppIconData calendar() { return material(QStringLiteral("calendar")); }
+AppIconData imageOutline() { return material(QStringLiteral("image-outline")); }
+AppIconData episodes() { return material(QStringLiteral("episodes")); }
+AppIconData filter() { return material(QStringLiteral("filter")); }
+AppIconData friendStar() { return material(QStringLiteral("friend-star")); }
 
 } // namespace AppIcons
