@@ -147,6 +147,7 @@ private slots:
         list.resize(500, int(AnimeListCard::kHeight));
         QVERIFY(holder->anime);
         holder->anime->kind.kindId = 2; // a movie
+        holder->anime->userState = UserAnimeState::completed;
         QVERIFY(!list.showsEpisodeCounter()); // movies have no counter
         QVERIFY(!list.showsFriendLine());     // a friend mark of 0 shows nothing
         QVERIFY(list.showsMark());
