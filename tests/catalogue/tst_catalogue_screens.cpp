@@ -139,15 +139,18 @@ private slots:
 
     void cardParts()
     {
+        // The fixture's titles are the short (list) form, read by fromJsonList; the full reader
+        // rejects a bare-number kind, and a holder given nothing shows an empty placeholder record.
         QJsonObject movie = catalogue_test::title(5, QStringLiteral("Movie"));
+        movie[QStringLiteral("kind")] = 2;
         movie[QStringLiteral("userState")] = QStringLiteral("completed");
         movie[QStringLiteral("friendRating")] = 0;
-        auto holder = std::make_shared<AnimeProvider>(Anime::fromJson(movie));
+        QVERIFY(!Anime::fromJson(movie));
+        auto holder = std::make_shared<AnimeProvider>(Anime::fromJsonList(movie));
+        QCOMPARE(holder->anime->kind.kindId, 2);
+        QCOMPARE(holder->anime->userState, UserAnimeState::completed);
         AnimeListCard list(holder, AnimeListCardOptions{0, true, false, false, false});
         list.resize(500, int(AnimeListCard::kHeight));
-        QVERIFY(holder->anime);
-        holder->anime->kind.kindId = 2; // a movie
-        holder->anime->userState = UserAnimeState::completed;
         QVERIFY(!list.showsEpisodeCounter()); // movies have no counter
         QVERIFY(!list.showsFriendLine());     // a friend mark of 0 shows nothing
         QVERIFY(list.showsMark());

@@ -79,6 +79,11 @@ void AnimePoster::setElevation(qreal elevation)
     update();
 }
 
+bool AnimePoster::isFadingIn() const
+{
+    return fadeAnimation_ && fadeAnimation_->state() == QAbstractAnimation::Running;
+}
+
 QString AnimePoster::currentLink() const
 {
     return current_ < links_.size() ? links_[current_] : QString();

@@ -41,6 +41,8 @@ public:
     // The link being shown or loaded; empty once every link has failed.
     QString currentLink() const;
     QImage image() const { return image_; }
+    // A loaded picture is still fading in over the skeleton.
+    bool isFadingIn() const;
 
     // The pieces, also usable alone: the skeleton, the frame of a loaded picture, the failure box.
     static void paintPlaceholder(QPainter& p, const QRectF& rect);

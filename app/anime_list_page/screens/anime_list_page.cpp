@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVariantMap>
@@ -24,6 +25,7 @@
 #include "components/icons/app_icons.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/text_field.h"
+#include "navigation/nav_backdrop.h"
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
@@ -44,6 +46,30 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     label->setText(text);
     return label;
 }
+
+// The app bar's surface: the page's body blurred beneath, the theme's background fading downwards.
+// Its children are placed by the page whenever the bar's size changes.
+class AppBarSurface : public QWidget {
+public:
+    explicit AppBarSurface(std::function<void()> onResize) : onResize_(std::move(onResize)) {}
+    QPointer<QWidget> backdrop;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        NavBackdrop::paintBarSurface(p, this, backdrop, Qt::TopEdge);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (onResize_)
+            onResize_();
+    }
+
+private:
+    std::function<void()> onResize_;
+};
 
 // Pull to refresh: the first page again. A plain function, so the task holds its own copy of the
 // holder's pointer.
@@ -109,7 +135,8 @@ void AnimeListPage::build(const QString& title, bool withSearch, bool bottomSpac
     setObjectName(QStringLiteral("AnimeListPage"));
 
     // App bar.
-    appBar_ = new QWidget;
+    auto* bar = new AppBarSurface([this] { layoutAppBar(); });
+    appBar_ = bar;
     appBar_->setObjectName(QStringLiteral("animeListAppBar"));
     backButton_ = new AppBackButton(appBar_);
     title_ = plainLabel(title, appBar_);
@@ -154,22 +181,21 @@ void AnimeListPage::build(const QString& title, bool withSearch, bool bottomSpac
                                             [list] { return anime_list_page_detail::reloadList(list); });
     layout_->setBuilders([this](int i) { return gridCard(i); }, [this](QWidget* w, int i) { return rebind(w, i); },
                          [this](int i) { return listCard(i); }, [this](QWidget* w, int i) { return rebind(w, i); });
-    layout_->setOptions({gridFlag, ResponsiveListRules::kDefaultAspectRatio, std::nullopt});
+    layout_->setOptions(listOptions());
     body_->addWidget(placeholder_);
     body_->addWidget(nothingFound_);
     body_->addWidget(layout_);
 
-    QWidget* drawer = (filter_ && withSearch) ? new AnimeListEndDrawer(filter_) : nullptr;
+    QWidget* drawer = (filter_ && withSearch) ? new AppEndDrawer(new AnimeListEndDrawer(filter_)) : nullptr;
     scaffold_ = new ResponsiveScaffold(appBar_, holder, drawer, nullptr, this);
+    bar->backdrop = holder;
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(scaffold_);
 
     connect(list_, &ChangeNotifier::changed, this, &AnimeListPage::refresh);
-    connect(providers().listLayoutProvider(), &ChangeNotifier::changed, this, [this] {
-        layout_->setOptions({providers().listLayoutProvider()->isGrid(), ResponsiveListRules::kDefaultAspectRatio,
-                             std::nullopt});
-    });
+    connect(providers().listLayoutProvider(), &ChangeNotifier::changed, this,
+            [this] { layout_->setOptions(listOptions()); });
     layoutAppBar();
     refresh();
 }
@@ -187,6 +213,7 @@ void AnimeListPage::refresh()
         if (!wasLoading_ || body_->currentWidget() != placeholder_) {
             // A fresh skeleton replays its slide-in.
             auto* fresh = new ResponsiveAnimeListPlaceHolder(providers().listLayoutProvider()->isGrid());
+            fresh->setSafeTop(appBar_->height());
             body_->insertWidget(0, fresh);
             body_->removeWidget(placeholder_);
             placeholder_->deleteLater();
@@ -209,6 +236,14 @@ void AnimeListPage::refresh()
         shownCount_ = count;
     }
     layout_->refreshItems();
+}
+
+ResponsiveAnimeListLayout::Options AnimeListPage::listOptions() const
+{
+    ResponsiveAnimeListLayout::Options options;
+    options.gridFlag = providers().listLayoutProvider()->isGrid();
+    options.safeTop = appBar_ ? appBar_->height() : 0;
+    return options;
 }
 
 QWidget* AnimeListPage::gridCard(int index)
@@ -263,6 +298,8 @@ void AnimeListPage::resizeEvent(QResizeEvent* event)
 
 void AnimeListPage::layoutAppBar()
 {
+    if (!backButton_)
+        return;
     const int w = width() > 0 ? width() : 1280;
     const QWidget* win = window();
     const int windowWidth = win ? win->width() : w;
@@ -270,14 +307,24 @@ void AnimeListPage::layoutAppBar()
     const bool medium = SizeExtensions::isMd(windowWidth);
     const int barWidth = appBar_->width() > 0 ? appBar_->width() : w;
     const bool twoRows = medium && search_;
-    appBar_->setFixedHeight(twoRows ? kMediumAppBarHeight : kAppBarHeight);
+    const int barHeight = twoRows ? kMediumAppBarHeight : kAppBarHeight;
+    if (appBar_->height() != barHeight || appBar_->minimumHeight() != barHeight) {
+        appBar_->setFixedHeight(barHeight);
+        // The body extends behind the bar: the list starts below it.
+        if (layout_)
+            layout_->setOptions(listOptions());
+        if (placeholder_)
+            placeholder_->setSafeTop(barHeight);
+    }
     backButton_->setGeometry(0, 0, kSlot, kSlot);
     const int filterLeft = barWidth - kSlot;
     if (filterButton_)
         filterButton_->setGeometry(filterLeft, 0, kSlot, kSlot);
     const int rowRight = search_ ? filterLeft : barWidth;
-    constexpr int kFieldHeight = 44;
     constexpr int kGap = 8;
+    // The field's box (below its label margin) is centred in its 56-high row.
+    const int fieldHeight = search_ ? search_->sizeHint().height() : 0;
+    const int fieldTop = search_ ? (kSlot - int(search_->boxRect().height())) / 2 - int(search_->boxRect().top()) : 0;
     if (!search_) {
         title_->setGeometry(kSlot, 0, std::max(0, barWidth - 2 * kSlot), kSlot);
         title_->setVisible(true);
@@ -285,19 +332,19 @@ void AnimeListPage::layoutAppBar()
     }
     if (small) {
         title_->setVisible(false);
-        search_->setGeometry(kSlot, (kSlot - kFieldHeight) / 2, std::max(0, rowRight - kSlot - kGap), kFieldHeight);
+        search_->setGeometry(kSlot, fieldTop, std::max(0, rowRight - kSlot - kGap), fieldHeight);
     } else if (medium) {
         title_->setVisible(true);
         title_->setAlignment(Qt::AlignCenter);
         title_->setGeometry(kSlot, 0, std::max(0, barWidth - 2 * kSlot), kSlot);
-        search_->setGeometry(16, kSlot + (kSlot - kFieldHeight) / 2, std::max(0, barWidth - 32), kFieldHeight);
+        search_->setGeometry(16, kSlot + fieldTop, std::max(0, barWidth - 32), fieldHeight);
     } else {
         title_->setVisible(true);
         title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         const int fieldWidth = std::min(480, std::max(0, rowRight - kSlot - 200));
         const int titleWidth = std::max(0, rowRight - kGap - fieldWidth - kSlot - kGap);
         title_->setGeometry(kSlot, 0, titleWidth, kSlot);
-        search_->setGeometry(rowRight - kGap - fieldWidth, (kSlot - kFieldHeight) / 2, fieldWidth, kFieldHeight);
+        search_->setGeometry(rowRight - kGap - fieldWidth, fieldTop, fieldWidth, fieldHeight);
     }
 }
 

@@ -17,10 +17,9 @@
 #include "anime_list_page/models/list_filter_base.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
+#include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "navigation/screen_spec.h"
 
-class ResponsiveAnimeListLayout;
-class ResponsiveAnimeListPlaceHolder;
 class AppTextField;
 class QStackedWidget;
 class QLabel;
@@ -60,6 +59,7 @@ private:
     void build(const QString& title, bool withSearch, bool bottomSpace);
     void refresh();
     void layoutAppBar();
+    ResponsiveAnimeListLayout::Options listOptions() const;
     QWidget* gridCard(int index);
     QWidget* listCard(int index);
     bool rebind(QWidget* card, int index);

@@ -1,5 +1,7 @@
 #include "anime_list_page/widgets/anime_grid_card.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -83,13 +85,21 @@ QStringList AnimeGridCard::chips() const
     return out;
 }
 
+int AnimeGridCard::nameLineLimit(bool longName, bool smallWindow)
+{
+    const qreal line = nameLineHeight(nameSize(longName, smallWindow), smallWindow);
+    const int fit = std::max(1, int(std::floor(nameBoxHeight(smallWindow) / line)));
+    return std::min(nameMaxLines(longName), fit);
+}
+
 QStringList AnimeGridCard::nameLines() const
 {
     if (!anime())
         return {};
     const QString name = anime()->getName();
-    const ThemeTextStyle style = anime_grid_card_detail::nameStyle(name, smallWindow());
-    return FittedText::fit(name, style, width(), nameMaxLines(isLongName(name)), style.size).lines;
+    const bool small = smallWindow();
+    const ThemeTextStyle style = anime_grid_card_detail::nameStyle(name, small);
+    return FittedText::fit(name, style, width() - 4, nameLineLimit(isLongName(name), small), style.size).lines;
 }
 
 void AnimeGridCard::showEvent(QShowEvent* event)
@@ -192,10 +202,10 @@ void AnimeGridCard::paintOverlay(QPainter& p)
     const QString name = a->getName();
     const bool longName = isLongName(name);
     const ThemeTextStyle style = anime_grid_card_detail::nameStyle(name, small);
-    const FittedTextLayout layout = FittedText::fit(name, style, width() - 4, nameMaxLines(longName), style.size);
+    const FittedTextLayout layout = FittedText::fit(name, style, width() - 4, nameLineLimit(longName, small), style.size);
     const QFont font = style.withSize(layout.fontSize).font();
     const QFontMetricsF fm(font);
-    const qreal lineHeight = layout.fontSize * (small ? 1.3 : 1.2);
+    const qreal lineHeight = nameLineHeight(layout.fontSize, small);
     p.save();
     p.setOpacity(options_.isDisabled ? 0.5 : 1.0);
     p.setFont(font);

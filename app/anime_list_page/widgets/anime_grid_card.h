@@ -44,6 +44,10 @@ public:
     static qreal nameSize(bool longName, bool smallWindow) { return (longName ? 18 : 22) - (smallWindow ? 4 : 0); }
     static int nameMaxLines(bool longName) { return longName ? 6 : 4; }
     static qreal nameBoxHeight(bool smallWindow) { return smallWindow ? 56 : 72; }
+    static qreal nameLineHeight(qreal fontSize, bool smallWindow) { return fontSize * (smallWindow ? 1.3 : 1.2); }
+    // The lines the name may take: 4 (6 when long), but never a line the name box cannot show
+    // whole, so the ellipsis ends the last visible line instead of a half-cut one.
+    static int nameLineLimit(bool longName, bool smallWindow);
     static qreal badgeSize(bool smallWindow) { return smallWindow ? 48 : 56; }
 
     // The chips of the bottom row, in order ("score", "episodes", "suggester", "year").

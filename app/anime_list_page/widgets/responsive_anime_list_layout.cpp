@@ -132,7 +132,7 @@ void ResponsiveAnimeListLayout::relayout()
     const bool small = smallWindow();
     const bool grid = ResponsiveListRules::gridMode(options_.gridFlag, small);
     const int columns = ResponsiveListRules::columnCount(width(), small, options_.gridItemWidth);
-    const QMarginsF padding = ResponsiveListRules::padding(small, grid);
+    const QMarginsF padding = ResponsiveListRules::padding(small, grid, options_.safeTop);
     if (modeSet_ && grid == grid_ && columns == columns_ && view_->itemCount() > 0) {
         view_->setPadding(padding);
         return;
@@ -205,6 +205,14 @@ double ResponsiveAnimeListPlaceHolder::slideOffset(int index, double t)
     return 1.0 - QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(local);
 }
 
+void ResponsiveAnimeListPlaceHolder::setSafeTop(double safeTop)
+{
+    if (safeTop_ == safeTop)
+        return;
+    safeTop_ = safeTop;
+    relayout();
+}
+
 void ResponsiveAnimeListPlaceHolder::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -216,7 +224,7 @@ void ResponsiveAnimeListPlaceHolder::relayout()
     responsive_anime_list_layout_detail::centre(this, view_);
     const bool small = responsive_anime_list_layout_detail::smallWindowOf(this);
     const bool grid = ResponsiveListRules::gridMode(gridFlag_, small);
-    view_->setPadding(ResponsiveListRules::padding(small, grid));
+    view_->setPadding(ResponsiveListRules::padding(small, grid, safeTop_));
     if (grid) {
         LazyListView::Grid g;
         g.columnCount = ResponsiveListRules::columnCount(width(), small);

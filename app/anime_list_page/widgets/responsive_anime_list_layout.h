@@ -49,6 +49,8 @@ public:
         bool gridFlag = false;
         double aspectRatio = ResponsiveListRules::kDefaultAspectRatio;
         std::optional<double> gridItemWidth;
+        // What covers the list's top (the app bar the body extends behind), added to the top padding.
+        double safeTop = 0;
     };
 
     ResponsiveAnimeListLayout(ScrollController* controller, DefaultReloadIndicator::RefreshOperation refresh,
@@ -97,6 +99,8 @@ public:
     // How far card `index` still is from its place, in card widths (1 → 0), at animation time t.
     static double slideOffset(int index, double t);
     double progress() const { return t_; }
+    // What covers the list's top, added to its top padding.
+    void setSafeTop(double safeTop);
     LazyListView* view() const { return view_; }
 
 protected:
@@ -107,6 +111,7 @@ private:
     LazyListView* view_ = nullptr;
     bool gridFlag_;
     double aspectRatio_;
+    double safeTop_ = 0;
     double t_ = 0;
     QPointer<QVariantAnimation> animation_;
 };
