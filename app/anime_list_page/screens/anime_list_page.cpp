@@ -15,6 +15,7 @@
 #include "anime_list_page/providers/genres_provider.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
@@ -255,7 +256,7 @@ QWidget* AnimeListPage::gridCard(int index)
     options.filled = true;
     options.autofocus = index == 0;
     const AnimeProviderPtr holder = list_ && index < list_->list.size() ? list_->list[index] : nullptr;
-    return new AnimeGridCard(holder, options);
+    return new AnimeCardSlidable(new AnimeGridCard(holder, options));
 }
 
 QWidget* AnimeListPage::listCard(int index)
@@ -264,7 +265,7 @@ QWidget* AnimeListPage::listCard(int index)
     options.index = index;
     options.showEpisodes = true;
     const AnimeProviderPtr holder = list_ && index < list_->list.size() ? list_->list[index] : nullptr;
-    return new AnimeListCard(holder, options);
+    return new AnimeStatusSlidable(new AnimeListCard(holder, options));
 }
 
 bool AnimeListPage::rebind(QWidget* card, int index)
@@ -272,6 +273,8 @@ bool AnimeListPage::rebind(QWidget* card, int index)
     if (!list_ || index >= list_->list.size())
         return false;
     const AnimeProviderPtr holder = list_->list[index];
+    if (auto* swipe = qobject_cast<StatusSlidableBase*>(card))
+        card = swipe->slidable()->child();
     if (auto* grid = qobject_cast<AnimeGridCard*>(card)) {
         AnimeGridCard::Options options = grid->options();
         options.index = index;

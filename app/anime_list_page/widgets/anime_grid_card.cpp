@@ -46,7 +46,7 @@ void AnimeGridCard::setOptions(Options options)
 {
     options_ = options;
     setFocusPolicy(options_.isDisabled ? Qt::NoFocus : Qt::StrongFocus);
-    CustomAppFocus::setFirstInRow(this, options_.index == 0);
+    setFocusIndex(options_.index);
     layoutParts();
     update();
     overlay_->update();

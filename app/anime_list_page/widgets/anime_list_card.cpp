@@ -53,6 +53,8 @@ AnimeListCard::AnimeListCard(AnimeProviderPtr holder, Options options, QWidget* 
 void AnimeListCard::setOptions(Options options)
 {
     options_ = options;
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusIndex(options_.index.value_or(0));
     layoutParts();
     update();
     overlay_->update();

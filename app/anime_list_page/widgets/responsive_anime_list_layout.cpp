@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/card_placeholders.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_controller.h"
@@ -111,7 +112,9 @@ QWidget* ResponsiveAnimeListLayout::cardAt(int index) const
 {
     QWidget* w = view_->builtItem(index);
     if (auto* row = dynamic_cast<responsive_anime_list_layout_detail::ListRow*>(w))
-        return row->card();
+        w = row->card();
+    if (auto* swipe = qobject_cast<StatusSlidableBase*>(w))
+        w = swipe->slidable()->child();
     return w;
 }
 

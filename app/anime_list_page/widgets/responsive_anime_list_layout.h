@@ -65,7 +65,8 @@ public:
     LazyListView* view() const { return view_; }
     bool isGrid() const { return grid_; }
     int columns() const { return columns_; }
-    // The card of `index` when it is built (unwrapped from its row in list mode).
+    // The card of `index` when it is built (unwrapped from its row in list mode and from its swipe
+    // item).
     QWidget* cardAt(int index) const;
 
 protected:

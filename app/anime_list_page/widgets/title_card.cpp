@@ -98,6 +98,18 @@ void TitleCard::openDescription()
     spawn(GlobalNavigator::instance().pushNamed(route, argument));
 }
 
+void TitleCard::setFocusIndex(int index)
+{
+    if (focus_ && index == focusIndex_)
+        return;
+    if (focus_)
+        focus_->release();
+    focusIndex_ = index;
+    focus_.emplace(index, index == 0);
+    focusNode_ = focus_->node(this);
+    focusNode_->attach(this);
+}
+
 void TitleCard::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {

@@ -10,8 +10,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "anime_description_page/providers/anime_provider.h"
+#include "components/custom_app_focus.h"
 
 class AnimePoster;
 class QTimer;
@@ -35,6 +37,11 @@ public:
     void openDescription();
 
     AnimePoster* poster() const { return poster_; }
+
+    // The keyboard focus node of the card's place in its list (a row start exactly at index 0). A
+    // card recycled for another place takes that place's node.
+    void setFocusIndex(int index);
+    CustomAppFocusNode* focusNode() const { return focusNode_; }
 
     // The narrow-window layout (below 768) of the window the card is in.
     bool smallWindow() const;
@@ -64,6 +71,9 @@ protected:
     bool hovered_ = false;
 
 private:
+    std::optional<CustomAppFocus> focus_;
+    QPointer<CustomAppFocusNode> focusNode_;
+    int focusIndex_ = -1;
     AnimeProviderPtr holder_;
     QMetaObject::Connection connection_;
     std::function<void()> onTap_;
