@@ -5,10 +5,12 @@
 // (skeleton, then the list or "Ничего не найдено", a search typed into its field).
 #include <QBuffer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
 #include "anime_description_page/widgets/anime_poster.h"
+#include "anime_description_page/widgets/app_expansion_tile.h"
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
 #include "anime_list_page/models/anime_list_filter.h"
@@ -163,6 +165,47 @@ private slots:
         if (holder->anime->date)
             expected << QStringLiteral("year");
         QCOMPARE(grid.chips(), expected);
+    }
+
+    void expansionTileBuildsItsContentOnlyWhileOpen()
+    {
+        int built = 0;
+        QList<bool> changes;
+        AppExpansionTileOptions options;
+        options.title = QStringLiteral("Похожие");
+        options.headerHeight = 56;
+        options.children = [&] {
+            ++built;
+            return QList<QWidget*>{new QLabel(QStringLiteral("a")), new QLabel(QStringLiteral("b"))};
+        };
+        options.onExpansionChanged = [&](bool open) { changes.append(open); };
+        AppExpansionTile tile(options);
+        tile.resize(300, 56);
+        tile.show();
+        QVERIFY(!tile.content());
+        QCOMPARE(built, 0); // a closed tile builds none of its children
+
+        QTest::mouseClick(tile.header(), Qt::LeftButton);
+        QCOMPARE(changes, QList<bool>{true}); // told at the start of the animation
+        QVERIFY(tile.content() && tile.isAnimating());
+        QVERIFY(waitUntil([&] { return !tile.isAnimating(); }));
+        QCOMPARE(tile.iconTurns(), 0.5);
+        QVERIFY(tile.heightForWidth(300) > 56);
+        tile.setExpanded(true); // already open: nothing
+        QCOMPARE(changes.size(), 1);
+
+        tile.toggle();
+        QCOMPARE(changes.last(), false);
+        QVERIFY(tile.content()); // kept while the reverse runs
+        QVERIFY(waitUntil([&] { return !tile.content(); }));
+        QCOMPARE(tile.heightForWidth(300), 56);
+        QCOMPARE(built, 1);
+
+        options.initiallyExpanded = true;
+        AppExpansionTile open(options);
+        QVERIFY(open.content() && !open.isAnimating());
+        QCOMPARE(open.iconTurns(), 0.5);
+        QCOMPARE(built, 2);
     }
 
     void loaderRetriesOnTheClockThenServesFromDisk()

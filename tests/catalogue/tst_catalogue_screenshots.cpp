@@ -22,6 +22,7 @@
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "catalogue_fixture.h"
+#include "components/custom_slidable.h"
 #include "components/text_field.h"
 #include "navigation/drawer_scaffold.h"
 #include "navigation/responsive_scaffold.h"
@@ -205,6 +206,7 @@ private slots:
         QFETCH(QSize, size);
         catalogue_test::Fixture& f = *f_;
         f.reset();
+        f.signIn(7); // signed in: cards have their swipe actions
         providers().animeListProvider()->filter->search.clear(); // the catalogue's filter is app-wide
         (themeId == 1 ? AppTheme::lightTheme() : AppTheme::defaultTheme()).apply();
         suffix_ = QStringLiteral("%1_%2x%3")
@@ -249,6 +251,28 @@ private slots:
         QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
         if (size.width() >= 768)
             QVERIFY(cards.size() >= page->listLayout()->columns()); // a full first row on a wide window
+
+        // The first card's status actions, dragged open to the left, then its mark panel.
+        auto* first = page->listLayout()->cardAt(0);
+        CustomSlidable* swipe = CustomSlidable::maybeOf(first);
+        QVERIFY(swipe && swipe->reactsToDrags());
+        swipe->dragStart();
+        swipe->dragUpdate(-swipe->width() * 0.3);
+        swipe->dragEnd(0);
+        QVERIFY(waitUntil([&] { return swipe->isOpen(); }));
+        shoot(&window, QStringLiteral("catalogue_swipe_status"));
+        QVERIFY2(laidOut(&window, {swipe->secondaryActions().first()}, &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        swipe->close();
+        QVERIFY(waitUntil([&] { return swipe->isClosed(); }));
+        swipe->dragStart();
+        swipe->dragUpdate(swipe->width() * 0.4);
+        swipe->dragEnd(0);
+        QVERIFY(waitUntil([&] { return swipe->isOpen(); }));
+        shoot(&window, QStringLiteral("catalogue_swipe_mark"));
+        QVERIFY2(laidOut(&window, {swipe->primaryActions().first()}, &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(swipe, &why), qPrintable(why));
+        swipe->closeNow();
 
         // The filter panel (docked on wide windows, sliding in over the page otherwise).
         QTest::mouseClick(page->filterButton(), Qt::LeftButton);
