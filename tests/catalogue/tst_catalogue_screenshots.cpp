@@ -275,7 +275,7 @@ private slots:
         swipe->closeNow();
 
         // The filter panel (docked on wide windows, sliding in over the page otherwise).
-        QTest::mouseClick(page->filterButton(), Qt::LeftButton);
+        QTest::mouseClick(page->filterButton()->childAt(page->filterButton()->rect().center()), Qt::LeftButton);
         auto* drawer = page->findChild<AnimeListEndDrawer*>();
         QVERIFY(drawer);
         const bool drawerSettled = waitUntil([&] {
@@ -293,7 +293,7 @@ private slots:
         QVERIFY2(noClippedLabels(drawer, &why), qPrintable(why));
         auto* scaffold = page->findChild<ResponsiveScaffold*>();
         if (scaffold->isDocked()) {
-            QTest::mouseClick(page->filterButton(), Qt::LeftButton);
+            QTest::mouseClick(page->filterButton()->childAt(page->filterButton()->rect().center()), Qt::LeftButton);
         } else {
             scaffold->scaffold()->closeEndDrawer(); // as a tap on the shaded page does
             QVERIFY(waitUntil([&] { return inWindow(drawer).left() >= window.width(); }));

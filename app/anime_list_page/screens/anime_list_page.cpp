@@ -16,6 +16,7 @@
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
+#include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
@@ -25,6 +26,7 @@
 #include "components/filter/filter_switch_row.h"
 #include "components/icons/app_icons.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "components/text_field.h"
 #include "navigation/nav_backdrop.h"
 #include "navigation/responsive_scaffold.h"
@@ -158,13 +160,7 @@ void AnimeListPage::build(const QString& title, bool withSearch, bool bottomSpac
         });
     }
     if (filter_ && withSearch) {
-        auto* button = new KitIconButton(AppIcons::filter(), 24, kSlot, [this] {
-            if (scaffold_)
-                scaffold_->toggleEndDrawer();
-        });
-        button->setParent(appBar_);
-        button->setObjectName(QStringLiteral("animeListFilterButton"));
-        filterButton_ = button;
+        filterButton_ = new AnimeListFilterIcon(filter_, appBar_);
     }
 
     // Body.
@@ -357,10 +353,34 @@ AnimeListEndDrawer::AnimeListEndDrawer(FilterProvider* holder, QWidget* parent)
 {
     setObjectName(QStringLiteral("animeListEndDrawer"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(0);
     auto* title = plainLabel(QStringLiteral("Фильтр"), this);
     title->setFont(MyTheme::current().titleTextStyle.withSize(22).font());
+    title->setContentsMargins(16, 0, 16, 8);
     column->addWidget(title);
+
+    // The sections scroll; the apply row stays below them.
+    auto* sections = new QWidget;
+    auto* list = new QVBoxLayout(sections);
+    list->setContentsMargins(8, 0, 8, 8);
+    list->setSpacing(8);
+    QPointer<FilterProvider> guarded = holder;
+    const auto notify = [guarded] {
+        if (guarded)
+            guarded->notify();
+    };
+    sort_ = new FilterSortButtons(holder->filter->sort, [guarded](const QString& key) {
+        if (!guarded)
+            return;
+        guarded->filter->sort = key;
+        guarded->notify();
+    }, false, sections);
+    list->addWidget(sort_);
+    genres_ = new GenresFilter(holder->filter, notify, providers().genresProvider(), sections);
+    list->addWidget(genres_);
+    statusTypes_ = new FilterStatusTypesButtons(holder->filter, notify, sections);
+    list->addWidget(statusTypes_);
     if (Authorized::session().signedIn()) {
         myList_ = new SwitchRow(holder->filter->fromMyList, QStringLiteral("Аниме из моего списка"), [this](bool v) {
             if (!holder_)
@@ -368,7 +388,7 @@ AnimeListEndDrawer::AnimeListEndDrawer(FilterProvider* holder, QWidget* parent)
             holder_->filter->fromMyList = v;
             holder_->notify();
         });
-        column->addWidget(myList_);
+        list->addWidget(myList_);
     }
     hasVideo_ = new SwitchRow(holder->filter->hasVideo, QStringLiteral("Доступно к просмотру"), [this](bool v) {
         if (!holder_)
@@ -376,41 +396,35 @@ AnimeListEndDrawer::AnimeListEndDrawer(FilterProvider* holder, QWidget* parent)
         holder_->filter->hasVideo = v;
         holder_->notify();
     });
-    column->addWidget(hasVideo_);
-    column->addStretch(1);
-    auto* buttons = new QHBoxLayout;
-    auto* cleanLabel = plainLabel(QStringLiteral("Сбросить"), nullptr);
-    auto* applyLabel = plainLabel(QStringLiteral("Применить"), nullptr);
-    auto* clean = new AppButton(cleanLabel, {}, this);
-    auto* apply = new AppButton(applyLabel, {}, this);
-    clean->setObjectName(QStringLiteral("filterClean"));
-    apply->setObjectName(QStringLiteral("filterApply"));
-    buttons->addWidget(clean);
-    buttons->addWidget(apply);
-    column->addLayout(buttons);
-    clean_ = clean;
-    apply_ = apply;
+    list->addWidget(hasVideo_);
+    list->addStretch(1);
+    auto* scroll = new SmoothScrollArea;
+    scroll->setContent(sections);
+    column->addWidget(scroll, 1);
+    buttons_ = new FilterApplyButtons(holder, this);
+    column->addWidget(buttons_);
     connect(holder, &ChangeNotifier::changed, this, &AnimeListEndDrawer::refresh);
     refresh();
+}
+
+QWidget* AnimeListEndDrawer::applyButton() const
+{
+    return buttons_->applyButton();
+}
+
+QWidget* AnimeListEndDrawer::cleanButton() const
+{
+    return buttons_->cleanButton();
 }
 
 void AnimeListEndDrawer::refresh()
 {
     if (!holder_)
         return;
-    auto* clean = static_cast<AppButton*>(clean_);
-    auto* apply = static_cast<AppButton*>(apply_);
-    QPointer<FilterProvider> holder = holder_;
-    clean->setOnPressed(holder_->canClean() ? std::function<void()>([holder] {
-        if (holder)
-            holder->resetFilter();
-    })
-                                            : std::function<void()>());
-    apply->setOnPressed(holder_->canApply() ? std::function<void()>([holder] {
-        if (holder)
-            holder->applyFilter();
-    })
-                                            : std::function<void()>());
+    // The holder may have replaced its filter (reset): the parts edit the new one.
+    sort_->setSort(holder_->filter->sort);
+    statusTypes_->rebind(holder_->filter);
+    genres_->rebind(holder_->filter);
     if (myList_)
         myList_->setValue(holder_->filter->fromMyList);
     hasVideo_->setValue(holder_->filter->hasVideo);

@@ -82,21 +82,27 @@ private:
     bool wasLoading_ = false;
 };
 
-// The catalogue's filter panel on a filter holder: "Фильтр", the switches "Аниме из моего списка"
-// (signed-in users only) and "Доступно к просмотру", and the reset and apply buttons (enabled while
-// the holder says so).
+// The catalogue's filter panel on a filter holder: "Фильтр" over a scrolling column of the sort
+// buttons, the genre chips, the status and type switches, "Аниме из моего списка" (signed-in users
+// only) and "Доступно к просмотру", with the clean and apply buttons below (enabled while the holder
+// says so).
 class AnimeListEndDrawer : public QWidget {
     Q_OBJECT
 public:
     explicit AnimeListEndDrawer(FilterProvider* holder, QWidget* parent = nullptr);
-    QWidget* applyButton() const { return apply_; }
-    QWidget* cleanButton() const { return clean_; }
+    QWidget* applyButton() const;
+    QWidget* cleanButton() const;
+    class FilterSortButtons* sortButtons() const { return sort_; }
+    class GenresFilter* genresFilter() const { return genres_; }
+    class FilterStatusTypesButtons* statusTypes() const { return statusTypes_; }
 
 private:
     void refresh();
     QPointer<FilterProvider> holder_;
-    QWidget* apply_ = nullptr;
-    QWidget* clean_ = nullptr;
+    class FilterSortButtons* sort_ = nullptr;
+    class GenresFilter* genres_ = nullptr;
+    class FilterStatusTypesButtons* statusTypes_ = nullptr;
+    class FilterApplyButtons* buttons_ = nullptr;
     class SwitchRow* myList_ = nullptr;
     class SwitchRow* hasVideo_ = nullptr;
 };

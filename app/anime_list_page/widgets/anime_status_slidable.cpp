@@ -91,7 +91,7 @@ std::function<void()> statusTap(const AnimeProviderPtr& holder, std::optional<Us
     };
 }
 
-QLabel* plainLabel(const QString& text, const ThemeTextStyle& style, QWidget* parent)
+QLabel* slidableLabel(const QString& text, const ThemeTextStyle& style, QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -335,8 +335,8 @@ CopmpleteActionButton::CopmpleteActionButton(int mark, MarkAction action, QWidge
     column->setContentsMargins(0, 4, 0, 4);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    caption_ = plainLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
-    value_ = plainLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
+    caption_ = slidableLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
+    value_ = slidableLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
     value_->setFixedWidth(kValueBoxWidth);
     value_->setAlignment(Qt::AlignCenter);
     row->addWidget(caption_);
@@ -369,9 +369,9 @@ SlidableSetMarkButtonVertical::SlidableSetMarkButtonVertical(int mark, MarkActio
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 4, 0, 4);
-    caption_ = plainLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
+    caption_ = slidableLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
     caption_->setAlignment(Qt::AlignCenter);
-    value_ = plainLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
+    value_ = slidableLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
     value_->setFixedWidth(kValueBoxWidth);
     value_->setAlignment(Qt::AlignCenter);
     column->addWidget(caption_, 0, Qt::AlignHCenter);
