@@ -21,6 +21,7 @@
 #include "anime_list_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "catalogue_fixture.h"
+#include "anime_list_page/widgets/search_field.h"
 #include "components/text_field.h"
 #include "utils/clock.h"
 #include "utils/image_loader.h"

@@ -23,6 +23,7 @@
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "catalogue_fixture.h"
 #include "components/custom_slidable.h"
+#include "anime_list_page/widgets/search_field.h"
 #include "components/text_field.h"
 #include "navigation/drawer_scaffold.h"
 #include "navigation/responsive_scaffold.h"
@@ -228,6 +229,8 @@ private slots:
         column->addWidget(page);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QVERIFY(waitUntil([&] { return page->currentBody() == page->placeholder() && page->listHolder()->isLoading; }));
         QVERIFY(waitUntil([&] { return page->placeholder()->progress() >= 1.0; }));
         shoot(&window, QStringLiteral("catalogue_loading"));
@@ -298,6 +301,22 @@ private slots:
             scaffold->scaffold()->closeEndDrawer(); // as a tap on the shaded page does
             QVERIFY(waitUntil([&] { return inWindow(drawer).left() >= window.width(); }));
         }
+
+        // Typing offers the fast find's names in a dropdown under the field.
+        f.backend().setAnswer("AnimeFastFind",
+                              FakeAnswer::json(QStringLiteral("[\"Провожающая в последний путь Фрирен\",\"Фрирен: Магия\",\"Фрирен и Химмель\"]").toUtf8()));
+        page->searchField()->controller()->setFocus();
+        QTest::keyClicks(page->searchField()->controller(), QStringLiteral("frie"));
+        const bool suggested = waitUntil([&] { return page->searchField()->shownSuggestions().size() == 3; });
+        QVERIFY2(suggested, qPrintable(QStringLiteral("fast finds %1, focus %2, text %3")
+                                            .arg(f.backend().count("AnimeFastFind"))
+                                            .arg(page->searchField()->controller()->hasFocus())
+                                            .arg(page->searchField()->text())));
+        shoot(&window, QStringLiteral("catalogue_search_suggestions"));
+        QVERIFY2(laidOut(&window, {page->searchField()->dropdown()}, &why), qPrintable(why));
+        QVERIFY(inWindow(page->searchField()->dropdown()).top()
+                >= inWindow(page->searchField()).top() + int(page->searchField()->boxRect().bottom()));
+        page->searchField()->controller()->clear();
 
         // A search with no result.
         f.backend().setAnswer("ListAnime", FakeAnswer::json(catalogue_test::json(QJsonArray())));

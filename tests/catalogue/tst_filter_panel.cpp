@@ -152,6 +152,7 @@ private slots:
         click(buttons.cleanButton());
         QVERIFY(holder.filter->ongoing);
         QVERIFY(!icon.isTinted());
+        QVERIFY(waitUntil([&] { return f_->backend().count("ListAnime") == 2 && !list.isLoading; })); // applied at once
     }
 
     void genreSectionShowsASpinnerWhileLoading()

@@ -17,6 +17,7 @@
 #include "anime_list_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/filter_panel.h"
+#include "anime_list_page/widgets/search_field.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
@@ -146,18 +147,7 @@ void AnimeListPage::build(const QString& title, bool withSearch, bool bottomSpac
     title_->setObjectName(QStringLiteral("animeListTitle"));
     title_->setFont(MyTheme::current().titleTextStyle.withSize(22).font());
     if (withSearch) {
-        search_ = new AppTextField(nullptr, appBar_);
-        search_->setObjectName(QStringLiteral("animeListSearch"));
-        search_->controller()->setPlaceholderText(QStringLiteral("Поиск"));
-        if (filter_)
-            search_->controller()->setText(filter_->searchText);
-        QPointer<FilterProvider> holder = filter_;
-        connect(search_->controller(), &QLineEdit::returnPressed, this, [this, holder] {
-            if (!holder)
-                return;
-            holder->searchText = search_->text();
-            holder->applyFilter();
-        });
+        search_ = new AnimeListSearchField(filter_, nullptr, appBar_);
     }
     if (filter_ && withSearch) {
         filterButton_ = new AnimeListFilterIcon(filter_, appBar_);

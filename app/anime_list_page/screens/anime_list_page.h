@@ -20,7 +20,7 @@
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "navigation/screen_spec.h"
 
-class AppTextField;
+class AnimeListSearchField;
 class QStackedWidget;
 class QLabel;
 class ResponsiveScaffold;
@@ -42,7 +42,7 @@ public:
 
     AnimeListProvider* listHolder() const { return list_; }
     FilterProvider* filterHolder() const { return filter_; }
-    AppTextField* searchField() const { return search_; }
+    AnimeListSearchField* searchField() const { return search_; }
     QWidget* filterButton() const { return filterButton_; }
     QLabel* titleLabel() const { return title_; }
     ResponsiveAnimeListLayout* listLayout() const { return layout_; }
@@ -72,7 +72,7 @@ private:
     QWidget* appBar_ = nullptr;
     QWidget* backButton_ = nullptr;
     QLabel* title_ = nullptr;
-    AppTextField* search_ = nullptr;
+    AnimeListSearchField* search_ = nullptr;
     QWidget* filterButton_ = nullptr;
     QStackedWidget* body_ = nullptr;
     ResponsiveAnimeListPlaceHolder* placeholder_ = nullptr;
