@@ -19,7 +19,12 @@
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_list_page/providers/filter_provider_scope.h"
+#include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
+#include "components/filter/filter_switch_row.h"
+#include "navigation/screen_registry.h"
+#include "provider_container.h"
 #include "catalogue_fixture.h"
 #include "anime_list_page/widgets/search_field.h"
 #include "components/text_field.h"
@@ -313,6 +318,32 @@ private slots:
         holder.applyFilter();
         QVERIFY(waitUntil([&] { return f_->backend().count("ListAnime") == 1 && !list.isLoading; }));
         QCOMPARE(f_->backend().requests("ListAnime").first().query("name"), QStringLiteral("Naruto"));
+    }
+
+    void phoneShellPageAndDrawerShareTheAppWideFilter()
+    {
+        resetProvidersForTests();
+        f_->backend().setAnswer("ListAnime", FakeAnswer::json(json(titles(0))));
+        registerCatalogueScreens();
+        QWidget shell; // stands for the phone shell's scaffold
+        shell.resize(400, 800);
+        FilterProviderScope::attach(&shell, providers().animeListFilter());
+        auto* page = new AnimeListPage(RouteParameters{}, nullptr, &shell);
+        QCOMPARE(page->filterHolder(), providers().animeListFilter());
+        QCOMPARE(page->filterHolder()->filter, providers().animeListProvider()->filter); // the list's own filter
+        std::unique_ptr<QWidget> drawer(ScreenRegistry::buildPart(ShellPart::AnimeListEndDrawer, &shell));
+        auto* panel = drawer->findChild<AnimeListEndDrawer*>();
+        QVERIFY(panel);
+        auto* icon = qobject_cast<AnimeListFilterIcon*>(page->filterButton());
+        QVERIFY(icon && !icon->isTinted());
+        QTest::mouseClick(panel->statusTypes()->switches()[3]->switchWidget(), Qt::LeftButton, {},
+                          panel->statusTypes()->switches()[3]->switchWidget()->rect().center());
+        QVERIFY(!providers().animeListFilter()->filter->tv);
+        QVERIFY(icon->isTinted()); // the page's icon follows the drawer's edit
+        QVERIFY(waitUntil([&] { return f_->backend().count("ListAnime") >= 1 && !providers().animeListProvider()->isLoading; }));
+        delete page;
+        drawer.reset();
+        resetProvidersForTests();
     }
 
     void teleportedListShowsSkeletonThenCardsOrBanner()

@@ -422,6 +422,13 @@ void AnimeListEndDrawer::refresh()
 
 void registerCatalogueScreens()
 {
+    // The phone shell's end drawer on the catalogue tab edits the shell's filter holder.
+    ScreenRegistry::setPartBuilder(ShellPart::AnimeListEndDrawer, [](QWidget* context) -> QWidget* {
+        FilterProvider* holder = FilterProviderScope::maybeOf(context);
+        if (!holder)
+            holder = providers().animeListFilter();
+        return new AppEndDrawer(new AnimeListEndDrawer(holder));
+    });
     ScreenRegistry::setBuilder(RouteScreen::AnimeListPage, [](const ScreenSpec& spec, QWidget* context) -> QWidget* {
         return new AnimeListPage(spec.parameters, FilterProviderScope::maybeOf(context));
     });
