@@ -1,13 +1,11 @@
 #include "utils/image_loader.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,36 +14,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "utils/picture_decoder.h"
 #include "utils/my_client.h"
 
 namespace image_loader_detail {
 
 ImageLoader* g_instance = nullptr;
-
-// Decodes `bytes` at each of `widths` (0: natural size). A picture that does not decode is left
-// out. Runs on a worker thread: plain data only.
-QHash<int, QImage> decode(const QByteArray& bytes, const QList<int>& widths)
-{
-    QHash<int, QImage> out;
-    for (int width : widths) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        const QSize natural = reader.size();
-        if (!natural.isValid() || natural.isEmpty())
-            continue;
-        if (width > 0 && width < natural.width()) {
-            const int height = std::max(1, int(qint64(natural.height()) * width / natural.width()));
-            reader.setScaledSize(QSize(width, height));
-        }
-        QImage image = reader.read();
-        if (!image.isNull())
-            out.insert(width, image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    }
-    return out;
-}
 
 // Deletes the oldest files of `dir` until the folder holds at most `maxBytes`.
 void trim(const QString& dir, qint64 maxBytes)
@@ -75,7 +49,7 @@ ImageLoader::ImageLoader(QString cacheDir, QObject* parent)
 {
     memory_.setMaxCost(kMemoryCacheBytes);
     QDir().mkpath(cacheDir_);
-    QImageReader::setAllocationLimit(kAllocationLimitMb);
+    PictureDecoder::applyLimits();
 }
 
 ImageLoader::~ImageLoader()
@@ -306,7 +280,7 @@ void ImageLoader::decodeAndDeliver(const QString& key, QByteArray bytes, bool fr
     });
     watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), widths, fromDisk, path, dir, trimNow] {
         Result r;
-        r.images = image_loader_detail::decode(bytes, widths);
+        r.images = PictureDecoder::decode(bytes, widths);
         if (!fromDisk && !r.images.isEmpty()) {
             QSaveFile out(path);
             if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())

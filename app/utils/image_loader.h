@@ -41,7 +41,6 @@ public:
     static constexpr qint64 kMaxBodyBytes = 15 * 1024 * 1024;
     static constexpr qint64 kDiskCacheMaxBytes = 300LL * 1024 * 1024;
     static constexpr int kMemoryCacheBytes = 96 * 1024 * 1024;
-    static constexpr int kAllocationLimitMb = 128;
     // Disk writes between two checks of the disk cache's size.
     static constexpr int kWritesBetweenTrims = 64;
 

@@ -30,6 +30,7 @@
 #include "components/text_field.h"
 #include "utils/clock.h"
 #include "utils/image_loader.h"
+#include "utils/picture_decoder.h"
 
 using catalogue_test::json;
 using catalogue_test::titles;
@@ -266,6 +267,17 @@ private slots:
         local.close();
         QVERIFY(loadNow(loader, QUrl::fromLocalFile(local.fileName())).isNull());
         QCOMPARE(loader.networkAttempts(), 2);
+    }
+
+    void pictureReaderRefusesOversizedDeclarations()
+    {
+        const QHash<int, QImage> poster = PictureDecoder::decode(png(40, 60), {0, 20, 80});
+        QCOMPARE(poster.value(0).size(), QSize(40, 60));
+        QCOMPARE(poster.value(20).size(), QSize(20, 30));
+        QCOMPARE(poster.value(80).size(), QSize(40, 60)); // never enlarged
+        // A few hundred bytes declaring a picture wider than any poster: refused before decoding.
+        QVERIFY(PictureDecoder::decode(png(PictureDecoder::kMaxSide + 1, 1), {0, 20}).isEmpty());
+        QVERIFY(PictureDecoder::decode(png(40, 60).left(60), {0}).isEmpty()); // cut short
     }
 
     void loaderFetchesALinkOnceAndReplacesACorruptEntry()
