@@ -25,7 +25,12 @@
 #include "components/filter/filter_switch_row.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "anime_list_page/widgets/anime_status_slidable.h"
 #include "catalogue_fixture.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "favorites/providers/favorites_provider.h"
+#include "favorites/screens/favorite_list_page.h"
+#include "utils/shared_prefs.h"
 #include "anime_list_page/widgets/search_field.h"
 #include "components/text_field.h"
 #include "utils/clock.h"
@@ -356,6 +361,34 @@ private slots:
         delete page;
         drawer.reset();
         resetProvidersForTests();
+    }
+
+    void favouritesShowTheCacheFirstThenTheFollowedTitles()
+    {
+        f_->signIn(7);
+        QCoro::waitFor(SharedPrefs::instance().setHomePageFavoritesCache(QStringLiteral("7"), QString::fromUtf8(json(titles(3, 10)))));
+        f_->backend().setAnswer("GetUserFavoriteAnimes", FakeAnswer::json(json(titles(2, 40))).after(300));
+        FavoritesProvider favourites(SharedPrefs::instance(), false);
+        QWidget window;
+        window.resize(400, 800);
+        auto* page = new FavoriteListPage(&favourites, &window);
+        page->resize(window.size());
+        window.show();
+        QCOMPARE(page->windowTitle(), QStringLiteral("V E L M O R A - FAVORITES"));
+        // The cached titles at once, then the answer replaces them.
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->listLayout() && favourites.length() == 3; }));
+        QVERIFY(waitUntil([&] { return favourites.length() == 2 && favourites.list.first()->anime->animeId == 40; }));
+        QVERIFY(waitUntil([&] {
+            auto* card = page->listLayout()->cardAt(0);
+            return card && qobject_cast<AnimeListCard*>(card) && qobject_cast<AnimeListCard*>(card)->provider() == favourites.list.first();
+        }));
+        auto* row = qobject_cast<AnimeStatusSlidable*>(page->listLayout()->view()->builtItem(0)->findChild<AnimeStatusSlidable*>());
+        QVERIFY(row);
+        QCOMPARE(row->secondaryButtons().last()->caption(), QStringLiteral("ОТПИСКА")); // followed rows can unfollow
+
+        f_->backend().setAnswer("GetUserFavoriteAnimes", FakeAnswer::json(json(titles(0))));
+        QCoro::waitFor(favourites.loadList());
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->nothingFound(); }));
     }
 
     void teleportedListShowsSkeletonThenCardsOrBanner()

@@ -22,6 +22,10 @@
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "catalogue_fixture.h"
+#include "favorites/providers/favorites_provider.h"
+#include "favorites/screens/favorite_list_page.h"
+#include "navigation/responsive_scaffold.h"
+#include "utils/shared_prefs.h"
 #include "components/custom_slidable.h"
 #include "anime_list_page/widgets/search_field.h"
 #include "components/text_field.h"
@@ -344,6 +348,27 @@ private slots:
         QVERIFY2(laidOut(&window, {teleported->titleLabel()}, &why), qPrintable(why));
         QVERIFY2(laidOut(&window, shownCards(teleported->listLayout(), &window), &why), qPrintable(why));
         QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        delete teleported;
+
+        // The followed titles.
+        QJsonArray followed;
+        for (int i = 0; i < 5; ++i)
+            followed.append(titles.at(i));
+        f.backend().setAnswer("GetUserFavoriteAnimes", FakeAnswer::json(catalogue_test::json(followed)));
+        FavoritesProvider favourites(SharedPrefs::instance(), false);
+        auto* favouritesPage = new FavoriteListPage(&favourites, &window);
+        column->addWidget(favouritesPage);
+        favouritesPage->show();
+        QVERIFY(waitUntil([&] { return favouritesPage->currentBody() == favouritesPage->listLayout() && favourites.length() == 5; }));
+        QVERIFY(waitUntil([&] {
+            const auto shown = shownCards(favouritesPage->listLayout(), &window);
+            return !shown.isEmpty() && postersLoaded(shown);
+        }, 10000));
+        shoot(&window, QStringLiteral("favorites"));
+        QVERIFY2(laidOut(&window, shownCards(favouritesPage->listLayout(), &window), &why), qPrintable(why));
+        QVERIFY(inWindow(shownCards(favouritesPage->listLayout(), &window).first()).top() >= favouritesPage->appBar()->height());
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        delete favouritesPage;
     }
 };
 
