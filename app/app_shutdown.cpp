@@ -1,5 +1,7 @@
 #include "app_shutdown.h"
 
+#include "utils/image_loader.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -93,6 +95,7 @@ void AppShutdown::shutDown()
     delete g_root.data();
     getIt().reset();
     disposeProviders();
+    ImageLoader::shutdown();
     MyClient::instance().closeClient();
     if (auto* prefs = SharedPrefs::instanceIfCreated())
         prefs->flush();

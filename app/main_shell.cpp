@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include "anime_list_page/screens/anime_list_page.h"
 #include "authorization_page/authorization_screens.h"
+#include "favorites/screens/favorite_list_page.h"
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
@@ -13,6 +15,8 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     // The session first: the shells and the route table read who is signed in from it.
     container.authProvider();
     registerAuthorizationScreens();
+    registerCatalogueScreens();
+    registerFavoriteScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

@@ -2,6 +2,7 @@
 
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
+#include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/genres_provider.h"
 #include "anime_logs_page/providers/anime_logs_provider.h"
 #include "downloads/providers/download_provider.h"
@@ -44,6 +45,7 @@ struct ProviderContainer::Holders {
     std::unique_ptr<AppOnReviewStatusProvider> review;
     std::unique_ptr<ListLayoutProvider> listLayout;
     std::unique_ptr<AnimeListProvider> animeList;
+    std::unique_ptr<FilterProvider> animeListFilter;
     std::unique_ptr<AnimeLogsProvider> animeLogs;
     std::unique_ptr<GenresProvider> genres;
     std::unique_ptr<SeasonListProvider> seasonList;
@@ -182,6 +184,13 @@ ListLayoutProvider* ProviderContainer::listLayoutProvider()
 AnimeListProvider* ProviderContainer::animeListProvider()
 {
     return lazy(h_->releaseInCreationOrder, h_->animeList);
+}
+
+FilterProvider* ProviderContainer::animeListFilter()
+{
+    AnimeListProvider* list = animeListProvider();
+    return lazy(h_->releaseInCreationOrder, h_->animeListFilter,
+                [list] { return std::make_unique<FilterProvider>(list->filter, list); }, [](FilterProvider*) {});
 }
 
 AnimeLogsProvider* ProviderContainer::animeLogsProvider()

@@ -29,6 +29,7 @@ class UpdateProvider;
 class UserAnimeListProvider;
 class WatchOfflineProvider;
 class YearsProvider;
+class FilterProvider;
 
 class ProviderContainer : public QObject {
     Q_OBJECT
@@ -51,6 +52,9 @@ public:
     AppOnReviewStatusProvider* appOnReviewStatusRiverpod();
     ListLayoutProvider* listLayoutProvider();
     AnimeListProvider* animeListProvider();
+    // The phone shell's catalogue filter holder (animeListFilter): edits the catalogue holder's own
+    // filter and applies to it.
+    FilterProvider* animeListFilter();
     AnimeLogsProvider* animeLogsProvider();
     GenresProvider* genresProvider();
     // Rebuilt with the new start year whenever the years holder notifies.

@@ -42,6 +42,8 @@ public:
     QColor borderColor() const;
 
     QSize sizeHint() const override;
+    // The outlined box, below the room the floating label takes.
+    QRectF boxRect() const;
     QSize minimumSizeHint() const override;
 
 signals:
@@ -57,7 +59,6 @@ protected:
 private:
     void applyStyle();
     void placeChildren();
-    QRectF boxRect() const;
     bool labelFloats() const;
 
     QPointer<QLineEdit> edit_;

@@ -17,6 +17,7 @@
 #include "utils/async.h"
 #include "utils/discord_activity_service.h"
 #include "utils/notification_service.h"
+#include "anime_list_page/providers/filter_provider_scope.h"
 #include "provider_container.h"
 #include "utils/size_extensions.h"
 
@@ -294,6 +295,8 @@ void MainScreen::buildPhoneShell()
     auto* scaffold = new DrawerScaffold(shell);
     shellLayout->addWidget(scaffold);
 
+    // The catalogue tab and its end drawer share the app-wide catalogue filter holder.
+    FilterProviderScope::attach(scaffold, providers().animeListFilter());
     auto* nested = new AppNavigator(QStringLiteral("NestedNav"), scaffold);
     nested->setRouteFactory([&tabs](const RouteSettings& s) { return tabs.generateRoute(s); });
     scaffold->setBody(nested);

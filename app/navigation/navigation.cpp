@@ -17,24 +17,6 @@
 #include "utils/notification_service.h"
 #include "utils/size_extensions.h"
 
-namespace navigation_detail {
-constexpr const char* kFirstInRowProperty = "velmoraFirstCardOfRow";
-} // namespace navigation_detail
-
-namespace CustomAppFocus {
-
-void setFirstInRow(QWidget* card, bool first)
-{
-    if (card)
-        card->setProperty(navigation_detail::kFirstInRowProperty, first);
-}
-
-bool isFirstInRow(const QWidget* widget)
-{
-    return widget && widget->property(navigation_detail::kFirstInRowProperty).toBool();
-}
-
-} // namespace CustomAppFocus
 
 Navigation::Navigation(AppNavigator* content, QWidget* parent) : QWidget(parent), content_(content)
 {

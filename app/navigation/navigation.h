@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "components/custom_app_focus.h"
 #include "navigation/app_navigator.h"
 
 class Routes;
@@ -24,12 +25,6 @@ class SideNavBar;
 class SnackBarMessenger;
 class QVariantAnimation;
 
-// Marks catalogue cards: a left-arrow press on the first card of a row hands focus to the side
-// bar. Cards set the mark on the widget that takes focus.
-namespace CustomAppFocus {
-void setFirstInRow(QWidget* card, bool first);
-bool isFirstInRow(const QWidget* widget);
-} // namespace CustomAppFocus
 
 class Navigation : public QWidget {
     Q_OBJECT

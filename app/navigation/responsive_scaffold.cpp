@@ -265,7 +265,8 @@ void AppAppBar::paintEvent(QPaintEvent*)
 AppEndDrawer::AppEndDrawer(QWidget* content, QWidget* parent) : QWidget(parent), content_(content)
 {
     setObjectName(QStringLiteral("AppEndDrawer"));
-    setMinimumWidth(kWidth);
+    // The width is a preference (sizeHint), not a minimum: on a phone the drawer leaves 56 of the
+    // page visible and must be able to narrow for it.
     if (content_)
         content_->setParent(this);
 }

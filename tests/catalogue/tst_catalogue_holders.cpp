@@ -16,6 +16,7 @@
 #include "favorites/providers/favorites_provider.h"
 #include "season_list_page/providers/season_filter_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
+#include "settings_page/providers/years_provider.h"
 #include "user_anime_list_page/providers/my_anime_provider.h"
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "utils/clock.h"
@@ -71,6 +72,7 @@ private slots:
     void userListFailuresAndOtherUser();
     void seasonPages();
     void seasonFilterFollowsPages();
+    void yearsFromStoreThenBackend();
 
 private:
     std::unique_ptr<catalogue_test::Fixture> f_;
@@ -454,6 +456,27 @@ void TestCatalogueHolders::seasonFilterFollowsPages()
     QCOMPARE(holder.seasonFilter().quarter, 2);
     QCOMPARE(holder.currentPage(), Seasons::pageOf(2000, 2026, 2));
     QVERIFY(!holder.canClean());
+}
+
+void TestCatalogueHolders::yearsFromStoreThenBackend()
+{
+    YearsProvider years;
+    QCOMPARE(years.startYear(), 1917); // nothing stored
+    QCOMPARE(years.endYear(), 2026);
+    int notified = 0;
+    connect(&years, &ChangeNotifier::changed, this, [&] { ++notified; });
+    f_->backend().setAnswer("Years", FakeAnswer::withStatus(500));
+    QCoro::waitFor(years.loadYears());
+    QCOMPARE(years.startYear(), 1917); // a failure keeps the range, silently
+    QCOMPARE(notified, 0);
+    f_->backend().setAnswer("Years", FakeAnswer::json(QByteArray("[2001]")));
+    QCoro::waitFor(years.loadYears());
+    QCOMPARE(years.endYear(), 2026);
+    f_->backend().setAnswer("Years", FakeAnswer::json(QByteArray("[1998,2025]")));
+    QCoro::waitFor(years.loadYears());
+    QCOMPARE(years.startYear(), 1998);
+    QCOMPARE(years.endYear(), 2025);
+    QCOMPARE(notified, 1);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueHolders)

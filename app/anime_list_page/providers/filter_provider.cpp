@@ -4,6 +4,8 @@ FilterProvider::FilterProvider(ListFilterPtr f, ListProvider* listProvider, QObj
     : ChangeNotifier(parent), filter(std::move(f)), appliedFilter(filter->copy()), listProvider_(listProvider),
       listObject_(listProvider ? listProvider->listObject() : nullptr)
 {
+    // The box shows the filter's search, so a search given by a route survives the next apply.
+    searchText = filter->search;
 }
 
 bool FilterProvider::canApply() const

@@ -16,7 +16,8 @@ public:
     // `listProvider` is not owned; when it is destroyed first, applying only updates this holder.
     FilterProvider(ListFilterPtr filter, ListProvider* listProvider, QObject* parent = nullptr);
 
-    // The text of the search box; starts empty, also when the filter holds a search text.
+    // The text of the search box; starts as the filter's `search` (a search a route gave stays in
+    // the box and is sent again at the next apply).
     QString searchText;
     // The edited filter; the panel changes its fields in place and then calls notify().
     ListFilterPtr filter;

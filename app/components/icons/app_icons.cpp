@@ -63,6 +63,16 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "volume-up", "volume-up"},
     {IconSet::material, 0, "volume-down", "volume-down"},
     {IconSet::material, 0, "stop-rounded", "stop-rounded"},
+    {IconSet::material, 0, "calendar", "calendar"},
+    {IconSet::material, 0, "image-outline", "image-outline"},
+    {IconSet::material, 0, "episodes", "episodes"},
+    {IconSet::material, 0, "filter", "filter"},
+    {IconSet::material, 0, "friend-star", "friend-star"},
+    {IconSet::material, 0, "skip-next", "skip-next"},
+    {IconSet::material, 0, "no-entry", "no-entry"},
+    {IconSet::material, 0, "time", "time"},
+    {IconSet::material, 0, "bell-off", "bell-off"},
+    {IconSet::material, 0, "undo", "undo"},
 };
 
 const Entry* find(const AppIconData& icon)
@@ -212,5 +222,16 @@ AppIconData alternateEmail() { return material(QStringLiteral("alternate-email")
 AppIconData vkMark() { return material(QStringLiteral("vk-mark")); }
 AppIconData googleMark() { return material(QStringLiteral("google-mark")); }
 AppIconData appleMark() { return material(QStringLiteral("apple-mark")); }
+
+AppIconData calendar() { return material(QStringLiteral("calendar")); }
+AppIconData imageOutline() { return material(QStringLiteral("image-outline")); }
+AppIconData episodes() { return material(QStringLiteral("episodes")); }
+AppIconData filter() { return material(QStringLiteral("filter")); }
+AppIconData friendStar() { return material(QStringLiteral("friend-star")); }
+AppIconData skipNext() { return material(QStringLiteral("skip-next")); }
+AppIconData noEntry() { return material(QStringLiteral("no-entry")); }
+AppIconData time() { return material(QStringLiteral("time")); }
+AppIconData bellOff() { return material(QStringLiteral("bell-off")); }
+AppIconData undo() { return material(QStringLiteral("undo")); }
 
 } // namespace AppIcons

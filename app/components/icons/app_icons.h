@@ -88,5 +88,15 @@ AppIconData alternateEmail();  // @
 AppIconData vkMark();          // the VK ID mark (glyph U+E800 of the application's icon font)
 AppIconData googleMark();
 AppIconData appleMark();
+AppIconData calendar();        // dates and release years
+AppIconData imageOutline();    // a picture that could not be had
+AppIconData episodes();        // episode counters
+AppIconData filter();          // the filter panel's toggle
+AppIconData friendStar();      // a friend's mark
+AppIconData skipNext();        // skip a suggestion
+AppIconData noEntry();         // ban a title
+AppIconData time();            // plan to watch
+AppIconData bellOff();         // unfollow
+AppIconData undo();            // take an action back
 
 } // namespace AppIcons

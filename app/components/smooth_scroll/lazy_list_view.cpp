@@ -403,7 +403,8 @@ void LazyListView::layoutContent()
     }
     if (grid_) {
         const double spacing = grid_->crossAxisSpacing;
-        columns_ = std::max(1, int(std::ceil(cross / (grid_->maxCrossAxisExtent + spacing))));
+        columns_ = grid_->columnCount > 0 ? grid_->columnCount
+                                          : std::max(1, int(std::ceil(cross / (grid_->maxCrossAxisExtent + spacing))));
         cellCross_ = std::max(0.0, (cross - spacing * (columns_ - 1)) / columns_);
         gridRowExtent_ = grid_->mainAxisExtent > 0 ? grid_->mainAxisExtent
                                                    : cellCross_ / std::max(1e-6, grid_->childAspectRatio);

@@ -37,6 +37,8 @@ public:
         double childAspectRatio = 1;
         double crossAxisSpacing = 0;
         double mainAxisSpacing = 0;
+        // When above 0: exactly this many columns, whatever `maxCrossAxisExtent` says.
+        int columnCount = 0;
     };
 
     explicit LazyListView(ScrollController* controller = nullptr, Qt::Orientation axis = Qt::Vertical,

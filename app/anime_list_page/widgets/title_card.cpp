@@ -1,0 +1,169 @@
+#include "anime_list_page/widgets/title_card.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "anime_description_page/widgets/anime_poster.h"
+#include "navigation/global_navigator.h"
+#include "utils/async.h"
+#include "utils/size_extensions.h"
+
+namespace title_card_detail {
+
+// A transparent child above the poster that lets its card paint there.
+class Overlay : public QWidget {
+public:
+    Overlay(std::function<void(QPainter&)> paint, QWidget* parent)
+        : QWidget(parent)
+        , paint_(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint_(p);
+    }
+
+private:
+    std::function<void(QPainter&)> paint_;
+};
+
+} // namespace title_card_detail
+
+TitleCard::TitleCard(QWidget* parent)
+    : QWidget(parent)
+{
+    poster_ = new AnimePoster(nullptr, QString(), 0, this);
+    overlay_ = new title_card_detail::Overlay([this](QPainter& p) { paintOverlay(p); }, this);
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(kLongPressMs);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        longPressFired_ = true;
+        if (auto run = onLongPress_)
+            run();
+    });
+    setCursor(Qt::PointingHandCursor);
+}
+
+TitleCard::~TitleCard()
+{
+    disconnect(connection_);
+}
+
+void TitleCard::setProvider(AnimeProviderPtr holder)
+{
+    const bool sameTitle = holder_ && holder && holder_->anime && holder->anime &&
+                           holder_->anime->animeId == holder->anime->animeId && holder_ == holder;
+    disconnect(connection_);
+    holder_ = std::move(holder);
+    AnimeProviderScope::attach(this, holder_);
+    if (holder_) {
+        connection_ = connect(holder_.get(), &ChangeNotifier::changed, this, [this] {
+            holderChanged();
+            update();
+            overlay_->update();
+            emit providerChanged();
+        });
+    }
+    if (!sameTitle)
+        poster_->setAnime(holder_ ? holder_->anime : nullptr);
+    holderChanged();
+    update();
+    overlay_->update();
+}
+
+bool TitleCard::smallWindow() const
+{
+    const QWidget* w = window();
+    return SizeExtensions::isSm(w ? w->width() : width());
+}
+
+void TitleCard::openDescription()
+{
+    if (auto tap = onTap_) {
+        tap();
+        return;
+    }
+    if (!holder_ || !holder_->anime)
+        return;
+    const QString route = QStringLiteral("/anime/") + QString::number(holder_->anime->animeId);
+    const QVariant argument = QVariant::fromValue(holder_);
+    spawn(GlobalNavigator::instance().pushNamed(route, argument));
+}
+
+void TitleCard::setFocusIndex(int index)
+{
+    if (focus_ && index == focusIndex_)
+        return;
+    if (focus_)
+        focus_->release();
+    focusIndex_ = index;
+    focus_.emplace(index, index == 0);
+    focusNode_ = focus_->node(this);
+    focusNode_->attach(this);
+}
+
+void TitleCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        if (auto run = onLongPress_)
+            run();
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    longPressFired_ = false;
+    if (onLongPress_)
+        longPress_->start();
+    event->accept();
+}
+
+void TitleCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_)
+        return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    longPress_->stop();
+    if (!longPressFired_ && rect().contains(event->position().toPoint()) && tappable())
+        openDescription();
+    event->accept();
+}
+
+void TitleCard::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && tappable()) {
+        openDescription();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TitleCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void TitleCard::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    hovered_ = true;
+    update();
+}
+
+void TitleCard::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    hovered_ = false;
+    longPress_->stop();
+    update();
+}

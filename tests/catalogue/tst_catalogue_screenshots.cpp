@@ -1,0 +1,376 @@
+// velmora-test: xvfb sources=catalogue_fixture.cpp timeout=300
+// The catalogue screens in a real window, in the dark (default) and the light theme, at 1280 × 720
+// and at a phone width (400 × 800), over the fake backend's titles and posters: the catalogue while
+// its first page loads, with its cards, with the filter panel open and with nothing found, and a
+// teleported list. With VELMORA_SCREENSHOT_DIR set the pictures are saved there as
+// <screen>_<theme>_<width>x<height>.png.
+//
+// Besides the pictures, each screen is checked for what a broken layout shows first: the app bar's
+// controls and every card shown lie inside the window and do not overlap, and no one-line label is
+// cut.
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QtTest>
+
+#include "anime_description_page/widgets/anime_poster.h"
+#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_list_page/providers/anime_list_provider.h"
+#include "anime_list_page/screens/anime_list_page.h"
+#include "anime_list_page/widgets/responsive_anime_list_layout.h"
+#include "catalogue_fixture.h"
+#include "favorites/providers/favorites_provider.h"
+#include "favorites/screens/favorite_list_page.h"
+#include "navigation/responsive_scaffold.h"
+#include "utils/shared_prefs.h"
+#include "components/custom_slidable.h"
+#include "anime_list_page/widgets/search_field.h"
+#include "components/text_field.h"
+#include "navigation/drawer_scaffold.h"
+#include "navigation/responsive_scaffold.h"
+#include "provider_container.h"
+#include "utils/app_theme.h"
+#include "utils/image_loader.h"
+#include "utils/my_theme.h"
+
+using testsupport::FakeAnswer;
+using testsupport::waitUntil;
+
+namespace catalogue_screenshots_test {
+
+// A poster in a colour of its own, with a darker band, so the shots look like pictures.
+QByteArray poster(int id)
+{
+    QImage image(230, 320, QImage::Format_RGB32);
+    const QColor base = QColor::fromHsv((id * 47) % 360, 150, 200);
+    image.fill(base);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 200, 230, 120), base.darker(160));
+    p.setBrush(base.lighter(140));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(115, 120), 60, 60);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// `count` titles whose posters the backend serves; some names are long, one is banned and one
+// completed, so the frames and name sizes vary.
+QJsonArray shownTitles(testsupport::FakeBackend& backend, int count)
+{
+    static const QStringList names{
+        QStringLiteral("Провожающая в последний путь Фрирен"),
+        QStringLiteral("Магическая битва"),
+        QStringLiteral("Монолог фармацевта"),
+        QStringLiteral("Поднятие уровня в одиночку"),
+        QStringLiteral("Клинок, рассекающий демонов: Тренировка столпов"),
+        QStringLiteral("Ван-Пис"),
+    };
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) {
+        const int id = i + 1;
+        QJsonObject t = catalogue_test::title(id, names[i % names.size()]);
+        const QString path = QStringLiteral("/poster/%1.png").arg(id);
+        backend.setPathAnswer(path, FakeAnswer::withStatus(200, poster(id)).withHeader("Content-Type", "image/png"));
+        t[QStringLiteral("fullImageLink")] = backend.url(path).toString();
+        t[QStringLiteral("kind")] = 1 + i % 3;
+        t[QStringLiteral("rating")] = 6.5 + (i % 7) * 0.4;
+        if (i == 2)
+            t[QStringLiteral("userState")] = QStringLiteral("banned");
+        if (i == 3) {
+            t[QStringLiteral("userState")] = QStringLiteral("completed");
+            t[QStringLiteral("userRating")] = 9;
+        }
+        out.append(t);
+    }
+    return out;
+}
+
+// The widget's rectangle in window coordinates.
+QRect inWindow(const QWidget* w)
+{
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+// Every widget lies inside the window and none overlaps another.
+bool laidOut(const QWidget* window, const QList<const QWidget*>& widgets, QString* why)
+{
+    for (int i = 0; i < widgets.size(); ++i) {
+        const QRect r = inWindow(widgets[i]);
+        if (!window->rect().contains(r)) {
+            *why = QStringLiteral("%1 %2,%3 %4x%5 leaves the window")
+                       .arg(widgets[i]->objectName().isEmpty() ? QString::fromLatin1(widgets[i]->metaObject()->className())
+                                                               : widgets[i]->objectName())
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
+            return false;
+        }
+        for (int j = 0; j < i; ++j)
+            if (inWindow(widgets[j]).intersects(r)) {
+                *why = QStringLiteral("%1 overlaps %2")
+                           .arg(QString::fromLatin1(widgets[j]->metaObject()->className()),
+                                QString::fromLatin1(widgets[i]->metaObject()->className()));
+                return false;
+            }
+    }
+    return true;
+}
+
+// No visible one-line label under `root` is wider than its room.
+bool noClippedLabels(const QWidget* root, QString* why)
+{
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root->window()) || label->wordWrap() || label->text().isEmpty())
+            continue;
+        const int need = label->fontMetrics().horizontalAdvance(label->text());
+        if (need > label->contentsRect().width()) {
+            *why = QStringLiteral("\"%1\" needs %2 but has %3").arg(label->text()).arg(need).arg(label->contentsRect().width());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The cards the list shows now, fully or partly in the window's height.
+QList<const QWidget*> shownCards(const ResponsiveAnimeListLayout* layout, const QWidget* window)
+{
+    QList<const QWidget*> cards;
+    for (int i = 0; i < 200; ++i) {
+        const QWidget* card = layout->cardAt(i);
+        if (!card || !card->isVisible())
+            continue;
+        const QRect r = inWindow(card);
+        if (r.bottom() < window->height() && r.top() >= 0)
+            cards.append(card);
+    }
+    return cards;
+}
+
+} // namespace catalogue_screenshots_test
+
+using namespace catalogue_screenshots_test;
+
+class TestCatalogueScreenshots : public QObject {
+    Q_OBJECT
+
+    QString suffix_;
+    // One for the whole run: the app-wide holders keep the preference store they first saw.
+    std::unique_ptr<catalogue_test::Fixture> f_;
+
+    QImage shoot(QWidget* window, const QString& screen)
+    {
+        QCoreApplication::processEvents();
+        QImage image = window->grab().toImage();
+        const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(screen, suffix_)));
+        }
+        return image;
+    }
+
+    // Every poster of the shown cards has loaded and faded in.
+    static bool postersLoaded(const QList<const QWidget*>& cards)
+    {
+        for (const QWidget* card : cards)
+            for (const AnimePoster* poster : card->findChildren<AnimePoster*>())
+                if (poster->state() != AnimePoster::State::loaded || poster->isFadingIn())
+                    return false;
+        return true;
+    }
+
+private slots:
+    void initTestCase() { f_ = std::make_unique<catalogue_test::Fixture>(); }
+    void cleanupTestCase() { f_.reset(); }
+    void cleanup()
+    {
+        AppTheme::defaultTheme().apply();
+        ImageLoader::shutdown();
+    }
+
+    void screens_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::addColumn<QSize>("size");
+        for (const auto& [id, name] : {std::pair{0, "dark"}, std::pair{1, "light"}})
+            for (const QSize size : {QSize(1280, 720), QSize(400, 800)})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(QLatin1String(name)).arg(size.width()).arg(size.height())))
+                    << id << size;
+    }
+    void screens()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        catalogue_test::Fixture& f = *f_;
+        f.reset();
+        f.signIn(7); // signed in: cards have their swipe actions
+        providers().animeListProvider()->filter->search.clear(); // the catalogue's filter is app-wide
+        (themeId == 1 ? AppTheme::lightTheme() : AppTheme::defaultTheme()).apply();
+        suffix_ = QStringLiteral("%1_%2x%3")
+                      .arg(themeId == 1 ? QStringLiteral("light") : QStringLiteral("dark"))
+                      .arg(size.width())
+                      .arg(size.height());
+        QString why;
+
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("V E L M O R A"));
+        window.resize(size);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        const QJsonArray titles = shownTitles(f.backend(), 14);
+
+        // The catalogue: the skeleton while the first page loads, then the cards.
+        f.backend().setAnswer("ListAnime", FakeAnswer::json(catalogue_test::json(titles)).after(1500));
+        auto* page = new AnimeListPage(RouteParameters{}, nullptr, &window);
+        column->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->placeholder() && page->listHolder()->isLoading; }));
+        QVERIFY(waitUntil([&] { return page->placeholder()->progress() >= 1.0; }));
+        shoot(&window, QStringLiteral("catalogue_loading"));
+
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->listLayout(); }));
+        QVERIFY(waitUntil([&] { return !shownCards(page->listLayout(), &window).isEmpty(); }));
+        const QList<const QWidget*> cards = shownCards(page->listLayout(), &window);
+        QVERIFY(waitUntil([&] { return postersLoaded(shownCards(page->listLayout(), &window)); }, 10000));
+        QImage image = shoot(&window, QStringLiteral("catalogue"));
+        QCOMPARE(image.size() / image.devicePixelRatio(), size);
+        QList<const QWidget*> bar{page->filterButton()};
+        if (page->titleLabel()->isVisible())
+            bar.prepend(page->titleLabel());
+        QVERIFY2(laidOut(&window, bar, &why), qPrintable(why));
+        // The search box (the field's outline) is whole, inside the bar, clear of the other controls.
+        const QRect box = page->searchField()->boxRect().toAlignedRect().translated(inWindow(page->searchField()).topLeft());
+        QVERIFY(inWindow(page->appBar()).contains(box));
+        for (const QWidget* control : bar)
+            QVERIFY(!inWindow(control).intersects(box));
+        QVERIFY2(laidOut(&window, cards, &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        if (size.width() >= 768)
+            QVERIFY(cards.size() >= page->listLayout()->columns()); // a full first row on a wide window
+
+        // The first card's status actions, dragged open to the left, then its mark panel.
+        auto* first = page->listLayout()->cardAt(0);
+        CustomSlidable* swipe = CustomSlidable::maybeOf(first);
+        QVERIFY(swipe && swipe->reactsToDrags());
+        swipe->dragStart();
+        swipe->dragUpdate(-swipe->width() * 0.3);
+        swipe->dragEnd(0);
+        QVERIFY(waitUntil([&] { return swipe->isOpen(); }));
+        shoot(&window, QStringLiteral("catalogue_swipe_status"));
+        QVERIFY2(laidOut(&window, {swipe->secondaryActions().first()}, &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        swipe->close();
+        QVERIFY(waitUntil([&] { return swipe->isClosed(); }));
+        swipe->dragStart();
+        swipe->dragUpdate(swipe->width() * 0.4);
+        swipe->dragEnd(0);
+        QVERIFY(waitUntil([&] { return swipe->isOpen(); }));
+        shoot(&window, QStringLiteral("catalogue_swipe_mark"));
+        QVERIFY2(laidOut(&window, {swipe->primaryActions().first()}, &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(swipe, &why), qPrintable(why));
+        swipe->closeNow();
+
+        // The filter panel (docked on wide windows, sliding in over the page otherwise).
+        QTest::mouseClick(page->filterButton()->childAt(page->filterButton()->rect().center()), Qt::LeftButton);
+        auto* drawer = page->findChild<AnimeListEndDrawer*>();
+        QVERIFY(drawer);
+        const bool drawerSettled = waitUntil([&] {
+            const QRect r = inWindow(drawer);
+            return drawer->isVisible() && r.right() <= window.width() && r.left() >= 0
+                && r.right() + 1 >= window.width() - 2;
+        });
+        QVERIFY2(drawerSettled, qPrintable(QStringLiteral("drawer at %1,%2 %3x%4").arg(inWindow(drawer).x()).arg(inWindow(drawer).y()).arg(drawer->width()).arg(drawer->height())));
+        QVERIFY(waitUntil([&] {
+            const auto* scaffold = page->findChild<ResponsiveScaffold*>();
+            return !scaffold->isDocked() || scaffold->slotWidth() == ResponsiveScaffold::kDockWidth;
+        }));
+        shoot(&window, QStringLiteral("catalogue_filter"));
+        QVERIFY2(laidOut(&window, {drawer->cleanButton(), drawer->applyButton()}, &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(drawer, &why), qPrintable(why));
+        auto* scaffold = page->findChild<ResponsiveScaffold*>();
+        if (scaffold->isDocked()) {
+            QTest::mouseClick(page->filterButton()->childAt(page->filterButton()->rect().center()), Qt::LeftButton);
+        } else {
+            scaffold->scaffold()->closeEndDrawer(); // as a tap on the shaded page does
+            QVERIFY(waitUntil([&] { return inWindow(drawer).left() >= window.width(); }));
+        }
+
+        // Typing offers the fast find's names in a dropdown under the field.
+        f.backend().setAnswer("AnimeFastFind",
+                              FakeAnswer::json(QStringLiteral("[\"Провожающая в последний путь Фрирен\",\"Фрирен: Магия\",\"Фрирен и Химмель\"]").toUtf8()));
+        page->searchField()->controller()->setFocus();
+        QTest::keyClicks(page->searchField()->controller(), QStringLiteral("frie"));
+        const bool suggested = waitUntil([&] { return page->searchField()->shownSuggestions().size() == 3; });
+        QVERIFY2(suggested, qPrintable(QStringLiteral("fast finds %1, focus %2, text %3")
+                                            .arg(f.backend().count("AnimeFastFind"))
+                                            .arg(page->searchField()->controller()->hasFocus())
+                                            .arg(page->searchField()->text())));
+        shoot(&window, QStringLiteral("catalogue_search_suggestions"));
+        QVERIFY2(laidOut(&window, {page->searchField()->dropdown()}, &why), qPrintable(why));
+        QVERIFY(inWindow(page->searchField()->dropdown()).top()
+                >= inWindow(page->searchField()).top() + int(page->searchField()->boxRect().bottom()));
+        page->searchField()->controller()->clear();
+
+        // A search with no result.
+        f.backend().setAnswer("ListAnime", FakeAnswer::json(catalogue_test::json(QJsonArray())));
+        page->searchField()->controller()->setFocus();
+        QTest::keyClicks(page->searchField()->controller(), QStringLiteral("zzz"));
+        QTest::keyClick(page->searchField()->controller(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->nothingFound(); }));
+        image = shoot(&window, QStringLiteral("catalogue_nothing_found"));
+        QVERIFY2(laidOut(&window, {page->nothingFound()}, &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        delete page;
+
+        // A teleported list without the filter: the back control and the title only.
+        f.backend().setAnswer("ListAnime", FakeAnswer::json(catalogue_test::json(titles)));
+        auto* teleported = new AnimeListPage(QStringLiteral("Жанр: Приключения"), std::make_shared<AnimeListFilter>(),
+                                             false, nullptr, &window);
+        column->addWidget(teleported);
+        teleported->show();
+        QVERIFY(waitUntil([&] { return teleported->currentBody() == teleported->listLayout(); }));
+        QVERIFY(waitUntil([&] {
+            const auto shown = shownCards(teleported->listLayout(), &window);
+            return !shown.isEmpty() && postersLoaded(shown);
+        }, 10000));
+        shoot(&window, QStringLiteral("teleported_list"));
+        QVERIFY2(laidOut(&window, {teleported->titleLabel()}, &why), qPrintable(why));
+        QVERIFY2(laidOut(&window, shownCards(teleported->listLayout(), &window), &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        delete teleported;
+
+        // The followed titles.
+        QJsonArray followed;
+        for (int i = 0; i < 5; ++i)
+            followed.append(titles.at(i));
+        f.backend().setAnswer("GetUserFavoriteAnimes", FakeAnswer::json(catalogue_test::json(followed)));
+        FavoritesProvider favourites(SharedPrefs::instance(), false);
+        auto* favouritesPage = new FavoriteListPage(&favourites, &window);
+        column->addWidget(favouritesPage);
+        favouritesPage->show();
+        QVERIFY(waitUntil([&] { return favouritesPage->currentBody() == favouritesPage->listLayout() && favourites.length() == 5; }));
+        QVERIFY(waitUntil([&] {
+            const auto shown = shownCards(favouritesPage->listLayout(), &window);
+            return !shown.isEmpty() && postersLoaded(shown);
+        }, 10000));
+        shoot(&window, QStringLiteral("favorites"));
+        QVERIFY2(laidOut(&window, shownCards(favouritesPage->listLayout(), &window), &why), qPrintable(why));
+        QVERIFY(inWindow(shownCards(favouritesPage->listLayout(), &window).first()).top() >= favouritesPage->appBar()->height());
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        delete favouritesPage;
+    }
+};
+
+QTEST_MAIN(TestCatalogueScreenshots)
+#include "tst_catalogue_screenshots.moc"
