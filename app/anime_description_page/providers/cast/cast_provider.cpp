@@ -5,6 +5,7 @@
 
 #include "anime_description_page/providers/cast/airplay/airplay_cast_client.h"
 #include "anime_description_page/providers/cast/dlna/dlna_cast_client.h"
+#include "anime_description_page/providers/player/engine/platform_exception.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/services/episodes_service.h"
 #include "components/dialogs/confirmation_dialog.h"
@@ -23,14 +24,7 @@ qint64 wholeSeconds(std::chrono::milliseconds d)
 
 QString errorText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
+    return exceptionText(error);
 }
 
 void showError(const QString& text)

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utils/variant_number.h"
+
 std::optional<AirPlayEvent> AirPlayEvent::parse(const QVariant& value)
 {
     if (value.typeId() != QMetaType::QVariantMap)
@@ -11,22 +13,7 @@ std::optional<AirPlayEvent> AirPlayEvent::parse(const QVariant& value)
     const QVariantMap map = value.toMap();
     const QString type = map.value(QStringLiteral("type")).toString();
     AirPlayEvent e;
-    auto number = [](const QVariant& v) -> std::optional<double> {
-        switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::Double:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong: {
-            const double d = v.toDouble();
-            if (std::isfinite(d))
-                return d;
-            return std::nullopt;
-        }
-        default:
-            return std::nullopt;
-        }
-    };
+    const auto number = finiteNumber;
     if (type == QLatin1String("routes")) {
         e.kind = Kind::routes;
         const QVariant available = map.value(QStringLiteral("available"));

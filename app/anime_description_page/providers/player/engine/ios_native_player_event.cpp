@@ -4,26 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "utils/variant_number.h"
+
 namespace ios_native_player_event_detail {
 constexpr double kMaxMs = 9.0e15; // well inside what a 64-bit millisecond count holds
 } // namespace ios_native_player_event_detail
 
 std::optional<double> IosNativePlayerEvent::number(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (std::isfinite(d))
-            return d;
-        return std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
+    return finiteNumber(v);
 }
 
 std::optional<IosNativePlayerEvent::Duration> IosNativePlayerEvent::fromSeconds(double seconds)

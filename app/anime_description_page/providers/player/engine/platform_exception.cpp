@@ -33,3 +33,15 @@ QString playbackPlatformMessage(std::exception_ptr error)
         return ReportedError::fromExceptionPtr(std::current_exception()).text;
     }
 }
+
+QString exceptionText(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}

@@ -27,3 +27,7 @@ private:
 // message is absent; any other error's text.
 QString playbackPlatformMessage(const std::exception& error);
 QString playbackPlatformMessage(std::exception_ptr error);
+
+// The text of any error for a log line or a message: what() of a standard exception, else
+// "unknown error". Nothing (a null pointer) reads as "unknown error" too.
+QString exceptionText(const std::exception_ptr& error);

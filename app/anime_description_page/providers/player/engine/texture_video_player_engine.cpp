@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "anime_description_page/providers/player/engine/platform_exception.h"
 #include "anime_description_page/providers/player/engine/player_crashlytics_logger.h"
 #include "utils/crash_reporter.h"
 
@@ -18,14 +19,7 @@ qint64 nowMs()
 
 QString errorText(const std::exception_ptr& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
+    return exceptionText(error);
 }
 
 // Runs a platform call whose failure is ignored.
