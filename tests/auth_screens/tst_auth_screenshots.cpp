@@ -25,7 +25,11 @@
 #include "components/buttons/app_long_button.h"
 #include "components/dialogs/dialogs.h"
 #include "components/text_field.h"
+#include "support/screenshot_checks.h"
 #include "utils/app_theme.h"
+
+using screenshots::inWindow;
+using screenshots::laidOut;
 
 class TestAuthScreenshots : public QObject {
     Q_OBJECT
@@ -36,37 +40,8 @@ class TestAuthScreenshots : public QObject {
         testsupport::waitUntil([&] { return !world.nav->isAnimating(); });
         QCoreApplication::processEvents();
         QImage image = world.window->grab().toImage();
-        const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            image.save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(screen, suffix)));
-        }
+        screenshots::save(image, QStringLiteral("%1_%2").arg(screen, suffix));
         return image;
-    }
-
-    // The widget's rectangle in window coordinates.
-    static QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
-
-    // Every widget lies inside the window and none overlaps the next one.
-    static bool laidOut(const QWidget* window, const QList<const QWidget*>& column, QString* why)
-    {
-        for (int i = 0; i < column.size(); ++i) {
-            const QRect r = inWindow(column[i]);
-            if (!window->rect().contains(r)) {
-                *why = QStringLiteral("%1 %2,%3 %4x%5 leaves the window")
-                           .arg(column[i]->objectName())
-                           .arg(r.x())
-                           .arg(r.y())
-                           .arg(r.width())
-                           .arg(r.height());
-                return false;
-            }
-            if (i > 0 && inWindow(column[i - 1]).intersects(r)) {
-                *why = column[i - 1]->objectName() + QStringLiteral(" overlaps ") + column[i]->objectName();
-                return false;
-            }
-        }
-        return true;
     }
 
 private slots:
@@ -74,23 +49,12 @@ private slots:
     void cleanup() { AppTheme::defaultTheme().apply(); }
 
     void screens_data()
-    {
-        QTest::addColumn<int>("themeId");
-        QTest::addColumn<QSize>("size");
-        for (const auto& [id, name] : {std::pair{0, "dark"}, std::pair{1, "light"}})
-            for (const QSize size : {QSize(1280, 720), QSize(400, 800)})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(QLatin1String(name)).arg(size.width()).arg(size.height())))
-                    << id << size;
-    }
+    { screenshots::addThemeAndSizeRows(); }
     void screens()
     {
         QFETCH(int, themeId);
         QFETCH(QSize, size);
-        (themeId == 1 ? AppTheme::lightTheme() : AppTheme::defaultTheme()).apply();
-        const QString suffix = QStringLiteral("%1_%2x%3")
-                                   .arg(themeId == 1 ? QStringLiteral("light") : QStringLiteral("dark"))
-                                   .arg(size.width())
-                                   .arg(size.height());
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
         authtest::World world(size);
         world.window->setWindowTitle(QStringLiteral("V E L M O R A"));
         QVERIFY(QTest::qWaitForWindowExposed(world.window.get()));

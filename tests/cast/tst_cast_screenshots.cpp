@@ -16,48 +16,25 @@
 #include "components/buttons/kit_icon_button.h"
 #include "navigation/global_navigator.h"
 #include "sheet_fixture.h"
+#include "support/screenshot_checks.h"
 #include "utils/app_theme.h"
 
 using cast_test::SheetWorld;
 
+using screenshots::inWindow;
+using screenshots::laidOut;
+
 class TstCastScreenshots : public QObject {
     Q_OBJECT
 
-    static QRect inWindow(const QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
 
     static QImage shoot(SheetWorld& w, const QString& screen, const QString& suffix)
     {
         w.settled();
         QCoreApplication::processEvents();
         QImage image = w.nav->window.grab().toImage();
-        const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            image.save(QDir(dir).filePath(QStringLiteral("cast_%1_%2.png").arg(screen, suffix)));
-        }
+        screenshots::save(image, QStringLiteral("cast_%1_%2").arg(screen, suffix));
         return image;
-    }
-
-    // Every widget is visible inside the window and none overlaps another.
-    static bool laidOut(const QWidget* window, const QList<const QWidget*>& widgets, QString* why)
-    {
-        for (int i = 0; i < widgets.size(); ++i) {
-            if (!widgets[i] || !widgets[i]->isVisible()) {
-                *why = QStringLiteral("widget %1 is not shown").arg(i);
-                return false;
-            }
-            const QRect r = inWindow(widgets[i]);
-            if (!window->rect().contains(r)) {
-                *why = QStringLiteral("widget %1 at %2,%3 %4x%5 leaves the window").arg(i).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
-                return false;
-            }
-            for (int j = 0; j < i; ++j)
-                if (inWindow(widgets[j]).intersects(r)) {
-                    *why = QStringLiteral("widget %1 overlaps widget %2").arg(i).arg(j);
-                    return false;
-                }
-        }
-        return true;
     }
 
     // The sheet sits at the bottom and is 35 % of the window high (plus its margins).
@@ -79,23 +56,12 @@ private slots:
     void cleanup() { AppTheme::defaultTheme().apply(); }
 
     void sheets_data()
-    {
-        QTest::addColumn<int>("themeId");
-        QTest::addColumn<QSize>("size");
-        for (const auto& [id, name] : {std::pair{0, "dark"}, std::pair{1, "light"}})
-            for (const QSize size : {QSize(1280, 720), QSize(400, 800)})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(QLatin1String(name)).arg(size.width()).arg(size.height())))
-                    << id << size;
-    }
+    { screenshots::addThemeAndSizeRows(); }
     void sheets()
     {
         QFETCH(int, themeId);
         QFETCH(QSize, size);
-        (themeId == 1 ? AppTheme::lightTheme() : AppTheme::defaultTheme()).apply();
-        const QString suffix = QStringLiteral("%1_%2x%3")
-                                   .arg(themeId == 1 ? QStringLiteral("light") : QStringLiteral("dark"))
-                                   .arg(size.width())
-                                   .arg(size.height());
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
         ScopedManualClock clock;
         SheetWorld w(size);
         QVERIFY(QTest::qWaitForWindowExposed(&w.nav->window));

@@ -32,6 +32,7 @@
 #include "navigation/drawer_scaffold.h"
 #include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
+#include "support/screenshot_checks.h"
 #include "utils/app_theme.h"
 #include "utils/image_loader.h"
 #include "utils/my_theme.h"
@@ -92,53 +93,6 @@ QJsonArray shownTitles(testsupport::FakeBackend& backend, int count)
     return out;
 }
 
-// The widget's rectangle in window coordinates.
-QRect inWindow(const QWidget* w)
-{
-    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-}
-
-// Every widget lies inside the window and none overlaps another.
-bool laidOut(const QWidget* window, const QList<const QWidget*>& widgets, QString* why)
-{
-    for (int i = 0; i < widgets.size(); ++i) {
-        const QRect r = inWindow(widgets[i]);
-        if (!window->rect().contains(r)) {
-            *why = QStringLiteral("%1 %2,%3 %4x%5 leaves the window")
-                       .arg(widgets[i]->objectName().isEmpty() ? QString::fromLatin1(widgets[i]->metaObject()->className())
-                                                               : widgets[i]->objectName())
-                       .arg(r.x())
-                       .arg(r.y())
-                       .arg(r.width())
-                       .arg(r.height());
-            return false;
-        }
-        for (int j = 0; j < i; ++j)
-            if (inWindow(widgets[j]).intersects(r)) {
-                *why = QStringLiteral("%1 overlaps %2")
-                           .arg(QString::fromLatin1(widgets[j]->metaObject()->className()),
-                                QString::fromLatin1(widgets[i]->metaObject()->className()));
-                return false;
-            }
-    }
-    return true;
-}
-
-// No visible one-line label under `root` is wider than its room.
-bool noClippedLabels(const QWidget* root, QString* why)
-{
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root->window()) || label->wordWrap() || label->text().isEmpty())
-            continue;
-        const int need = label->fontMetrics().horizontalAdvance(label->text());
-        if (need > label->contentsRect().width()) {
-            *why = QStringLiteral("\"%1\" needs %2 but has %3").arg(label->text()).arg(need).arg(label->contentsRect().width());
-            return false;
-        }
-    }
-    return true;
-}
-
 // The cards the list shows now, fully or partly in the window's height.
 QList<const QWidget*> shownCards(const ResponsiveAnimeListLayout* layout, const QWidget* window)
 {
@@ -147,7 +101,7 @@ QList<const QWidget*> shownCards(const ResponsiveAnimeListLayout* layout, const 
         const QWidget* card = layout->cardAt(i);
         if (!card || !card->isVisible())
             continue;
-        const QRect r = inWindow(card);
+        const QRect r = screenshots::inWindow(card);
         if (r.bottom() < window->height() && r.top() >= 0)
             cards.append(card);
     }
@@ -157,6 +111,9 @@ QList<const QWidget*> shownCards(const ResponsiveAnimeListLayout* layout, const 
 } // namespace catalogue_screenshots_test
 
 using namespace catalogue_screenshots_test;
+using screenshots::inWindow;
+using screenshots::laidOut;
+using screenshots::noClippedLabels;
 
 class TestCatalogueScreenshots : public QObject {
     Q_OBJECT
@@ -169,11 +126,7 @@ class TestCatalogueScreenshots : public QObject {
     {
         QCoreApplication::processEvents();
         QImage image = window->grab().toImage();
-        const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            image.save(QDir(dir).filePath(QStringLiteral("%1_%2.png").arg(screen, suffix_)));
-        }
+        screenshots::save(image, QStringLiteral("%1_%2").arg(screen, suffix_));
         return image;
     }
 
@@ -197,14 +150,7 @@ private slots:
     }
 
     void screens_data()
-    {
-        QTest::addColumn<int>("themeId");
-        QTest::addColumn<QSize>("size");
-        for (const auto& [id, name] : {std::pair{0, "dark"}, std::pair{1, "light"}})
-            for (const QSize size : {QSize(1280, 720), QSize(400, 800)})
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2x%3").arg(QLatin1String(name)).arg(size.width()).arg(size.height())))
-                    << id << size;
-    }
+    { screenshots::addThemeAndSizeRows(); }
     void screens()
     {
         QFETCH(int, themeId);
@@ -213,7 +159,7 @@ private slots:
         f.reset();
         f.signIn(7); // signed in: cards have their swipe actions
         providers().animeListProvider()->filter->search.clear(); // the catalogue's filter is app-wide
-        (themeId == 1 ? AppTheme::lightTheme() : AppTheme::defaultTheme()).apply();
+        suffix_ = screenshots::applyRowTheme(themeId, size);
         suffix_ = QStringLiteral("%1_%2x%3")
                       .arg(themeId == 1 ? QStringLiteral("light") : QStringLiteral("dark"))
                       .arg(size.width())
