@@ -354,7 +354,8 @@ private slots:
         view->setGeometry(0, 0, 640, 240);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!open(engine, testsupport::generatedStreams().mp4, options, false));
+        const std::optional<QString> failure = open(engine, testsupport::generatedStreams().mp4, options, false);
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         testsupport::run(engine.setResize(ResizeMode(mode)));
         auto* gl = view->findChild<QOpenGLWidget*>();
         QVERIFY(gl);

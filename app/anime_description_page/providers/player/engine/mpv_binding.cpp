@@ -313,6 +313,8 @@ void MpvPlayer::settleReady(std::optional<QString> failure)
     if (failure)
         emit readyFailed(*failure);
     ready_.complete();
+    if (!failure)
+        emit becameReady();
 }
 
 void MpvPlayer::checkReady()
@@ -521,6 +523,7 @@ MpvVideoController::MpvVideoController(MpvPlayer* player, QObject* parent) : QOb
     firstFrame_ = std::make_shared<Completer<std::optional<QString>>>();
     connect(player, &MpvPlayer::openStarted, this, &MpvVideoController::onOpenStarted);
     connect(player, &MpvPlayer::readyFailed, this, [this](const QString& text) { firstFrame_->complete(text); });
+    connect(player, &MpvPlayer::becameReady, this, &MpvVideoController::onPlayerReady);
 }
 
 MpvVideoController::~MpvVideoController()
@@ -541,6 +544,15 @@ void MpvVideoController::onOpenStarted()
 {
     firstFrame_->complete(QStringLiteral("MediaKit open replaced"));
     firstFrame_ = std::make_shared<Completer<std::optional<QString>>>();
+    frameSinceOpen_ = false;
+}
+
+void MpvVideoController::onPlayerReady()
+{
+    // A paused open draws its one picture once; when that came before the file counted as
+    // ready, no later frame would settle the wait.
+    if (frameSinceOpen_ && player_ && player_->displayWidth() > 0 && player_->displayHeight() > 0)
+        firstFrame_->complete(std::nullopt);
 }
 
 QCoro::Task<void> MpvVideoController::waitUntilFirstFrameRendered()
@@ -590,6 +602,8 @@ void MpvVideoController::render()
     a.renderReportSwap(render_);
     context_->doneCurrent();
     ++framesRendered_;
+    if (w > 0 && h > 0)
+        frameSinceOpen_ = true;
     if (w > 0 && h > 0 && player_->isReady())
         firstFrame_->complete(std::nullopt);
     emit frameRendered();

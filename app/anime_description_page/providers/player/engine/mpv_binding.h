@@ -114,6 +114,8 @@ signals:
     void errorText(const QString& text);
     void openStarted();
     void readyFailed(const QString& text);
+    // The opened file became ready (loaded, with a duration, audio or a picture size).
+    void becameReady();
     void ended();
 
 private:
@@ -162,6 +164,7 @@ signals:
 
 private:
     void onOpenStarted();
+    void onPlayerReady();
     void render();
 
     QPointer<MpvPlayer> player_;
@@ -172,6 +175,7 @@ private:
     std::shared_ptr<int> callbackGuard_;
     bool renderQueued_ = false;
     quint64 framesRendered_ = 0;
+    bool frameSinceOpen_ = false; // a picture of the current file was drawn
     std::shared_ptr<Completer<std::optional<QString>>> firstFrame_;
 };
 
