@@ -1,8 +1,9 @@
 // velmora-test: xvfb timeout=300
 // The libmpv engine's recovery with real mpv on a 20 s HLS whose later segments stall, the
-// watchdogs and back-off driven on a manual clock: failed recovers back off 4, 8, 16, 20, 20 s,
-// recreate the player from the second failure on and force a stall report at the third and fifth;
-// a video paused while its recover waited comes back paused.
+// watchdogs and back-off driven on a manual clock: no recover within 4 s of the end; failed
+// recovers back off 4, 8, 16, 20, 20 s, recreate the player from the second failure on and force
+// a stall report at the third and fifth; a video paused while its recover waited comes back
+// paused; a "tcp:" error at the first open is retried after 250 and 500 ms.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -41,11 +42,11 @@ std::optional<QString> open(MediaKitVideoPlayerEngine& engine, const QString& so
     return **result;
 }
 
-int countBreadcrumbs(const QString& part)
+int countBreadcrumbs(const QString& part, const QString& ending = QString())
 {
     int n = 0;
     for (const auto& b : CrashReporter::breadcrumbs())
-        n += b.contains(part) ? 1 : 0;
+        n += b.contains(part) && b.endsWith(ending) ? 1 : 0;
     return n;
 }
 
@@ -56,6 +57,12 @@ void serveStallingStream(FakeCdn& cdn)
     cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
     for (int i = 2; i < 10; ++i)
         cdn.stallAfter(QStringLiteral("/hls/seg%1.ts").arg(i, 3, 10, QChar('0')), 100);
+}
+
+void serveStreamStallingNearTheEnd(FakeCdn& cdn)
+{
+    cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
+    cdn.stallAfter(QStringLiteral("/hls/seg009.ts"), 100);
 }
 
 // Waits (real time) until mpv has played past 3 s and its position stayed put for 1.5 s.
@@ -127,7 +134,9 @@ private slots:
             QVERIFY(engine.isRecovering());
             const QString exhausted = QStringLiteral("reason=recoverExhausted:failCount=%1 ").arg(failures);
             QCOMPARE(countBreadcrumbs(exhausted), failures == 3 || failures == 5 ? 1 : 0);
-            QCOMPARE(countBreadcrumbs(QStringLiteral("mediakit_recover_failed error=")), std::max(0, failures - 2));
+            // Reported (not only a breadcrumb) for the first two failures only.
+            QCOMPARE(countBreadcrumbs("mediakit_recover_failed error=", QStringLiteral(" failCount=%1").arg(failures)),
+                     failures >= 3 ? 1 : 0);
             if (failures == 5)
                 break;
             const auto before = stamp();
@@ -142,6 +151,65 @@ private slots:
         // The interface stays on the last known state meanwhile.
         QVERIFY(engine.position.value().count() >= 3000);
         QVERIFY(!engine.playing.value());
+        testsupport::run(engine.dispose());
+    }
+
+    // A stream stalling in its last 4 s is left alone: mpv has the rest buffered or the end is
+    // near, and a reopen would only replay it.
+    void noRecoverWithinFourSecondsOfTheEnd()
+    {
+        FakeCdn cdn;
+        serveStreamStallingNearTheEnd(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
+        testsupport::run(engine.setRate(4.0));
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 17000; }, 20000));
+        QVERIFY(waitForStall(engine));
+        QVERIFY(engine.position.value().count() + MediaKitVideoPlayerEngine::kNearEndMs >= engine.duration.value()->count());
+        for (int i = 0; i < 6; ++i)
+            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QVERIFY(!engine.isRecovering());
+        QCOMPARE(countBreadcrumbs("mediakit_stall_report"), 0);
+        QCOMPARE(engine.playersCreated(), 1);
+        testsupport::run(engine.dispose());
+    }
+
+    // A "tcp:" error (nothing listens yet) fails the attempt at once and is retried on a new
+    // player after 250 ms, then 500 ms; the third attempt finds the server up and plays.
+    void tcpErrorIsRetriedAfter250And500Ms()
+    {
+        const QString host = testsupport::refusingLoopbackHost();
+        const quint16 port = host.section(':', 1).toUShort();
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        auto result = std::make_shared<std::optional<QString>>();
+        spawn([](MediaKitVideoPlayerEngine* e, QString s, std::shared_ptr<std::optional<QString>> r) -> QCoro::Task<void> {
+            try {
+                co_await e->initialize(true, PlayerEngine::Duration{0}, s, {});
+                r->emplace(QString());
+            } catch (const std::exception& ex) {
+                r->emplace(QString::fromUtf8(ex.what()));
+            }
+        }(&engine, QStringLiteral("https://%1/media/clip320.mp4").arg(host), result));
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_initial_open_retry attempt=1 ") == 1; }, 20000));
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_stream_error error=tcp: ") >= 1; }));
+        QCOMPARE(engine.playersCreated(), 1);
+        clock->advance(MediaKitVideoPlayerEngine::kRetryStepMs - 1);
+        QCOMPARE(engine.playersCreated(), 1);
+        clock->advance(1);
+        QCOMPARE(engine.playersCreated(), 2);
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_initial_open_retry attempt=2 ") == 1; }, 20000));
+        FakeCdn cdn(testsupport::FakeBackend::Mode::Https, port);
+        cdn.serveFolder("/media", testsupport::generatedStreams().root);
+        clock->advance(2 * MediaKitVideoPlayerEngine::kRetryStepMs - 1);
+        QCOMPARE(engine.playersCreated(), 2);
+        clock->advance(1);
+        QCOMPARE(engine.playersCreated(), 3);
+        QVERIFY(testsupport::waitUntil([&] { return result->has_value(); }, 30000));
+        QVERIFY2(result->value().isEmpty(), qPrintable(**result));
+        QVERIFY(engine.initialized.value());
+        QCOMPARE(countBreadcrumbs("mediakit_initialize_failed"), 0);
         testsupport::run(engine.dispose());
     }
 
