@@ -651,10 +651,17 @@ QCoro::Task<void> MediaKitHlsProxy::pipe(std::shared_ptr<Connection> c, std::sha
     auto pump = [socket = QPointer<QTcpSocket>(socket), reply = QPointer<QNetworkReply>(reply), done] {
         if (!socket || !reply)
             return;
-        while (socket->bytesToWrite() < kHighWaterBytes && reply->bytesAvailable() > 0)
-            socket->write(reply->read(kReadChunkBytes));
-        if (socket->bytesToWrite() > 0)
-            socket->flush();
+        // A flush inside a bytesWritten handler emits no further bytesWritten, so filling goes on
+        // until the backlog stays high (the socket then reports its next write) or the reply is
+        // empty (it reports its next bytes); stopping earlier would wait for ever.
+        for (;;) {
+            while (socket->bytesToWrite() < kHighWaterBytes && reply->bytesAvailable() > 0)
+                socket->write(reply->read(kReadChunkBytes));
+            if (socket->bytesToWrite() == 0 || !socket->flush())
+                break;
+            if (socket->bytesToWrite() >= kHighWaterBytes || reply->bytesAvailable() == 0)
+                break;
+        }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             done->complete(QString());
     };
