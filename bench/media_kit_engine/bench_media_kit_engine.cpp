@@ -8,17 +8,30 @@
 // Needs an X server (run it under tests/support/run-test xvfb).
 //   bench_media_kit_engine [runs]
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <mpv/client.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "anime_description_page/providers/player/engine/media_kit_hls_proxy.h"
@@ -30,6 +43,167 @@
 #include "support/test_env.h"
 
 namespace bench_media_kit_engine_detail {
+
+// Waits on the event loop itself (no polling sleeps, which would add their own milliseconds to
+// every figure); deferred deletes run as in a real loop.
+bool spinUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QTimer tick; // wakes the loop so that the deadline is seen
+    tick.start(5);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+qint64 statusKb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void resetPeakRss()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+int listenLoopback(quint16* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0)
+        qFatal("bench: cannot listen on loopback");
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+bool sendAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// A plain-HTTP upstream on its own thread, as a far server would be: it streams `size` bytes from
+// one 1 MiB block (it never holds the body) and answers "/big.m3u8" with a one-segment playlist.
+class StreamingUpstream {
+public:
+    explicit StreamingUpstream(qint64 size) : size_(size)
+    {
+        fd_ = listenLoopback(&port_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StreamingUpstream()
+    {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
+
+private:
+    void serve()
+    {
+        const std::vector<char> block(1024 * 1024, 'x');
+        for (;;) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            QByteArray head;
+            char buf[4096];
+            while (!head.contains("\r\n\r\n")) {
+                const ssize_t r = ::recv(c, buf, sizeof buf, 0);
+                if (r <= 0)
+                    break;
+                head.append(buf, r);
+            }
+            if (head.contains(".m3u8")) {
+                const QByteArray body = "#EXTM3U\n#EXTINF:1,\nbig.ts\n#EXT-X-ENDLIST\n";
+                const QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: " +
+                                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                sendAll(c, out.constData(), size_t(out.size()));
+            } else {
+                const QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " + QByteArray::number(size_) +
+                                       "\r\nConnection: close\r\n\r\n";
+                bool ok = sendAll(c, out.constData(), size_t(out.size()));
+                for (qint64 left = size_; ok && left > 0; left -= qint64(block.size()))
+                    ok = sendAll(c, block.data(), size_t(std::min<qint64>(left, qint64(block.size()))));
+            }
+            ::shutdown(c, SHUT_WR);
+            while (::recv(c, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(c);
+        }
+    }
+
+    qint64 size_;
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::thread thread_;
+};
+
+// What mpv does with a segment, on its own thread: one GET to the proxy, everything read until
+// the proxy closes. Gives the body bytes and the seconds from the request to the last byte.
+struct ReadResult {
+    qint64 bodyBytes = 0;
+    double seconds = 0;
+};
+
+ReadResult readThroughProxy(quint16 port, const QByteArray& pathAndQuery)
+{
+    ReadResult result;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return result;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const QByteArray request = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+    sendAll(fd, request.constData(), size_t(request.size()));
+    std::vector<char> buf(1024 * 1024);
+    qint64 total = 0;
+    qint64 headBytes = -1;
+    QByteArray head;
+    for (;;) {
+        const ssize_t r = ::recv(fd, buf.data(), buf.size(), 0);
+        if (r <= 0)
+            break;
+        total += r;
+        if (headBytes < 0) {
+            head.append(buf.data(), qsizetype(std::min<ssize_t>(r, 16384)));
+            if (const qsizetype end = head.indexOf("\r\n\r\n"); end >= 0)
+                headBytes = end + 4;
+        }
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.bodyBytes = total - std::max<qint64>(0, headBytes);
+    ::close(fd);
+    return result;
+}
 
 double median(std::vector<double> v)
 {
@@ -86,7 +260,7 @@ double engineFirstFrameMs(const QString& url, bool* proxied)
         }
         *d = true;
     }(&engine, url, done));
-    testsupport::waitUntil([&] { return *done; }, 30000);
+    spinUntil([&] { return *done; }, 30000);
     const double ms = engine.initialized.value() ? double(t.nsecsElapsed()) / 1e6 : -1;
     *proxied = engine.isProxied();
     testsupport::run(engine.dispose());
@@ -100,7 +274,7 @@ QByteArray fetch(QNetworkAccessManager& nam, const QUrl& url, double* ms)
     QNetworkRequest r(url);
     r.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply* reply = nam.get(r);
-    testsupport::waitUntil([&] { return reply->isFinished(); }, 30000);
+    spinUntil([&] { return reply->isFinished(); }, 30000);
     *ms = double(t.nsecsElapsed()) / 1e6;
     const QByteArray body = reply->readAll();
     reply->deleteLater();
@@ -166,32 +340,59 @@ int main(int argc, char** argv)
     }
     std::printf("proxy added latency per segment (300): median %.3f ms  p99 %.3f ms\n", median(added), percentile(added, 0.99));
 
-    // Throughput on a large body.
-    for (auto mode : {testsupport::FakeBackend::Mode::Http, testsupport::FakeBackend::Mode::Https}) {
-        testsupport::FakeCdn big(mode);
-        const QByteArray body(256 * 1024 * 1024, 'x');
-        big.server().setPathAnswer("/big.ts", testsupport::FakeAnswer::withStatus(200, body));
-        big.serveText("/big.m3u8", "#EXTM3U\n#EXTINF:1,\nbig.ts\n#EXT-X-ENDLIST\n");
-        const QUrl m = *testsupport::run(proxy.open({}, HlsProxyPolicy::disabled(), big.url("/big.m3u8")));
+    // Throughput on a large body. The upstream and the reader (mpv's part) run on their own threads,
+    // as a far server and mpv do; the proxy keeps the UI thread.
+    const qint64 bigSize = 256LL * 1024 * 1024;
+    auto segmentPath = [&](const QUrl& manifestUrl) {
         QString seg;
-        for (const QString& l : QString::fromUtf8(fetch(nam, m, &ms)).split('\n'))
+        for (const QString& l : QString::fromUtf8(fetch(nam, manifestUrl, &ms)).split('\n'))
             if (l.startsWith("http://"))
                 seg = l;
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, proxy.port());
-        s.waitForConnected(5000);
-        s.write("GET " + QUrl(seg).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority) + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                QByteArray::number(proxy.port()) + "\r\n\r\n");
-        QElapsedTimer t;
-        t.start();
-        qint64 got = 0;
-        testsupport::waitUntil([&] {
-            got += s.readAll().size();
-            return s.state() == QAbstractSocket::UnconnectedState || got >= body.size();
-        }, 120000);
-        const double secs = double(t.nsecsElapsed()) / 1e9;
-        std::printf("proxy throughput, %s upstream, 256 MiB: %.2f GB/s\n", mode == testsupport::FakeBackend::Mode::Http ? "HTTP " : "HTTPS",
-                    double(got) / secs / 1e9);
+        return QUrl(seg).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    };
+    auto transfer = [&](const QByteArray& path, qint64* peakGrowthKb) {
+        ReadResult result;
+        std::atomic<bool> finished{false};
+        const quint16 port = proxy.port();
+        const qint64 rssBefore = statusKb("VmRSS:");
+        resetPeakRss();
+        std::thread reader([&] {
+            result = readThroughProxy(port, path);
+            finished = true;
+        });
+        spinUntil([&] { return finished.load(); }, 300000);
+        reader.join();
+        *peakGrowthKb = statusKb("VmHWM:") - rssBefore;
+        return result;
+    };
+    {
+        StreamingUpstream upstream(bigSize);
+        const QUrl m = *testsupport::run(proxy.open({}, HlsProxyPolicy::disabled(), upstream.url("/big.m3u8")));
+        qint64 growthKb = 0;
+        const ReadResult r = transfer(segmentPath(m), &growthKb);
+        std::printf("proxy throughput, HTTP  upstream, 256 MiB: %.2f GB/s (%lld bytes), peak memory growth %.1f MiB\n",
+                    double(r.bodyBytes) / r.seconds / 1e9, (long long)r.bodyBytes, double(growthKb) / 1024.0);
+    }
+    {
+        // The fake CDN answers HTTPS on its own thread (it holds the body, so memory is not shown).
+        QThread cdnThread;
+        cdnThread.start();
+        QObject inThread;
+        inThread.moveToThread(&cdnThread);
+        std::unique_ptr<testsupport::FakeCdn> big;
+        QMetaObject::invokeMethod(&inThread, [&] {
+            big = std::make_unique<testsupport::FakeCdn>(testsupport::FakeBackend::Mode::Https);
+            big->server().setPathAnswer("/big.ts", testsupport::FakeAnswer::withStatus(200, QByteArray(bigSize, 'x')));
+            big->serveText("/big.m3u8", "#EXTM3U\n#EXTINF:1,\nbig.ts\n#EXT-X-ENDLIST\n");
+        }, Qt::BlockingQueuedConnection);
+        const QUrl m = *testsupport::run(proxy.open({}, HlsProxyPolicy::disabled(), big->url("/big.m3u8")));
+        qint64 growthKb = 0;
+        const ReadResult r = transfer(segmentPath(m), &growthKb);
+        std::printf("proxy throughput, HTTPS upstream, 256 MiB: %.2f GB/s (%lld bytes)\n", double(r.bodyBytes) / r.seconds / 1e9,
+                    (long long)r.bodyBytes);
+        QMetaObject::invokeMethod(&inThread, [&] { big.reset(); }, Qt::BlockingQueuedConnection);
+        cdnThread.quit();
+        cdnThread.wait();
     }
     return 0;
 }

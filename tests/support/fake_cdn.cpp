@@ -20,7 +20,7 @@ QByteArray contentTypeOf(const QString& name)
 
 } // namespace fake_cdn_detail
 
-FakeCdn::FakeCdn(FakeBackend::Mode mode) : server_(mode)
+FakeCdn::FakeCdn(FakeBackend::Mode mode, quint16 port) : server_(mode, port)
 {
     server_.setFallbackHandler([this](const RecordedRequest& r) { return answerFor(r); });
 }

@@ -24,7 +24,8 @@ namespace testsupport {
 
 class FakeCdn {
 public:
-    explicit FakeCdn(FakeBackend::Mode mode = FakeBackend::Mode::Https);
+    // `port` 0: a free one.
+    explicit FakeCdn(FakeBackend::Mode mode = FakeBackend::Mode::Https, quint16 port = 0);
 
     FakeBackend& server() { return server_; }
     // "https://127.0.0.1:<port>" + path (http in plain mode).

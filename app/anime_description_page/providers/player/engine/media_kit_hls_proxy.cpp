@@ -214,6 +214,7 @@ void sendSimple(QTcpSocket* s, int status, const QByteArray& contentType, const 
         out += "Content-Type: " + contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     s->write(out);
+    s->flush(); // sent now, not on the next turn of the event loop
     s->disconnectFromHost();
 }
 
@@ -225,6 +226,8 @@ void MediaKitHlsProxy::onNewConnection()
 {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
+        // Small answers (playlists, heads) leave at once instead of waiting for an ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto c = std::make_shared<Connection>();
         c->socket = socket;
         connections_.append(c);
@@ -640,15 +643,25 @@ QCoro::Task<void> MediaKitHlsProxy::pipe(std::shared_ptr<Connection> c, std::sha
     out += "Connection: close\r\n\r\n";
     c->headSent = true;
     socket->write(out);
-    // Back-pressure: the reply holds at most one chunk; reading pauses while mpv's socket has a
-    // high backlog and resumes as it drains.
-    reply->setReadBufferSize(kReadChunkBytes);
+    // Back-pressure: the reply buffers at most kReadBufferBytes; reading pauses while mpv's socket
+    // has a high backlog and resumes as it drains. What is taken is handed to the kernel at once
+    // (flush) rather than on the next turn of the event loop.
+    reply->setReadBufferSize(kReadBufferBytes);
     auto done = std::make_shared<Completer<QString>>();
     auto pump = [socket = QPointer<QTcpSocket>(socket), reply = QPointer<QNetworkReply>(reply), done] {
         if (!socket || !reply)
             return;
-        while (socket->bytesToWrite() < kHighWaterBytes && reply->bytesAvailable() > 0)
-            socket->write(reply->read(kReadChunkBytes));
+        // A flush inside a bytesWritten handler emits no further bytesWritten, so filling goes on
+        // until the backlog stays high (the socket then reports its next write) or the reply is
+        // empty (it reports its next bytes); stopping earlier would wait for ever.
+        for (;;) {
+            while (socket->bytesToWrite() < kHighWaterBytes && reply->bytesAvailable() > 0)
+                socket->write(reply->read(kReadChunkBytes));
+            if (socket->bytesToWrite() == 0 || !socket->flush())
+                break;
+            if (socket->bytesToWrite() >= kHighWaterBytes || reply->bytesAvailable() == 0)
+                break;
+        }
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             done->complete(QString());
     };

@@ -57,7 +57,8 @@ public:
     static constexpr qint64 kConnectTimeoutMs = 20000;
     static constexpr qint64 kRetryStepMs = 150;
     static constexpr qint64 kReadChunkBytes = 256 * 1024;
-    static constexpr qint64 kHighWaterBytes = 1024 * 1024;
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kHighWaterBytes = 2 * 1024 * 1024;
     static constexpr int kLoggedFailures = 3;
 
     explicit MediaKitHlsProxy(QObject* parent = nullptr);

@@ -1,0 +1,254 @@
+// velmora-test: xvfb timeout=300
+// The libmpv engine's recovery with real mpv on a 20 s HLS whose later segments stall, the
+// watchdogs and back-off driven on a manual clock: no recover within 4 s of the end; failed
+// recovers back off 4, 8, 16, 20, 20 s, recreate the player from the second failure on and force
+// a stall report at the third and fifth; a video paused while its recover waited comes back
+// paused; a "tcp:" error at the first open is retried after 250 and 500 ms.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <clocale>
+#include <utility>
+
+#include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
+#include "anime_description_page/providers/player/engine/mpv_binding.h"
+#include "support/fake_cdn.h"
+#include "support/stream_generator.h"
+#include "support/task_runner.h"
+#include "support/test_ca.h"
+#include "support/test_env.h"
+#include "utils/app_lifecycle.h"
+#include "utils/clock.h"
+#include "utils/crash_reporter.h"
+
+using testsupport::FakeCdn;
+
+namespace tst_media_kit_watchdogs_detail {
+
+std::optional<QString> open(MediaKitVideoPlayerEngine& engine, const QString& source, bool autoPlay = true)
+{
+    auto result = std::make_shared<std::optional<std::optional<QString>>>();
+    spawn([](MediaKitVideoPlayerEngine* e, QString s, bool play,
+             std::shared_ptr<std::optional<std::optional<QString>>> r) -> QCoro::Task<void> {
+        try {
+            co_await e->initialize(play, PlayerEngine::Duration{0}, s, {});
+            r->emplace(std::nullopt);
+        } catch (const std::exception& ex) {
+            r->emplace(QString::fromUtf8(ex.what()));
+        }
+    }(&engine, source, autoPlay, result));
+    if (!testsupport::waitUntil([&] { return result->has_value(); }, 30000))
+        return QStringLiteral("test: initialize did not end");
+    return **result;
+}
+
+int countBreadcrumbs(const QString& part, const QString& ending = QString())
+{
+    int n = 0;
+    for (const auto& b : CrashReporter::breadcrumbs())
+        n += b.contains(part) && b.endsWith(ending) ? 1 : 0;
+    return n;
+}
+
+// A 20 s HLS (ten 2 s segments) served direct whose segments from the third on send 100 bytes and
+// stall: mpv plays about 4 s, then stops advancing.
+void serveStallingStream(FakeCdn& cdn)
+{
+    cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
+    for (int i = 2; i < 10; ++i)
+        cdn.stallAfter(QStringLiteral("/hls/seg%1.ts").arg(i, 3, 10, QChar('0')), 100);
+}
+
+void serveStreamStallingNearTheEnd(FakeCdn& cdn)
+{
+    cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
+    cdn.stallAfter(QStringLiteral("/hls/seg009.ts"), 100);
+}
+
+// Waits (real time) until mpv has played past 3 s and its position stayed put for 1.5 s.
+bool waitForStall(MediaKitVideoPlayerEngine& engine)
+{
+    if (!testsupport::waitUntil([&] { return engine.position.value().count() >= 3000; }, 15000))
+        return false;
+    PlayerEngine::Duration last = engine.position.value();
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    return testsupport::waitUntil([&] {
+        if (engine.position.value() != last) {
+            last = engine.position.value();
+            sinceChange.restart();
+        }
+        return sinceChange.elapsed() > 1500;
+    }, 15000);
+}
+
+} // namespace tst_media_kit_watchdogs_detail
+
+using namespace tst_media_kit_watchdogs_detail;
+
+class TestMediaKitWatchdogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::trustTestCa();
+        MediaKitVideoPlayerEngine::setExtraMpvOptions({{"ao", "null"}, {"hwdec", "no"}});
+        testsupport::generatedStreams();
+    }
+    void init()
+    {
+        CrashReporter::resetForTests();
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+    }
+
+    // The source goes away mid-play: every recover fails. The next attempt starts exactly when its
+    // back-off ends (not a millisecond before); from the second failure on the player is new; the
+    // third and fifth failures are reported past the stall-report throttle.
+    void failedRecoversBackOffAndRecreate()
+    {
+        FakeCdn cdn;
+        serveStallingStream(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
+        QVERIFY(!engine.isProxied());
+        QVERIFY(waitForStall(engine));
+        cdn.server().setPathAnswer("/hls/index.m3u8", testsupport::FakeAnswer::withStatus(404, "gone"));
+
+        // An attempt starts synchronously when its timer fires: it either opens again on the same
+        // player or makes a new one.
+        const auto stamp = [&] {
+            return std::make_pair(engine.playersCreated(), engine.player() ? engine.player()->openSerial() : 0);
+        };
+        for (int i = 0; i < 4; ++i)
+            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QCOMPARE(countBreadcrumbs("mediakit_stall_report reason=stalled:noProgress:"), 1);
+        QVERIFY(engine.isRecovering());
+
+        const qint64 delays[] = {4000, 8000, 16000, 20000, 20000};
+        for (int failures = 1; failures <= 5; ++failures) {
+            const QString failed = QStringLiteral("mediakit_recover_result failed attempts=%1 ").arg(failures);
+            QVERIFY2(testsupport::waitUntil([&] { return countBreadcrumbs(failed) == 1; }, 20000), qPrintable(failed));
+            QCOMPARE(engine.recoverFailCount(), failures);
+            QVERIFY(engine.isRecovering());
+            const QString exhausted = QStringLiteral("reason=recoverExhausted:failCount=%1 ").arg(failures);
+            QCOMPARE(countBreadcrumbs(exhausted), failures == 3 || failures == 5 ? 1 : 0);
+            // Reported (not only a breadcrumb) for the first two failures only.
+            QCOMPARE(countBreadcrumbs("mediakit_recover_failed error=", QStringLiteral(" failCount=%1").arg(failures)),
+                     failures >= 3 ? 1 : 0);
+            if (failures == 5)
+                break;
+            const auto before = stamp();
+            const int created = engine.playersCreated();
+            clock->advance(delays[failures - 1] - 1);
+            QCOMPARE(stamp(), before);
+            clock->advance(1);
+            QVERIFY(stamp() != before);
+            // The first retry reopens the same player; later ones recreate it.
+            QCOMPARE(engine.playersCreated(), failures >= 2 ? created + 1 : created);
+        }
+        // The interface stays on the last known state meanwhile.
+        QVERIFY(engine.position.value().count() >= 3000);
+        QVERIFY(!engine.playing.value());
+        testsupport::run(engine.dispose());
+    }
+
+    // A stream stalling in its last 4 s is left alone: mpv has the rest buffered or the end is
+    // near, and a reopen would only replay it.
+    void noRecoverWithinFourSecondsOfTheEnd()
+    {
+        FakeCdn cdn;
+        serveStreamStallingNearTheEnd(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
+        testsupport::run(engine.setRate(4.0));
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 17000; }, 20000));
+        QVERIFY(waitForStall(engine));
+        QVERIFY(engine.position.value().count() + MediaKitVideoPlayerEngine::kNearEndMs >= engine.duration.value()->count());
+        for (int i = 0; i < 6; ++i)
+            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QVERIFY(!engine.isRecovering());
+        QCOMPARE(countBreadcrumbs("mediakit_stall_report"), 0);
+        QCOMPARE(engine.playersCreated(), 1);
+        testsupport::run(engine.dispose());
+    }
+
+    // A "tcp:" error (nothing listens yet) fails the attempt at once and is retried on a new
+    // player after 250 ms, then 500 ms; the third attempt finds the server up and plays.
+    void tcpErrorIsRetriedAfter250And500Ms()
+    {
+        const QString host = testsupport::refusingLoopbackHost();
+        const quint16 port = host.section(':', 1).toUShort();
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        auto result = std::make_shared<std::optional<QString>>();
+        spawn([](MediaKitVideoPlayerEngine* e, QString s, std::shared_ptr<std::optional<QString>> r) -> QCoro::Task<void> {
+            try {
+                co_await e->initialize(true, PlayerEngine::Duration{0}, s, {});
+                r->emplace(QString());
+            } catch (const std::exception& ex) {
+                r->emplace(QString::fromUtf8(ex.what()));
+            }
+        }(&engine, QStringLiteral("https://%1/media/clip320.mp4").arg(host), result));
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_initial_open_retry attempt=1 ") == 1; }, 20000));
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_stream_error error=tcp: ") >= 1; }));
+        QCOMPARE(engine.playersCreated(), 1);
+        clock->advance(MediaKitVideoPlayerEngine::kRetryStepMs - 1);
+        QCOMPARE(engine.playersCreated(), 1);
+        clock->advance(1);
+        QCOMPARE(engine.playersCreated(), 2);
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_initial_open_retry attempt=2 ") == 1; }, 20000));
+        FakeCdn cdn(testsupport::FakeBackend::Mode::Https, port);
+        cdn.serveFolder("/media", testsupport::generatedStreams().root);
+        clock->advance(2 * MediaKitVideoPlayerEngine::kRetryStepMs - 1);
+        QCOMPARE(engine.playersCreated(), 2);
+        clock->advance(1);
+        QCOMPARE(engine.playersCreated(), 3);
+        QVERIFY(testsupport::waitUntil([&] { return result->has_value(); }, 30000));
+        QVERIFY2(result->value().isEmpty(), qPrintable(**result));
+        QVERIFY(engine.initialized.value());
+        QCOMPARE(countBreadcrumbs("mediakit_initialize_failed"), 0);
+        testsupport::run(engine.dispose());
+    }
+
+    // A stall noticed while the application is hidden waits; the user pauses meanwhile; coming
+    // back reopens at the last position minus 1 s and leaves the video paused.
+    void recoverKeepsAPausedVideoPaused()
+    {
+        FakeCdn cdn;
+        serveStallingStream(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
+        QVERIFY(waitForStall(engine));
+        AppLifecycle::instance().setState(AppLifecycleState::hidden);
+        for (int i = 0; i < 4; ++i)
+            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QVERIFY(engine.deferredRecoverReason().has_value());
+        testsupport::run(engine.pause());
+
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+        clock->advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_recover_result ok") == 1; }, 20000));
+        QVERIFY(!engine.isRecovering());
+        QCOMPARE(engine.player()->property("pause"), QString("yes"));
+        QVERIFY(!engine.playing.value());
+        // Nothing plays on its own afterwards.
+        clock->advance(MediaKitVideoPlayerEngine::kRecoverSecondLookMs);
+        QVERIFY(!engine.playing.value());
+        QCOMPARE(engine.player()->property("pause"), QString("yes"));
+        testsupport::run(engine.dispose());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    TestMediaKitWatchdogs t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_media_kit_watchdogs.moc"
