@@ -37,7 +37,7 @@ endfunction()
 #
 # Registers every tst_*.cpp of the calling folder as its own test. A test's options come from a
 # marker line in the file, e.g.
-#   // velmora-test: xvfb dbus timeout=300 sources=helper.cpp libs=Qt6::HttpServer
+#   // velmora-test: xvfb dbus timeout=300 sources=helper.cpp libs=Qt6::HttpServer lock=mpv
 # (xvfb / dbus as in velmora_add_test; sources are relative to the folder). A test area's
 # CMakeLists.txt is then just: velmora_add_test_dir(). NO_SUPPORT: the tests link neither the
 # application library nor its fixtures (the embedder and runner areas).
@@ -55,6 +55,7 @@ function(velmora_add_test_dir)
     set(_sources "${_t}")
     set(_libs ${D_LIBS})
     set(_timeout "")
+    set(_lock "")
     if(_marker)
       string(REGEX REPLACE "^// velmora-test:[ ]*" "" _marker "${_marker}")
       separate_arguments(_words UNIX_COMMAND "${_marker}")
@@ -70,6 +71,9 @@ function(velmora_add_test_dir)
           foreach(_e ${_extra})
             list(APPEND _sources "${CMAKE_CURRENT_SOURCE_DIR}/${_e}")
           endforeach()
+        elseif(_w MATCHES "^lock=(.+)$")
+          # Tests holding the same lock never run at the same time (heavy real players).
+          set(_lock "${CMAKE_MATCH_1}")
         elseif(_w MATCHES "^libs=(.+)$")
           string(REPLACE "," ";" _extra "${CMAKE_MATCH_1}")
           list(APPEND _libs ${_extra})
@@ -77,5 +81,8 @@ function(velmora_add_test_dir)
       endforeach()
     endif()
     velmora_add_test(${_name} SOURCES ${_sources} LIBS ${_libs} ${_no_support} ${_opts} ${_timeout})
+    if(_lock)
+      set_tests_properties(${_name} PROPERTIES RESOURCE_LOCK "${_lock}")
+    endif()
   endforeach()
 endfunction()

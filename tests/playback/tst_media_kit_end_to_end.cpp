@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=300
+// velmora-test: xvfb timeout=300 lock=mpv
 // The video player state with the libmpv engine, from initializeController to the first frame: a
 // backend episode played direct, and an AniLibria episode played through the loopback proxy.
 #include <QApplication>

@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=300
+// velmora-test: xvfb timeout=300 lock=mpv
 // The libmpv engine with real mpv on generated streams served by a fake CDN over HTTPS: direct
 // HLS, MP4 and a local file to the first frame and the end; a proxied open; the options mpv got;
 // a 403 failing through the error signal; a second initialize cancelling the first; a playlist
@@ -354,7 +354,7 @@ private slots:
         view->setGeometry(0, 0, 640, 240);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const std::optional<QString> failure = open(engine, testsupport::generatedStreams().mp4, options, false);
+        const std::optional<QString> failure = open(engine, testsupport::generatedStreams().mp4, options, true);
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         testsupport::run(engine.setResize(ResizeMode(mode)));
         auto* gl = view->findChild<QOpenGLWidget*>();

@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=300
+// velmora-test: xvfb timeout=300 lock=mpv
 // Picture enhancement of the libmpv engine: the pipeline table, "waiting for player" before the
 // first open, apply and restore of mpv's properties on real mpv, every pipeline accepted by mpv
 // (no error logged, frames still rendered, picture changed), the newest of two quick changes
