@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/styled_label.h"
 #include "components/authorized.h"
 #include "components/custom_speed_dial/mark_slider.h"
 #include "components/gradient_card.h"
@@ -89,18 +90,6 @@ std::function<void()> statusTap(const AnimeProviderPtr& holder, std::optional<Us
         else
             spawn(removeStatusOn(h));
     };
-}
-
-QLabel* slidableLabel(const QString& text, const ThemeTextStyle& style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
 }
 
 } // namespace anime_status_slidable_detail
@@ -335,8 +324,8 @@ CopmpleteActionButton::CopmpleteActionButton(int mark, MarkAction action, QWidge
     column->setContentsMargins(0, 4, 0, 4);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    caption_ = slidableLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
-    value_ = slidableLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
+    caption_ = styledLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
+    value_ = styledLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
     value_->setFixedWidth(kValueBoxWidth);
     value_->setAlignment(Qt::AlignCenter);
     row->addWidget(caption_);
@@ -369,9 +358,9 @@ SlidableSetMarkButtonVertical::SlidableSetMarkButtonVertical(int mark, MarkActio
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 4, 0, 4);
-    caption_ = slidableLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
+    caption_ = styledLabel(QStringLiteral("Оценка:"), theme.titleTextStyle.withSize(18).withWeight(400), content);
     caption_->setAlignment(Qt::AlignCenter);
-    value_ = slidableLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
+    value_ = styledLabel(QString::number(mark), theme.titleTextStyle.withSize(20).withWeight(500), content);
     value_->setFixedWidth(kValueBoxWidth);
     value_->setAlignment(Qt::AlignCenter);
     column->addWidget(caption_, 0, Qt::AlignHCenter);

@@ -13,6 +13,7 @@
 #include "anime_description_page/widgets/app_expansion_tile.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/genres_provider.h"
+#include "components/styled_label.h"
 #include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/buttons/rounded_rect_icon_button.h"
@@ -27,18 +28,6 @@
 #include "utils/size_extensions.h"
 
 namespace filter_panel_detail {
-
-QLabel* panelLabel(const QString& text, const ThemeTextStyle& style, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    label->setPalette(pal);
-    return label;
-}
 
 AppIconData sortIcon(const QString& key)
 {
@@ -151,7 +140,7 @@ FilterSortButtons::FilterSortButtons(QString sort, std::function<void(const QStr
     auto* header = new QHBoxLayout;
     auto* icon = new KitIconButton(AppIcons::filter(), 22, 28);
     header->addWidget(icon);
-    label_ = panelLabel(label(sort_), theme.bodyTextStyle.withSize(18), this);
+    label_ = styledLabel(label(sort_), theme.bodyTextStyle.withSize(18), this);
     header->addWidget(label_, 1);
     column->addLayout(header);
     auto* row = new QHBoxLayout;
@@ -227,7 +216,7 @@ FilterStatusTypesButtons::FilterStatusTypesButtons(ListFilterPtr filter, std::fu
     };
     const auto addColumn = [&](const QString& title, const QList<Entry>& entries) {
         auto* column = new QVBoxLayout;
-        column->addWidget(panelLabel(title, heading, this));
+        column->addWidget(styledLabel(title, heading, this));
         for (const Entry& e : entries) {
             bool ListFilterBase::*flag = e.flag;
             QPointer<FilterStatusTypesButtons> self = this;
@@ -512,7 +501,7 @@ FilterApplyButtons::FilterApplyButtons(FilterProvider* holder, QWidget* parent)
     glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
     applyRow->addWidget(glyph);
     ThemeTextStyle labelStyle = MyTheme::current().bodyTextStyle.withSize(22).withWeight(600);
-    auto* label = panelLabel(QStringLiteral("Применить"), labelStyle, applyContent);
+    auto* label = styledLabel(QStringLiteral("Применить"), labelStyle, applyContent);
     label->setAlignment(Qt::AlignCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     applyRow->addWidget(label, 1);
