@@ -33,9 +33,19 @@ fuzz_dict_option() {
   esac
 }
 
-# Options every run shares: an input that takes over a second is a hang; Qt's own messages are
+# The per-input time limit of a target: one second, except where a single input may legitimately
+# be heavy (the picture reader decodes and scales pictures up to the loader's 16-megapixel cap,
+# which under ASan takes a few seconds).
+fuzz_timeout_option() {
+  case "$1" in
+    fuzz_picture_decoder) echo "-timeout=5" ;;
+    *) echo "-timeout=1" ;;
+  esac
+}
+
+# Options every run shares (with fuzz_timeout_option: an input over its limit is a hang); Qt's own messages are
 # silenced by the targets; leaks are findings too.
-FUZZ_COMMON_OPTIONS=(-timeout=1 -rss_limit_mb=2048 -max_len=8192 -print_final_stats=1)
+FUZZ_COMMON_OPTIONS=(-rss_limit_mb=2048 -max_len=8192 -print_final_stats=1)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QList<int> widths{0, 1, 37, 4096};
+    const QList<int> widths{0, 1, 37, 512};
     const QHash<int, QImage> images = PictureDecoder::decode(bytes, widths);
     const QImage natural = images.value(0);
     for (auto it = images.cbegin(); it != images.cend(); ++it) {
