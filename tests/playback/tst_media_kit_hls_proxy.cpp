@@ -342,7 +342,7 @@ private slots:
         QTest::newRow("no version") << QByteArray("GET /manifest");
         QTest::newRow("absolute target") << QByteArray("GET http://x/ HTTP/1.1");
         QTest::newRow("header without colon") << QByteArray("GET / HTTP/1.1\r\nbroken");
-        QTest::newRow("binary") << QByteArray("\x00\x01\x02 \xff\xfe HTTP/1.1", 20);
+        QTest::newRow("binary") << QByteArray("\x00\x01\x02 \xff\xfe HTTP/1.1", 15);
     }
     void malformedRequestHeads()
     {
