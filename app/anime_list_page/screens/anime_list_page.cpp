@@ -211,18 +211,7 @@ void AnimeListPage::refresh()
         return;
     }
     wasLoading_ = false;
-    const int count = int(list_->list.size());
-    if (count == 0) {
-        body_->setCurrentWidget(nothingFound_);
-        shownCount_ = 0;
-        return;
-    }
-    body_->setCurrentWidget(layout_);
-    if (count != shownCount_) {
-        layout_->setItemCount(count);
-        shownCount_ = count;
-    }
-    layout_->refreshItems();
+    layout_->showInBody(body_, nothingFound_, int(list_->list.size()), shownCount_);
 }
 
 ResponsiveAnimeListLayout::Options AnimeListPage::listOptions() const

@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QResizeEvent>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
@@ -106,6 +107,21 @@ void ResponsiveAnimeListLayout::setItemCount(int count)
 void ResponsiveAnimeListLayout::refreshItems()
 {
     view_->refreshItems();
+}
+
+void ResponsiveAnimeListLayout::showInBody(QStackedWidget* body, QWidget* empty, int count, int& shownCount)
+{
+    if (count == 0) {
+        body->setCurrentWidget(empty);
+        shownCount = 0;
+        return;
+    }
+    body->setCurrentWidget(this);
+    if (count != shownCount) {
+        setItemCount(count);
+        shownCount = count;
+    }
+    refreshItems();
 }
 
 QWidget* ResponsiveAnimeListLayout::cardAt(int index) const

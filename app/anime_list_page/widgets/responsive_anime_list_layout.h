@@ -18,6 +18,7 @@
 #include "components/default_reload_indicator.h"
 
 class LazyListView;
+class QStackedWidget;
 class ScrollController;
 class QVariantAnimation;
 
@@ -61,6 +62,9 @@ public:
     void setItemCount(int count);
     // Rebinds every built card (the list's titles changed in place).
     void refreshItems();
+    // A title page's body: `empty` when there are no titles, else this list with `count` titles
+    // (set anew only when the count changed since `shownCount`, which it updates), rebound.
+    void showInBody(QStackedWidget* body, QWidget* empty, int count, int& shownCount);
 
     LazyListView* view() const { return view_; }
     bool isGrid() const { return grid_; }

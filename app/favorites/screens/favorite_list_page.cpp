@@ -95,18 +95,7 @@ void FavoriteListPage::refresh()
         body_->setCurrentWidget(placeholder_);
         return;
     }
-    const int count = holder_->length();
-    if (count == 0) {
-        body_->setCurrentWidget(nothingFound_);
-        shownCount_ = 0;
-        return;
-    }
-    body_->setCurrentWidget(layout_);
-    if (count != shownCount_) {
-        layout_->setItemCount(count);
-        shownCount_ = count;
-    }
-    layout_->refreshItems();
+    layout_->showInBody(body_, nothingFound_, holder_->length(), shownCount_);
 }
 
 QWidget* FavoriteListPage::gridCard(int index)
