@@ -333,6 +333,30 @@ private slots:
         testsupport::run(engine.dispose());
     }
 
+    // A paused open shows its first picture, drawn at the picture's own size, and ends: the
+    // picture can come before its size is known, and a paused player draws no second one.
+    void pausedOpensShowTheirFirstPicture()
+    {
+        MediaKitVideoPlayerEngine engine;
+        PlayerEngineOpenOptions options;
+        options.isLocalFile = true;
+        QWidget window;
+        engine.buildView(&window);
+        window.resize(320, 180);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int round = 0; round < 8; ++round) {
+            const std::optional<QString> failure =
+                open(engine, testsupport::generatedStreams().mp4, options, false, 15000);
+            QVERIFY2(!failure, qPrintable(QStringLiteral("round %1: %2").arg(round).arg(failure.value_or(QString()))));
+            QVERIFY(!engine.playing.value());
+            MpvVideoController* video = engine.videoController();
+            QVERIFY(video);
+            QCOMPARE(video->frameSize(), QSize(320, 240));
+        }
+        testsupport::run(engine.dispose());
+    }
+
     void viewFitsThePicture_data()
     {
         QTest::addColumn<int>("mode");
@@ -354,7 +378,7 @@ private slots:
         view->setGeometry(0, 0, 640, 240);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const std::optional<QString> failure = open(engine, testsupport::generatedStreams().mp4, options, true);
+        const std::optional<QString> failure = open(engine, testsupport::generatedStreams().mp4, options, false);
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         testsupport::run(engine.setResize(ResizeMode(mode)));
         auto* gl = view->findChild<QOpenGLWidget*>();

@@ -25,7 +25,7 @@ bool openLocal(MediaKitVideoPlayerEngine& engine, const QString& path)
         PlayerEngineOpenOptions o;
         o.isLocalFile = true;
         try {
-            co_await e->initialize(true, PlayerEngine::Duration{0}, p, o); // a paused open can stall (known)
+            co_await e->initialize(false, PlayerEngine::Duration{0}, p, o);
             d->emplace(true);
         } catch (...) {
             d->emplace(false);

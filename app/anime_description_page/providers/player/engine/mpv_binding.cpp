@@ -524,6 +524,7 @@ MpvVideoController::MpvVideoController(MpvPlayer* player, QObject* parent) : QOb
     connect(player, &MpvPlayer::openStarted, this, &MpvVideoController::onOpenStarted);
     connect(player, &MpvPlayer::readyFailed, this, [this](const QString& text) { firstFrame_->complete(text); });
     connect(player, &MpvPlayer::becameReady, this, &MpvVideoController::onPlayerReady);
+    connect(player, &MpvPlayer::videoSizeChanged, this, &MpvVideoController::onVideoSizeChanged);
 }
 
 MpvVideoController::~MpvVideoController()
@@ -547,12 +548,30 @@ void MpvVideoController::onOpenStarted()
     frameSinceOpen_ = false;
 }
 
+bool MpvVideoController::frameHasDisplaySize() const
+{
+    return player_ && fbo_ && fbo_->size() == QSize(player_->displayWidth(), player_->displayHeight());
+}
+
 void MpvVideoController::onPlayerReady()
 {
     // A paused open draws its one picture once; when that came before the file counted as
     // ready, no later frame would settle the wait.
-    if (frameSinceOpen_ && player_ && player_->displayWidth() > 0 && player_->displayHeight() > 0)
+    if (!frameSinceOpen_ || !player_ || player_->displayWidth() <= 0 || player_->displayHeight() <= 0)
+        return;
+    if (frameHasDisplaySize())
         firstFrame_->complete(std::nullopt);
+    else
+        render(true);
+}
+
+void MpvVideoController::onVideoSizeChanged(int width, int height)
+{
+    // The picture can be drawn before its size is known (the size arrives with the player's
+    // events, the picture with the render callback). A paused player draws no further frame,
+    // so the one we have is drawn again at its real size.
+    if (frameSinceOpen_ && width > 0 && height > 0 && !frameHasDisplaySize())
+        render(true);
 }
 
 QCoro::Task<void> MpvVideoController::waitUntilFirstFrameRendered()
@@ -573,7 +592,7 @@ QSize MpvVideoController::frameSize() const
     return fbo_ ? fbo_->size() : QSize();
 }
 
-void MpvVideoController::render()
+void MpvVideoController::render(bool redraw)
 {
     if (!render_ || !player_)
         return;
@@ -581,7 +600,7 @@ void MpvVideoController::render()
     if (!context_->makeCurrent(surface_.get()))
         return;
     const uint64_t flags = a.renderUpdate(render_);
-    if (!(flags & MPV_RENDER_UPDATE_FRAME)) {
+    if (!(flags & MPV_RENDER_UPDATE_FRAME) && !redraw) {
         context_->doneCurrent();
         return;
     }
@@ -602,8 +621,7 @@ void MpvVideoController::render()
     a.renderReportSwap(render_);
     context_->doneCurrent();
     ++framesRendered_;
-    if (w > 0 && h > 0)
-        frameSinceOpen_ = true;
+    frameSinceOpen_ = true;
     if (w > 0 && h > 0 && player_->isReady())
         firstFrame_->complete(std::nullopt);
     emit frameRendered();

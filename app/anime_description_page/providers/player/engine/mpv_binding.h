@@ -165,7 +165,10 @@ signals:
 private:
     void onOpenStarted();
     void onPlayerReady();
-    void render();
+    void onVideoSizeChanged(int width, int height);
+    bool frameHasDisplaySize() const;
+    // Draws the newest frame when mpv has one; `redraw` draws the current one again.
+    void render(bool redraw = false);
 
     QPointer<MpvPlayer> player_;
     std::unique_ptr<QOpenGLContext> context_;
