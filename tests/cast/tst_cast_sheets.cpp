@@ -10,6 +10,7 @@
 #include "anime_description_page/widgets/cast/no_castable_devices_banner.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/dialogs/confirmation_dialog.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/global_navigator.h"
 #include "sheet_fixture.h"
 
@@ -94,6 +95,31 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return w_->cast->isPlaying(); }));
         QCOMPARE(lastSession()->calls.first(), QStringLiteral("load https://cdn.example/31-hd.mp4 Серия 1 start=-1"));
         QVERIFY(!w_->topSheet()->isDismissible());
+    }
+
+    // A touch pull on the rows, down past their top, searches again.
+    void pullingTheRowsDownSearchesAgain()
+    {
+        CastSheets::openDevicesList(w_->player->player.get(), w_->cast.get());
+        QVERIFY(w_->settled());
+        auto* list = w_->inTopSheet<CastDevicesList>();
+        QVERIFY(list);
+        w_->dlna->emitDevices({cast_test::device(QStringLiteral("Гостиная"))});
+        QVERIFY(testsupport::waitUntil([&] { return list->page() == CastDevicesList::Page::devices; }));
+        QVERIFY(list->tiles().first()->isVisible());
+        QVERIFY(list->tiles().first()->height() > 0);
+        const int before = w_->airPlay->starts;
+        QWidget* window = list->window();
+        QPointingDevice* touch = QTest::createTouchDevice();
+        const QPoint start = list->rowsView()->mapTo(window, QPoint(list->rowsView()->width() / 2, 10));
+        QTest::touchEvent(window, touch).press(0, start, window);
+        for (int step = 1; step <= 12; ++step) {
+            (*clock_)->advance(16);
+            QTest::touchEvent(window, touch).move(0, start + QPoint(0, 15 * step), window);
+        }
+        QTest::touchEvent(window, touch).release(0, start + QPoint(0, 180), window);
+        QVERIFY(testsupport::waitUntil([&] { return w_->airPlay->starts > before; }));
+        (*clock_)->advance(3000);
     }
 
     void twoListsKeepRouteDetectionUntilBothClose()

@@ -1,5 +1,7 @@
 #include "components/smooth_scroll/smooth_scroll_area.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <cmath>
 
 SmoothScrollArea::SmoothScrollArea(ScrollController* controller, Qt::Orientation axis, QWidget* parent)
@@ -43,6 +45,17 @@ void SmoothScrollArea::layoutContent()
             content_->setGeometry(r);
     }
     setContentExtent(extent);
+}
+
+bool SmoothScrollArea::eventFilter(QObject* watched, QEvent* event)
+{
+    // The content's layout changed (rows added or removed): lay it out now and follow its new
+    // extent in the same pass, instead of one event later through the viewport.
+    if (event->type() == QEvent::LayoutRequest && watched == content_ && content_->layout() && content_->isVisible()) {
+        content_->layout()->activate();
+        relayout();
+    }
+    return ScrollViewBase::eventFilter(watched, event);
 }
 
 QSize SmoothScrollArea::sizeHint() const

@@ -23,6 +23,7 @@ public:
 
 protected:
     void layoutContent() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<QWidget> content_;

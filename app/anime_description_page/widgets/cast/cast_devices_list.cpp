@@ -1,7 +1,5 @@
 #include "anime_description_page/widgets/cast/cast_devices_list.h"
 
-#include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -11,7 +9,9 @@
 #include "anime_description_page/widgets/cast/cast_device_tile.h"
 #include "anime_description_page/widgets/cast/cast_sheets.h"
 #include "anime_description_page/widgets/cast/no_castable_devices_banner.h"
+#include "components/default_reload_indicator.h"
 #include "components/kit_circular_progress.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "components/kit_text.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
@@ -34,6 +34,12 @@ QWidget* spinnerPage(const QString& text)
     return page;
 }
 
+QCoro::Task<void> searchAgain(QPointer<CastProvider> cast)
+{
+    if (cast)
+        co_await cast->refreshDevices();
+}
+
 } // namespace cast_devices_list_detail
 
 CastDevicesList::CastDevicesList(QWidget* parent) : QWidget(parent)
@@ -45,18 +51,16 @@ CastDevicesList::CastDevicesList(QWidget* parent) : QWidget(parent)
     stack_ = new QStackedWidget(this);
     stack_->addWidget(cast_devices_list_detail::spinnerPage(QString()));
     stack_->addWidget(cast_devices_list_detail::spinnerPage(QString::fromUtf8(kConnecting)));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    // The rows scroll; pulling them down past the top searches again.
+    scroll_ = new SmoothScrollArea;
     listPage_ = new QWidget;
     listPage_->setAutoFillBackground(false);
     rows_ = new QVBoxLayout(listPage_);
     rows_->setContentsMargins(0, 8, 0, 8);
     rows_->setSpacing(kRowSpacing);
     rows_->addStretch(1);
-    scroll->setWidget(listPage_);
-    scroll->viewport()->setAutoFillBackground(false);
-    stack_->addWidget(scroll);
+    scroll_->setContent(listPage_);
+    stack_->addWidget(new DefaultReloadIndicator(scroll_, [this] { return cast_devices_list_detail::searchAgain(cast_); }, 0));
     banner_ = new NoCastableDevicesBanner([this] {
         if (cast_)
             spawn(cast_->refreshDevices());
@@ -137,6 +141,7 @@ void CastDevicesList::refresh()
     for (const CastDevicePtr& device : devices) {
         auto* tile = new CastDeviceTile(device, [this](const CastDevicePtr& d) { onTileTapped(d); }, listPage_);
         rows_->insertWidget(rows_->count() - 1, tile);
+        tile->show(); // now, not one event later, so the rows view follows in one pass
         tiles_.append(tile);
     }
 }

@@ -20,6 +20,7 @@ class KitCircularProgress;
 class KitText;
 class NoCastableDevicesBanner;
 class QStackedWidget;
+class SmoothScrollArea;
 class QVBoxLayout;
 class VideoPlayerProvider;
 
@@ -37,6 +38,7 @@ public:
     Page page() const;
     QList<CastDeviceTile*> tiles() const { return tiles_; }
     NoCastableDevicesBanner* banner() const { return banner_; }
+    SmoothScrollArea* rowsView() const { return scroll_; }
     CastProvider* castState() const;
 
     // Finds the states above this widget again (called when shown; tests call it after placing
@@ -55,6 +57,7 @@ private:
     QMetaObject::Connection changed_;
     KitText* title_ = nullptr;
     QStackedWidget* stack_ = nullptr;
+    SmoothScrollArea* scroll_ = nullptr;
     QWidget* listPage_ = nullptr;
     QVBoxLayout* rows_ = nullptr;
     NoCastableDevicesBanner* banner_ = nullptr;
