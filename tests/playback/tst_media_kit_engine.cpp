@@ -112,7 +112,7 @@ private slots:
         QVERIFY(!engine.isProxied()); // same-host HLS plays direct after the probe
         QVERIFY(engine.videoController()->framesRendered() > 0);
         QVERIFY(engine.duration.value());
-        QVERIFY(qAbs(engine.duration.value()->count() - 3000) < 300);
+        QVERIFY(qAbs(engine.duration.value()->count() - (kind == "hls" ? 32000 : 3000)) < 300);
         QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 2500; }, 20000));
 
         // What mpv was told.
@@ -250,15 +250,15 @@ private slots:
         testsupport::run(engine.dispose());
     }
 
-    // A proxied 20 s stream whose later segments stall: the stall watchdog (driven on a manual
+    // A proxied 40 s stream whose later segments stall: the stall watchdog (driven on a manual
     // clock while mpv plays in real time) waits while the application is hidden, then reopens the
     // stream 1 s before the last position through a fresh proxy token.
     void stallIsRecoveredAfterComingBack()
     {
         FakeCdn cdn;
-        cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
+        cdn.serveFolder("/hls", testsupport::generatedStreams().hls40s);
         cdn.redirect("/cross/index.m3u8", cdn.localhostUrl("/hls/index.m3u8"));
-        for (int i = 2; i < 10; ++i)
+        for (int i = 2; i < 20; ++i)
             cdn.stallAfter(QStringLiteral("/hls/seg%1.ts").arg(i, 3, 10, QChar('0')), 100);
         ScopedManualClock clock;
         MediaKitVideoPlayerEngine engine;

@@ -308,7 +308,7 @@ private slots:
         const auto same = probe("/same/index.m3u8");
         QCOMPARE(same.shouldProxy, false);
         QCOMPARE(same.reason, QStringLiteral("direct_manifest_host"));
-        QCOMPARE(same.segmentCount, 3);
+        QCOMPARE(same.segmentCount, 32);
         const auto cross = probe("/cross/index.m3u8");
         QCOMPARE(cross.shouldProxy, true);
         QCOMPARE(cross.reason, QStringLiteral("redirected_manifest_host"));

@@ -1,5 +1,5 @@
 // velmora-test: xvfb timeout=300 lock=mpv
-// The libmpv engine's recovery with real mpv on a 20 s HLS whose later segments stall, the
+// The libmpv engine's recovery with real mpv on a 40 s HLS whose later segments stall, the
 // watchdogs and back-off driven on a manual clock: no recover within 4 s of the end; failed
 // recovers back off 4, 8, 16, 20, 20 s, recreate the player from the second failure on and force
 // a stall report at the third and fifth; a video paused while its recover waited comes back
@@ -50,19 +50,19 @@ int countBreadcrumbs(const QString& part, const QString& ending = QString())
     return n;
 }
 
-// A 20 s HLS (ten 2 s segments) served direct whose segments from the third on send 100 bytes and
-// stall: mpv plays about 4 s, then stops advancing.
+// A 40 s HLS (twenty 2 s segments) served direct whose segments from the third on send 100 bytes
+// and stall: mpv plays about 4 s, then stops advancing.
 void serveStallingStream(FakeCdn& cdn)
 {
-    cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
-    for (int i = 2; i < 10; ++i)
+    cdn.serveFolder("/hls", testsupport::generatedStreams().hls40s);
+    for (int i = 2; i < 20; ++i)
         cdn.stallAfter(QStringLiteral("/hls/seg%1.ts").arg(i, 3, 10, QChar('0')), 100);
 }
 
 void serveStreamStallingNearTheEnd(FakeCdn& cdn)
 {
-    cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
-    cdn.stallAfter(QStringLiteral("/hls/seg009.ts"), 100);
+    cdn.serveFolder("/hls", testsupport::generatedStreams().hls40s);
+    cdn.stallAfter(QStringLiteral("/hls/seg019.ts"), 100);
 }
 
 // Waits (real time) until mpv has played past 3 s and its position stayed put for 1.5 s.
@@ -154,6 +154,24 @@ private slots:
         testsupport::run(engine.dispose());
     }
 
+    // An HLS source whose duration is 30 s or less is reopened once, on a new player, right after
+    // it opened; the same duration reported again by that reopen is accepted.
+    void shortHlsIsReopenedOnceOnANewPlayer()
+    {
+        FakeCdn cdn;
+        cdn.serveFolder("/hls", testsupport::generatedStreams().hls20s);
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_recover_result ok") == 1; }, 20000));
+        QCOMPARE(countBreadcrumbs("mediakit_suspicious_short_hls_duration durationMs="), 1);
+        QCOMPARE(countBreadcrumbs("reason=hls:suspiciousShortDuration:20s"), 1);
+        QCOMPARE(engine.playersCreated(), 2);
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 1000; }, 15000));
+        QCOMPARE(countBreadcrumbs("mediakit_suspicious_short_hls_duration"), 1);
+        QCOMPARE(engine.playersCreated(), 2);
+        testsupport::run(engine.dispose());
+    }
+
     // A stream stalling in its last 4 s is left alone: mpv has the rest buffered or the end is
     // near, and a reopen would only replay it.
     void noRecoverWithinFourSecondsOfTheEnd()
@@ -164,7 +182,7 @@ private slots:
         MediaKitVideoPlayerEngine engine;
         QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
         testsupport::run(engine.setRate(4.0));
-        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 17000; }, 20000));
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 37000; }, 30000));
         QVERIFY(waitForStall(engine));
         QVERIFY(engine.position.value().count() + MediaKitVideoPlayerEngine::kNearEndMs >= engine.duration.value()->count());
         for (int i = 0; i < 6; ++i)

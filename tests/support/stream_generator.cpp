@@ -47,8 +47,11 @@ GeneratedStreams generate()
     s.root = dir.path();
     s.mp4 = s.root + "/clip320.mp4";
     makeClip(s.mp4, 3, "320x240", true);
+    // Streaming fixtures are longer than 30 s: the engine reopens shorter HLS once.
+    const QString clip32 = s.root + "/clip32.mp4";
+    makeClip(clip32, 32, "320x240", true);
     s.hls320 = s.root + "/hls320";
-    makeHls(s.mp4, s.hls320, 1);
+    makeHls(clip32, s.hls320, 1);
     const QString clip720 = s.root + "/clip720.mp4";
     makeClip(clip720, 2, "1280x720", true);
     s.hls720 = s.root + "/hls720";
@@ -57,6 +60,10 @@ GeneratedStreams generate()
     makeClip(clip20, 20, "320x240", true);
     s.hls20s = s.root + "/hls20s";
     makeHls(clip20, s.hls20s, 2);
+    const QString clip40 = s.root + "/clip40.mp4";
+    makeClip(clip40, 40, "320x240", true);
+    s.hls40s = s.root + "/hls40s";
+    makeHls(clip40, s.hls40s, 2);
     return s;
 }
 

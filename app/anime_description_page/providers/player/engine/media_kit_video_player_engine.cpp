@@ -476,6 +476,8 @@ void MediaKitVideoPlayerEngine::succeedInitialize(bool autoPlay)
     initializing_ = false;
     errorSignal_.reset();
     readySignal_.reset();
+    if (lastKnownDuration_ && lastKnownDuration_->count() > 0)
+        maybeRecoverSuspiciousShortHlsDuration(*lastKnownDuration_);
 }
 
 QCoro::Task<void> MediaKitVideoPlayerEngine::openAndWaitUntilReady(bool autoPlay, quint64 generation, Duration start,
@@ -1164,6 +1166,10 @@ bool MediaKitVideoPlayerEngine::isAppResumed() const
 
 void MediaKitVideoPlayerEngine::maybeRecoverSuspiciousShortHlsDuration(Duration d)
 {
+    // The first duration comes while initialize waits for it, when no recover may start: the
+    // check then runs once initialize has succeeded.
+    if (initializing_)
+        return;
     const QString url = sourceUrl_.value_or(playbackUrl_.value_or(QString())).toLower();
     if (!url.contains(QLatin1String(".m3u8")) || shortHlsChecked_ || d.count() > kSuspiciousHlsDurationMs)
         return;
