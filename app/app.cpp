@@ -1,12 +1,10 @@
 #include "app.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
-#include <QLabel>
-#include <QPropertyAnimation>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "downloads/providers/download_provider.h"
 #include "favorites/providers/favorites_provider.h"
@@ -35,23 +33,39 @@ void logAdsSkipped(const QString& reason)
     qDebug("Ads initialization skipped: %s", qPrintable(reason));
 }
 
-// The splash: the logo in the centre of an otherwise empty page.
-QWidget* buildSplash(QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("splash_app"));
-    page->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(page);
-    auto* logo = new QLabel(QStringLiteral("V E L M O R A"), page);
-    logo->setObjectName(QStringLiteral("splash_logo"));
-    logo->setAlignment(Qt::AlignCenter);
-    QFont f = logo->font();
-    f.setPointSize(28);
-    f.setBold(true);
-    logo->setFont(f);
-    layout->addWidget(logo, 0, Qt::AlignCenter);
-    return page;
-}
+// The splash: the logo in the centre of an otherwise empty page. It paints itself, at its own
+// opacity while it fades out, so the fade needs no offscreen layer.
+class SplashPage : public QWidget {
+public:
+    explicit SplashPage(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("splash_app"));
+        logoFont_ = font();
+        logoFont_.setPointSize(28);
+        logoFont_.setBold(true);
+    }
+    void setFadeOpacity(double opacity)
+    {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(logoFont_);
+        p.drawText(rect(), Qt::AlignCenter, QString::fromLatin1(kLogo));
+    }
+
+private:
+    static constexpr const char* kLogo = "V E L M O R A";
+    QFont logoFont_;
+    double opacity_ = 1.0;
+};
 
 } // namespace app_detail
 
@@ -60,7 +74,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), c
     setObjectName(QStringLiteral("MyApp"));
     stack_ = new QStackedLayout(this);
     stack_->setStackingMode(QStackedLayout::StackAll);
-    splash_ = app_detail::buildSplash(this);
+    splash_ = new app_detail::SplashPage(this);
     stack_->addWidget(splash_);
     splash_->installEventFilter(this);
 
@@ -182,35 +196,25 @@ void MyApp::showMainShell()
     mainShell_ = createMainShell(container_, this);
     mainShell_->setObjectName(QStringLiteral("main_app"));
     stack_->addWidget(mainShell_);
-    // Cross-fade: the main shell fades in (ease-out) under the splash, which fades out (ease-in).
+    // Cross-fade: the splash fades out (ease-in) over the main shell. The shell is drawn as it is
+    // underneath, not through an opacity layer of its own: rendering the whole shell into an
+    // offscreen picture every frame would delay its first frame. Under an opaque splash that
+    // looks the same as fading the shell in (ease-out) at the same time.
     fading_ = true;
-    auto* inEffect = new QGraphicsOpacityEffect(mainShell_);
-    inEffect->setOpacity(0.0);
-    mainShell_->setGraphicsEffect(inEffect);
-    auto* outEffect = new QGraphicsOpacityEffect(splash_);
-    splash_->setGraphicsEffect(outEffect);
     splash_->raise();
-
-    auto* fadeIn = new QPropertyAnimation(inEffect, "opacity", this);
-    fadeIn->setDuration(kFadeMs);
-    fadeIn->setStartValue(0.0);
-    fadeIn->setEndValue(1.0);
-    fadeIn->setEasingCurve(QEasingCurve::OutCubic);
-    auto* fadeOut = new QPropertyAnimation(outEffect, "opacity", this);
+    auto* splash = static_cast<app_detail::SplashPage*>(splash_);
+    auto* fadeOut = new QVariantAnimation(this);
     fadeOut->setDuration(kFadeMs);
     fadeOut->setStartValue(1.0);
     fadeOut->setEndValue(0.0);
     fadeOut->setEasingCurve(QEasingCurve::InCubic);
-    connect(fadeOut, &QPropertyAnimation::finished, this, [this, fadeIn, fadeOut] {
+    connect(fadeOut, &QVariantAnimation::valueChanged, splash, [splash](const QVariant& v) { splash->setFadeOpacity(v.toDouble()); });
+    connect(fadeOut, &QVariantAnimation::finished, this, [this, fadeOut] {
         fading_ = false;
-        if (mainShell_)
-            mainShell_->setGraphicsEffect(nullptr);
         splash_->hide();
         stack_->setCurrentWidget(mainShell_);
-        fadeIn->deleteLater();
         fadeOut->deleteLater();
     });
-    fadeIn->start();
     fadeOut->start();
     emit ready();
 }
