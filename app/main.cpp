@@ -12,6 +12,7 @@
 #include "navigation/single_instance.h"
 #include "qt/engine_host.h"
 #include "utils/api_host_resolver.h"
+#include "utils/app_fonts.h"
 #include "utils/async.h"
 #include "utils/crash_reporter.h"
 #ifdef VELMORA_DEV_OVERRIDES
@@ -75,6 +76,8 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
 {
     Q_UNUSED(args); // the runner's arguments are not used by start-up
     using namespace main_detail;
+    // The fonts register on a worker thread while start-up goes on; the theme waits for them.
+    AppFonts::preload();
     // The end of the run (quit, window closed, SIGTERM/SIGINT/SIGHUP) tears everything down in order.
     AppShutdown::install();
     ensureApplicationVersion();

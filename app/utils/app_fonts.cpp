@@ -4,29 +4,26 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <future>
 
 namespace app_fonts_detail {
 
-QHash<QString, QStringList>& loadedDirs()
+// Folders already registered (or being registered by the preload), by absolute path.
+struct Registry {
+    QMutex mutex;
+    QHash<QString, std::shared_future<QStringList>> dirs;
+};
+
+Registry& registry()
 {
-    static QHash<QString, QStringList> dirs;
-    return dirs;
+    static Registry r;
+    return r;
 }
 
-} // namespace app_fonts_detail
-
-QString AppFonts::defaultFontDir()
+QStringList registerFolder(const QString& folder)
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/fonts"));
-}
-
-QStringList AppFonts::load(const QString& dir)
-{
-    const QString folder = QDir(dir.isEmpty() ? defaultFontDir() : dir).absolutePath();
-    auto& cache = app_fonts_detail::loadedDirs();
-    if (auto it = cache.constFind(folder); it != cache.constEnd())
-        return *it;
-
     QStringList families;
     const QDir d(folder);
     const QStringList files = d.entryList(
@@ -41,8 +38,37 @@ QStringList AppFonts::load(const QString& dir)
                 families << family;
         }
     }
-    cache.insert(folder, families);
     return families;
+}
+
+// The folder's registration, started on `launch` policy unless one is known already.
+std::shared_future<QStringList> registration(const QString& dir, std::launch launch)
+{
+    const QString folder = QDir(dir.isEmpty() ? AppFonts::defaultFontDir() : dir).absolutePath();
+    Registry& r = registry();
+    QMutexLocker lock(&r.mutex);
+    if (auto it = r.dirs.constFind(folder); it != r.dirs.constEnd())
+        return *it;
+    std::shared_future<QStringList> f = std::async(launch, registerFolder, folder).share();
+    r.dirs.insert(folder, f);
+    return f;
+}
+
+} // namespace app_fonts_detail
+
+QString AppFonts::defaultFontDir()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/fonts"));
+}
+
+void AppFonts::preload()
+{
+    app_fonts_detail::registration({}, std::launch::async);
+}
+
+QStringList AppFonts::load(const QString& dir)
+{
+    return app_fonts_detail::registration(dir, std::launch::deferred).get();
 }
 
 bool AppFonts::hasFamily(const QString& family)
