@@ -19,11 +19,18 @@ SingleFlight<bool>& refreshFlight()
     return flight;
 }
 
+// The store given to the service, else the process's current one (read at each use: a store
+// replaced later is never reached through a stale pointer).
+SharedPrefs& prefsOf(const ApiService::Deps& deps)
+{
+    return deps.prefs ? *deps.prefs : SharedPrefs::instance();
+}
+
 HttpHeaderList attemptHeaders(const ApiService::Deps& deps, const ApiService::Call& call)
 {
     HttpHeaderList headers;
     if (call.authorize) // read anew at every attempt: a retry after a refresh carries the new token
-        headers.append({"authorization", "Bearer " + deps.prefs->token().toUtf8()});
+        headers.append({"authorization", "Bearer " + prefsOf(deps).token().toUtf8()});
     headers += call.headers;
     return headers;
 }
@@ -65,7 +72,7 @@ QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
         call.authorize = false;
         call.headers.append({"content-type", kJsonPatch});
         // A JSON string literal, properly escaped.
-        call.body = Json::encode(QJsonValue(deps.prefs->refreshToken()));
+        call.body = Json::encode(QJsonValue(prefsOf(deps).refreshToken()));
         const HttpResponse response = co_await sendCall(deps, std::move(call));
         if (response.statusCode != 200)
             co_return false;
@@ -75,7 +82,7 @@ QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
         std::optional<RefreshTokenResponse> refreshed = RefreshTokenResponse::fromJson(*json);
         if (!refreshed)
             co_return false;
-        co_await deps.prefs->applyRefreshToken(std::move(*refreshed));
+        co_await prefsOf(deps).applyRefreshToken(std::move(*refreshed));
         co_return true;
     } catch (...) {
         co_return false;
@@ -110,7 +117,7 @@ ApiService::Call makeCall(QString method, QueryItems query, QByteArray verb)
 
 } // namespace api_service_detail
 
-ApiService::ApiService() : ApiService(SharedPrefs::instance(), MyClient::instance(), ApiHostResolver::instance()) {}
+ApiService::ApiService() : deps_{nullptr, &MyClient::instance(), &ApiHostResolver::instance()} {}
 
 ApiService::ApiService(SharedPrefs& prefs, MyClient& client, ApiHostResolver& resolver)
     : deps_{&prefs, &client, &resolver}
@@ -135,7 +142,7 @@ QCoro::Task<ApiResult<QJsonValue>> ApiService::httpGetJson(QString method, Query
     call.idempotent = true;
     // The client headers are read once per request; the token at every attempt.
     const QByteArray platform = kClientPlatform;
-    const QByteArray version = deps.prefs->version().toUtf8();
+    const QByteArray version = api_service_detail::prefsOf(deps).version().toUtf8();
     call.headers = {{"content-type", kJson},
                     {"store", "google"},
                     {"Client-Platform", platform},

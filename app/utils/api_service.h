@@ -172,7 +172,7 @@ public:
 
     // The three references a request needs; copied into each running request.
     struct Deps {
-        SharedPrefs* prefs = nullptr;
+        SharedPrefs* prefs = nullptr; // none: the current SharedPrefs::instance() at each use
         MyClient* client = nullptr;
         ApiHostResolver* resolver = nullptr;
     };

@@ -110,7 +110,8 @@ private slots:
         QVERIFY(list->tiles().first()->height() > 0);
         const int before = w_->airPlay->starts;
         QWidget* window = list->window();
-        QPointingDevice* touch = QTest::createTouchDevice();
+        const std::unique_ptr<QPointingDevice> touchDevice(QTest::createTouchDevice());
+        QPointingDevice* touch = touchDevice.get();
         const QPoint start = list->rowsView()->mapTo(window, QPoint(list->rowsView()->width() / 2, 10));
         QTest::touchEvent(window, touch).press(0, start, window);
         for (int step = 1; step <= 12; ++step) {
