@@ -22,6 +22,8 @@
 #include "anime_description_page/widgets/dubs_tab.h"
 #include "anime_description_page/widgets/related_sections.h"
 #include "anime_description_page/widgets/status_controls.h"
+#include "anime_description_page/widgets/suggest_dialog.h"
+#include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/widgets/title_tab_controller.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
@@ -517,6 +519,7 @@ bool AnimeDescriptionPage::eventFilter(QObject* watched, QEvent* event)
 
 void registerTitleScreens()
 {
+    TitlePageServices::setSuggestDialogOpener([](qint64 animeId) { openSuggestDialog(animeId); });
     ScreenRegistry::setBuilder(RouteScreen::AnimeDescriptionPage, [](const ScreenSpec& spec, QWidget*) -> QWidget* {
         AnimeDescriptionPage::Inputs in;
         in.animeId = spec.id.value_or(0);

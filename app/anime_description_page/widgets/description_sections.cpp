@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "anime_description_page/screens/title_page_scope.h"
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/widgets/anime_poster.h"
+#include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
 #include "anime_description_page/widgets/title_tab_controller.h"
@@ -411,9 +413,29 @@ private:
 
 } // namespace description_sections_detail
 
-DescriptionAnimePoster::DescriptionAnimePoster(AnimePtr anime, StatusDialFlag* dial, bool largeWindow, QWidget* parent)
-    : QWidget(parent)
+QString DescriptionAnimePoster::viewerLink(const Anime& a)
 {
+    for (const std::optional<QString>& link : {a.imageWorldArt, a.malImage, a.fullImageLink})
+        if (link && !link->isEmpty())
+            return *link;
+    return {};
+}
+
+void DescriptionAnimePoster::openViewer()
+{
+    openFullScreenViewer(new ImageFullScreen(viewerLink(*anime_), QString::number(anime_->animeId)));
+}
+
+void DescriptionAnimePoster::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && QRect(0, 1, 250, 340).contains(event->position().toPoint()))
+        openViewer();
+}
+
+DescriptionAnimePoster::DescriptionAnimePoster(AnimePtr anime, StatusDialFlag* dial, bool largeWindow, QWidget* parent)
+    : QWidget(parent), anime_(anime)
+{
+    setCursor(Qt::PointingHandCursor);
     setFixedSize(251, 341);
     auto* poster = new AnimePoster(anime, QString(), 3, this);
     poster->setGeometry(0, 1, 250, 340);
@@ -702,8 +724,10 @@ void DescriptionMangaSection::longPressCard()
 
 // ---- screenshots --------------------------------------------------------------------------------
 
-Screenshots::Screenshots(QList<Screenshot> screenshots, QWidget* parent) : QWidget(parent)
+Screenshots::Screenshots(QList<Screenshot> screenshots, QWidget* parent)
+    : QWidget(parent), screenshots_(screenshots)
 {
+    setObjectName(QStringLiteral("screenshots"));
     if (screenshots.isEmpty()) {
         setFixedHeight(0);
         return;
@@ -711,6 +735,7 @@ Screenshots::Screenshots(QList<Screenshot> screenshots, QWidget* parent) : QWidg
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(20, 20, 20, 40);
     auto* area = new QScrollArea(this);
+    area_ = area;
     area->setFrameShape(QFrame::NoFrame);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* strip = new QWidget;
@@ -721,12 +746,53 @@ Screenshots::Screenshots(QList<Screenshot> screenshots, QWidget* parent) : QWidg
         auto* poster = new AnimePoster(nullptr, s.fUllPreview.isEmpty() ? s.fullOriginal : s.fUllPreview, 4, strip);
         poster->setObjectName(QStringLiteral("screenshot"));
         poster->setFixedSize(302, 170);
+        poster->setCursor(Qt::PointingHandCursor);
+        poster->setProperty("ssIndex", int(cards_.size()));
+        poster->installEventFilter(this);
+        cards_ << poster;
         row->addWidget(poster);
     }
     area->setWidget(strip);
     area->setWidgetResizable(false);
     outer->addWidget(area);
     setFixedHeight(180 + 60);
+}
+
+bool Screenshots::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && cards_.contains(static_cast<QWidget*>(watched))) {
+        openGallery(watched->property("ssIndex").toInt());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+FullScreenScreenshots* Screenshots::openGallery(int index)
+{
+    QStringList images;
+    for (const Screenshot& s : screenshots_)
+        images << s.fullOriginal;
+    QPointer<Screenshots> self = this;
+    auto* gallery = new FullScreenScreenshots(images, index, [self](int i) {
+        if (self)
+            self->scrollToCentre(i);
+    });
+    openFullScreenViewer(gallery);
+    return gallery;
+}
+
+void Screenshots::scrollToCentre(int index)
+{
+    if (!area_ || index < 0 || index >= cards_.size())
+        return;
+    QWidget* card = cards_[index];
+    const int target = card->x() + card->width() / 2 - area_->viewport()->width() / 2;
+    area_->horizontalScrollBar()->setValue(target);
+}
+
+int Screenshots::scrollValue() const
+{
+    return area_ ? area_->horizontalScrollBar()->value() : 0;
 }
 
 // ---- buttons ------------------------------------------------------------------------------------

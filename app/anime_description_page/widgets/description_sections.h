@@ -97,8 +97,15 @@ class DescriptionAnimePoster : public QWidget {
 public:
     DescriptionAnimePoster(AnimePtr anime, StatusDialFlag* dial, bool largeWindow, QWidget* parent = nullptr);
     QWidget* statusCard() const { return statusCard_; }
+    // The picture the full-screen viewer shows: imageWorldArt, else malImage, else fullImageLink.
+    static QString viewerLink(const Anime& anime);
+    void openViewer();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    AnimePtr anime_;
     QWidget* statusCard_ = nullptr;
 };
 
@@ -167,6 +174,20 @@ class Screenshots : public QWidget {
     Q_OBJECT
 public:
     explicit Screenshots(QList<Screenshot> screenshots, QWidget* parent = nullptr);
+    // Opens the gallery at screenshot `index`; returns it.
+    class FullScreenScreenshots* openGallery(int index);
+    // Scrolls the row so that card `index` is in the middle.
+    void scrollToCentre(int index);
+    int scrollValue() const;
+    QList<QWidget*> cards() const { return cards_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QList<Screenshot> screenshots_;
+    class QScrollArea* area_ = nullptr;
+    QList<QWidget*> cards_;
 };
 
 // ---- action buttons -----------------------------------------------------------------------------
