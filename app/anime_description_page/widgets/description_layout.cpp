@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/title_tab_controller.h"
 #include "components/blur/kit_blur.h"
 #include "utils/image_loader.h"
@@ -225,7 +226,8 @@ ResponsiveDescriptionLayout::ResponsiveDescriptionLayout(DescriptionLayoutParts 
         // The dial places itself at the bottom-right corner whenever this frame is resized.
         parts_.floatingButton->setParent(this);
         installEventFilter(parts_.floatingButton);
-        parts_.floatingButton->show();
+        if (auto* dial = qobject_cast<AnimeStatusSpeedDial*>(parts_.floatingButton))
+            dial->updateVisibility();
     }
 }
 

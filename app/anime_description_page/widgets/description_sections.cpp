@@ -57,11 +57,27 @@ void clearLayout(QWidget* w)
 {
     if (QLayout* old = w->layout()) {
         while (QLayoutItem* item = old->takeAt(0)) {
-            if (item->widget())
-                item->widget()->deleteLater();
+            if (QWidget* child = item->widget()) {
+                child->hide();
+                child->deleteLater();
+            } else if (QLayout* inner = item->layout()) {
+                // Nested rows: their widgets are children of `w` too.
+                while (QLayoutItem* sub = inner->takeAt(0)) {
+                    if (sub->widget()) {
+                        sub->widget()->hide();
+                        sub->widget()->deleteLater();
+                    }
+                    delete sub;
+                }
+            }
             delete item;
         }
         delete old;
+        // Whatever else was built for the old size goes too.
+        for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            child->hide();
+            child->deleteLater();
+        }
     }
 }
 
@@ -538,7 +554,9 @@ void DescriptionText::resizeEvent(QResizeEvent* event)
 
 int DescriptionText::lineCount(int width) const
 {
-    QTextLayout layout(text_->text(), text_->font());
+    QString text = text_->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, text_->font());
     layout.beginLayout();
     int lines = 0;
     for (;;) {
@@ -829,7 +847,7 @@ QString DescriptionPlayButton::caption() const
 bool DescriptionPlayButton::isActive() const
 {
     auto h = holder();
-    return h && !h->isLoading;
+    return h && h->isLoaded && !h->isLoading;
 }
 
 void DescriptionPlayButton::tap()

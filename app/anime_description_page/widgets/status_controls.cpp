@@ -334,6 +334,7 @@ AnimeStatusSpeedDial::AnimeStatusSpeedDial(TitleTabController* tabs, StatusDialF
     if (parent)
         parent->installEventFilter(this);
     panel_->hide();
+    QWidget::setVisible(false);
 }
 
 std::shared_ptr<AnimeProvider> AnimeStatusSpeedDial::holder() const
@@ -378,10 +379,10 @@ void AnimeStatusSpeedDial::updateVisibility()
 {
     const qreal width = window() ? window()->width() : 0;
     const bool show = signedIn() && StatusControls::dialVisible(width, tabs_ ? tabs_->index() : 1);
-    if (show != shown_) {
-        shown_ = show;
-        setVisible(show);
-    }
+    shown_ = show;
+    setVisible(show);
+    if (show)
+        place();
 }
 
 void AnimeStatusSpeedDial::place()

@@ -81,13 +81,14 @@ public:
     SpeedDialMarkSlider* markSlider() const { return mark_; }
     QPushButton* mainButton() const { return main_; }
     void toggle();
+    // Shows or hides the dial for the window size and tab (the frame calls it once it placed the dial).
+    void updateVisibility();
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void updateVisibility();
     void refresh();
     void place();
     std::shared_ptr<AnimeProvider> holder() const;

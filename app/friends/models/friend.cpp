@@ -60,9 +60,9 @@ FriendPtr Friend::fromJson(const QJsonObject& json, QString* error)
     const QJsonValue crown = json.value(QStringLiteral("crown"));
     if (crown.isArray()) {
         for (const QJsonValue& v : crown.toArray()) {
-            // Reals only: the wire writes them with a fraction or an exponent; QJsonValue cannot
-            // tell "1" from "1.0", so a whole number is taken as written as an integer.
-            if (!v.isDouble() || isInteger(v))
+            // The wire writes reals ("1.0"); the JSON reader keeps no trace of how a number was
+            // written, so any number is taken as a real.
+            if (!v.isDouble())
                 return fail("crown");
             f->crown << v.toDouble();
         }
