@@ -271,6 +271,8 @@ void ResponsiveDescriptionLayout::rebuild()
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wheel and keys scroll the page; no bar is drawn over the content.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("descriptionColumn"));
@@ -356,10 +358,15 @@ void ResponsiveDescriptionLayout::rebuild()
             row->addSpacing(40);
         }
         centred->setMaximumWidth(int(DescriptionLayoutGeometry::maxContentWidth(kind_)));
-        frame->addWidget(centred, 0, 0, Qt::AlignHCenter);
-        // The picture lies behind the centred content only.
-        background->setMaximumWidth(int(DescriptionLayoutGeometry::maxContentWidth(kind_)));
-        frame->setAlignment(background, Qt::AlignHCenter | Qt::AlignTop);
+        // Centred, as wide as the window up to the maximum content width.
+        auto* band = new QWidget;
+        auto* bandRow = new QHBoxLayout(band);
+        bandRow->setContentsMargins(0, 0, 0, 0);
+        bandRow->setSpacing(0);
+        bandRow->addStretch(1);
+        bandRow->addWidget(centred, 100000);
+        bandRow->addStretch(1);
+        frame->addWidget(band, 0, 0);
         if (parts_.playerTab)
             parts_.playerTab->hide();
         if (parts_.commentsTab)

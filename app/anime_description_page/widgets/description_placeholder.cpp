@@ -52,20 +52,74 @@ AnimeDescriptionPagePlaceholder::AnimeDescriptionPagePlaceholder(AnimePtr anime,
     } else {
         auto* info = new QWidget;
         info->setObjectName(QStringLiteral("infoPlaceholder"));
-        auto* row = new QHBoxLayout(info);
-        row->setContentsMargins(20, 20, 20, 0);
         auto* poster = new QWidget(info);
         poster->setFixedSize(250, 340);
         poster->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border-radius: 10px;"));
-        row->addWidget(poster);
-        row->addSpacing(40);
-        auto* col = new QVBoxLayout;
-        col->addStretch(1);
-        col->addWidget(new TextPlaceholder(QString(20, QLatin1Char(0x78)), small ? 24.0 : 40.0, std::nullopt, info));
-        col->addSpacing(20);
+        auto chip = [info](const char* from, const char* to) {
+            auto* c = new QWidget(info);
+            c->setFixedSize(70, 26);
+            c->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);"
+                                            " border-radius: 8px;")
+                                 .arg(QLatin1String(from), QLatin1String(to)));
+            return c;
+        };
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(small ? 10 : 20);
+        if (small)
+            chips->addStretch(1);
+        chips->addWidget(chip("#FFB300", "#FFA000"));
+        chips->addWidget(chip("#E0E0E0", "#B0BEC5"));
+        if (!small)
+            chips->addStretch(1);
+        auto* name = new TextPlaceholder(QString(small ? 13 : 20, QLatin1Char(0x78)), small ? 24.0 : 40.0, std::nullopt, info);
+        name->setMaximumWidth(550);
+        QList<InfoBox*> boxes;
         for (const char* label : {"Статус", "Эпизоды", "Год"})
-            col->addWidget(new InfoBox(QString::fromUtf8(label), QStringLiteral("228"), std::nullopt, 60, 110, info));
-        row->addLayout(col, 1);
+            boxes << new InfoBox(QString::fromUtf8(label), QStringLiteral("228"), std::nullopt, small ? 100 : 110,
+                                 small ? std::nullopt : std::optional<int>(110), info);
+        if (small) {
+            auto* col = new QVBoxLayout(info);
+            col->setContentsMargins(15, 0, 15, 0);
+            col->addWidget(name, 0, Qt::AlignRight);
+            col->addSpacing(20);
+            col->addLayout(chips);
+            col->addSpacing(30);
+            auto* row = new QHBoxLayout;
+            row->addWidget(poster, 0, Qt::AlignTop);
+            auto* facts = new QVBoxLayout;
+            facts->setContentsMargins(20, 0, 0, 0);
+            for (int i = 0; i < boxes.size(); ++i) {
+                if (i)
+                    facts->addStretch(1);
+                facts->addWidget(boxes[i]);
+            }
+            auto* factsHost = new QWidget(info);
+            factsHost->setLayout(facts);
+            factsHost->setFixedHeight(340);
+            row->addWidget(factsHost, 1);
+            col->addLayout(row);
+        } else {
+            auto* row = new QHBoxLayout(info);
+            row->setContentsMargins(20, 20, 20, 0);
+            row->addWidget(poster, 0, Qt::AlignTop);
+            row->addSpacing(40);
+            auto* col = new QVBoxLayout;
+            col->addStretch(1);
+            col->addWidget(name);
+            col->addSpacing(20);
+            col->addLayout(chips);
+            col->addSpacing(40);
+            auto* boxRow = new QHBoxLayout;
+            boxRow->setSpacing(20);
+            for (InfoBox* b : boxes)
+                boxRow->addWidget(b);
+            boxRow->addStretch(1);
+            col->addLayout(boxRow);
+            auto* colHost = new QWidget(info);
+            colHost->setLayout(col);
+            colHost->setFixedHeight(340);
+            row->addWidget(colHost, 1);
+        }
         parts.sections << info;
     }
     parts.sections << new DescriptionPlayButton(tabs);

@@ -53,6 +53,20 @@ QLabel* plainLabel(const QString& text, qreal size, int weight, QWidget* parent,
     return l;
 }
 
+// Lowers the label's font size (down to `minSize`) until its text fits `maxLines` lines of `width`.
+void fitLines(QLabel* label, qreal maxSize, qreal minSize, int maxLines, int width)
+{
+    QFont f = label->font();
+    for (qreal size = maxSize; size >= minSize; size -= 1) {
+        f.setPixelSize(int(size));
+        const QFontMetrics fm(f);
+        const QRect need = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, label->text());
+        if (need.height() <= fm.lineSpacing() * maxLines || size - 1 < minSize)
+            break;
+    }
+    label->setFont(f);
+}
+
 void clearLayout(QWidget* w)
 {
     if (QLayout* old = w->layout()) {
@@ -291,6 +305,7 @@ void DescriptionAnimeInfo::rebuild()
         name->setWordWrap(true);
         name->setAlignment(Qt::AlignRight);
         name->setCursor(Qt::PointingHandCursor);
+        fitLines(name, 24, 12, 3, qMax(100, window()->width() - 30));
         auto* copy = new QPushButton(name);
         copy->setFlat(true);
         copy->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
@@ -352,6 +367,7 @@ void DescriptionAnimeInfo::rebuild()
     name->setObjectName(QStringLiteral("titleName"));
     name->setWordWrap(true);
     name->setMaximumWidth(550);
+    fitLines(name, 40, 12, 2, 550);
     col->addWidget(name);
     col->addSpacing(20);
     auto* scores = new QHBoxLayout;

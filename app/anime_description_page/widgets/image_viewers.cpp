@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "navigation/global_navigator.h"
@@ -195,6 +196,43 @@ void PictureViewerBase::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
+qreal PictureViewerBase::maxViewZoom() const
+{
+    const QImage image = shownImage();
+    if (image.isNull() || width() <= 0 || height() <= 0)
+        return 1;
+    QSizeF box = size();
+    if (shownTurns() % 2)
+        box.transpose();
+    const QSizeF contained = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio);
+    const QSizeF covered = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
+    return 3.0 * covered.width() / std::max<qreal>(1, contained.width());
+}
+
+void PictureViewerBase::zoomTo(qreal zoom)
+{
+    viewZoom_ = std::clamp(zoom, 1.0, maxViewZoom());
+    const QImage image = shownImage();
+    if (!image.isNull()) {
+        QSizeF box = size();
+        if (shownTurns() % 2)
+            box.transpose();
+        const QSizeF shown = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio) * viewZoom_;
+        endZoom(shown.width() / image.width());
+    }
+    update();
+}
+
+void PictureViewerBase::wheelEvent(QWheelEvent* event)
+{
+    zoomTo(viewZoom_ * std::pow(1.1, event->angleDelta().y() / 120.0));
+}
+
+void PictureViewerBase::mouseDoubleClickEvent(QMouseEvent*)
+{
+    zoomTo(viewZoom_ > 1.0 ? 1.0 : 2.0);
+}
+
 void PictureViewerBase::paintBackdrop(QPainter& p)
 {
     QColor black(Qt::black);
@@ -216,9 +254,7 @@ void PictureViewerBase::paintPicture(QPainter& p, const QImage& image, int quart
     QSizeF box = size();
     if (quarterTurns % 2)
         box.transpose();
-    const QSizeF fitted = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio);
-    const qreal zoom = std::max(1.0, zoomScale_ * image.width() / std::max<qreal>(1, fitted.width()));
-    const QSizeF shown = fitted * std::min(zoom, 3.0 * std::max(box.width() / fitted.width(), box.height() / fitted.height()));
+    const QSizeF shown = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio) * viewZoom_;
     p.drawImage(QRectF(-shown.width() / 2, -shown.height() / 2, shown.width(), shown.height()), image);
     p.restore();
 }

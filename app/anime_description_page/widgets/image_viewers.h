@@ -49,6 +49,8 @@ public:
     void endZoom(qreal scale);
     void toggleControls();
     void closeViewer();
+    // The view's zoom: 1 shows the whole picture; up to three times the covering zoom.
+    qreal viewZoom() const { return viewZoom_; }
 
 signals:
     void closed();
@@ -58,7 +60,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintBackdrop(QPainter& p);
+    // The picture shown now (for zoom limits).
+    virtual QImage shownImage() const = 0;
+    virtual int shownTurns() const { return 0; }
     void paintPicture(QPainter& p, const QImage& image, int quarterTurns, bool smooth);
     virtual void controlsChanged() {}
 
@@ -67,7 +74,10 @@ protected:
 private:
     qreal dragOffset_ = 0;
     qreal zoomScale_ = 1.0;
+    qreal viewZoom_ = 1.0;
     bool controlsVisible_ = true;
+    void zoomTo(qreal zoom);
+    qreal maxViewZoom() const;
     bool closed_ = false;
     QVariantAnimation reset_;
     QPointF pressAt_;
@@ -95,6 +105,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void controlsChanged() override;
+    QImage shownImage() const override { return loaded_.value(index_); }
+    int shownTurns() const override { return turns_; }
 
 private:
     void load(int index);
@@ -124,6 +136,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    QImage shownImage() const override { return image_; }
 
 private:
     void startFallback(int attempt);

@@ -15,6 +15,7 @@
 #include "anime_description_page/widgets/title_tab_controller.h"
 #include "components/authorized.h"
 #include "utils/async.h"
+#include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 #include "utils/user_anime_state.h"
 
@@ -325,6 +326,8 @@ AnimeStatusSpeedDial::AnimeStatusSpeedDial(TitleTabController* tabs, StatusDialF
     main_ = new QPushButton(QStringLiteral("+"), this);
     main_->setObjectName(QStringLiteral("speedDialButton"));
     main_->setFixedSize(56, 56);
+    main_->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; font-size: 26px; background: %1; color: %2; }")
+                             .arg(MyTheme::current().accentColor.name(), MyTheme::current().backgroundColor.name()));
     col->addWidget(main_, 0, Qt::AlignRight);
     connect(main_, &QPushButton::clicked, this, &AnimeStatusSpeedDial::toggle);
     if (dial_)
