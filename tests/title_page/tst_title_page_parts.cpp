@@ -15,6 +15,8 @@
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
 #include "anime_description_page/widgets/status_controls.h"
+#include "components/app_back_button.h"
+#include "components/custom_app_focus.h"
 #include "friends/models/friend.h"
 #include "friends/services/friends_service.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -45,6 +47,7 @@ private slots:
     void friendReader_data();
     void friendReader();
     void suggestionFriendIds();
+    void backButtonFocusNode();
 };
 
 using LayoutKind = DescriptionLayoutGeometry::Kind;
@@ -389,6 +392,15 @@ void TestTitlePageParts::suggestionFriendIds()
     }
     QCOMPARE(FriendsService::joinIds(friends), QStringLiteral("12,40,7"));
     QCOMPARE(FriendsService::joinIds({}), QString());
+}
+
+void TestTitlePageParts::backButtonFocusNode()
+{
+    AppBackButton back;
+    CustomAppFocusNode* node = CustomAppFocusNode::of(&back);
+    QVERIFY(node);
+    QCOMPARE(node->index(), 0);
+    QVERIFY(node->rowStart());
 }
 
 QTEST_MAIN(TestTitlePageParts)

@@ -157,7 +157,7 @@ void AnimeBackground::render()
     tint.setAlphaF(kTintAlpha);
     p.fillRect(scaled.rect(), tint);
     p.end();
-    rendered_ = scaled;
+    rendered_ = QPixmap::fromImage(scaled);
 }
 
 void AnimeBackground::paintEvent(QPaintEvent*)
@@ -167,7 +167,7 @@ void AnimeBackground::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     const int x = (width() - rendered_.width()) / 2;
-    p.drawImage(QPoint(x, 0), rendered_);
+    p.drawPixmap(QPoint(x, 0), rendered_);
 }
 
 // ---- SlidingBackground --------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // windows. Behind the content stands the title's picture (AnimeBackground), covered from the
 // bottom by a page-coloured mask that slides up at half the scroll speed (SlidingBackground).
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -60,7 +61,7 @@ private:
     void render();
     BackgroundSource::Resolved source_;
     QImage picture_;
-    QImage rendered_; // blurred and tinted once per picture and size
+    QPixmap rendered_; // blurred and tinted once per picture and size
     QSize renderedFor_;
 };
 

@@ -50,6 +50,7 @@ QCoro::Task<bool> FriendsService::addSuggestion(QList<FriendPtr> friends, QStrin
                      {QStringLiteral("friendId"), joinIds(friends)},
                      {QStringLiteral("animeId"), animeId}};
     const ApiJsonBody body(QJsonObject{});
-    const auto r = co_await api_->httpPost(QStringLiteral("AddSuggestion"), std::move(query), body);
+    const QString method = QStringLiteral("AddSuggestion");
+    const auto r = co_await api_->httpPost(method, std::move(query), body);
     co_return r.statusCode == 200;
 }
