@@ -30,7 +30,9 @@
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"
 #include "last_watch/models/last_watched_anime.h"
+#include "navigation/nav_route.h"
 #include "navigation/routes.h"
+#include "utils/async.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
@@ -102,6 +104,7 @@ private slots:
     void cardHolderWorksAfterClose();
     void disposeOrder();
     void f5RefreshesOncePerFiveSeconds();
+    void f5UnderADialogIsNotThePages();
     void mediaKeyRules();
     void inlinePipAtMedium();
     void smallTabPipRule();
@@ -223,6 +226,26 @@ void TestTitlePageScreen::f5RefreshesOncePerFiveSeconds()
     now += 6000;
     QTest::keyClick(page.get(), Qt::Key_F5);
     QCOMPARE(refreshes(), 3);
+}
+
+void TestTitlePageScreen::f5UnderADialogIsNotThePages()
+{
+    registerTitleScreens();
+    Routes routes(SharedPrefs::instance());
+    testsupport::NavWindow nav;
+    nav.nav->setRouteFactory(routes.factory());
+    nav.nav->pushNamed(QStringLiteral("/anime/5"));
+    AnimeDescriptionPage* page = nullptr;
+    QVERIFY(testsupport::waitUntil([&] {
+        page = nav.window.findChild<AnimeDescriptionPage*>();
+        return page && page->content() == AnimeDescriptionPage::Content::loaded;
+    }));
+    QVERIFY(page->handleCommentsRefreshKey(Qt::Key_F5, true));
+    spawn(GlobalNavigator::instance().openDialog(new QLabel(QStringLiteral("dialog"))));
+    QVERIFY(testsupport::waitUntil([&] { return !NavRoute::of(page)->isCurrent(); }));
+    QVERIFY(!page->handleCommentsRefreshKey(Qt::Key_F5, true));
+    QCOMPARE(fx_->comments.last()->calls.count(QStringLiteral("refresh")), 1);
+    ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
 }
 
 void TestTitlePageScreen::mediaKeyRules()
@@ -605,6 +628,20 @@ void TestTitlePageScreen::similarAndRelated()
     auto* own = relatedSection->findChild<AnimeGridCard*>(QStringLiteral("related_grid_1"));
     QVERIFY(own->options().isDisabled);
     QVERIFY(!relatedSection->findChild<AnimeGridCard*>(QStringLiteral("related_grid_0"))->options().isDisabled);
+
+    // A small window centres the page's own card in the row when the tile opens.
+    QJsonArray franchise;
+    for (int id = 21; id <= 26; ++id)
+        franchise.append(shortTitle(id));
+    franchise.append(shortTitle(7));
+    fx_->answer(QStringLiteral("GetDescription"), description(7, {{QStringLiteral("related"), franchise}}));
+    auto small = openPage(7, 400, 800);
+    QVERIFY(loaded(*small));
+    auto* row = small->findChild<RelatedAnimeSection*>();
+    row->tile()->setExpanded(true);
+    QVERIFY(testsupport::waitUntil([&] { return row->isCurrentCardCentred(); }));
+    auto* area = row->tile()->findChild<QScrollArea*>();
+    QVERIFY(testsupport::waitUntil([&] { return area->horizontalScrollBar()->value() > 0; }));
 
     // No related titles: no section content.
     fx_->answer(QStringLiteral("GetDescription"), description(6));

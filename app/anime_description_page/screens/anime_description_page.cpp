@@ -28,6 +28,7 @@
 #include "components/app_back_button.h"
 #include "components/authorized.h"
 #include "last_watch/models/last_watched_anime.h"
+#include "navigation/nav_route.h"
 #include "navigation/screen_registry.h"
 #include "navigation/screen_spec.h"
 #include "utils/async.h"
@@ -238,8 +239,7 @@ void AnimeDescriptionPage::rebuild()
 {
     if (!stack_)
         return;
-    if (window())
-        window()->setWindowTitle(applicationTitle());
+    setWindowTitle(applicationTitle());
     Content next;
     if (holder_->isNotFound)
         next = Content::notFound;
@@ -489,6 +489,8 @@ bool AnimeDescriptionPage::handleCommentsRefreshKey(int key, bool keyDown)
         return false;
     // Only while this page is the current route: not behind a dialog, not hidden.
     if (!isVisible() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    if (NavRoute* route = NavRoute::of(this); route && !route->isCurrent())
         return false;
     const qint64 now = now_ ? now_() : monotonic_.elapsed();
     if (!lastF5_ || now - *lastF5_ >= kF5ThrottleMs) {

@@ -13,6 +13,7 @@
 #include "components/app_back_button.h"
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
+#include "user_profile_page/widgets/profile_image.h"
 
 namespace dubs_tab_detail {
 
@@ -180,15 +181,15 @@ void DubsTab::rebuildList()
     header->setFixedHeight(headerHeight());
     auto* hcol = new QVBoxLayout(header);
     const QStringList texts = headerTexts();
+    // EpisodesCountCard and NextEpisodeCard: icon-and-value tiles without a tap action.
     for (int i = 0; i + 1 < texts.size(); i += 2) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(plain(texts[i], header));
-        row->addStretch(1);
         auto* value = plain(texts[i + 1], header);
         value->setFixedWidth(80);
         value->setAlignment(Qt::AlignCenter);
-        row->addWidget(value);
-        hcol->addLayout(row);
+        auto* icon = plain(i == 0 ? QStringLiteral("▶") : QStringLiteral("⏱"), header, 20);
+        auto* tile = new ProfileIconWidgetButton(icon, {}, plain(texts[i], header), value, std::nullopt, header);
+        tile->setObjectName(i == 0 ? QStringLiteral("episodesCountCard") : QStringLiteral("nextEpisodeCard"));
+        hcol->addWidget(tile);
     }
     listColumn_->addWidget(header);
     divider_ = false;

@@ -2,7 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "anime_description_page/widgets/app_expansion_tile.h"
@@ -96,7 +100,7 @@ int RelatedAnimeSection::currentIndexInRelated(const QList<AnimeProviderPtr>& re
 }
 
 RelatedAnimeSection::RelatedAnimeSection(QList<AnimeProviderPtr> related, qint64 animeId, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), related_(related), animeId_(animeId)
 {
     setProperty(kSideSectionProperty, true);
     setObjectName(QStringLiteral("relatedAnimeSection"));
@@ -110,6 +114,11 @@ RelatedAnimeSection::RelatedAnimeSection(QList<AnimeProviderPtr> related, qint64
     o.leading = AppIcons::material(QStringLiteral("link"));
     o.title = QStringLiteral("Связанные");
     o.initiallyExpanded = parent ? SizeExtensions::isLg(qreal(parent->window()->width())) : false;
+    QPointer<RelatedAnimeSection> section = this;
+    o.onExpansionChanged = [section](bool expanded) {
+        if (section && expanded)
+            section->centerCurrentCardIfNeeded();
+    };
     QPointer<QWidget> self = this;
     o.children = [self, related, animeId]() -> QList<QWidget*> {
         QList<QWidget*> out;
@@ -126,6 +135,31 @@ RelatedAnimeSection::RelatedAnimeSection(QList<AnimeProviderPtr> related, qint64
     };
     tile_ = new AppExpansionTile(o, this);
     col->addWidget(tile_);
+}
+
+void RelatedAnimeSection::centerCurrentCardIfNeeded()
+{
+    if (isLarge(this))
+        return;
+    centred_ = false;
+    const int index = currentIndexInRelated(related_, animeId_);
+    if (index < 0)
+        return;
+    QPointer<RelatedAnimeSection> self = this;
+    QTimer::singleShot(kCentreDelayMs, this, [self, index] {
+        if (!self || self->centred_ || !self->tile_)
+            return;
+        auto* card = self->tile_->findChild<QWidget*>(QStringLiteral("related_grid_%1").arg(index));
+        auto* area = self->tile_->findChild<QScrollArea*>();
+        if (!card || !area) // not laid out: nothing to scroll
+            return;
+        const int target = card->x() + card->width() / 2 - area->viewport()->width() / 2;
+        auto* move = new QPropertyAnimation(area->horizontalScrollBar(), "value", area);
+        move->setDuration(kCentreAnimationMs);
+        move->setEndValue(std::clamp(target, 0, area->horizontalScrollBar()->maximum()));
+        move->start(QAbstractAnimation::DeleteWhenStopped);
+        self->centred_ = true;
+    });
 }
 
 SimilarAnimeSection::SimilarAnimeSection(std::shared_ptr<AnimeProvider> holder, QWidget* parent)

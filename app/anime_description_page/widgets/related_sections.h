@@ -12,13 +12,22 @@ class AppExpansionTile;
 class RelatedAnimeSection : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kCentreDelayMs = 200;
+    static constexpr int kCentreAnimationMs = 400;
+
     RelatedAnimeSection(QList<AnimeProviderPtr> related, qint64 animeId, QWidget* parent = nullptr);
     AppExpansionTile* tile() const { return tile_; }
     // The index of the page's own title in the list, or -1.
     static int currentIndexInRelated(const QList<AnimeProviderPtr>& related, qint64 animeId);
+    // Whether the page's own card was centred in the row since the tile last opened.
+    bool isCurrentCardCentred() const { return centred_; }
 
 private:
+    void centerCurrentCardIfNeeded();
     AppExpansionTile* tile_ = nullptr;
+    QList<AnimeProviderPtr> related_;
+    qint64 animeId_ = 0;
+    bool centred_ = false;
 };
 
 class SimilarAnimeSection : public QWidget {
