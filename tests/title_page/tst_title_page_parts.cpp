@@ -48,6 +48,8 @@ private slots:
     void friendReader();
     void suggestionFriendIds();
     void backButtonFocusNode();
+    void galleryGestures();
+    void singlePictureViewer();
 };
 
 using LayoutKind = DescriptionLayoutGeometry::Kind;
@@ -401,6 +403,58 @@ void TestTitlePageParts::backButtonFocusNode()
     QVERIFY(node);
     QCOMPARE(node->index(), 0);
     QVERIFY(node->rowStart());
+}
+
+void TestTitlePageParts::galleryGestures()
+{
+    QList<int> synced;
+    // Links that are not http/https are never fetched: their pages show the error mark.
+    FullScreenScreenshots gallery({QStringLiteral("file:///a"), QStringLiteral("file:///b"), QStringLiteral("ftp://c"),
+                                   QStringLiteral("d")},
+                                  2, [&](int i) { synced << i; });
+    gallery.resize(400, 800);
+    gallery.show();
+    QCOMPARE(gallery.currentIndex(), 2);
+    QVERIFY(gallery.hasError(2));
+    QVERIFY(gallery.stripPlaced());
+    QCOMPARE(gallery.stripOffset(), 0.0); // all dots fit
+    gallery.goTo(3);
+    QCOMPARE(synced, (QList<int>{2, 3}));
+    for (int i = 0; i < 4; ++i)
+        gallery.rotate();
+    QCOMPARE(gallery.quarterTurns(), 0);
+    // A tap hides the controls (the rotate and close buttons stop taking taps); a second shows them.
+    gallery.toggleControls();
+    QVERIFY(!gallery.findChild<QWidget*>(QStringLiteral("viewerRotate"))->isVisible());
+    QVERIFY(!gallery.findChild<QWidget*>(QStringLiteral("viewerClose"))->isVisible());
+    gallery.toggleControls();
+    QVERIFY(gallery.findChild<QWidget*>(QStringLiteral("viewerRotate"))->isVisible());
+    // 100 px released slowly springs back; the backdrop returns to black.
+    gallery.dragBy(100);
+    QVERIFY(qAbs(gallery.backdropOpacity() - (1 - 100.0 / 300 * 0.8)) < 1e-9);
+    gallery.endDrag(50);
+    QVERIFY(!gallery.isClosed());
+    QVERIFY(QTest::qWaitFor([&] { return gallery.dragOffset() == 0; }, 2000));
+    QCOMPARE(gallery.backdropOpacity(), 1.0);
+    // Zoomed in: drags neither move nor close.
+    gallery.endZoom(1.5);
+    gallery.dragBy(400);
+    gallery.endDrag(2000);
+    QCOMPARE(gallery.dragOffset(), 0.0);
+    QVERIFY(!gallery.isClosed());
+    gallery.endZoom(1.0);
+    gallery.dragBy(130);
+    gallery.endDrag(0);
+    QVERIFY(gallery.isClosed());
+}
+
+void TestTitlePageParts::singlePictureViewer()
+{
+    ImageFullScreen avatar(QStringLiteral("7"), QStringLiteral("7"));
+    QVERIFY(avatar.hasPicture());
+    ImageFullScreen local(QStringLiteral("file:///etc/hostname"), QStringLiteral("x"));
+    QVERIFY(!local.hasPicture());
+    QVERIFY(!local.fallbackReply());
 }
 
 QTEST_MAIN(TestTitlePageParts)

@@ -758,6 +758,21 @@ void TestTitlePageScreen::openFromCardAndBack()
     GlobalNavigator::instance().pop();
     QVERIFY(testsupport::waitUntil([&] { return !nav.window.findChild<AnimeDescriptionPage*>(); }));
     QCOMPARE(card.provider()->anime->userState, std::optional<UserAnimeState>(UserAnimeState::planToWatch));
+
+    // The same on a large window through the status card.
+    nav.window.resize(1600, 900);
+    nav.nav->setGeometry(0, 0, 1600, 900);
+    card.openDescription();
+    QVERIFY(testsupport::waitUntil([&] {
+        page = nav.window.findChild<AnimeDescriptionPage*>();
+        return page && fx_->backend->count(QStringLiteral("GetDescription")) == 2 && !holder->isLoading
+               && page->content() == AnimeDescriptionPage::Content::loaded && findVisible<AnimeStatusCard>(page);
+    }));
+    findVisible<AnimeStatusCard>(page)->button(2)->click(); // BAN
+    QVERIFY(testsupport::waitUntil([&] { return holder->anime->userState == UserAnimeState::banned; }));
+    GlobalNavigator::instance().pop();
+    QVERIFY(testsupport::waitUntil([&] { return !nav.window.findChild<AnimeDescriptionPage*>(); }));
+    QCOMPARE(card.provider()->anime->userState, std::optional<UserAnimeState>(UserAnimeState::banned));
     QCOMPARE(fx_->backend->count(QStringLiteral("ListAnime")), 0);
     ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
 }
