@@ -80,7 +80,7 @@ public:
     void pause(bool closePip, bool toggleInterface) override { player_->pause(toggleInterface, closePip); }
     void play() override { spawn(player_->play()); }
     void togglePlayPause() override { spawn(player_->togglePlayPause()); }
-    void exitPip() override { player_->closeFloatingPlayer ? player_->closeFloatingPlayer() : void(); }
+    void exitPip() override { spawn(player_->exitPip()); }
     void disposePlayers() override { spawn(player_->disposePlayers()); }
     void dispose() override { player_->dispose(); }
     bool isPlaying() const override { return player_->isPlaying; }

@@ -14,6 +14,7 @@
 #include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/dubs_provider_scope.h"
+#include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/screens/title_page_scope.h"
 #include "anime_description_page/widgets/description_layout.h"
@@ -80,6 +81,14 @@ AnimeDescriptionPage::AnimeDescriptionPage(Inputs inputs, QWidget* parent) : QWi
     holder_ = inputs_.holder ? inputs_.holder : std::make_shared<AnimeProvider>(Anime::forDescription(inputs_.animeId));
     player_ = hosts.videoPlayer(dubs_, playerInterface_, holder_.get(), this);
     playerInterface_->setVideoPlayerProvider(player_->engineState());
+    if (VideoPlayerProvider* engine = player_->engineState()) {
+        // The player closes the page's floating overlay through the desktop hooks.
+        QPointer<TitleDesktopHooks> desktop = desktop_;
+        engine->closeFloatingPlayer = [desktop] {
+            if (desktop && desktop->isPipShown())
+                desktop->closePip();
+        };
+    }
     playerInterface_->setDubsProvider(dubs_);
     connect(dubs_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncDiscordActivity);
     connect(player_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncDiscordActivity);
