@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "anime_description_page/screens/anime_description_page.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "authorization_page/authorization_screens.h"
 #include "favorites/screens/favorite_list_page.h"
@@ -17,6 +18,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerAuthorizationScreens();
     registerCatalogueScreens();
     registerFavoriteScreens();
+    registerTitleScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

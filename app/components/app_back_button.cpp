@@ -17,6 +17,9 @@ AppBackButton::AppBackButton(QWidget* parent, std::function<void()> onPressed)
 {
     setObjectName(QStringLiteral("AppBackButton"));
     setFixedSize(56, 56);
+    // Keyboard focus: item 0, the start of its row (the left arrow leaves for the side bar).
+    focus_.node(this)->attach(this);
+    CustomAppFocus::setFirstInRow(this, true);
     connect(this, &QAbstractButton::clicked, this, &AppBackButton::onClicked);
     connect(&GlobalNavigator::instance(), &GlobalNavigator::onlyOnePageChanged, this, [this] { updateMode(); });
     watchWindow();

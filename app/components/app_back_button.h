@@ -4,9 +4,12 @@
 // While the root navigator holds more than one page it closes the page it sits in (pops the top
 // route of the nearest navigator), or runs the press operation its creator gave instead. When the
 // page is the only one it is hidden, except on small windows (below 768) outside the phone shell,
-// where it shows a home icon that replaces the page with the route "/".
+// where it shows a home icon that replaces the page with the route "/". It carries the keyboard
+// focus node of item 0 at the start of its row.
 #include <QAbstractButton>
 #include <functional>
+
+#include "components/custom_app_focus.h"
 
 class AppBackButton : public QAbstractButton {
     Q_OBJECT
@@ -34,4 +37,5 @@ private:
     std::function<void()> onPressed_;
     Mode mode_ = Mode::Hidden;
     QWidget* watchedWindow_ = nullptr;
+    CustomAppFocus focus_{0, true};
 };

@@ -5,7 +5,10 @@
 #include "utils/build_settings.h"
 
 AnimeProvider::AnimeProvider(AnimePtr a, QObject* parent)
-    : ChangeNotifier(parent), anime(a ? std::move(a) : Anime::forDescription(0))
+    : ChangeNotifier(parent),
+      anime(a ? std::move(a) : Anime::forDescription(0)),
+      similarSectionKey(QStringLiteral("similar_%1").arg(quintptr(this), 0, 16)),
+      relatedSectionKey(QStringLiteral("related_%1").arg(quintptr(this), 0, 16))
 {
 }
 

@@ -49,6 +49,10 @@ public:
     bool isFavoriteChanging = false;
     bool isDescriptionTextShown = false;
     bool isNotFound = false;
+    // Keys of the title page's collapsible similar and related sections: a rebuilt section with the
+    // same key keeps whether it was open.
+    const QString similarSectionKey;
+    const QString relatedSectionKey;
     // Run when an unfollow's undo window closes (the favourites list drops the card).
     std::function<void()> onUnfollowed;
     ClockTimerHandle undoTimer;

@@ -1,0 +1,122 @@
+#pragma once
+// The page of one title ("/anime/<id>"). It owns everything that lives as long as one opened
+// title: the player-interface, dubs, video player and comments holders (made at start-up in that
+// order), the title holder (a card's holder when one was handed over; never disposed here) and the
+// cast holder (made at first build). It shows the loading page, the not-found page or the loaded
+// page, and ties the page to the desktop: media key, mini player, full screen, presence, the F5
+// comments refresh and the in-app picture-in-picture overlay.
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "anime_description_page/providers/anime_provider.h"
+#include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/providers/player_interface_provider.h"
+#include "anime_description_page/title_page_hosts.h"
+
+class CastProvider;
+class DubsTab;
+class LastWatchedAnime;
+class ResponsiveDescriptionLayout;
+class StatusDialFlag;
+class TitleTabController;
+class QStackedWidget;
+struct ScreenSpec;
+
+class AnimeDescriptionPage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kF5ThrottleMs = 5000;
+    static constexpr int kPipMargin = 120;
+    static constexpr int kCommentsTabMs = 300;
+    static constexpr const char* kNotFoundText = "Аниме не найдено";
+
+    struct Inputs {
+        qint64 animeId = 0;
+        std::optional<qint64> commentId;
+        std::optional<qint64> replyId;
+        std::shared_ptr<LastWatchedAnime> lastWatched;
+        AnimeProviderPtr holder;
+    };
+    explicit AnimeDescriptionPage(Inputs inputs, QWidget* parent = nullptr);
+    ~AnimeDescriptionPage() override;
+
+    enum class Content { placeholder, notFound, loaded, miniPlayer };
+    Content content() const { return content_; }
+    QString applicationTitle() const;
+
+    AnimeProviderPtr holder() const { return holder_; }
+    DubsProvider* dubs() const { return dubs_; }
+    PlayerInterfaceProvider* playerInterface() const { return playerInterface_; }
+    TitleVideoPlayer* player() const { return player_; }
+    TitleComments* comments() const { return comments_; }
+    TitleTabController* tabs() const { return tabs_; }
+    StatusDialFlag* statusDial() const { return dial_; }
+    ResponsiveDescriptionLayout* descriptionLayout() const { return layout_; }
+    QWidget* currentContent() const { return current_; }
+    DubsTab* dubsTab() const { return dubsTab_; }
+    QWidget* playerSection() const { return playerSection_; }
+
+    // The media key's play/pause request.
+    void handleDesktopPlayPauseRequest();
+    // F5: whether the key was handled.
+    bool handleCommentsRefreshKey(int key, bool keyDown);
+    // The inline picture-in-picture rule (medium and large windows).
+    void handleInlinePlayerPip();
+    // A back request (back control, Escape): true when the page may close.
+    bool handleBack();
+    // Injected monotonic clock for the F5 throttle (tests); milliseconds.
+    void setMonotonicClock(std::function<qint64()> now) { now_ = std::move(now); }
+
+signals:
+    void contentChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void firstFrame();
+    void secondFrame();
+    void rebuild();
+    QWidget* buildLoaded();
+    void onTabChanged(int index);
+    void syncDesktopMediaControls();
+    void syncDiscordActivity();
+    bool isInAppPlayer() const;
+    bool isPlayerSectionVisible() const;
+    void openPip();
+    TitlePageContext context() const;
+    QCoro::Task<void> loadDescription();
+    int sizeClass() const;
+
+    Inputs inputs_;
+    AnimeProviderPtr holder_;
+    QPointer<PlayerInterfaceProvider> playerInterface_;
+    QPointer<DubsProvider> dubs_;
+    QPointer<TitleVideoPlayer> player_;
+    QPointer<TitleComments> comments_;
+    CastProvider* cast_ = nullptr;
+    TitleTabController* tabs_ = nullptr;
+    StatusDialFlag* dial_ = nullptr;
+    TitleDesktopHooks* desktop_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    QWidget* current_ = nullptr;
+    ResponsiveDescriptionLayout* layout_ = nullptr;
+    DubsTab* dubsTab_ = nullptr;
+    QPointer<QWidget> playerSection_;
+    Content content_ = Content::placeholder;
+    int builtSizeClass_ = -1;
+    int mediaSession_ = 0;
+    bool mediaArmed_ = false;
+    std::optional<qint64> lastF5_;
+    std::function<qint64()> now_;
+    QElapsedTimer monotonic_;
+    bool pipOpenedHere_ = false;
+    AliveFlag alive_;
+};
+
+// Sets the screen builder of the title page and the suggest dialog opener.
+void registerTitleScreens();

@@ -1,0 +1,377 @@
+#include "anime_description_page/widgets/description_layout.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "anime_description_page/widgets/status_controls.h"
+#include "anime_description_page/widgets/title_tab_controller.h"
+#include "components/blur/kit_blur.h"
+#include "utils/image_loader.h"
+#include "utils/my_theme.h"
+#include "utils/size_extensions.h"
+
+namespace DescriptionLayoutGeometry {
+
+Kind kindFor(qreal w)
+{
+    return SizeExtensions::isSm(w) ? Kind::small : SizeExtensions::isMd(w) ? Kind::medium : Kind::large;
+}
+
+qreal maxContentWidth(Kind kind)
+{
+    return kind == Kind::medium ? 1000 : 1700;
+}
+
+qreal pictureWidth(qreal w)
+{
+    return qMin(w, maxContentWidth(kindFor(w)));
+}
+
+qreal pictureHeight(qreal w)
+{
+    const qreal pw = pictureWidth(w);
+    return kindFor(w) == Kind::small ? pw * 9 / 12 + 6 : pw * 9 / 16;
+}
+
+std::optional<qreal> slideOffset(qreal scrollOffset, qreal pictureHeight, qreal current)
+{
+    if (scrollOffset < 0)
+        return current == 0 ? std::nullopt : std::optional<qreal>(0);
+    if (pictureHeight < scrollOffset / 2)
+        return std::nullopt;
+    return -scrollOffset / 2;
+}
+
+} // namespace DescriptionLayoutGeometry
+
+namespace BackgroundSource {
+
+QStringList applicationRoots()
+{
+    QStringList roots;
+    for (auto loc : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation})
+        roots << QStandardPaths::writableLocation(loc);
+    roots << QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(QStringLiteral("Velmora"));
+    return roots;
+}
+
+Resolved resolve(const QString& link, const QStringList& allowedRoots)
+{
+    Resolved out;
+    if (link.isEmpty())
+        return out;
+    const QUrl url(link);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+        out.kind = Kind::network;
+        out.location = link;
+        return out;
+    }
+    QString path;
+    if (scheme == QLatin1String("file"))
+        path = url.toLocalFile();
+    else if (scheme.isEmpty() || (scheme.size() == 1 && link.size() > 2 && link.at(1) == QLatin1Char(':')))
+        path = link; // a plain path (or a drive-letter path)
+    else
+        return out; // another scheme: nothing is read
+    const QString canonical = QFileInfo(path).canonicalFilePath(); // resolves "..", symbolic links
+    if (canonical.isEmpty())
+        return out;
+    for (const QString& root : allowedRoots) {
+        const QString canonRoot = QFileInfo(root).canonicalFilePath();
+        if (canonRoot.isEmpty())
+            continue;
+        if (canonical.startsWith(canonRoot + QLatin1Char('/'))) {
+            out.kind = Kind::localFile;
+            out.location = canonical;
+            return out;
+        }
+    }
+    return out;
+}
+
+} // namespace BackgroundSource
+
+// ---- AnimeBackground ----------------------------------------------------------------------------
+
+AnimeBackground::AnimeBackground(QString link, QWidget* parent)
+    : QWidget(parent), source_(BackgroundSource::resolve(link, BackgroundSource::applicationRoots()))
+{
+    setObjectName(QStringLiteral("animeBackground"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    load();
+}
+
+void AnimeBackground::load()
+{
+    using BackgroundSource::Kind;
+    if (source_.kind == Kind::localFile) {
+        picture_.load(source_.location);
+        return;
+    }
+    if (source_.kind != Kind::network)
+        return;
+    QPointer<AnimeBackground> self = this;
+    ImageLoader::instance().load(QUrl(source_.location), 1700, this, [self](const QImage& image) {
+        if (!self || image.isNull())
+            return;
+        self->picture_ = image;
+        self->renderedFor_ = QSize();
+        self->update();
+    });
+}
+
+void AnimeBackground::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
+
+void AnimeBackground::render()
+{
+    const qreal w = window()->width();
+    const QSize box(int(DescriptionLayoutGeometry::pictureWidth(w)), int(DescriptionLayoutGeometry::pictureHeight(w)));
+    if (renderedFor_ == box || picture_.isNull() || box.isEmpty())
+        return;
+    renderedFor_ = box;
+    QImage scaled = picture_.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::FastTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    scaled = scaled.copy((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(),
+                         box.height());
+    if (DescriptionLayoutGeometry::kindFor(w) != DescriptionLayoutGeometry::Kind::small)
+        scaled = KitBlur::gaussian(scaled, kBlurSigma);
+    QPainter p(&scaled);
+    p.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    QColor tint = MyTheme::current().backgroundColor;
+    tint.setAlphaF(kTintAlpha);
+    p.fillRect(scaled.rect(), tint);
+    p.end();
+    rendered_ = QPixmap::fromImage(scaled);
+}
+
+void AnimeBackground::paintEvent(QPaintEvent*)
+{
+    render();
+    if (rendered_.isNull())
+        return;
+    QPainter p(this);
+    const int x = (width() - rendered_.width()) / 2;
+    p.drawPixmap(QPoint(x, 0), rendered_);
+}
+
+// ---- SlidingBackground --------------------------------------------------------------------------
+
+SlidingBackground::SlidingBackground(QScrollArea* scroll, QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (scroll)
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SlidingBackground::onScroll);
+}
+
+void SlidingBackground::onScroll(int value)
+{
+    const auto next = DescriptionLayoutGeometry::slideOffset(value, DescriptionLayoutGeometry::pictureHeight(window()->width()),
+                                                             offset_);
+    if (next && *next != offset_) {
+        offset_ = *next;
+        update();
+    }
+}
+
+void SlidingBackground::paintEvent(QPaintEvent*)
+{
+    const MyTheme& t = MyTheme::current();
+    QPainter p(this);
+    const qreal ph = DescriptionLayoutGeometry::pictureHeight(window()->width());
+    const qreal area = qMax<qreal>(0, ph + offset_);
+    // The picture area: a gradient from clear to the page colour at its bottom.
+    QLinearGradient g(0, 0, 0, area);
+    QColor clear = t.backgroundColor;
+    clear.setAlphaF(0.01);
+    QColor mid = t.backgroundColor;
+    mid.setAlphaF(0.7);
+    g.setColorAt(0, clear);
+    g.setColorAt(0.5, clear);
+    g.setColorAt(0.75, mid);
+    g.setColorAt(1, t.backgroundColor);
+    p.fillRect(QRectF(0, 0, width(), area), g);
+    p.fillRect(QRectF(0, area, width(), height() - area), t.backgroundColor);
+}
+
+// ---- ResponsiveDescriptionLayout ----------------------------------------------------------------
+
+ResponsiveDescriptionLayout::ResponsiveDescriptionLayout(DescriptionLayoutParts parts, QWidget* parent)
+    : QWidget(parent), parts_(std::move(parts))
+{
+    setObjectName(QStringLiteral("responsiveDescriptionLayout"));
+    for (QWidget* s : parts_.sections)
+        s->setParent(this);
+    if (parts_.commentsTab)
+        parts_.commentsTab->setParent(this);
+    if (parts_.playerTab)
+        parts_.playerTab->setParent(this);
+    rebuild();
+    if (parts_.floatingButton) {
+        // The dial places itself at the bottom-right corner whenever this frame is resized.
+        parts_.floatingButton->setParent(this);
+        installEventFilter(parts_.floatingButton);
+        if (auto* dial = qobject_cast<AnimeStatusSpeedDial*>(parts_.floatingButton))
+            dial->updateVisibility();
+    }
+}
+
+void ResponsiveDescriptionLayout::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (DescriptionLayoutGeometry::kindFor(window()->width()) != kind_ || !built_)
+        rebuild();
+    if (parts_.floatingButton)
+        parts_.floatingButton->raise();
+}
+
+void ResponsiveDescriptionLayout::rebuild()
+{
+    using DescriptionLayoutGeometry::Kind;
+    const qreal w = window() ? window()->width() : width();
+    kind_ = DescriptionLayoutGeometry::kindFor(w);
+    built_ = true;
+    // Take the parts back before the old frame goes.
+    QList<QWidget*> keep = parts_.sections;
+    keep << parts_.commentsTab << parts_.playerTab;
+    for (QWidget* s : keep)
+        if (s) {
+            s->hide();
+            s->setParent(this);
+        }
+    delete holder_;
+    delete layout();
+    scroll_ = nullptr;
+    side_ = nullptr;
+    tabView_ = nullptr;
+
+    holder_ = new QWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(holder_);
+    auto* background = new AnimeBackground(parts_.backgroundLink, holder_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("descriptionScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wheel and keys scroll the page; no bar is drawn over the content.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("descriptionColumn"));
+    auto* col = new QVBoxLayout(column);
+    const int inL = kind_ == Kind::small ? 0 : kind_ == Kind::medium ? 20 : 40;
+    const int inR = kind_ == Kind::small ? 0 : kind_ == Kind::medium ? 20 : 80;
+    col->setContentsMargins(inL, 0, inR, 0);
+    col->setSpacing(0);
+    QList<QWidget*> sideSections;
+    QWidget* comments = nullptr;
+    for (QWidget* s : parts_.sections) {
+        if (s->property(kCommentsListProperty).toBool()) {
+            comments = s;
+            continue;
+        }
+        if (kind_ == Kind::large && s->property(kSideSectionProperty).toBool()) {
+            sideSections << s;
+            continue;
+        }
+        col->addWidget(s);
+        s->show();
+    }
+    if (comments) {
+        col->addWidget(comments);
+        comments->show();
+    }
+    col->addStretch(1);
+    scroll_->setWidget(column);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ResponsiveDescriptionLayout::scrolled);
+
+    auto* stackHost = new QWidget;
+    auto* sliding = new SlidingBackground(scroll_, stackHost);
+    auto* stackLayout = new QGridLayout(stackHost);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->addWidget(sliding, 0, 0);
+    stackLayout->addWidget(scroll_, 0, 0);
+    sliding->lower();
+
+    auto* frame = new QGridLayout(holder_);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(background, 0, 0);
+    if (kind_ == Kind::small && parts_.placeholder) {
+        frame->addWidget(stackHost, 0, 0);
+    } else if (kind_ == Kind::small) {
+        tabView_ = new QStackedWidget;
+        tabView_->setObjectName(QStringLiteral("descriptionTabs"));
+        auto* playerPage = parts_.playerTab ? parts_.playerTab : new QWidget;
+        auto* commentsPage = parts_.commentsTab ? parts_.commentsTab : new QWidget;
+        tabView_->addWidget(playerPage);
+        tabView_->addWidget(stackHost);
+        tabView_->addWidget(commentsPage);
+        playerPage->show();
+        commentsPage->show();
+        if (parts_.tabs) {
+            tabView_->setCurrentIndex(parts_.tabs->index());
+            QPointer<QStackedWidget> view = tabView_;
+            connect(parts_.tabs, &TitleTabController::indexChanged, tabView_, [view](int i) {
+                if (view)
+                    view->setCurrentIndex(i);
+            });
+        }
+        frame->addWidget(tabView_, 0, 0);
+    } else {
+        auto* centred = new QWidget;
+        auto* row = new QHBoxLayout(centred);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(stackHost, 1);
+        if (kind_ == Kind::large) {
+            side_ = new QWidget;
+            side_->setObjectName(QStringLiteral("sideColumn"));
+            side_->setMaximumWidth(460);
+            auto* sideCol = new QVBoxLayout(side_);
+            sideCol->setContentsMargins(10, 18, 0, 20);
+            sideCol->setSpacing(30);
+            for (int i = 0; i < sideSections.size(); ++i) {
+                sideCol->addWidget(sideSections[i], i == sideSections.size() - 1 ? 1 : 0);
+                sideSections[i]->show();
+            }
+            if (sideSections.isEmpty())
+                sideCol->addStretch(1);
+            row->addWidget(side_, 1);
+            row->addSpacing(40);
+        }
+        centred->setMaximumWidth(int(DescriptionLayoutGeometry::maxContentWidth(kind_)));
+        // Centred, as wide as the window up to the maximum content width.
+        auto* band = new QWidget;
+        auto* bandRow = new QHBoxLayout(band);
+        bandRow->setContentsMargins(0, 0, 0, 0);
+        bandRow->setSpacing(0);
+        bandRow->addStretch(1);
+        bandRow->addWidget(centred, 100000);
+        bandRow->addStretch(1);
+        frame->addWidget(band, 0, 0);
+        if (parts_.playerTab)
+            parts_.playerTab->hide();
+        if (parts_.commentsTab)
+            parts_.commentsTab->hide();
+    }
+    background->lower();
+    holder_->show();
+}

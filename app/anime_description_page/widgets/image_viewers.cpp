@@ -1,0 +1,464 @@
+#include "anime_description_page/widgets/image_viewers.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "navigation/global_navigator.h"
+#include "navigation/nav_route.h"
+#include "user_profile_page/widgets/profile_image.h"
+#include "utils/async.h"
+#include "utils/image_loader.h"
+
+namespace ViewerDrag {
+
+qreal opacity(qreal offset)
+{
+    return 1 - std::min(std::abs(offset) / 300.0, 1.0) * 0.8;
+}
+
+qreal scale(qreal offset)
+{
+    return 1 - std::min(std::abs(offset) / 1000.0, 0.15);
+}
+
+bool closes(qreal offset, qreal velocity)
+{
+    return std::abs(offset) > kCloseDistance || std::abs(velocity) > kCloseSpeed;
+}
+
+bool ignored(qreal zoomScale)
+{
+    return zoomScale > kZoomedScale;
+}
+
+} // namespace ViewerDrag
+
+namespace GalleryStrip {
+
+qreal offset(int index, qreal width, qreal maxExtent)
+{
+    return std::clamp(index * kDotExtent - width / 2 + kDotExtent / 2, 0.0, std::max(0.0, maxExtent));
+}
+
+} // namespace GalleryStrip
+
+namespace image_viewers_detail {
+
+// A route that shows a viewer over the page below it.
+class ViewerRoute : public NavRoute {
+public:
+    explicit ViewerRoute(QWidget* viewer) : NavRoute(RouteSettings{}), viewer_(viewer)
+    {
+        setTransition(RouteTransition::Fade);
+    }
+    bool isPopup() const override { return true; }
+
+protected:
+    QWidget* createWidget(QWidget* parent) override
+    {
+        viewer_->setParent(parent);
+        return viewer_;
+    }
+
+private:
+    QPointer<QWidget> viewer_;
+};
+
+QPushButton* controlButton(const QString& text, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setFixedSize(44, 44);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-size: 24px; }"));
+    return b;
+}
+
+} // namespace image_viewers_detail
+
+using namespace image_viewers_detail;
+
+void openFullScreenViewer(QWidget* viewer)
+{
+    auto route = std::make_unique<ViewerRoute>(viewer);
+    spawn(GlobalNavigator::instance().push(std::move(route)));
+}
+
+// ---- base ---------------------------------------------------------------------------------------
+
+PictureViewerBase::PictureViewerBase(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    closeButton_ = controlButton(QStringLiteral("✕"), this);
+    closeButton_->setObjectName(QStringLiteral("viewerClose"));
+    closeButton_->move(20, 40);
+    connect(closeButton_, &QPushButton::clicked, this, &PictureViewerBase::closeViewer);
+    reset_.setDuration(200);
+    reset_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&reset_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        dragOffset_ = v.toReal();
+        update();
+    });
+}
+
+void PictureViewerBase::dragBy(qreal dy)
+{
+    if (ViewerDrag::ignored(zoomScale_))
+        return;
+    reset_.stop();
+    dragOffset_ += dy;
+    update();
+}
+
+void PictureViewerBase::endDrag(qreal velocity)
+{
+    if (ViewerDrag::ignored(zoomScale_))
+        return;
+    if (ViewerDrag::closes(dragOffset_, velocity)) {
+        closeViewer();
+        return;
+    }
+    reset_.stop();
+    reset_.setStartValue(dragOffset_);
+    reset_.setEndValue(0.0);
+    reset_.start();
+}
+
+void PictureViewerBase::endZoom(qreal scale)
+{
+    zoomScale_ = scale > 0 ? scale : 1.0;
+}
+
+void PictureViewerBase::toggleControls()
+{
+    controlsVisible_ = !controlsVisible_;
+    closeButton_->setVisible(controlsVisible_);
+    controlsChanged();
+    update();
+}
+
+void PictureViewerBase::closeViewer()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    emit closed();
+    NavRoute* route = NavRoute::of(this);
+    if (route && route->isActive() && route->navigator())
+        route->navigator()->removeRoute(route);
+}
+
+void PictureViewerBase::mousePressEvent(QMouseEvent* event)
+{
+    pressAt_ = event->position();
+    lastY_ = pressAt_.y();
+    lastMoveMs_ = QDateTime::currentMSecsSinceEpoch();
+    velocity_ = 0;
+    dragging_ = false;
+}
+
+void PictureViewerBase::mouseMoveEvent(QMouseEvent* event)
+{
+    const qreal y = event->position().y();
+    if (!dragging_ && std::abs(y - pressAt_.y()) > 8)
+        dragging_ = true;
+    if (!dragging_)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now > lastMoveMs_)
+        velocity_ = (y - lastY_) * 1000.0 / qreal(now - lastMoveMs_);
+    dragBy(y - lastY_);
+    lastY_ = y;
+    lastMoveMs_ = now;
+}
+
+void PictureViewerBase::mouseReleaseEvent(QMouseEvent*)
+{
+    if (dragging_)
+        endDrag(velocity_);
+    else
+        toggleControls();
+    dragging_ = false;
+}
+
+void PictureViewerBase::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        closeViewer();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+qreal PictureViewerBase::maxViewZoom() const
+{
+    const QImage image = shownImage();
+    if (image.isNull() || width() <= 0 || height() <= 0)
+        return 1;
+    QSizeF box = size();
+    if (shownTurns() % 2)
+        box.transpose();
+    const QSizeF contained = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio);
+    const QSizeF covered = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
+    return 3.0 * covered.width() / std::max<qreal>(1, contained.width());
+}
+
+void PictureViewerBase::zoomTo(qreal zoom)
+{
+    viewZoom_ = std::clamp(zoom, 1.0, maxViewZoom());
+    const QImage image = shownImage();
+    if (!image.isNull()) {
+        QSizeF box = size();
+        if (shownTurns() % 2)
+            box.transpose();
+        const QSizeF shown = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio) * viewZoom_;
+        endZoom(shown.width() / image.width());
+    }
+    update();
+}
+
+void PictureViewerBase::wheelEvent(QWheelEvent* event)
+{
+    zoomTo(viewZoom_ * std::pow(1.1, event->angleDelta().y() / 120.0));
+}
+
+void PictureViewerBase::mouseDoubleClickEvent(QMouseEvent*)
+{
+    zoomTo(viewZoom_ > 1.0 ? 1.0 : 2.0);
+}
+
+void PictureViewerBase::paintBackdrop(QPainter& p)
+{
+    QColor black(Qt::black);
+    black.setAlphaF(backdropOpacity());
+    p.fillRect(rect(), black);
+}
+
+void PictureViewerBase::paintPicture(QPainter& p, const QImage& image, int quarterTurns, bool smooth)
+{
+    if (image.isNull())
+        return;
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre.x(), centre.y() + dragOffset_);
+    const qreal s = ViewerDrag::scale(dragOffset_);
+    p.scale(s, s);
+    p.rotate(90.0 * quarterTurns);
+    QSizeF box = size();
+    if (quarterTurns % 2)
+        box.transpose();
+    const QSizeF shown = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatio) * viewZoom_;
+    p.drawImage(QRectF(-shown.width() / 2, -shown.height() / 2, shown.width(), shown.height()), image);
+    p.restore();
+}
+
+// ---- gallery ------------------------------------------------------------------------------------
+
+FullScreenScreenshots::FullScreenScreenshots(QStringList images, int initialIndex, std::function<void(int)> syncRow,
+                                             QWidget* parent)
+    : PictureViewerBase(parent), images_(std::move(images)),
+      index_(std::clamp(initialIndex, 0, std::max<int>(0, int(images_.size()) - 1))), syncRow_(std::move(syncRow))
+{
+    setObjectName(QStringLiteral("fullScreenScreenshots"));
+    rotate_ = controlButton(QStringLiteral("⟳"), this);
+    rotate_->setObjectName(QStringLiteral("viewerRotate"));
+    connect(rotate_, &QPushButton::clicked, this, &FullScreenScreenshots::rotate);
+    load(index_);
+    if (syncRow_)
+        syncRow_(index_);
+}
+
+void FullScreenScreenshots::load(int index)
+{
+    if (index < 0 || index >= images_.size() || loaded_.contains(index) || errors_.contains(index))
+        return;
+    const QUrl url(images_[index]);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        errors_[index] = true;
+        return;
+    }
+    QPointer<FullScreenScreenshots> self = this;
+    ImageLoader::instance().load(url, 1920, this, [self, index](const QImage& image) {
+        if (!self)
+            return;
+        if (image.isNull())
+            self->errors_[index] = true;
+        else
+            self->loaded_[index] = image;
+        self->update();
+    });
+}
+
+QRectF FullScreenScreenshots::dotRect(int i) const
+{
+    const qreal total = images_.size() * GalleryStrip::kDotExtent + 40;
+    const qreal stripWidth = std::min<qreal>(total, width());
+    const qreal left = (width() - stripWidth) / 2 + 20 - stripOffset_;
+    return QRectF(left + i * GalleryStrip::kDotExtent + 4, height() - 56 - 20 + 2, 16, 16);
+}
+
+void FullScreenScreenshots::placeStrip()
+{
+    // Placed whenever the gallery's geometry is known (first layout, resizes): no polling.
+    if (width() <= 0)
+        return;
+    const qreal total = images_.size() * GalleryStrip::kDotExtent + 40;
+    const qreal maxExtent = std::max<qreal>(0, total - width());
+    stripOffset_ = GalleryStrip::offset(index_, width(), maxExtent);
+    stripPlaced_ = true;
+}
+
+void FullScreenScreenshots::resizeEvent(QResizeEvent* event)
+{
+    PictureViewerBase::resizeEvent(event);
+    rotate_->move(width() - 20 - rotate_->width(), 40);
+    placeStrip();
+}
+
+void FullScreenScreenshots::goTo(int index)
+{
+    if (index < 0 || index >= images_.size() || index == index_)
+        return;
+    index_ = index;
+    load(index_);
+    placeStrip();
+    if (syncRow_)
+        syncRow_(index_);
+    update();
+}
+
+void FullScreenScreenshots::rotate()
+{
+    turns_ = (turns_ + 1) % 4;
+    update();
+}
+
+void FullScreenScreenshots::controlsChanged()
+{
+    rotate_->setVisible(controlsVisible());
+    if (controlsVisible())
+        placeStrip();
+}
+
+void FullScreenScreenshots::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Right)
+        goTo(index_ + 1);
+    else if (event->key() == Qt::Key_Left)
+        goTo(index_ - 1);
+    else
+        PictureViewerBase::keyPressEvent(event);
+}
+
+void FullScreenScreenshots::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintBackdrop(p);
+    if (errors_.value(index_)) {
+        p.setPen(QPen(QColor(0xE5, 0x39, 0x35), 4));
+        const QRectF r(width() / 2.0 - 24, height() / 2.0 - 24 + dragOffset(), 48, 48);
+        p.drawEllipse(r.adjusted(4, 4, -4, -4));
+        p.drawLine(r.center() + QPointF(-8, -8), r.center() + QPointF(8, 8));
+        p.drawLine(r.center() + QPointF(8, -8), r.center() + QPointF(-8, 8));
+    } else {
+        paintPicture(p, loaded_.value(index_), turns_, false);
+    }
+    if (!controlsVisible())
+        return;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < images_.size(); ++i) {
+        QColor c(Qt::white);
+        c.setAlphaF(i == index_ ? 1.0 : 0.5);
+        p.setBrush(c);
+        p.drawEllipse(dotRect(i));
+    }
+}
+
+// ---- single picture -----------------------------------------------------------------------------
+
+QString ImageFullScreen::builtInAsset(const QString& imageUrl)
+{
+    if (!imageUrl.isEmpty() && BuiltInPictures::isDefaultAvatar(imageUrl))
+        return QStringLiteral("assets/images/") + imageUrl + QStringLiteral(".jpg");
+    return {};
+}
+
+ImageFullScreen::ImageFullScreen(QString imageUrl, QString heroTag, QWidget* parent)
+    : PictureViewerBase(parent), url_(std::move(imageUrl))
+{
+    setObjectName(QStringLiteral("imageFullScreen"));
+    setProperty("heroTag", heroTag);
+    if (!builtInAsset(url_).isEmpty()) {
+        image_ = BuiltInPictures::avatar(url_, 512);
+        return;
+    }
+    const QUrl url(url_);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return; // only network pictures are loaded
+    QPointer<ImageFullScreen> self = this;
+    ImageLoader::instance().load(url, 2048, this, [self](const QImage& image) {
+        if (!self)
+            return;
+        if (image.isNull()) {
+            self->fallback_ = true;
+            self->startFallback(0);
+            return;
+        }
+        self->image_ = image;
+        self->update();
+    });
+}
+
+ImageFullScreen::~ImageFullScreen()
+{
+    // The uncached second attempt ends with the viewer.
+    if (fallbackReply_)
+        fallbackReply_->abort();
+}
+
+void ImageFullScreen::startFallback(int attempt)
+{
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(url_)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply* reply = network_->get(request);
+    reply->setParent(this);
+    fallbackReply_ = reply;
+    QPointer<ImageFullScreen> self = this;
+    connect(reply, &QNetworkReply::finished, this, [self, reply, attempt] {
+        reply->deleteLater();
+        if (!self)
+            return;
+        QImage image;
+        if (reply->error() == QNetworkReply::NoError)
+            image.loadFromData(reply->readAll());
+        if (!image.isNull()) {
+            self->image_ = image;
+            self->update();
+            return;
+        }
+        if (attempt < 3)
+            QTimer::singleShot(100, self, [self, attempt] {
+                if (self)
+                    self->startFallback(attempt + 1);
+            });
+    });
+}
+
+void ImageFullScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    paintBackdrop(p);
+    paintPicture(p, image_, 0, true);
+}

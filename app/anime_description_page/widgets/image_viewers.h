@@ -1,0 +1,151 @@
+#pragma once
+// The full-screen screenshot gallery and the single-picture viewer. Both sit on a black backdrop,
+// zoom between "whole picture" and three times "covering", hide their controls on a tap, and close
+// on a long or quick vertical drag (a short slow drag springs back).
+#include <QImage>
+#include <QList>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+
+class QNetworkAccessManager;
+class QPushButton;
+
+namespace ViewerDrag {
+inline constexpr qreal kCloseDistance = 120;
+inline constexpr qreal kCloseSpeed = 800; // px/s
+inline constexpr qreal kZoomedScale = 1.01;
+// Backdrop opacity for a drag offset: 1 at rest, 0.2 from 300 px.
+qreal opacity(qreal offset);
+// Picture scale for a drag offset: 1 at rest, 0.85 from 150 px.
+qreal scale(qreal offset);
+// Whether the end of a drag closes the viewer.
+bool closes(qreal offset, qreal velocity);
+// Whether drags are ignored at a stored zoom scale.
+bool ignored(qreal zoomScale);
+} // namespace ViewerDrag
+
+namespace GalleryStrip {
+inline constexpr qreal kDotExtent = 24;
+// The dot strip's scroll offset that centres dot `index` on a screen `width` wide.
+qreal offset(int index, qreal width, qreal maxExtent);
+} // namespace GalleryStrip
+
+// What both viewers share: backdrop, drag-to-close with spring-back, tap to toggle the controls.
+class PictureViewerBase : public QWidget {
+    Q_OBJECT
+public:
+    explicit PictureViewerBase(QWidget* parent = nullptr);
+    qreal dragOffset() const { return dragOffset_; }
+    qreal backdropOpacity() const { return ViewerDrag::opacity(dragOffset_); }
+    qreal zoomScale() const { return zoomScale_; }
+    bool controlsVisible() const { return controlsVisible_; }
+    bool isClosed() const { return closed_; }
+    // Gesture steps (also driven by tests).
+    void dragBy(qreal dy);
+    void endDrag(qreal velocity);
+    void endZoom(qreal scale);
+    void toggleControls();
+    void closeViewer();
+    // The view's zoom: 1 shows the whole picture; up to three times the covering zoom.
+    qreal viewZoom() const { return viewZoom_; }
+
+signals:
+    void closed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintBackdrop(QPainter& p);
+    // The picture shown now (for zoom limits).
+    virtual QImage shownImage() const = 0;
+    virtual int shownTurns() const { return 0; }
+    void paintPicture(QPainter& p, const QImage& image, int quarterTurns, bool smooth);
+    virtual void controlsChanged() {}
+
+    QPushButton* closeButton_ = nullptr;
+
+private:
+    qreal dragOffset_ = 0;
+    qreal zoomScale_ = 1.0;
+    qreal viewZoom_ = 1.0;
+    bool controlsVisible_ = true;
+    void zoomTo(qreal zoom);
+    qreal maxViewZoom() const;
+    bool closed_ = false;
+    QVariantAnimation reset_;
+    QPointF pressAt_;
+    qint64 lastMoveMs_ = 0;
+    qreal lastY_ = 0;
+    qreal velocity_ = 0;
+    bool dragging_ = false;
+};
+
+class FullScreenScreenshots : public PictureViewerBase {
+    Q_OBJECT
+public:
+    FullScreenScreenshots(QStringList images, int initialIndex, std::function<void(int)> syncRow,
+                          QWidget* parent = nullptr);
+    int currentIndex() const { return index_; }
+    int quarterTurns() const { return turns_; }
+    qreal stripOffset() const { return stripOffset_; }
+    bool stripPlaced() const { return stripPlaced_; }
+    void goTo(int index);
+    void rotate();
+    bool hasError(int index) const { return errors_.value(index); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void controlsChanged() override;
+    QImage shownImage() const override { return loaded_.value(index_); }
+    int shownTurns() const override { return turns_; }
+
+private:
+    void load(int index);
+    void placeStrip();
+    QRectF dotRect(int i) const;
+    QStringList images_;
+    QHash<int, QImage> loaded_;
+    QHash<int, bool> errors_;
+    int index_ = 0;
+    int turns_ = 0;
+    qreal stripOffset_ = 0;
+    bool stripPlaced_ = false;
+    std::function<void(int)> syncRow_;
+    QPushButton* rotate_ = nullptr;
+};
+
+class ImageFullScreen : public PictureViewerBase {
+    Q_OBJECT
+public:
+    ImageFullScreen(QString imageUrl, QString heroTag, QWidget* parent = nullptr);
+    ~ImageFullScreen() override;
+    // The built-in avatar asset name, or empty for a network link.
+    static QString builtInAsset(const QString& imageUrl);
+    bool hasPicture() const { return !image_.isNull(); }
+    bool usedFallback() const { return fallback_; }
+    QNetworkReply* fallbackReply() const { return fallbackReply_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    QImage shownImage() const override { return image_; }
+
+private:
+    void startFallback(int attempt);
+    QString url_;
+    QImage image_;
+    bool fallback_ = false;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<QNetworkReply> fallbackReply_;
+};
+
+// Opens a viewer full screen over the current page (fading in over 1 s).
+void openFullScreenViewer(QWidget* viewer);

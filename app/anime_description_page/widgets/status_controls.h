@@ -1,0 +1,103 @@
+#pragma once
+// The two controls that put the title on the user's lists: the status card (large windows, side
+// column) and the floating status speed dial (small and medium windows, signed-in users only).
+// Both act only through the page's title holder and reflect its record and busy flag.
+#include <QPointer>
+#include <QWidget>
+
+#include "anime_description_page/models/anime.h"
+
+class AnimeProvider;
+class StatusDialFlag;
+class TitleTabController;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace StatusControls {
+enum class MarkRelease { setCompleted, removeStatus, nothing };
+// What releasing the mark slider at `mark` does for a title with the mark `userRating`.
+MarkRelease onMarkReleased(int mark, std::optional<qint64> userRating);
+// Whether the speed dial shows for a window width and tab index.
+bool dialVisible(qreal windowWidth, int tabIndex);
+} // namespace StatusControls
+
+class AnimeStatusCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnimeStatusCard(AnimePtr anime, QWidget* parent = nullptr);
+
+    QString header() const;
+    QPushButton* button(int column) const { return buttons_[column]; }
+    bool isPanelOpen() const { return panelOpen_; }
+    int markValue() const { return value_; }
+    void dragMark(int value);
+    void releaseMark();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void tapColumn(int column);
+    std::shared_ptr<AnimeProvider> holder() const;
+    AnimePtr anime_;
+    QLabel* header_ = nullptr;
+    QWidget* progress_ = nullptr;
+    QPushButton* buttons_[4] = {};
+    QWidget* panel_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* valueLabel_ = nullptr;
+    bool panelOpen_ = false;
+    int value_ = 0;
+    bool connected_ = false;
+};
+
+class SpeedDialMarkSlider : public QWidget {
+    Q_OBJECT
+public:
+    SpeedDialMarkSlider(std::shared_ptr<AnimeProvider> holder, StatusDialFlag* dial, QWidget* parent = nullptr);
+    int value() const { return value_; }
+    void drag(int value);
+    void release();
+
+private:
+    std::weak_ptr<AnimeProvider> holder_;
+    QPointer<StatusDialFlag> dial_;
+    QSlider* slider_ = nullptr;
+    QLabel* label_ = nullptr;
+    int value_ = 0;
+};
+
+class AnimeStatusSpeedDial : public QWidget {
+    Q_OBJECT
+public:
+    AnimeStatusSpeedDial(TitleTabController* tabs, StatusDialFlag* dial, QWidget* parent = nullptr);
+    bool isShown() const { return shown_; }
+    bool isOpen() const;
+    // The children's labels ("PLAN"/"UNDO", "BAN"/"UNDO", mark, "СОВЕТОВАТЬ") and taps.
+    QPushButton* child(int index) const { return children_[index]; }
+    SpeedDialMarkSlider* markSlider() const { return mark_; }
+    QPushButton* mainButton() const { return main_; }
+    void toggle();
+    // Shows or hides the dial for the window size and tab (the frame calls it once it placed the dial).
+    void updateVisibility();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void place();
+    std::shared_ptr<AnimeProvider> holder() const;
+    QPointer<TitleTabController> tabs_;
+    QPointer<StatusDialFlag> dial_;
+    QPushButton* main_ = nullptr;
+    QWidget* panel_ = nullptr;
+    QPushButton* children_[4] = {};
+    SpeedDialMarkSlider* mark_ = nullptr;
+    bool shown_ = false;
+    bool connected_ = false;
+};

@@ -1,0 +1,781 @@
+// velmora-test: timeout=300
+// The title page over the fake backend with recording stand-ins for the player, the comments and
+// the desktop: which tab it opens on, the not-found page, the card's holder after closing, the
+// dispose order, F5, the media key, the inline picture-in-picture rules, the dubs tab, the status
+// card and speed dial, the action buttons, the description sections, the related and similar
+// sections, the loading page, the suggest dialog, and a title opened from a catalogue card.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/screens/anime_description_page.h"
+#include "anime_description_page/screens/title_page_scope.h"
+#include "anime_description_page/widgets/app_expansion_tile.h"
+#include "anime_description_page/widgets/description_layout.h"
+#include "anime_description_page/widgets/description_placeholder.h"
+#include "anime_description_page/widgets/description_sections.h"
+#include "anime_description_page/widgets/dubs_tab.h"
+#include "anime_description_page/widgets/related_sections.h"
+#include "anime_description_page/widgets/status_controls.h"
+#include "anime_description_page/widgets/suggest_dialog.h"
+#include "anime_description_page/widgets/title_tab_controller.h"
+#include "anime_list_page/models/list_filter_base.h"
+#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_list_page/widgets/anime_list_card.h"
+#include "last_watch/models/last_watched_anime.h"
+#include "navigation/nav_route.h"
+#include "navigation/routes.h"
+#include "utils/async.h"
+#include "navigation/screen_registry.h"
+#include "provider_container.h"
+#include "settings_page/providers/app_on_review_status_provider.h"
+#include "support/nav_window.h"
+#include "title_page_fixture.h"
+
+using namespace title_page_test;
+
+namespace tst_title_page_screen_detail {
+
+// A page of title `id` shown at `width` × `height`.
+std::unique_ptr<AnimeDescriptionPage> openPage(qint64 id, int width, int height, AnimeDescriptionPage::Inputs in = {})
+{
+    in.animeId = id;
+    auto page = std::make_unique<AnimeDescriptionPage>(in);
+    page->resize(width, height);
+    page->show();
+    return page;
+}
+
+bool loaded(const AnimeDescriptionPage& page)
+{
+    return testsupport::waitUntil([&] { return page.content() == AnimeDescriptionPage::Content::loaded; });
+}
+
+template <typename T>
+T* findVisible(QWidget* root, const QString& name = QString())
+{
+    for (T* w : root->findChildren<T*>(name))
+        if (w->isVisibleTo(root))
+            return w;
+    return nullptr;
+}
+
+QStringList labelTexts(QWidget* root)
+{
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->isVisibleTo(root))
+            out << l->text();
+    return out;
+}
+
+QPushButton* buttonWithText(QWidget* root, const QString& text)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (b->text() == text && b->isVisibleTo(root))
+            return b;
+    return nullptr;
+}
+
+} // namespace tst_title_page_screen_detail
+
+using namespace tst_title_page_screen_detail;
+
+class TestTitlePageScreen : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        fx_ = std::make_unique<Fixture>();
+        fx_->answer(QStringLiteral("GetDescription"), description(5));
+        fx_->answer(QStringLiteral("Similar"), "[]");
+    }
+    void cleanup() { fx_.reset(); }
+
+    void initialTabAndCommentTarget();
+    void notFoundRunsNothingElse();
+    void cardHolderWorksAfterClose();
+    void disposeOrder();
+    void f5RefreshesOncePerFiveSeconds();
+    void f5UnderADialogIsNotThePages();
+    void mediaKeyRules();
+    void inlinePipAtMedium();
+    void smallTabPipRule();
+    void dubsTabBackAndBanners();
+    void statusCardGuestAndMarks();
+    void speedDialMarks();
+    void actionButtons();
+    void descriptionSections();
+    void similarAndRelated();
+    void placeholders();
+    void suggestDialog();
+    void openFromCardAndBack();
+
+private:
+    std::unique_ptr<Fixture> fx_;
+};
+
+void TestTitlePageScreen::initialTabAndCommentTarget()
+{
+    {
+        auto page = openPage(5, 400, 800);
+        QCOMPARE(page->tabs()->index(), 1);
+        QVERIFY(loaded(*page));
+        QCOMPARE(fx_->comments.last()->calls.filter(QStringLiteral("firstLoadComments")),
+                 QStringList{QStringLiteral("firstLoadComments(-,-)")});
+        QCOMPARE(page->applicationTitle(), QStringLiteral("V E L M O R A - Тайтл 5"));
+    }
+    {
+        AnimeDescriptionPage::Inputs in;
+        in.lastWatched = std::make_shared<LastWatchedAnime>();
+        auto page = openPage(5, 400, 800, in);
+        QCOMPARE(page->tabs()->index(), 0);
+    }
+    {
+        AnimeDescriptionPage::Inputs in;
+        in.commentId = 31;
+        in.replyId = 4;
+        auto page = openPage(5, 400, 800, in);
+        QCOMPARE(page->tabs()->index(), 1);
+        QVERIFY(testsupport::waitUntil([&] { return page->tabs()->index() == 2; }));
+        QVERIFY(fx_->comments.last()->calls.contains(QStringLiteral("firstLoadComments(31,4)")));
+    }
+}
+
+void TestTitlePageScreen::notFoundRunsNothingElse()
+{
+    fx_->answer(QStringLiteral("GetDescription"), "{}", 404);
+    AnimeDescriptionPage::Inputs in;
+    in.commentId = 31;
+    auto page = openPage(5, 1280, 720, in);
+    QVERIFY(testsupport::waitUntil([&] { return page->content() == AnimeDescriptionPage::Content::notFound; }));
+    QVERIFY(labelTexts(page.get()).contains(QStringLiteral("Аниме не найдено")));
+    QCOMPARE(fx_->comments.last()->calls, QStringList{QStringLiteral("setTabController")});
+    QVERIFY(fx_->desktop.calls.filter(QStringLiteral("showAnime")).isEmpty());
+    QCOMPARE(page->tabs()->index(), 1);
+    // An unreadable description ends the same way.
+    fx_->backend->setAnswer(QStringLiteral("GetDescription"), testsupport::FakeAnswer::text("not json"));
+    auto second = openPage(5, 1280, 720);
+    QVERIFY(testsupport::waitUntil([&] { return second->content() == AnimeDescriptionPage::Content::notFound; }));
+}
+
+void TestTitlePageScreen::cardHolderWorksAfterClose()
+{
+    auto anime = Anime::fromJsonList(shortTitle(5));
+    QVERIFY(anime);
+    auto holder = std::make_shared<AnimeProvider>(anime);
+    {
+        AnimeDescriptionPage::Inputs in;
+        in.holder = holder;
+        auto page = openPage(5, 1500, 900, in);
+        // The card's record shows at once, before the description arrives.
+        QCOMPARE(page->holder(), holder);
+        QVERIFY(loaded(*page));
+    }
+    fx_->answer(QStringLiteral("UserAnimeList"), "true");
+    QCoro::waitFor(holder->setStatus(UserAnimeState::planToWatch));
+    QCOMPARE(holder->anime->userState, std::optional<UserAnimeState>(UserAnimeState::planToWatch));
+    QCOMPARE(fx_->backend->count(QStringLiteral("UserAnimeList")), 1);
+}
+
+void TestTitlePageScreen::disposeOrder()
+{
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    QPointer<RecordingVideoPlayer> player = fx_->players.last();
+    QPointer<NoComments> comments = fx_->comments.last();
+    player->started = true;
+    page->dubs()->playerType = PlayerType::internal;
+    player->notifyListeners(); // arms the media key: a session exists now
+    fx_->desktop.advertReached = true;
+    fx_->desktop.pipShown = true;
+    fx_->desktop.calls.clear();
+    fx_->disposals.clear();
+    page.reset();
+    QCOMPARE(fx_->desktop.calls,
+             (QStringList{QStringLiteral("exitMiniPlayer"), QStringLiteral("exitPlayerFullscreen"),
+                          QStringLiteral("release"), QStringLiteral("showLoadedAdvert"), QStringLiteral("closePip")}));
+    QCOMPARE(fx_->disposals, (QStringList{QStringLiteral("comments"), QStringLiteral("player")}));
+    QVERIFY(player.isNull() && comments.isNull());
+}
+
+void TestTitlePageScreen::f5RefreshesOncePerFiveSeconds()
+{
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    qint64 now = 1000;
+    page->setMonotonicClock([&] { return now; });
+    auto refreshes = [&] { return fx_->comments.last()->calls.count(QStringLiteral("refresh")); };
+    QVERIFY(page->handleCommentsRefreshKey(Qt::Key_F5, true));
+    now += 4999;
+    QVERIFY(page->handleCommentsRefreshKey(Qt::Key_F5, true)); // swallowed
+    QCOMPARE(refreshes(), 1);
+    now += 1;
+    QVERIFY(page->handleCommentsRefreshKey(Qt::Key_F5, true));
+    QCOMPARE(refreshes(), 2);
+    QVERIFY(!page->handleCommentsRefreshKey(Qt::Key_F4, true));
+    QVERIFY(!page->handleCommentsRefreshKey(Qt::Key_F5, false));
+    // A real key press reaches the page's handler too.
+    now += 6000;
+    QTest::keyClick(page.get(), Qt::Key_F5);
+    QCOMPARE(refreshes(), 3);
+}
+
+void TestTitlePageScreen::f5UnderADialogIsNotThePages()
+{
+    registerTitleScreens();
+    Routes routes(SharedPrefs::instance());
+    testsupport::NavWindow nav;
+    nav.nav->setRouteFactory(routes.factory());
+    nav.nav->pushNamed(QStringLiteral("/anime/5"));
+    AnimeDescriptionPage* page = nullptr;
+    QVERIFY(testsupport::waitUntil([&] {
+        page = nav.window.findChild<AnimeDescriptionPage*>();
+        return page && page->content() == AnimeDescriptionPage::Content::loaded;
+    }));
+    QVERIFY(page->handleCommentsRefreshKey(Qt::Key_F5, true));
+    spawn(GlobalNavigator::instance().openDialog(new QLabel(QStringLiteral("dialog"))));
+    QVERIFY(testsupport::waitUntil([&] { return !NavRoute::of(page)->isCurrent(); }));
+    QVERIFY(!page->handleCommentsRefreshKey(Qt::Key_F5, true));
+    QCOMPARE(fx_->comments.last()->calls.count(QStringLiteral("refresh")), 1);
+    ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
+}
+
+void TestTitlePageScreen::mediaKeyRules()
+{
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    RecordingVideoPlayer* player = fx_->players.last();
+    page->dubs()->playerType = PlayerType::internal;
+    player->initialized = true;
+    player->notifyListeners();
+    QCOMPARE(fx_->desktop.count(QStringLiteral("acquire")), 0); // not armed before playback started
+    player->started = true;
+    player->playing = true;
+    player->notifyListeners();
+    QCOMPARE(fx_->desktop.count(QStringLiteral("acquire")), 1);
+    QVERIFY(fx_->desktop.calls.contains(QStringLiteral("update(playing,Тайтл 5,-)")));
+    fx_->desktop.mediaCallback();
+    QCOMPARE(player->calls.count(QStringLiteral("togglePlayPause")), 1);
+    // The Kodik advert in the inline player blocks the key; from the full-screen player it does not.
+    player->advertShown = true;
+    fx_->desktop.mediaCallback();
+    QCOMPARE(player->calls.count(QStringLiteral("togglePlayPause")), 1);
+    player->advertFromFullscreen = true;
+    fx_->desktop.mediaCallback();
+    QCOMPARE(player->calls.count(QStringLiteral("togglePlayPause")), 2);
+    // The web player releases the key and ignores it.
+    page->dubs()->playerType = PlayerType::externalKodik;
+    player->notifyListeners();
+    QCOMPARE(fx_->desktop.count(QStringLiteral("release")), 1);
+    page->handleDesktopPlayPauseRequest();
+    QCOMPARE(player->calls.count(QStringLiteral("togglePlayPause")), 2);
+}
+
+void TestTitlePageScreen::inlinePipAtMedium()
+{
+    QJsonArray shots;
+    for (int i = 0; i < 3; ++i)
+        shots.append(QJsonObject{{QStringLiteral("id"), i}, {QStringLiteral("animeId"), 5},
+                                 {QStringLiteral("original"), QStringLiteral("/o.jpg")}, {QStringLiteral("preview"), QStringLiteral("/p.jpg")},
+                                 {QStringLiteral("fullOriginal"), QStringLiteral("https://127.0.0.1:1/o%1.jpg").arg(i)},
+                                 {QStringLiteral("fUllPreview"), QStringLiteral("https://127.0.0.1:1/p%1.jpg").arg(i)}});
+    fx_->answer(QStringLiteral("GetDescription"),
+                description(5, {{QStringLiteral("screenshots"), shots},
+                                {QStringLiteral("description"), QString(QStringLiteral("Длинный текст. ")).repeated(400)}}));
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    RecordingVideoPlayer* player = fx_->players.last();
+    QScrollArea* area = page->descriptionLayout()->scrollArea();
+    QVERIFY(page->playerSection());
+    auto scrollTo = [&](int value) {
+        area->verticalScrollBar()->setValue(value);
+        QCoreApplication::processEvents();
+    };
+    // Web player: nothing happens whatever the scroll position.
+    page->dubs()->playerType = PlayerType::externalKodik;
+    player->playing = true;
+    QVERIFY(testsupport::waitUntil([&] { return area->verticalScrollBar()->maximum() > 1500; }));
+    scrollTo(area->verticalScrollBar()->maximum());
+    QCOMPARE(fx_->desktop.count(QStringLiteral("openPip")), 0);
+    // In-app player playing: out of view opens the overlay, back in view closes it.
+    scrollTo(0);
+    page->dubs()->playerType = PlayerType::internal;
+    scrollTo(area->verticalScrollBar()->maximum());
+    QCOMPARE(fx_->desktop.count(QStringLiteral("openPip")), 1);
+    QVERIFY(player->calls.contains(QStringLiteral("play")));
+    const int sectionTop = page->playerSection()->mapTo(area->widget(), QPoint(0, 0)).y();
+    scrollTo(sectionTop - 200);
+    QCOMPARE(fx_->desktop.count(QStringLiteral("closePip")), 1);
+    // Not playing: nothing opens.
+    player->playing = false;
+    scrollTo(area->verticalScrollBar()->maximum());
+    QCOMPARE(fx_->desktop.count(QStringLiteral("openPip")), 1);
+}
+
+void TestTitlePageScreen::smallTabPipRule()
+{
+    AnimeDescriptionPage::Inputs in;
+    in.lastWatched = std::make_shared<LastWatchedAnime>();
+    auto page = openPage(5, 400, 800, in);
+    QVERIFY(loaded(*page));
+    RecordingVideoPlayer* player = fx_->players.last();
+    page->dubs()->playerType = PlayerType::internal;
+    player->playing = true;
+    player->nativePip = true;
+    page->tabs()->animateTo(1);
+    QVERIFY(player->calls.contains(QStringLiteral("exitPip")));
+    QCOMPARE(fx_->desktop.count(QStringLiteral("openPip")), 1);
+    QVERIFY(player->calls.contains(QStringLiteral("play")));
+    page->tabs()->animateTo(0);
+    QCOMPARE(fx_->desktop.count(QStringLiteral("closePip")), 1);
+}
+
+void TestTitlePageScreen::dubsTabBackAndBanners()
+{
+    // No studios, no trailers: "Видео-материалы отсутствуют" once initialised.
+    auto page = openPage(5, 400, 800);
+    QVERIFY(loaded(*page));
+    DubsTab* tab = page->dubsTab();
+    QVERIFY(tab);
+    QVERIFY(testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::noVideo; }));
+    QCOMPARE(tab->appBarTitle(), QStringLiteral("Озвучки"));
+    QCOMPARE(tab->headerHeight(), 70);
+
+    // Trailers without studios: titled "Трейлеры", no divider; a trailer row chooses it.
+    QJsonArray trailers{QJsonObject{{QStringLiteral("name"), QStringLiteral("PV 1")}, {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:1/t")}}};
+    fx_->answer(QStringLiteral("GetDescription"), description(6, {{QStringLiteral("trailers"), trailers}}));
+    auto second = openPage(6, 400, 800);
+    QVERIFY(loaded(*second));
+    tab = second->dubsTab();
+    QVERIFY(testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::items; }));
+    QCOMPARE(tab->appBarTitle(), QStringLiteral("Трейлеры"));
+    QVERIFY(!tab->showsTrailerDivider());
+    second->tabs()->animateTo(0);
+    QPushButton* row = tab->findChild<QPushButton*>(QStringLiteral("trailerListTile"));
+    QVERIFY(row);
+    row->click();
+    QVERIFY(testsupport::waitUntil([&] { return tab->view() == DubsTab::View::player; }));
+
+    // Back: playing → pause and stay; then release the player and show the list; then the
+    // description tab; only there, not playing, may the page close.
+    RecordingVideoPlayer* player = fx_->players.last();
+    player->playing = true;
+    QVERIFY(!second->handleBack());
+    QCOMPARE(player->calls.last(), QStringLiteral("pause"));
+    QVERIFY(!second->handleBack());
+    QVERIFY(player->calls.contains(QStringLiteral("disposePlayers")));
+    QCOMPARE(tab->view(), DubsTab::View::list);
+    QVERIFY(!second->handleBack());
+    QCOMPARE(second->tabs()->index(), 1);
+    QVERIFY(second->handleBack());
+    player->playing = true;
+    QVERIFY(!second->handleBack()); // the description tab with a playing video pauses instead
+
+    // A licensed title without trailers shows the licensed view only.
+    fx_->answer(QStringLiteral("GetDescription"), description(7, {{QStringLiteral("isLicensed"), true}}));
+    auto third = openPage(7, 400, 800);
+    QVERIFY(loaded(*third));
+    QCOMPARE(third->dubsTab()->view(), DubsTab::View::licensed);
+}
+
+void TestTitlePageScreen::statusCardGuestAndMarks()
+{
+    fx_->answer(QStringLiteral("GetDescription"),
+                description(5, {{QStringLiteral("userState"), QStringLiteral("completed")}, {QStringLiteral("userRating"), 7}}));
+    fx_->answer(QStringLiteral("UserAnimeList"), "true");
+    auto page = openPage(5, 1500, 900);
+    QVERIFY(loaded(*page));
+    AnimeStatusCard* card = findVisible<AnimeStatusCard>(page.get());
+    QVERIFY(card);
+    QVERIFY(page->descriptionLayout()->sideColumn()->isAncestorOf(card));
+    QCOMPARE(card->header(), QStringLiteral("В моём списке: COMPLETE ★ 7"));
+    // Open the panel, drag to 8, release: completed with mark 8, panel closed.
+    card->button(0)->click();
+    QVERIFY(card->isPanelOpen());
+    QCOMPARE(card->button(0)->text(), QStringLiteral("CLOSE"));
+    QVERIFY(!card->button(1)->isVisible());
+    card->dragMark(8);
+    card->releaseMark();
+    QVERIFY(!card->isPanelOpen());
+    QVERIFY(fx_->backend->waitForCount(QStringLiteral("UserAnimeList"), 1));
+    QCOMPARE(fx_->backend->requests(QStringLiteral("UserAnimeList")).last().query(QStringLiteral("rating")), QStringLiteral("8"));
+    QVERIFY(testsupport::waitUntil([&] { return page->holder()->anime->userRating == 8; }));
+    // 0 on a title with a mark removes the status.
+    card->button(0)->click();
+    card->dragMark(0);
+    card->releaseMark();
+    QVERIFY(testsupport::waitUntil([&] { return !page->holder()->anime->userState.has_value(); }));
+    // 0 without a mark: nothing, the panel stays open.
+    const int requests = fx_->backend->totalCount();
+    card->button(0)->click();
+    card->dragMark(0);
+    card->releaseMark();
+    QVERIFY(card->isPanelOpen());
+    QCOMPARE(fx_->backend->totalCount(), requests);
+
+    // A guest: every button shows the snack bar and changes nothing.
+    fx_->signIn(0);
+    AnimeStatusCard guestCard(page->holder()->anime);
+    AnimeProviderScope::attach(&guestCard, page->holder());
+    for (int i = 0; i < 4; ++i)
+        guestCard.button(i)->click();
+    QCOMPARE(fx_->services.snackBars, QStringList(4, QStringLiteral("Доступно после регистрации")));
+    QVERIFY(!guestCard.isPanelOpen());
+    QCOMPARE(fx_->backend->totalCount(), requests);
+}
+
+void TestTitlePageScreen::speedDialMarks()
+{
+    fx_->answer(QStringLiteral("GetDescription"), description(5, {{QStringLiteral("userState"), QStringLiteral("plantowatch")}}));
+    fx_->answer(QStringLiteral("UserAnimeList"), "true");
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    auto* dial = findVisible<AnimeStatusSpeedDial>(page.get());
+    QVERIFY(dial);
+    QVERIFY(dial->isShown());
+    page->tabs()->animateTo(0);
+    QVERIFY(dial->isShown()); // medium: always
+    dial->toggle();
+    QVERIFY(dial->isOpen());
+    QCOMPARE(dial->child(0)->text(), QStringLiteral("UNDO"));
+    QCOMPARE(dial->child(1)->text(), QStringLiteral("BAN"));
+    QVERIFY(dial->markSlider());
+    dial->markSlider()->drag(8);
+    dial->markSlider()->release();
+    QVERIFY(!dial->isOpen());
+    QVERIFY(testsupport::waitUntil([&] { return page->holder()->anime->userRating == 8; }));
+    QCOMPARE(page->holder()->anime->userState, std::optional<UserAnimeState>(UserAnimeState::completed));
+
+    // Small windows: visible only on the description tab.
+    auto small = openPage(5, 400, 800);
+    QVERIFY(loaded(*small));
+    auto* smallDial = small->findChild<AnimeStatusSpeedDial*>();
+    QVERIFY(smallDial && smallDial->isShown());
+    small->tabs()->animateTo(2);
+    QVERIFY(!smallDial->isShown());
+    small->tabs()->animateTo(1);
+    QVERIFY(smallDial->isShown());
+    // Large windows have none; guests have none.
+    auto large = openPage(5, 1500, 900);
+    QVERIFY(loaded(*large));
+    QVERIFY(!findVisible<AnimeStatusSpeedDial>(large.get()));
+    fx_->signIn(0);
+    auto guest = openPage(5, 1280, 720);
+    QVERIFY(loaded(*guest));
+    QVERIFY(!guest->findChild<AnimeStatusSpeedDial*>());
+}
+
+void TestTitlePageScreen::actionButtons()
+{
+    fx_->answer(QStringLiteral("GetDescription"),
+                description(5, {{QStringLiteral("status"), QStringLiteral("anons")}, {QStringLiteral("date"), QJsonValue()}}));
+    fx_->backend->setAnswer(QStringLiteral("AddFavorite"), testsupport::FakeAnswer::json(QByteArray("true")).after(150));
+    auto page = openPage(5, 400, 800);
+    auto* play = page->findChild<DescriptionPlayButton*>();
+    QVERIFY(play);
+    QCOMPARE(play->caption(), QStringLiteral("СМОТРЕТЬ"));
+    play->tap(); // loading: no reaction
+    QCOMPARE(page->tabs()->index(), 1);
+    QVERIFY(loaded(*page));
+    play = findVisible<DescriptionPlayButton>(page.get());
+    QCOMPARE(play->caption(), QStringLiteral("СКОРО"));
+    play->tap();
+    QCOMPARE(page->tabs()->index(), 0);
+    page->tabs()->animateTo(1);
+    auto* comments = findVisible<QPushButton>(page.get(), QStringLiteral("commentsButton"));
+    QVERIFY(comments);
+    comments->click();
+    QCOMPARE(page->tabs()->index(), 2);
+    page->tabs()->animateTo(1);
+    // Two quick taps on the favourite button: one request.
+    auto* favourite = findVisible<DescriptionFavoriteButton>(page.get());
+    QVERIFY(favourite);
+    favourite->button()->click();
+    favourite->button()->click();
+    QVERIFY(testsupport::waitUntil([&] { return page->holder()->anime->isFavorite; }));
+    QCOMPARE(fx_->backend->count(QStringLiteral("AddFavorite")), 1);
+    // Guest: snack bar, no request.
+    fx_->signIn(0);
+    favourite->button()->click();
+    QCOMPARE(fx_->services.snackBars.last(), QStringLiteral("Доступно после регистрации"));
+    QCOMPARE(fx_->backend->count(QStringLiteral("DeleteFavorite")), 0);
+    // Medium windows have no watch or discussion button.
+    auto medium = openPage(5, 1280, 720);
+    QVERIFY(loaded(*medium));
+    QVERIFY(!findVisible<QPushButton>(medium.get(), QStringLiteral("commentsButton")));
+    QCOMPARE(findVisible<DescriptionPlayButton>(medium.get())->sizeHint().height(), 0);
+    // Review mode: no share button.
+    fx_->answer(QStringLiteral("IsOnCheck"), "true");
+    QCoro::waitFor(providers().appOnReviewStatusRiverpod()->checkStatus());
+    DescriptionShareButton share;
+    QVERIFY(!share.button());
+    fx_->answer(QStringLiteral("IsOnCheck"), "false");
+    QCoro::waitFor(providers().appOnReviewStatusRiverpod()->checkStatus());
+}
+
+void TestTitlePageScreen::descriptionSections()
+{
+    // Five short lines collapse on a small window until "Подробнее"; four do not.
+    const QString four = QStringLiteral("a\nb\nc\nd");
+    const QString five = QStringLiteral("a\nb\nc\nd\ne");
+    fx_->answer(QStringLiteral("GetDescription"), description(5, {{QStringLiteral("description"), five}}));
+    auto page = openPage(5, 400, 800);
+    QVERIFY(loaded(*page));
+    auto* text = page->findChild<DescriptionText*>();
+    QVERIFY(text);
+    QVERIFY(testsupport::waitUntil([&] { return text->isCollapsed(); }));
+    static_cast<QPushButton*>(text->moreButton())->click();
+    QVERIFY(testsupport::waitUntil([&] { return !text->isCollapsed(); }));
+    QVERIFY(text->label()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QCOMPARE(text->label()->textFormat(), Qt::PlainText);
+
+    fx_->answer(QStringLiteral("GetDescription"), description(6, {{QStringLiteral("description"), four}}));
+    auto second = openPage(6, 400, 800);
+    QVERIFY(loaded(*second));
+    auto* whole = second->findChild<DescriptionText*>();
+    QCoreApplication::processEvents();
+    QVERIFY(!whole->isCollapsed());
+
+    // The 1999 placeholder date: "--" with "Зима" on small windows, "??" on large ones.
+    fx_->answer(QStringLiteral("GetDescription"), description(7, {{QStringLiteral("date"), QStringLiteral("1999-01-01T00:00:00")}}));
+    auto old = openPage(7, 400, 800);
+    QVERIFY(loaded(*old));
+    InfoBox* year = findVisible<InfoBox>(old.get(), QStringLiteral("yearBox"));
+    QVERIFY(year);
+    QCOMPARE(year->label(), QStringLiteral("Зима"));
+    QCOMPARE(year->value(), QStringLiteral("--"));
+    QVERIFY(year->tappable());
+    auto oldLarge = openPage(7, 1500, 900);
+    QVERIFY(loaded(*oldLarge));
+    QCOMPARE(findVisible<InfoBox>(oldLarge.get(), QStringLiteral("yearBox"))->value(), QStringLiteral("??"));
+
+    // The franchise slot: administrators only.
+    TitlePageHosts::instance().franchiseGraphButton = [](const TitlePageContext&) -> QWidget* { return new QWidget; };
+    auto plain = openPage(5, 1280, 720);
+    QVERIFY(loaded(*plain));
+    QVERIFY(!plain->findChild<QWidget*>(QStringLiteral("franchiseGraphButton")));
+    fx_->signIn(77, true);
+    auto admin = openPage(5, 1280, 720);
+    QVERIFY(loaded(*admin));
+    QVERIFY(admin->findChild<QWidget*>(QStringLiteral("franchiseGraphButton")));
+
+    // Genre and studio names with "&", "+", "#" reach the teleported list intact.
+    testsupport::NavWindow nav;
+    QStringList pushed;
+    QList<QVariant> args;
+    nav.nav->setRouteFactory([&](const RouteSettings& s) -> std::unique_ptr<NavRoute> {
+        pushed << s.name.value_or(QString());
+        args << s.arguments;
+        return std::make_unique<PageRoute>(s, [](QWidget*) { return new QWidget; });
+    });
+    QPushButton* tag = findVisible<QPushButton>(admin.get(), QStringLiteral("genreTag"));
+    QVERIFY(tag);
+    tag->click();
+    QVERIFY(testsupport::waitUntil([&] { return pushed.size() == 1; }));
+    QCOMPARE(pushed.last(), QStringLiteral("/teleportedList"));
+    auto filter = args.last().toMap().value(QStringLiteral("filter")).value<ListFilterPtr>();
+    QCOMPARE(filter->genres.first().russName, QStringLiteral("Экшен+Драма #1"));
+    QVERIFY(fx_->players.last()->calls.contains(QStringLiteral("pause(closePip)")));
+    QPushButton* studio = findVisible<QPushButton>(admin.get(), QStringLiteral("studioTap"));
+    QVERIFY(studio);
+    studio->click();
+    QVERIFY(testsupport::waitUntil([&] { return pushed.size() == 2; }));
+    QCOMPARE(args.last().toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Studio & Co"));
+
+    // Review mode: the manga card ignores taps; a long press still copies.
+    fx_->answer(QStringLiteral("IsOnCheck"), "true");
+    QCoro::waitFor(providers().appOnReviewStatusRiverpod()->checkStatus());
+    auto anime = std::make_shared<Anime>();
+    SourceManga manga;
+    manga.mangaId = 9;
+    manga.russianName = QStringLiteral("Манга");
+    anime->sourceManga = manga;
+    DescriptionMangaSection section(anime);
+    QVERIFY(!section.cardEnabled());
+    fx_->answer(QStringLiteral("IsOnCheck"), "false");
+    QCoro::waitFor(providers().appOnReviewStatusRiverpod()->checkStatus());
+    QVERIFY(section.cardEnabled());
+}
+
+void TestTitlePageScreen::similarAndRelated()
+{
+    QJsonArray related{shortTitle(4), shortTitle(5), shortTitle(6)};
+    fx_->answer(QStringLiteral("GetDescription"), description(5, {{QStringLiteral("related"), related}}));
+    fx_->backend->setAnswer(QStringLiteral("Similar"),
+                            testsupport::FakeAnswer::json(QJsonValue(QJsonArray{shortTitle(8), shortTitle(9)})).after(100));
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    auto* similar = page->findChild<SimilarAnimeSection*>();
+    QVERIFY(similar);
+    similar->tile()->toggle();
+    similar->tile()->toggle();
+    QVERIFY(testsupport::waitUntil([&] { return page->holder()->similarAnimes.size() == 2; }));
+    QCOMPARE(fx_->backend->count(QStringLiteral("Similar")), 1);
+
+    auto* relatedSection = page->findChild<RelatedAnimeSection*>();
+    QVERIFY(relatedSection);
+    QCOMPARE(RelatedAnimeSection::currentIndexInRelated(page->holder()->anime->related, 5), 1);
+    relatedSection->tile()->setExpanded(true);
+    QVERIFY(testsupport::waitUntil([&] { return relatedSection->findChild<AnimeGridCard*>(QStringLiteral("related_grid_1")); }));
+    auto* own = relatedSection->findChild<AnimeGridCard*>(QStringLiteral("related_grid_1"));
+    QVERIFY(own->options().isDisabled);
+    QVERIFY(!relatedSection->findChild<AnimeGridCard*>(QStringLiteral("related_grid_0"))->options().isDisabled);
+
+    // A small window centres the page's own card in the row when the tile opens.
+    QJsonArray franchise;
+    for (int id = 21; id <= 26; ++id)
+        franchise.append(shortTitle(id));
+    franchise.append(shortTitle(7));
+    fx_->answer(QStringLiteral("GetDescription"), description(7, {{QStringLiteral("related"), franchise}}));
+    auto small = openPage(7, 400, 800);
+    QVERIFY(loaded(*small));
+    auto* row = small->findChild<RelatedAnimeSection*>();
+    row->tile()->setExpanded(true);
+    QVERIFY(testsupport::waitUntil([&] { return row->isCurrentCardCentred(); }));
+    auto* area = row->tile()->findChild<QScrollArea*>();
+    QVERIFY(testsupport::waitUntil([&] { return area->horizontalScrollBar()->value() > 0; }));
+
+    // No related titles: no section content.
+    fx_->answer(QStringLiteral("GetDescription"), description(6));
+    auto bare = openPage(6, 1280, 720);
+    QVERIFY(loaded(*bare));
+    QVERIFY(!bare->findChild<RelatedAnimeSection*>()->tile());
+}
+
+void TestTitlePageScreen::placeholders()
+{
+    fx_->backend->setAnswer(QStringLiteral("GetDescription"), testsupport::FakeAnswer::json(description(5)).after(400));
+    // From a card: the real name shows while loading.
+    auto anime = Anime::fromJsonList(shortTitle(5));
+    AnimeDescriptionPage::Inputs in;
+    in.holder = std::make_shared<AnimeProvider>(anime);
+    auto page = openPage(5, 1280, 720, in);
+    QVERIFY(testsupport::waitUntil([&] { return page->holder()->isLoading; }));
+    auto* placeholder = page->findChild<AnimeDescriptionPagePlaceholder*>();
+    QVERIFY(placeholder);
+    QVERIFY(placeholder->showsRealInfo());
+    QVERIFY(placeholder->hasCommentsSkeleton());
+    QCOMPARE(page->applicationTitle(), QStringLiteral("V E L M O R A"));
+    // From a link: the info skeleton; small windows have no comment skeleton.
+    auto small = openPage(5, 400, 800);
+    QVERIFY(testsupport::waitUntil([&] { return small->holder()->isLoading; }));
+    auto* smallPlaceholder = small->findChild<AnimeDescriptionPagePlaceholder*>();
+    QVERIFY(!smallPlaceholder->showsRealInfo());
+    QVERIFY(!smallPlaceholder->hasCommentsSkeleton());
+    // Both loads end before the fixture goes.
+    QVERIFY(loaded(*page) && loaded(*small));
+}
+
+void TestTitlePageScreen::suggestDialog()
+{
+    const QByteArray friends =
+        "[{\"userId\":1,\"name\":\"Аня\",\"genderId\":1,\"avatarId\":0,\"imageUrl\":\"3\",\"lastOnline\":\"2026-01-02T10:00:00\","
+        "\"rank\":{\"rankId\":1,\"nameEng\":\"r\",\"nameRus\":\"р\",\"requiredMMR\":0,\"commentLength\":1},\"isBestFriend\":false},"
+        "{\"userId\":2,\"name\":\"Борис\",\"genderId\":1,\"avatarId\":0,\"imageUrl\":\"4\",\"lastOnline\":\"2026-01-02T10:00:00\","
+        "\"rank\":{\"rankId\":1,\"nameEng\":\"r\",\"nameRus\":\"р\",\"requiredMMR\":0,\"commentLength\":1},\"isBestFriend\":false},"
+        "{\"userId\":3,\"name\":\"Вера\",\"genderId\":1,\"avatarId\":0,\"imageUrl\":\"5\",\"lastOnline\":\"2026-01-02T10:00:00\","
+        "\"rank\":{\"rankId\":1,\"nameEng\":\"r\",\"nameRus\":\"р\",\"requiredMMR\":0,\"commentLength\":1},\"isBestFriend\":false}]";
+    fx_->answer(QStringLiteral("GetFriendsToSuggest"), friends);
+    fx_->answer(QStringLiteral("AddSuggestion"), "true");
+    testsupport::NavWindow nav;
+    openSuggestDialog(5);
+    SuggestDialog* dialog = nullptr;
+    QVERIFY(testsupport::waitUntil([&] {
+        dialog = nav.window.findChild<SuggestDialog*>();
+        return dialog && dialog->tiles().size() == 3;
+    }));
+    QCOMPARE(fx_->backend->requests(QStringLiteral("GetFriendsToSuggest")).last().query(QStringLiteral("animeId")), QStringLiteral("5"));
+    QVERIFY(!dialog->sendButton()->isEnabled());
+    // Tick Аня, then search "Б" (capital): select-all reflects the whole list, ticks only the view.
+    dialog->tiles().first()->checkBox()->click();
+    QVERIFY(dialog->sendButton()->isEnabled());
+    dialog->searchField()->setText(QStringLiteral("б"));
+    QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 1; }));
+    QVERIFY(!dialog->selectAll()->isChecked());
+    dialog->selectAll()->click();
+    QVERIFY(dialog->holder()->list[1]->selected);
+    QVERIFY(!dialog->holder()->list[2]->selected);
+    dialog->searchField()->setText(QString());
+    QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 3; }));
+    // Selected friends hidden by a search are still sent; the dialog closes itself first.
+    dialog->searchField()->setText(QStringLiteral("ВЕРА"));
+    QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 1; }));
+    QPointer<SuggestDialog> guard = dialog;
+    dialog->sendButton()->click();
+    QVERIFY(fx_->backend->waitForCount(QStringLiteral("AddSuggestion"), 1));
+    const auto sent = fx_->backend->requests(QStringLiteral("AddSuggestion")).last();
+    QCOMPARE(sent.query(QStringLiteral("friendId")), QStringLiteral("1,2"));
+    QCOMPARE(sent.query(QStringLiteral("animeId")), QStringLiteral("5"));
+    QCOMPARE(sent.body, QByteArray("{}"));
+    QVERIFY(testsupport::waitUntil([&] { return guard.isNull(); }));
+    QVERIFY(fx_->services.snackBars.isEmpty());
+
+    // A failed suggestion shows the error snack bar; an empty list shows "Пусто".
+    fx_->answer(QStringLiteral("AddSuggestion"), "{}", 500);
+    fx_->answer(QStringLiteral("GetFriendsToSuggest"), "[]");
+    openSuggestDialog(5);
+    QVERIFY(testsupport::waitUntil([&] {
+        dialog = nav.window.findChild<SuggestDialog*>();
+        return dialog && dialog->emptyText() == QStringLiteral("Пусто");
+    }));
+    QVERIFY(!dialog->selectAll()->isChecked());
+    QCoro::waitFor(dialog->holder()->suggest());
+    QCOMPARE(fx_->services.snackBars, QStringList{QStringLiteral("Что-то пошло не так")});
+}
+
+void TestTitlePageScreen::openFromCardAndBack()
+{
+    // A catalogue card opens the page with its own holder; a status set on the page (speed dial at
+    // 1280 × 720) shows on the card, and nothing reloads the list.
+    registerTitleScreens();
+    Routes routes(SharedPrefs::instance());
+    testsupport::NavWindow nav;
+    nav.window.resize(1280, 720);
+    nav.nav->setGeometry(0, 0, 1280, 720);
+    nav.nav->setRouteFactory(routes.factory());
+    fx_->answer(QStringLiteral("UserAnimeList"), "true");
+    auto holder = std::make_shared<AnimeProvider>(Anime::fromJsonList(shortTitle(5)));
+    AnimeListCard card(holder);
+    card.openDescription();
+    AnimeDescriptionPage* page = nullptr;
+    QVERIFY(testsupport::waitUntil([&] {
+        page = nav.window.findChild<AnimeDescriptionPage*>();
+        return page && page->content() == AnimeDescriptionPage::Content::loaded;
+    }));
+    QCOMPARE(page->holder(), holder);
+    auto* dial = findVisible<AnimeStatusSpeedDial>(page);
+    QVERIFY(dial);
+    dial->child(0)->click(); // PLAN
+    QVERIFY(testsupport::waitUntil([&] { return holder->anime->userState == UserAnimeState::planToWatch; }));
+    GlobalNavigator::instance().pop();
+    QVERIFY(testsupport::waitUntil([&] { return !nav.window.findChild<AnimeDescriptionPage*>(); }));
+    QCOMPARE(card.provider()->anime->userState, std::optional<UserAnimeState>(UserAnimeState::planToWatch));
+
+    // The same on a large window through the status card.
+    nav.window.resize(1600, 900);
+    nav.nav->setGeometry(0, 0, 1600, 900);
+    card.openDescription();
+    QVERIFY(testsupport::waitUntil([&] {
+        page = nav.window.findChild<AnimeDescriptionPage*>();
+        return page && fx_->backend->count(QStringLiteral("GetDescription")) == 2 && !holder->isLoading
+               && page->content() == AnimeDescriptionPage::Content::loaded && findVisible<AnimeStatusCard>(page);
+    }));
+    findVisible<AnimeStatusCard>(page)->button(2)->click(); // BAN
+    QVERIFY(testsupport::waitUntil([&] { return holder->anime->userState == UserAnimeState::banned; }));
+    GlobalNavigator::instance().pop();
+    QVERIFY(testsupport::waitUntil([&] { return !nav.window.findChild<AnimeDescriptionPage*>(); }));
+    QCOMPARE(card.provider()->anime->userState, std::optional<UserAnimeState>(UserAnimeState::banned));
+    QCOMPARE(fx_->backend->count(QStringLiteral("ListAnime")), 0);
+    ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
+}
+
+QTEST_MAIN(TestTitlePageScreen)
+#include "tst_title_page_screen.moc"

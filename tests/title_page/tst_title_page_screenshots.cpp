@@ -1,0 +1,274 @@
+// velmora-test: xvfb timeout=300
+// The title page in a real window, dark and light, at 1280 × 720, at a phone width (400 × 800)
+// and on a large window (1600 × 900), over the fake backend's title and pictures: the loaded page,
+// the loading page, the not-found page, the screenshot gallery and the suggest dialog. With
+// VELMORA_SCREENSHOT_DIR set the pictures are saved there as <screen>_<theme>_<w>x<h>.png.
+//
+// Each screen is also checked for what a broken layout shows first: its main parts lie inside the
+// window without overlapping, and no one-line label is cut.
+#include <QBuffer>
+#include <QCheckBox>
+#include <QLabel>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QtTest>
+
+#include "anime_description_page/screens/anime_description_page.h"
+#include "anime_description_page/widgets/anime_poster.h"
+#include "anime_description_page/widgets/description_layout.h"
+#include "anime_description_page/widgets/description_sections.h"
+#include "anime_description_page/widgets/image_viewers.h"
+#include "anime_description_page/widgets/suggest_dialog.h"
+#include "support/nav_window.h"
+#include "support/screenshot_checks.h"
+#include "title_page_fixture.h"
+
+using namespace title_page_test;
+using testsupport::FakeAnswer;
+using testsupport::waitUntil;
+
+namespace title_page_screenshots_detail {
+
+QByteArray picture(int seed, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const QColor base = QColor::fromHsv((seed * 53) % 360, 140, 190);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, base.lighter(130));
+    g.setColorAt(1, base.darker(170));
+    QPainter p(&image);
+    p.fillRect(image.rect(), g);
+    p.setPen(Qt::NoPen);
+    p.setBrush(base.lighter(160));
+    p.drawEllipse(QPointF(size.width() * 0.6, size.height() * 0.4), size.width() * 0.22, size.width() * 0.22);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString serve(testsupport::FakeBackend& backend, const QString& path, int seed, QSize size)
+{
+    backend.setPathAnswer(path, FakeAnswer::withStatus(200, picture(seed, size)).withHeader("Content-Type", "image/png"));
+    return backend.url(path).toString();
+}
+
+QByteArray fullTitle(testsupport::FakeBackend& backend)
+{
+    QJsonArray shots;
+    for (int i = 0; i < 5; ++i)
+        shots.append(QJsonObject{{QStringLiteral("id"), i},
+                                 {QStringLiteral("animeId"), 5},
+                                 {QStringLiteral("original"), QStringLiteral("/o.jpg")},
+                                 {QStringLiteral("preview"), QStringLiteral("/p.jpg")},
+                                 {QStringLiteral("fullOriginal"), serve(backend, QStringLiteral("/shot/%1.png").arg(i), 10 + i, {960, 540})},
+                                 {QStringLiteral("fUllPreview"), serve(backend, QStringLiteral("/shot/p%1.png").arg(i), 10 + i, {320, 180})}});
+    QJsonArray related;
+    for (int id : {4, 5, 6}) {
+        QJsonObject t = shortTitle(id);
+        t[QStringLiteral("fullImageLink")] = serve(backend, QStringLiteral("/poster/%1.png").arg(id), id, {230, 320});
+        related.append(t);
+    }
+    return description(5, {
+        {QStringLiteral("russianName"), QStringLiteral("Провожающая в последний путь Фрирен")},
+        {QStringLiteral("name"), QStringLiteral("Sousou no Frieren")},
+        {QStringLiteral("status"), QStringLiteral("ongoing")},
+        {QStringLiteral("userState"), QStringLiteral("completed")},
+        {QStringLiteral("userRating"), 9},
+        {QStringLiteral("fullImageLink"), serve(backend, QStringLiteral("/poster/5.png"), 5, {230, 320})},
+        {QStringLiteral("fullScreenshotLink"), serve(backend, QStringLiteral("/bg/5.png"), 21, {1280, 720})},
+        {QStringLiteral("screenshots"), shots},
+        {QStringLiteral("related"), related},
+        {QStringLiteral("description"),
+         QStringLiteral("Маг Фрирен вместе с героем Химмелем и его отрядом победила Короля демонов. "
+                        "Спустя полвека она отправляется в новое путешествие, чтобы лучше понять людей, "
+                        "с которыми провела десять лет. По дороге она находит новых спутников и вспоминает "
+                        "старых друзей, а каждый город хранит следы их давнего похода.")},
+    });
+}
+
+QByteArray friendsJson()
+{
+    QStringList entries;
+    const QStringList names{QStringLiteral("Аня"), QStringLiteral("Борис Петрович"), QStringLiteral("Вера"),
+                            QStringLiteral("Григорий"), QStringLiteral("Дарья")};
+    for (int i = 0; i < names.size(); ++i)
+        entries << QStringLiteral("{\"userId\":%1,\"name\":\"%2\",\"genderId\":1,\"avatarId\":0,\"imageUrl\":\"%3\","
+                                  "\"lastOnline\":\"2026-01-02T10:00:00\",\"rank\":{\"rankId\":1,\"nameEng\":\"r\","
+                                  "\"nameRus\":\"р\",\"requiredMMR\":0,\"commentLength\":1,\"firstColor\":\"#FF7043\","
+                                  "\"secondColor\":\"#5C6BC0\"},\"isBestFriend\":false}")
+                       .arg(i + 1)
+                       .arg(names[i])
+                       .arg(i);
+    return (QStringLiteral("[") + entries.join(QLatin1Char(',')) + QStringLiteral("]")).toUtf8();
+}
+
+bool picturesLoaded(QWidget* root)
+{
+    for (AnimePoster* poster : root->findChildren<AnimePoster*>())
+        if (poster->isVisibleTo(root) && (poster->state() == AnimePoster::State::loading || poster->isFadingIn()))
+            return false;
+    return true;
+}
+
+} // namespace title_page_screenshots_detail
+
+using namespace title_page_screenshots_detail;
+
+class TestTitlePageScreenshots : public QObject {
+    Q_OBJECT
+
+    QString suffix_;
+    std::unique_ptr<Fixture> fx_;
+
+    QImage shoot(QWidget* window, const QString& screen)
+    {
+        QCoreApplication::processEvents();
+        QImage image = window->grab().toImage();
+        screenshots::save(image, QStringLiteral("%1_%2").arg(screen, suffix_));
+        return image;
+    }
+
+    static void addRows()
+    {
+        screenshots::addThemeAndSizeRows();
+        QTest::newRow("dark 1600x900") << 0 << QSize(1600, 900);
+    }
+
+private slots:
+    // One fixture for the whole run: requests of one row may still end while the next starts.
+    void initTestCase() { fx_ = std::make_unique<Fixture>(); }
+    void cleanupTestCase() { fx_.reset(); }
+
+    void loadedPage_data() { addRows(); }
+    void loadedPage()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        suffix_ = screenshots::applyRowTheme(themeId, size);
+        fx_->answer(QStringLiteral("GetDescription"), fullTitle(*fx_->backend));
+        AnimeDescriptionPage::Inputs in;
+        in.animeId = 5;
+        AnimeDescriptionPage page(in);
+        page.resize(size);
+        page.show();
+        QVERIFY(waitUntil([&] { return page.content() == AnimeDescriptionPage::Content::loaded; }));
+        QVERIFY(waitUntil([&] { return picturesLoaded(&page); }, 8000));
+        QVERIFY(waitUntil([&] { return page.findChild<AnimeBackground*>()->hasPicture(); }));
+        shoot(&page, QStringLiteral("title_loaded"));
+        QList<const QWidget*> parts;
+        parts << page.findChild<QWidget*>(QStringLiteral("descriptionBack"));
+        auto* name = page.findChild<QLabel*>(QStringLiteral("titleName"));
+        parts << name;
+        for (InfoBox* box : page.findChild<DescriptionAnimeInfo*>()->infoBoxes())
+            if (box->isVisible())
+                parts << box;
+        QString why;
+        QVERIFY2(screenshots::laidOut(&page, parts, &why), qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
+        // On large windows the status card stands in the side column, inside the window.
+        if (size.width() > 1400) {
+            QWidget* card = page.findChild<QWidget*>(QStringLiteral("animeStatusCard"));
+            QVERIFY2(screenshots::laidOut(&page, {card, name}, &why), qPrintable(why));
+        }
+    }
+
+    void placeholderPage_data() { addRows(); }
+    void placeholderPage()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        suffix_ = screenshots::applyRowTheme(themeId, size);
+        fx_->backend->setAnswer(QStringLiteral("GetDescription"), FakeAnswer::json(description(5)).after(600));
+        AnimeDescriptionPage::Inputs in;
+        in.animeId = 5;
+        AnimeDescriptionPage page(in);
+        page.resize(size);
+        page.show();
+        QVERIFY(waitUntil([&] { return page.holder()->isLoading; }));
+        shoot(&page, QStringLiteral("title_placeholder"));
+        QString why;
+        QVERIFY2(screenshots::laidOut(&page, {page.findChild<QWidget*>(QStringLiteral("descriptionBack")),
+                                              page.findChild<QWidget*>(QStringLiteral("infoPlaceholder"))},
+                                      &why),
+                 qPrintable(why));
+        QVERIFY(waitUntil([&] { return page.content() == AnimeDescriptionPage::Content::loaded; }));
+    }
+
+    void notFoundPage_data() { addRows(); }
+    void notFoundPage()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        suffix_ = screenshots::applyRowTheme(themeId, size);
+        fx_->answer(QStringLiteral("GetDescription"), "{}", 404);
+        AnimeDescriptionPage::Inputs in;
+        in.animeId = 5;
+        AnimeDescriptionPage page(in);
+        page.resize(size);
+        page.show();
+        QVERIFY(waitUntil([&] { return page.content() == AnimeDescriptionPage::Content::notFound; }));
+        shoot(&page, QStringLiteral("title_not_found"));
+        QString why;
+        QVERIFY2(screenshots::laidOut(&page, {page.findChild<QWidget*>(QStringLiteral("resourceNotFoundBanner"))}, &why),
+                 qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
+    }
+
+    void gallery_data() { addRows(); }
+    void gallery()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        suffix_ = screenshots::applyRowTheme(themeId, size);
+        QStringList images;
+        for (int i = 0; i < 5; ++i)
+            images << serve(*fx_->backend, QStringLiteral("/shot/%1.png").arg(i), 10 + i, {960, 540});
+        int synced = -1;
+        FullScreenScreenshots gallery(images, 2, [&](int i) { synced = i; });
+        gallery.resize(size);
+        gallery.show();
+        QCOMPARE(synced, 2);
+        QVERIFY(waitUntil([&] {
+            gallery.update();
+            QCoreApplication::processEvents();
+            return !gallery.hasError(2) && gallery.grab().toImage().pixelColor(size.width() / 2, size.height() / 2) != QColor(Qt::black);
+        }, 8000));
+        QVERIFY(gallery.stripPlaced());
+        shoot(&gallery, QStringLiteral("title_gallery"));
+        QString why;
+        QVERIFY2(screenshots::laidOut(&gallery, {gallery.findChild<QWidget*>(QStringLiteral("viewerClose")),
+                                                 gallery.findChild<QWidget*>(QStringLiteral("viewerRotate"))},
+                                      &why),
+                 qPrintable(why));
+    }
+
+    void suggest_data() { addRows(); }
+    void suggest()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        suffix_ = screenshots::applyRowTheme(themeId, size);
+        fx_->answer(QStringLiteral("GetFriendsToSuggest"), friendsJson());
+        testsupport::NavWindow nav;
+        nav.window.resize(size);
+        nav.nav->setGeometry(QRect(QPoint(0, 0), size));
+        openSuggestDialog(5);
+        SuggestDialog* dialog = nullptr;
+        QVERIFY(waitUntil([&] {
+            dialog = nav.window.findChild<SuggestDialog*>();
+            return dialog && dialog->tiles().size() == 5;
+        }));
+        dialog->tiles()[1]->checkBox()->click();
+        shoot(&nav.window, QStringLiteral("title_suggest"));
+        QString why;
+        QVERIFY2(screenshots::laidOut(&nav.window, {dialog}, &why), qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(dialog, &why), qPrintable(why));
+    }
+};
+
+QTEST_MAIN(TestTitlePageScreenshots)
+#include "tst_title_page_screenshots.moc"
