@@ -36,6 +36,9 @@
 #include "utils/app_theme.h"
 #include "utils/image_loader.h"
 #include "utils/my_theme.h"
+#include "anime_list_page/widgets/title_list_body.h"
+#include "user_anime_list_page/providers/user_anime_list_provider.h"
+#include "user_anime_list_page/screens/user_anime_list_page.h"
 
 using testsupport::FakeAnswer;
 using testsupport::waitUntil;
@@ -315,6 +318,36 @@ private slots:
         QVERIFY(inWindow(shownCards(favouritesPage->listLayout(), &window).first()).top() >= favouritesPage->appBar()->height());
         QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
         delete favouritesPage;
+
+        // A user's lists, on the plan-to-watch tab.
+        f.backend().setAnswer("ListAnime", FakeAnswer::json(catalogue_test::json(titles)));
+        auto* userLists = new UserAnimeListPage(AnimeListFilter::userList(), &window);
+        column->addWidget(userLists);
+        userLists->show();
+        QVERIFY(waitUntil([&] {
+            TitleListBody* body = userLists->tabBody(1);
+            return body && body->currentBody() == body->listLayout();
+        }));
+        QVERIFY(waitUntil([&] {
+            const auto shown = shownCards(userLists->tabBody(1)->listLayout(), &window);
+            return !shown.isEmpty() && postersLoaded(shown);
+        }, 10000));
+        shoot(&window, QStringLiteral("user_lists"));
+        const QWidget* tabsControl = userLists->stateSwitch()->isVisible() ? static_cast<QWidget*>(userLists->stateSwitch())
+                                                                              : userLists->bottomBar();
+        QVERIFY2(laidOut(&window, {tabsControl}, &why), qPrintable(why));
+        const QRect userBox = userLists->searchField()->boxRect().toAlignedRect().translated(inWindow(userLists->searchField()).topLeft());
+        QVERIFY(inWindow(userLists->appBar()).contains(userBox));
+        QVERIFY(!inWindow(tabsControl).intersects(userBox));
+        QVERIFY2(laidOut(&window, shownCards(userLists->tabBody(1)->listLayout(), &window), &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        QVERIFY(waitUntil([&] {
+            for (const auto& tab : providers().userAnimeListProvider()->listProviders())
+                if (tab->isLoading)
+                    return false;
+            return true;
+        }));
+        delete userLists;
     }
 };
 
