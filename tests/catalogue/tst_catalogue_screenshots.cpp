@@ -39,6 +39,11 @@
 #include "anime_list_page/widgets/title_list_body.h"
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "user_anime_list_page/screens/user_anime_list_page.h"
+#include "components/pager/pager_view.h"
+#include "season_list_page/providers/season_list_provider.h"
+#include "season_list_page/providers/season_provider.h"
+#include "season_list_page/screens/season_list_page.h"
+#include "settings_page/providers/years_provider.h"
 
 using testsupport::FakeAnswer;
 using testsupport::waitUntil;
@@ -348,6 +353,42 @@ private slots:
             return true;
         }));
         delete userLists;
+
+        // The season pages, on spring 2024.
+        f.backend().setAnswer("Years", FakeAnswer::withStatus(500));
+        f.backend().setAnswer("SeasonAnime", FakeAnswer::json(catalogue_test::json(titles)));
+        auto spring = std::make_shared<SeasonListFilter>();
+        spring->year = 2024;
+        spring->quarter = 2;
+        auto* seasons = new SeasonListPage(QStringLiteral("Аниме сезоны"), spring, &window);
+        column->addWidget(seasons);
+        seasons->show();
+        const int springPage = (2024 - providers().yearsProvider()->startYear()) * 4 + 1;
+        QVERIFY(waitUntil([&] {
+            TitleListBody* body = seasons->seasonPage(springPage);
+            return body && body->currentBody() == body->listLayout();
+        }));
+        QVERIFY(waitUntil([&] {
+            const auto shown = shownCards(seasons->seasonPage(springPage)->listLayout(), &window);
+            return !shown.isEmpty() && postersLoaded(shown);
+        }, 10000));
+        shoot(&window, QStringLiteral("seasons"));
+        const QWidget* seasonControl = seasons->seasonSwitch()->isVisible() ? static_cast<QWidget*>(seasons->seasonSwitch())
+                                                                           : seasons->bottomBar();
+        QVERIFY2(laidOut(&window, {seasonControl}, &why), qPrintable(why));
+        const QRect seasonBox = seasons->searchField()->boxRect().toAlignedRect().translated(inWindow(seasons->searchField()).topLeft());
+        QVERIFY(inWindow(seasons->appBar()).contains(seasonBox));
+        QVERIFY(!inWindow(seasonControl).intersects(seasonBox));
+        QVERIFY2(laidOut(&window, shownCards(seasons->seasonPage(springPage)->listLayout(), &window), &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        QVERIFY(waitUntil([&] {
+            SeasonListProvider* list = providers().seasonListProvider();
+            for (int p : seasons->pager()->builtPages())
+                if (list->hasSeason(p) && list->getSeason(p)->isLoading)
+                    return false;
+            return true;
+        }));
+        delete seasons;
     }
 };
 

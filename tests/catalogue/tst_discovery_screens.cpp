@@ -2,11 +2,13 @@
 // The discovery screens over the fake backend: the user lists (three tabs on the shared pager,
 // opening on plan to watch, the state switch and the bottom indicator), the season pages, the
 // release calendar and the update log.
+#include <QComboBox>
 #include <QLabel>
 #include <QtTest>
 
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/filter_provider.h"
+#include "anime_list_page/providers/genres_provider.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
@@ -16,6 +18,10 @@
 #include "components/pager/tab_controller.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "components/app_dropdown.h"
+#include "season_list_page/providers/season_filter_provider.h"
+#include "season_list_page/providers/season_list_provider.h"
+#include "season_list_page/screens/season_list_page.h"
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "utils/clock.h"
@@ -34,6 +40,16 @@ bool tabsIdle()
 {
     for (const auto& tab : providers().userAnimeListProvider()->listProviders())
         if (tab->isLoading)
+            return false;
+    return true;
+}
+
+// No shown season page is loading.
+bool seasonsIdle(const SeasonListPage* page)
+{
+    SeasonListProvider* list = providers().seasonListProvider();
+    for (int p : page->pager()->builtPages())
+        if (list->hasSeason(p) && list->getSeason(p)->isLoading)
             return false;
     return true;
 }
@@ -153,6 +169,106 @@ private slots:
         QCOMPARE(filter->otherUserId, std::optional<qint64>(42));
         QVERIFY(filter->isUserList);
         QCOMPARE(filter->sort, QStringLiteral("score"));
+        QVERIFY(waitUntil([] { return !providers().genresProvider()->isLoading; }));
+    }
+
+    void seasonPagesLoadOnceAndStepBySeason()
+    {
+        f_->backend().setAnswer("Years", FakeAnswer::withStatus(500)); // the stored years stay: 1917 … 2026
+        f_->backend().setAnswer("SeasonAnime", FakeAnswer::json(json(titles(3))));
+        registerCatalogueScreens();
+        ScreenSpec spec;
+        spec.screen = RouteScreen::SeasonListPage;
+        spec.title = QStringLiteral("Аниме сезоны");
+        spec.fillFilter = true;
+        spec.parameters.insert(QStringLiteral("year"), QStringLiteral("2024"));
+        spec.parameters.insert(QStringLiteral("quarter"), QStringLiteral("2"));
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = qobject_cast<SeasonListPage*>(ScreenRegistry::build(spec, &window));
+        QVERIFY(page);
+        auto idleAtEnd = qScopeGuard([page] { waitUntil([page] { return seasonsIdle(page); }); });
+        page->setParent(&window);
+        page->resize(window.size());
+        window.show();
+        QCOMPARE(page->windowTitle(), QStringLiteral("V E L M O R A - ANIME SEASONS"));
+        SeasonFilterProvider* holder = page->filterHolder();
+        const int spring2024 = (2024 - 1917) * 4 + 1;
+        QVERIFY(waitUntil([&] { return page->seasonPage(spring2024) && page->pager()->pageCount() > 0; }));
+        // The pager ends at the last year's autumn.
+        QCOMPARE(page->pager()->pageCount(), (2026 - 1917 + 1) * 4);
+        QVERIFY(waitUntil([&] { return page->seasonPage(spring2024)->currentBody() == page->seasonPage(spring2024)->listLayout(); }));
+        // The page and its two neighbours, each loading once with its own season.
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 3; }));
+        QStringList asked;
+        for (const auto& r : f_->backend().requests("SeasonAnime"))
+            asked.append(r.query("year") + QLatin1Char('/') + r.query("quarter"));
+        asked.sort();
+        QCOMPARE(asked, (QStringList{QStringLiteral("2024/1"), QStringLiteral("2024/2"), QStringLiteral("2024/3")}));
+
+        // Forward one season, then back: paging back asks for nothing again.
+        SeasonSwitch* control = page->seasonSwitch();
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->forwardRect().center());
+        QVERIFY(waitUntil([&] { return holder->seasonFilter().quarter == 3 && !holder->controller->isAnimating(); }));
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 4; })); // summer's next neighbour
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->backRect().center());
+        QVERIFY(waitUntil([&] { return holder->seasonFilter().quarter == 2 && !holder->controller->isAnimating(); }));
+        QCOMPARE(f_->backend().count("SeasonAnime"), 4);
+        QCOMPARE(page->seasonPage(spring2024)->currentBody(), page->seasonPage(spring2024)->listLayout());
+
+        // The current season's button does nothing; autumn animates to the same year's autumn.
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->buttonRect(2).center());
+        QVERIFY(!holder->controller->isAnimating());
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->buttonRect(4).center());
+        QVERIFY(holder->controller->isAnimating());
+        QVERIFY(waitUntil([&] { return !holder->controller->isAnimating(); }));
+        QCOMPARE(holder->seasonFilter().year, 2024);
+        QCOMPARE(holder->seasonFilter().quarter, 4);
+
+        // Another year from the list jumps to the same quarter of that year.
+        control->yearList()->comboBox()->setCurrentIndex(2026 - 1917);
+        emit control->yearList()->comboBox()->activated(2026 - 1917); // as a choice in the menu
+        QCOMPARE(holder->seasonFilter().year, 2026);
+        QCOMPARE(holder->seasonFilter().quarter, 4);
+        QVERIFY(!holder->canMoveForward()); // the last year's autumn
+        QCOMPARE(page->pager()->builtPages().last(), (2026 - 1917 + 1) * 4 - 1);
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->forwardRect().center());
+        QVERIFY(!holder->controller->isAnimating());
+        QVERIFY(waitUntil([&] { return seasonsIdle(page); }));
+    }
+
+    void phoneSeasonPickerEditsTheFilterUntilApplied()
+    {
+        f_->backend().setAnswer("Years", FakeAnswer::withStatus(500));
+        f_->backend().setAnswer("SeasonAnime", FakeAnswer::json(json(titles(0))));
+        auto filter = std::make_shared<SeasonListFilter>();
+        filter->year = 2023;
+        filter->quarter = 1;
+        QWidget window;
+        window.resize(400, 800);
+        auto* page = new SeasonListPage(QStringLiteral("Аниме сезоны"), filter, &window);
+        auto idleAtEnd = qScopeGuard([page] { waitUntil([page] { return seasonsIdle(page); }); });
+        page->resize(window.size());
+        window.show();
+        SeasonFilterProvider* holder = page->filterHolder();
+        const int winter2023 = (2023 - 1917) * 4;
+        QVERIFY(waitUntil([&] { return page->seasonPage(winter2023) && page->seasonPage(winter2023)->currentBody() == page->seasonPage(winter2023)->nothingFound(); }));
+        QVERIFY(page->bottomBar()->isVisible());
+        QVERIFY(!page->seasonSwitch()->isVisible());
+        QCOMPARE(page->bottomBar()->labelText(), QStringLiteral("ЗИМА 2023"));
+
+        // Summer picked in the panel: the bar's name follows at once, the pages stay.
+        FilterSeasonSwitch* picker = page->drawerSeasonSwitch();
+        picker->resize(320, picker->sizeHint().height());
+        QTest::mouseClick(picker, Qt::LeftButton, {}, picker->buttonRect(3).center());
+        QCOMPARE(page->bottomBar()->labelText(), QStringLiteral("ЛЕТО 2023"));
+        QCOMPARE(page->pager()->currentPage(), winter2023);
+        const int before = f_->backend().count("SeasonAnime");
+        holder->applyFilter();
+        QCOMPARE(page->pager()->currentPage(), winter2023 + 2);
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") >= before + 3; }));
+        QCOMPARE(f_->backend().requests("SeasonAnime").last().query("year"), QStringLiteral("2023"));
+        QVERIFY(waitUntil([&] { return page->seasonPage(winter2023 + 2)->currentBody() == page->seasonPage(winter2023 + 2)->nothingFound(); }));
     }
 
 private:

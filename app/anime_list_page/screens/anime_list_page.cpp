@@ -32,6 +32,7 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "season_list_page/screens/season_list_page.h"
 #include "settings_page/providers/list_layout_provider.h"
 #include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "utils/my_theme.h"
@@ -398,6 +399,7 @@ void AnimeListEndDrawer::refresh()
 void registerCatalogueScreens()
 {
     registerUserAnimeListScreens();
+    registerSeasonScreens();
     // The phone shell's end drawer on the catalogue tab edits the shell's filter holder.
     ScreenRegistry::setPartBuilder(ShellPart::AnimeListEndDrawer, [](QWidget* context) -> QWidget* {
         FilterProvider* holder = FilterProviderScope::maybeOf(context);

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <functional>
 
-class PageController;
+#include "components/pager/page_controller.h"
 
 class PagerView : public QWidget {
     Q_OBJECT
