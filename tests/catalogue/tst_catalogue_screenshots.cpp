@@ -40,6 +40,9 @@
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "components/pager/pager_view.h"
+#include "calendar_page/providers/calendar_provider.h"
+#include "calendar_page/screens/calendar_page.h"
+#include "utils/clock.h"
 #include "season_list_page/providers/season_list_provider.h"
 #include "season_list_page/providers/season_provider.h"
 #include "season_list_page/screens/season_list_page.h"
@@ -389,6 +392,32 @@ private slots:
             return true;
         }));
         delete seasons;
+
+        // The release calendar on Wednesday.
+        {
+            ScopedManualClock wednesday(QDateTime(QDate(2026, 1, 7), QTime(12, 0)));
+            QJsonObject week;
+            week.insert(QStringLiteral("monday"), QJsonArray{titles.at(0)});
+            week.insert(QStringLiteral("wednesday"), titles);
+            f.backend().setAnswer("Calendar", FakeAnswer::json(QJsonValue(week)));
+            f.backend().setAnswer("CalendarGuest", FakeAnswer::json(QJsonValue(week)));
+            CalendarProvider calendarHolder;
+            auto* calendar = new CalendarPage(&calendarHolder, &window);
+            column->addWidget(calendar);
+            calendar->show();
+            QVERIFY(waitUntil([&] { return calendar->currentBody() == calendar->pager() && calendar->dayPage(2); }));
+            QVERIFY(waitUntil([&] {
+                const auto shown = shownCards(calendar->dayPage(2)->listLayout(), &window);
+                return !shown.isEmpty() && postersLoaded(shown);
+            }, 10000));
+            shoot(&window, QStringLiteral("calendar"));
+            const QWidget* days = calendar->dayStrip()->isVisible() ? static_cast<QWidget*>(calendar->dayStrip())
+                                                                    : calendar->dayBar();
+            QVERIFY2(laidOut(&window, {days}, &why), qPrintable(why));
+            QVERIFY2(laidOut(&window, shownCards(calendar->dayPage(2)->listLayout(), &window), &why), qPrintable(why));
+            QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+            delete calendar;
+        }
     }
 };
 

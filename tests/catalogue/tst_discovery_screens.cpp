@@ -18,6 +18,8 @@
 #include "components/pager/tab_controller.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "calendar_page/providers/calendar_provider.h"
+#include "calendar_page/screens/calendar_page.h"
 #include "components/app_dropdown.h"
 #include "season_list_page/providers/season_filter_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
@@ -269,6 +271,81 @@ private slots:
         QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") >= before + 3; }));
         QCOMPARE(f_->backend().requests("SeasonAnime").last().query("year"), QStringLiteral("2023"));
         QVERIFY(waitUntil([&] { return page->seasonPage(winter2023 + 2)->currentBody() == page->seasonPage(winter2023 + 2)->nothingFound(); }));
+    }
+
+    void calendarOpensOnTodayAndShowsEachDay_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("hasTitles");
+        QTest::newRow("wednesday with titles") << QDate(2026, 1, 7) << 2 << QStringLiteral("Среда") << true;
+        QTest::newRow("sunday missing from the answer") << QDate(2026, 1, 4) << 6 << QStringLiteral("Воскресенье") << false;
+    }
+    void calendarOpensOnTodayAndShowsEachDay()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, tab);
+        QFETCH(QString, name);
+        QFETCH(bool, hasTitles);
+        ScopedManualClock clock(QDateTime(today, QTime(12, 0)));
+        QJsonObject week;
+        week.insert(QStringLiteral("monday"), titles(2, 10));
+        week.insert(QStringLiteral("wednesday"), titles(4, 20));
+        f_->backend().setAnswer("CalendarGuest", FakeAnswer::json(QJsonValue(week)).after(100));
+        CalendarProvider holder;
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = new CalendarPage(&holder, &window);
+        page->resize(window.size());
+        window.show();
+        QCOMPARE(page->tabs()->index(), tab);
+        QCOMPARE(page->dayStrip()->selectedIndex(), tab);
+        QCOMPARE(CalendarPage::fullName(page->dayStrip()->selectedIndex()), name);
+        QCOMPARE(page->currentBody(), page->nothingFound()); // no week yet
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->placeholder(); }));
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->pager(); }));
+        TitleListBody* day = page->dayPage(tab);
+        QVERIFY(day);
+        QCOMPARE(day->currentBody(), hasTitles ? day->listLayout() : day->nothingFound());
+        QCOMPARE(f_->backend().count("CalendarGuest"), 1);
+
+        // Tapping the selected day does nothing; another day animates the pages there.
+        page->dayStrip()->resize(page->dayStrip()->width(), CalendarAppBar::kHeight);
+        QTest::mouseClick(page->dayStrip(), Qt::LeftButton, {}, page->dayStrip()->tabRect(tab).center().toPoint());
+        QVERIFY(!page->tabs()->indexIsChanging());
+        QTest::mouseClick(page->dayStrip(), Qt::LeftButton, {}, page->dayStrip()->tabRect(0).center().toPoint());
+        QCOMPARE(page->tabs()->index(), 0);
+        clock->advance(TabController::kAnimationMs + 20);
+        QCOMPARE(page->tabs()->animationValue(), 0.0);
+        QCOMPARE(page->dayPage(0)->currentBody(), page->dayPage(0)->listLayout());
+        QCOMPARE(page->dayPage(0)->listLayout()->view() != nullptr, true);
+    }
+
+    void calendarBarsPlaceTheirIndicators()
+    {
+        // Bottom bar: d × (40 + g), g = (W − 50 − 280) / 6, following a swipe.
+        const double gap = (400 - 50 - 280) / 6.0;
+        QCOMPARE(CalendarBottomBar::indicatorLeft(400, 0, 0.0, 0), 0.0);
+        QCOMPARE(CalendarBottomBar::indicatorLeft(400, 0, 0.5, 0), 0.5 * (40 + gap));
+        QCOMPARE(CalendarBottomBar::indicatorLeft(400, 6, 6.0, 6), 6 * (40 + gap));
+
+        // The strip: centred when it fits, otherwise scrolled to centre the selection, clamped.
+        TabController tabs(7, 0);
+        CalendarAppBar strip(&tabs);
+        strip.resize(int(std::ceil(strip.totalWidth())) + 40, CalendarAppBar::kHeight);
+        QVERIFY(!strip.scrolls());
+        QCOMPARE(strip.indicatorLeft(), CalendarAppBar::kIndicatorStart);
+        strip.resize(int(std::ceil(strip.totalWidth())) + 40 - 3, CalendarAppBar::kHeight);
+        QVERIFY(strip.scrolls()); // a few pixels short already scrolls
+        QCOMPARE(strip.scrollTargetFor(6, strip.width()), strip.maxScrollExtent());
+        QCOMPARE(strip.scrollTargetFor(0, strip.width()), 0.0);
+        double before = 0;
+        for (int i = 0; i < 3; ++i)
+            before += strip.textWidths()[i] + 24;
+        tabs.animateTo(3, 0);
+        QCOMPARE(strip.selectedIndex(), 3);
+        QCOMPARE(strip.indicatorLeft(), CalendarAppBar::kIndicatorStart + before);
     }
 
 private:
