@@ -41,6 +41,8 @@
 #include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "components/pager/pager_view.h"
 #include "calendar_page/providers/calendar_provider.h"
+#include "anime_logs_page/providers/anime_logs_provider.h"
+#include "anime_logs_page/screens/anime_logs_page.h"
 #include "calendar_page/screens/calendar_page.h"
 #include "utils/clock.h"
 #include "season_list_page/providers/season_list_provider.h"
@@ -417,6 +419,44 @@ private slots:
             QVERIFY2(laidOut(&window, shownCards(calendar->dayPage(2)->listLayout(), &window), &why), qPrintable(why));
             QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
             delete calendar;
+        }
+
+        // The update log.
+        {
+            QJsonArray entries;
+            static const QStringList changes{QStringLiteral("Добавлена 12 серия в озвучке AniLibria"),
+                                             QStringLiteral("Новая озвучка"),
+                                             QStringLiteral("Вышел фильм, продолжение первого сезона, с субтитрами и полным дубляжом")};
+            for (int i = 0; i < 8; ++i) {
+                QJsonObject o;
+                const QJsonObject t = titles.at(i).toObject();
+                o.insert(QStringLiteral("id"), i + 1);
+                o.insert(QStringLiteral("animeId"), t.value(QStringLiteral("animeId")).toInteger(i + 1));
+                o.insert(QStringLiteral("kind"), 1 + i % 3);
+                o.insert(QStringLiteral("userRating"), 0);
+                o.insert(QStringLiteral("infoRuss"), changes[i % changes.size()]);
+                o.insert(QStringLiteral("infoEng"), QStringLiteral("update"));
+                o.insert(QStringLiteral("animeImage"), QString());
+                o.insert(QStringLiteral("fullImageLink"), t.value(QStringLiteral("fullImageLink")));
+                o.insert(QStringLiteral("date"), QDateTime::currentDateTime().addDays(-i * 3).toString(Qt::ISODate));
+                if (i == 1)
+                    o.insert(QStringLiteral("userState"), QStringLiteral("plantowatch"));
+                entries.append(o);
+            }
+            f.backend().setAnswer("GetLatestLog", FakeAnswer::json(entries));
+            AnimeLogsProvider logsHolder;
+            auto* logs = new AnimeLogsPage(&logsHolder, &window);
+            column->addWidget(logs);
+            logs->show();
+            QVERIFY(waitUntil([&] { return logs->currentBody() == logs->listLayout() && logs->listLayout()->cardAt(0); }));
+            QVERIFY(waitUntil([&] {
+                const auto shown = shownCards(logs->listLayout(), &window);
+                return !shown.isEmpty() && postersLoaded(shown);
+            }, 10000));
+            shoot(&window, QStringLiteral("update_log"));
+            QVERIFY2(laidOut(&window, shownCards(logs->listLayout(), &window), &why), qPrintable(why));
+            QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+            delete logs;
         }
     }
 };

@@ -18,6 +18,8 @@
 #include "components/pager/tab_controller.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "anime_logs_page/providers/anime_logs_provider.h"
+#include "anime_logs_page/screens/anime_logs_page.h"
 #include "calendar_page/providers/calendar_provider.h"
 #include "calendar_page/screens/calendar_page.h"
 #include "components/app_dropdown.h"
@@ -54,6 +56,21 @@ bool seasonsIdle(const SeasonListPage* page)
         if (list->hasSeason(p) && list->getSeason(p)->isLoading)
             return false;
     return true;
+}
+
+// An update-log entry as the backend sends it.
+QJsonObject logEntry(qint64 id, qint64 animeId, const QString& info, const QDateTime& date)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), id);
+    o.insert(QStringLiteral("animeId"), animeId);
+    o.insert(QStringLiteral("kind"), 1);
+    o.insert(QStringLiteral("userRating"), 0);
+    o.insert(QStringLiteral("infoRuss"), info);
+    o.insert(QStringLiteral("infoEng"), QStringLiteral("update"));
+    o.insert(QStringLiteral("animeImage"), QString());
+    o.insert(QStringLiteral("date"), date.toString(Qt::ISODate));
+    return o;
 }
 
 } // namespace discovery_screens_test
@@ -346,6 +363,46 @@ private slots:
         tabs.animateTo(3, 0);
         QCOMPARE(strip.selectedIndex(), 3);
         QCOMPARE(strip.indicatorLeft(), CalendarAppBar::kIndicatorStart + before);
+    }
+
+    void updateLogShowsEntriesWithTheirOwnLinkAndAge()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        QJsonObject withBoth = logEntry(1, 500, QStringLiteral("Добавлена 5 серия"), now);
+        withBoth.insert(QStringLiteral("fullImageLink"), QStringLiteral("https://127.0.0.1:1/full.png"));
+        withBoth.insert(QStringLiteral("malImage"), QStringLiteral("https://127.0.0.1:1/mal.png"));
+        QJsonObject malOnly = logEntry(2, 500, QStringLiteral("Новая озвучка"), now.addDays(-31));
+        malOnly.insert(QStringLiteral("malImage"), QStringLiteral("https://127.0.0.1:1/mal.png"));
+        malOnly.insert(QStringLiteral("userState"), QStringLiteral("banned"));
+        const QJsonObject none = logEntry(3, 501, QStringLiteral("Вышел фильм"), now.addDays(-366));
+        f_->backend().setAnswer("GetLatestLog", FakeAnswer::json(QJsonArray{withBoth, malOnly, none}).after(100));
+        AnimeLogsProvider holder;
+        QWidget window;
+        window.resize(400, 800);
+        auto* page = new AnimeLogsPage(&holder, &window);
+        page->resize(window.size());
+        window.show();
+        QCOMPARE(page->currentBody(), page->placeholder());
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->listLayout(); }));
+        QVERIFY(waitUntil([&] { return page->listLayout()->cardAt(2) != nullptr; }));
+
+        // One link each: the full picture first, else the other one; no fall-back between them.
+        QCOMPARE(LogCard::posterLink(holder.logs[0]), QStringLiteral("https://127.0.0.1:1/full.png"));
+        QCOMPARE(LogCard::posterLink(holder.logs[1]), QStringLiteral("https://127.0.0.1:1/mal.png"));
+        QCOMPARE(LogCard::posterLink(holder.logs[2]), QString());
+        auto* first = qobject_cast<LogCard*>(page->listLayout()->cardAt(0));
+        QVERIFY(first && !first->isGrid());
+        QCOMPARE(first->provider(), holder.logs[0].animeProvider);
+        QCOMPARE(first->ageText(), QStringLiteral("сегодня"));
+        QCOMPARE(qobject_cast<LogCard*>(page->listLayout()->cardAt(1))->ageText(), QStringLiteral("1 месяц н."));
+        QCOMPARE(qobject_cast<LogCard*>(page->listLayout()->cardAt(2))->ageText(), QStringLiteral("1 год н."));
+        // Two entries of one title have separate holders.
+        QVERIFY(holder.logs[0].animeProvider != holder.logs[1].animeProvider);
+
+        // An empty log.
+        f_->backend().setAnswer("GetLatestLog", FakeAnswer::json(QJsonArray()));
+        QCoro::waitFor(holder.loadAnimeLastLogs());
+        QCOMPARE(page->currentBody(), page->nothingFound());
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/list_app_bar_surface.h"
 #include "anime_list_page/widgets/search_field.h"
+#include "anime_logs_page/screens/anime_logs_page.h"
 #include "calendar_page/screens/calendar_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/app_back_button.h"
@@ -402,6 +403,7 @@ void registerCatalogueScreens()
     registerUserAnimeListScreens();
     registerSeasonScreens();
     registerCalendarScreens();
+    registerAnimeLogsScreens();
     // The phone shell's end drawer on the catalogue tab edits the shell's filter holder.
     ScreenRegistry::setPartBuilder(ShellPart::AnimeListEndDrawer, [](QWidget* context) -> QWidget* {
         FilterProvider* holder = FilterProviderScope::maybeOf(context);
