@@ -43,6 +43,8 @@
 #include "calendar_page/providers/calendar_provider.h"
 #include "anime_logs_page/providers/anime_logs_provider.h"
 #include "anime_logs_page/screens/anime_logs_page.h"
+#include "suggester/providers/suggester_provider.h"
+#include "suggester/screens/suggester_page.h"
 #include "calendar_page/screens/calendar_page.h"
 #include "utils/clock.h"
 #include "season_list_page/providers/season_list_provider.h"
@@ -457,6 +459,39 @@ private slots:
             QVERIFY2(laidOut(&window, shownCards(logs->listLayout(), &window), &why), qPrintable(why));
             QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
             delete logs;
+        }
+
+        // The suggester's stack, the front card dragged to the right (the plan overlay).
+        {
+            QJsonArray predicted;
+            for (int i = 0; i < 8; ++i) {
+                QJsonObject t = titles.at(i).toObject();
+                t.remove(QStringLiteral("userState"));
+                if (i == 0)
+                    t.insert(QStringLiteral("suggestorName"), QStringLiteral("Аня"));
+                predicted.append(t);
+            }
+            f.backend().setAnswer("Prediction", FakeAnswer::json(predicted));
+            auto* suggester = new SuggesterPage(&window);
+            column->addWidget(suggester);
+            suggester->show();
+            QVERIFY(waitUntil([&] { return suggester->frontCard() && !suggester->holder()->isLoading; }));
+            QVERIFY(waitUntil([&] {
+                for (const AnimePoster* poster : suggester->findChildren<AnimePoster*>())
+                    if (poster->state() == AnimePoster::State::loading || poster->isFadingIn())
+                        return false;
+                return true;
+            }, 10000));
+            shoot(&window, QStringLiteral("suggester"));
+            QVERIFY2(laidOut(&window, {suggester->frontCard()->face()}, &why), qPrintable(why));
+            suggester->frontCard()->dragStart();
+            suggester->frontCard()->dragUpdate(QPointF(90, 10));
+            suggester->frontCard()->dragUpdate(QPointF(90, 0));
+            shoot(&window, QStringLiteral("suggester_drag"));
+            suggester->frontCard()->dragUpdate(QPointF(-180, -10));
+            suggester->frontCard()->dragEnd();
+            QVERIFY(waitUntil([&] { return !suggester->frontCard()->isAnimating(); }));
+            delete suggester;
         }
     }
 };

@@ -36,6 +36,7 @@
 #include "provider_container.h"
 #include "season_list_page/screens/season_list_page.h"
 #include "settings_page/providers/list_layout_provider.h"
+#include "suggester/screens/suggester_page.h"
 #include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
@@ -404,6 +405,7 @@ void registerCatalogueScreens()
     registerSeasonScreens();
     registerCalendarScreens();
     registerAnimeLogsScreens();
+    registerSuggesterScreens();
     // The phone shell's end drawer on the catalogue tab edits the shell's filter holder.
     ScreenRegistry::setPartBuilder(ShellPart::AnimeListEndDrawer, [](QWidget* context) -> QWidget* {
         FilterProvider* holder = FilterProviderScope::maybeOf(context);
