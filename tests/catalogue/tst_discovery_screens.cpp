@@ -256,6 +256,26 @@ private slots:
         QVERIFY(waitUntil([&] { return seasonsIdle(page); }));
     }
 
+    void newCatalogueYearsRebuildThePagesKeepingTheSeason()
+    {
+        f_->backend().setAnswer("Years", FakeAnswer::json(QByteArray("[2000, 2025]")).after(200));
+        f_->backend().setAnswer("SeasonAnime", FakeAnswer::json(json(titles(1))));
+        auto filter = std::make_shared<SeasonListFilter>();
+        filter->year = 2024;
+        filter->quarter = 2;
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = new SeasonListPage(QStringLiteral("Аниме сезоны"), filter, &window);
+        auto idleAtEnd = qScopeGuard([page] { waitUntil([page] { return seasonsIdle(page); }); });
+        page->resize(window.size());
+        window.show();
+        QVERIFY(waitUntil([&] { return page->pager()->pageCount() == (2026 - 1917 + 1) * 4; })); // the stored years first
+        QVERIFY(waitUntil([&] { return page->pager()->pageCount() == (2025 - 2000 + 1) * 4; }));
+        QCOMPARE(page->filterHolder()->firstYear, 2000);
+        QCOMPARE(page->pager()->currentPage(), (2024 - 2000) * 4 + 1);
+        QVERIFY(waitUntil([&] { return page->seasonPage((2024 - 2000) * 4 + 1) != nullptr; }));
+    }
+
     void phoneSeasonPickerEditsTheFilterUntilApplied()
     {
         f_->backend().setAnswer("Years", FakeAnswer::withStatus(500));
