@@ -383,6 +383,14 @@ private slots:
         tabs.animateTo(3, 0);
         QCOMPARE(strip.selectedIndex(), 3);
         QCOMPARE(strip.indicatorLeft(), CalendarAppBar::kIndicatorStart + before);
+
+        // Shown and selecting Sunday: the strip glides to its end over 300 ms.
+        ScopedManualClock clock;
+        strip.show();
+        tabs.animateTo(6, 0);
+        QVERIFY(strip.scrollOffset() < strip.maxScrollExtent());
+        clock->advance(CalendarAppBar::kScrollMs + 20);
+        QCOMPARE(strip.scrollOffset(), strip.maxScrollExtent());
     }
 
     void updateLogShowsEntriesWithTheirOwnLinkAndAge()

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QEasingCurve>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +18,7 @@
 #include "calendar_page/models/calendar_model.h"
 #include "calendar_page/providers/calendar_provider.h"
 #include "components/banners/banners.h"
+#include "components/pager/page_controller.h"
 #include "components/pager/pager_view.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/scroll_controller.h"
@@ -323,20 +325,53 @@ QRectF CalendarAppBar::tabRect(int index) const
     return {left, 10, widths_.value(index) + 2 * kTabPadding, double(kHeight - 10)};
 }
 
-void CalendarAppBar::followSelection()
+void CalendarAppBar::followSelection(bool animated)
 {
+    if (scrollFrame_) {
+        scrollFrame_->cancel();
+        scrollFrame_.reset();
+    }
     if (widths_.isEmpty() || !scrolls()) {
         offset_ = 0;
         return;
     }
     const QWidget* win = window();
-    offset_ = scrollTargetFor(selected_, win ? win->width() : width());
+    const double target = scrollTargetFor(selected_, win ? win->width() : width());
+    if (!animated || !isVisible() || target == offset_) {
+        offset_ = target;
+        return;
+    }
+    // The selected day glides to the middle (ease-out).
+    scrollFrom_ = offset_;
+    scrollTo_ = target;
+    scrollStartMs_ = Clock::instance().monotonicMs();
+    QPointer<CalendarAppBar> self(this);
+    scrollFrame_ = Clock::instance().schedule(PageController::kFrameMs, this, [self] {
+        if (self)
+            self->scrollFrame();
+    });
+}
+
+void CalendarAppBar::scrollFrame()
+{
+    const double t = std::min(1.0, double(Clock::instance().monotonicMs() - scrollStartMs_) / kScrollMs);
+    offset_ = scrollFrom_ + (scrollTo_ - scrollFrom_) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+    update();
+    if (t >= 1.0) {
+        scrollFrame_.reset();
+        return;
+    }
+    QPointer<CalendarAppBar> self(this);
+    scrollFrame_ = Clock::instance().schedule(PageController::kFrameMs, this, [self] {
+        if (self)
+            self->scrollFrame();
+    });
 }
 
 void CalendarAppBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    followSelection();
+    followSelection(false);
 }
 
 void CalendarAppBar::changeEvent(QEvent* event)
@@ -344,7 +379,7 @@ void CalendarAppBar::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
         measure();
-        followSelection();
+        followSelection(false);
         update();
     }
 }

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "utils/clock.h"
+
 class CalendarProvider;
 class PagerView;
 class QStackedWidget;
@@ -80,6 +82,7 @@ public:
     static constexpr int kRowPadding = 20;
     static constexpr int kIndicatorHeight = 4;
     static constexpr double kIndicatorStart = 32.5;
+    static constexpr int kScrollMs = 300;
 
     explicit CalendarAppBar(TabController* tabs, QWidget* parent = nullptr);
     // Widths of the seven names (16, semi-bold) and their sum plus 24 each.
@@ -105,9 +108,14 @@ protected:
 
 private:
     void measure();
-    void followSelection();
+    void followSelection(bool animated = true);
+    void scrollFrame();
     double rowLeft() const;
     QPointer<TabController> tabs_;
+    double scrollFrom_ = 0;
+    double scrollTo_ = 0;
+    qint64 scrollStartMs_ = 0;
+    ClockTimerHandle scrollFrame_;
     QList<double> widths_;
     double total_ = 0;
     double offset_ = 0;
