@@ -36,6 +36,21 @@
 #include "utils/app_theme.h"
 #include "utils/image_loader.h"
 #include "utils/my_theme.h"
+#include "anime_list_page/widgets/title_list_body.h"
+#include "user_anime_list_page/providers/user_anime_list_provider.h"
+#include "user_anime_list_page/screens/user_anime_list_page.h"
+#include "components/pager/pager_view.h"
+#include "calendar_page/providers/calendar_provider.h"
+#include "anime_logs_page/providers/anime_logs_provider.h"
+#include "anime_logs_page/screens/anime_logs_page.h"
+#include "suggester/providers/suggester_provider.h"
+#include "suggester/screens/suggester_page.h"
+#include "calendar_page/screens/calendar_page.h"
+#include "utils/clock.h"
+#include "season_list_page/providers/season_list_provider.h"
+#include "season_list_page/providers/season_provider.h"
+#include "season_list_page/screens/season_list_page.h"
+#include "settings_page/providers/years_provider.h"
 
 using testsupport::FakeAnswer;
 using testsupport::waitUntil;
@@ -315,6 +330,169 @@ private slots:
         QVERIFY(inWindow(shownCards(favouritesPage->listLayout(), &window).first()).top() >= favouritesPage->appBar()->height());
         QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
         delete favouritesPage;
+
+        // A user's lists, on the plan-to-watch tab.
+        f.backend().setAnswer("ListAnime", FakeAnswer::json(catalogue_test::json(titles)));
+        auto* userLists = new UserAnimeListPage(AnimeListFilter::userList(), &window);
+        column->addWidget(userLists);
+        userLists->show();
+        QVERIFY(waitUntil([&] {
+            TitleListBody* body = userLists->tabBody(1);
+            return body && body->currentBody() == body->listLayout();
+        }));
+        QVERIFY(waitUntil([&] {
+            const auto shown = shownCards(userLists->tabBody(1)->listLayout(), &window);
+            return !shown.isEmpty() && postersLoaded(shown);
+        }, 10000));
+        shoot(&window, QStringLiteral("user_lists"));
+        const QWidget* tabsControl = userLists->stateSwitch()->isVisible() ? static_cast<QWidget*>(userLists->stateSwitch())
+                                                                              : userLists->bottomBar();
+        QVERIFY2(laidOut(&window, {tabsControl}, &why), qPrintable(why));
+        const QRect userBox = userLists->searchField()->boxRect().toAlignedRect().translated(inWindow(userLists->searchField()).topLeft());
+        QVERIFY(inWindow(userLists->appBar()).contains(userBox));
+        QVERIFY(!inWindow(tabsControl).intersects(userBox));
+        QVERIFY2(laidOut(&window, shownCards(userLists->tabBody(1)->listLayout(), &window), &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        QVERIFY(waitUntil([&] {
+            for (const auto& tab : providers().userAnimeListProvider()->listProviders())
+                if (tab->isLoading)
+                    return false;
+            return true;
+        }));
+        delete userLists;
+
+        // The season pages, on spring 2024.
+        f.backend().setAnswer("Years", FakeAnswer::withStatus(500));
+        f.backend().setAnswer("SeasonAnime", FakeAnswer::json(catalogue_test::json(titles)));
+        auto spring = std::make_shared<SeasonListFilter>();
+        spring->year = 2024;
+        spring->quarter = 2;
+        auto* seasons = new SeasonListPage(QStringLiteral("Аниме сезоны"), spring, &window);
+        column->addWidget(seasons);
+        seasons->show();
+        const int springPage = (2024 - providers().yearsProvider()->startYear()) * 4 + 1;
+        QVERIFY(waitUntil([&] {
+            TitleListBody* body = seasons->seasonPage(springPage);
+            return body && body->currentBody() == body->listLayout();
+        }));
+        QVERIFY(waitUntil([&] {
+            const auto shown = shownCards(seasons->seasonPage(springPage)->listLayout(), &window);
+            return !shown.isEmpty() && postersLoaded(shown);
+        }, 10000));
+        shoot(&window, QStringLiteral("seasons"));
+        const QWidget* seasonControl = seasons->seasonSwitch()->isVisible() ? static_cast<QWidget*>(seasons->seasonSwitch())
+                                                                           : seasons->bottomBar();
+        QVERIFY2(laidOut(&window, {seasonControl}, &why), qPrintable(why));
+        const QRect seasonBox = seasons->searchField()->boxRect().toAlignedRect().translated(inWindow(seasons->searchField()).topLeft());
+        QVERIFY(inWindow(seasons->appBar()).contains(seasonBox));
+        QVERIFY(!inWindow(seasonControl).intersects(seasonBox));
+        QVERIFY2(laidOut(&window, shownCards(seasons->seasonPage(springPage)->listLayout(), &window), &why), qPrintable(why));
+        QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+        QVERIFY(waitUntil([&] {
+            SeasonListProvider* list = providers().seasonListProvider();
+            for (int p : seasons->pager()->builtPages())
+                if (list->hasSeason(p) && list->getSeason(p)->isLoading)
+                    return false;
+            return true;
+        }));
+        delete seasons;
+
+        // The release calendar on Wednesday.
+        {
+            ScopedManualClock wednesday(QDateTime(QDate(2026, 1, 7), QTime(12, 0)));
+            QJsonObject week;
+            week.insert(QStringLiteral("monday"), QJsonArray{titles.at(0)});
+            week.insert(QStringLiteral("wednesday"), titles);
+            f.backend().setAnswer("Calendar", FakeAnswer::json(QJsonValue(week)));
+            f.backend().setAnswer("CalendarGuest", FakeAnswer::json(QJsonValue(week)));
+            CalendarProvider calendarHolder;
+            auto* calendar = new CalendarPage(&calendarHolder, &window);
+            column->addWidget(calendar);
+            calendar->show();
+            QVERIFY(waitUntil([&] { return calendar->currentBody() == calendar->pager() && calendar->dayPage(2); }));
+            QVERIFY(waitUntil([&] {
+                const auto shown = shownCards(calendar->dayPage(2)->listLayout(), &window);
+                return !shown.isEmpty() && postersLoaded(shown);
+            }, 10000));
+            shoot(&window, QStringLiteral("calendar"));
+            const QWidget* days = calendar->dayStrip()->isVisible() ? static_cast<QWidget*>(calendar->dayStrip())
+                                                                    : calendar->dayBar();
+            QVERIFY2(laidOut(&window, {days}, &why), qPrintable(why));
+            QVERIFY2(laidOut(&window, shownCards(calendar->dayPage(2)->listLayout(), &window), &why), qPrintable(why));
+            QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+            delete calendar;
+        }
+
+        // The update log.
+        {
+            QJsonArray entries;
+            static const QStringList changes{QStringLiteral("Добавлена 12 серия в озвучке AniLibria"),
+                                             QStringLiteral("Новая озвучка"),
+                                             QStringLiteral("Вышел фильм, продолжение первого сезона, с субтитрами и полным дубляжом")};
+            for (int i = 0; i < 8; ++i) {
+                QJsonObject o;
+                const QJsonObject t = titles.at(i).toObject();
+                o.insert(QStringLiteral("id"), i + 1);
+                o.insert(QStringLiteral("animeId"), t.value(QStringLiteral("animeId")).toInteger(i + 1));
+                o.insert(QStringLiteral("kind"), 1 + i % 3);
+                o.insert(QStringLiteral("userRating"), 0);
+                o.insert(QStringLiteral("infoRuss"), changes[i % changes.size()]);
+                o.insert(QStringLiteral("infoEng"), QStringLiteral("update"));
+                o.insert(QStringLiteral("animeImage"), QString());
+                o.insert(QStringLiteral("fullImageLink"), t.value(QStringLiteral("fullImageLink")));
+                o.insert(QStringLiteral("date"), QDateTime::currentDateTime().addDays(-i * 3).toString(Qt::ISODate));
+                if (i == 1)
+                    o.insert(QStringLiteral("userState"), QStringLiteral("plantowatch"));
+                entries.append(o);
+            }
+            f.backend().setAnswer("GetLatestLog", FakeAnswer::json(entries));
+            AnimeLogsProvider logsHolder;
+            auto* logs = new AnimeLogsPage(&logsHolder, &window);
+            column->addWidget(logs);
+            logs->show();
+            QVERIFY(waitUntil([&] { return logs->currentBody() == logs->listLayout() && logs->listLayout()->cardAt(0); }));
+            QVERIFY(waitUntil([&] {
+                const auto shown = shownCards(logs->listLayout(), &window);
+                return !shown.isEmpty() && postersLoaded(shown);
+            }, 10000));
+            shoot(&window, QStringLiteral("update_log"));
+            QVERIFY2(laidOut(&window, shownCards(logs->listLayout(), &window), &why), qPrintable(why));
+            QVERIFY2(noClippedLabels(&window, &why), qPrintable(why));
+            delete logs;
+        }
+
+        // The suggester's stack, the front card dragged to the right (the plan overlay).
+        {
+            QJsonArray predicted;
+            for (int i = 0; i < 8; ++i) {
+                QJsonObject t = titles.at(i).toObject();
+                t.remove(QStringLiteral("userState"));
+                if (i == 0)
+                    t.insert(QStringLiteral("suggestorName"), QStringLiteral("Аня"));
+                predicted.append(t);
+            }
+            f.backend().setAnswer("Prediction", FakeAnswer::json(predicted));
+            auto* suggester = new SuggesterPage(&window);
+            column->addWidget(suggester);
+            suggester->show();
+            QVERIFY(waitUntil([&] { return suggester->frontCard() && !suggester->holder()->isLoading; }));
+            QVERIFY(waitUntil([&] {
+                for (const AnimePoster* poster : suggester->findChildren<AnimePoster*>())
+                    if (poster->state() == AnimePoster::State::loading || poster->isFadingIn())
+                        return false;
+                return true;
+            }, 10000));
+            shoot(&window, QStringLiteral("suggester"));
+            QVERIFY2(laidOut(&window, {suggester->frontCard()->face()}, &why), qPrintable(why));
+            suggester->frontCard()->dragStart();
+            suggester->frontCard()->dragUpdate(QPointF(90, 10));
+            suggester->frontCard()->dragUpdate(QPointF(90, 0));
+            shoot(&window, QStringLiteral("suggester_drag"));
+            suggester->frontCard()->dragUpdate(QPointF(-180, -10));
+            suggester->frontCard()->dragEnd();
+            QVERIFY(waitUntil([&] { return !suggester->frontCard()->isAnimating(); }));
+            delete suggester;
+        }
     }
 };
 

@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVariantMap>
@@ -17,7 +16,10 @@
 #include "anime_list_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/filter_panel.h"
+#include "anime_list_page/widgets/list_app_bar_surface.h"
 #include "anime_list_page/widgets/search_field.h"
+#include "anime_logs_page/screens/anime_logs_page.h"
+#include "calendar_page/screens/calendar_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
@@ -29,11 +31,13 @@
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "components/text_field.h"
-#include "navigation/nav_backdrop.h"
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "season_list_page/screens/season_list_page.h"
 #include "settings_page/providers/list_layout_provider.h"
+#include "suggester/screens/suggester_page.h"
+#include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 
@@ -50,30 +54,6 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     label->setText(text);
     return label;
 }
-
-// The app bar's surface: the page's body blurred beneath, the theme's background fading downwards.
-// Its children are placed by the page whenever the bar's size changes.
-class AppBarSurface : public QWidget {
-public:
-    explicit AppBarSurface(std::function<void()> onResize) : onResize_(std::move(onResize)) {}
-    QPointer<QWidget> backdrop;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        NavBackdrop::paintBarSurface(p, this, backdrop, Qt::TopEdge);
-    }
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        if (onResize_)
-            onResize_();
-    }
-
-private:
-    std::function<void()> onResize_;
-};
 
 // Pull to refresh: the first page again. A plain function, so the task holds its own copy of the
 // holder's pointer.
@@ -139,7 +119,7 @@ void AnimeListPage::build(const QString& title, bool withSearch, bool bottomSpac
     setObjectName(QStringLiteral("AnimeListPage"));
 
     // App bar.
-    auto* bar = new AppBarSurface([this] { layoutAppBar(); });
+    auto* bar = new ListAppBarSurface([this] { layoutAppBar(); });
     appBar_ = bar;
     appBar_->setObjectName(QStringLiteral("animeListAppBar"));
     backButton_ = new AppBackButton(appBar_);
@@ -175,7 +155,7 @@ void AnimeListPage::build(const QString& title, bool withSearch, bool bottomSpac
 
     QWidget* drawer = (filter_ && withSearch) ? new AppEndDrawer(new AnimeListEndDrawer(filter_)) : nullptr;
     scaffold_ = new ResponsiveScaffold(appBar_, holder, drawer, nullptr, this);
-    bar->backdrop = holder;
+    bar->setBackdrop(holder);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(scaffold_);
@@ -327,6 +307,11 @@ void AnimeListPage::layoutAppBar()
 }
 
 AnimeListEndDrawer::AnimeListEndDrawer(FilterProvider* holder, QWidget* parent)
+    : AnimeListEndDrawer(holder, Options{}, parent)
+{
+}
+
+AnimeListEndDrawer::AnimeListEndDrawer(FilterProvider* holder, Options options, QWidget* parent)
     : QWidget(parent)
     , holder_(holder)
 {
@@ -349,18 +334,22 @@ AnimeListEndDrawer::AnimeListEndDrawer(FilterProvider* holder, QWidget* parent)
         if (guarded)
             guarded->notify();
     };
-    sort_ = new FilterSortButtons(holder->filter->sort, [guarded](const QString& key) {
-        if (!guarded)
-            return;
-        guarded->filter->sort = key;
-        guarded->notify();
-    }, false, sections);
-    list->addWidget(sort_);
+    if (options.sortButtons) {
+        sort_ = new FilterSortButtons(holder->filter->sort, [guarded](const QString& key) {
+            if (!guarded)
+                return;
+            guarded->filter->sort = key;
+            guarded->notify();
+        }, options.userListSort, sections);
+        list->addWidget(sort_);
+    }
+    if (options.topSection)
+        list->addWidget(options.topSection);
     genres_ = new GenresFilter(holder->filter, notify, providers().genresProvider(), sections);
     list->addWidget(genres_);
     statusTypes_ = new FilterStatusTypesButtons(holder->filter, notify, sections);
     list->addWidget(statusTypes_);
-    if (Authorized::session().signedIn()) {
+    if (options.myListSwitch && Authorized::session().signedIn()) {
         myList_ = new SwitchRow(holder->filter->fromMyList, QStringLiteral("Аниме из моего списка"), [this](bool v) {
             if (!holder_)
                 return;
@@ -401,7 +390,8 @@ void AnimeListEndDrawer::refresh()
     if (!holder_)
         return;
     // The holder may have replaced its filter (reset): the parts edit the new one.
-    sort_->setSort(holder_->filter->sort);
+    if (sort_)
+        sort_->setSort(holder_->filter->sort);
     statusTypes_->rebind(holder_->filter);
     genres_->rebind(holder_->filter);
     if (myList_)
@@ -411,6 +401,11 @@ void AnimeListEndDrawer::refresh()
 
 void registerCatalogueScreens()
 {
+    registerUserAnimeListScreens();
+    registerSeasonScreens();
+    registerCalendarScreens();
+    registerAnimeLogsScreens();
+    registerSuggesterScreens();
     // The phone shell's end drawer on the catalogue tab edits the shell's filter holder.
     ScreenRegistry::setPartBuilder(ShellPart::AnimeListEndDrawer, [](QWidget* context) -> QWidget* {
         FilterProvider* holder = FilterProviderScope::maybeOf(context);

@@ -85,11 +85,21 @@ private:
 // The catalogue's filter panel on a filter holder: "Фильтр" over a scrolling column of the sort
 // buttons, the genre chips, the status and type switches, "Аниме из моего списка" (signed-in users
 // only) and "Доступно к просмотру", with the clean and apply buttons below (enabled while the holder
-// says so).
+// says so). The user lists' and the seasons' panels are the same panel with fewer sections.
 class AnimeListEndDrawer : public QWidget {
     Q_OBJECT
 public:
+    struct Options {
+        // The sort buttons, in their catalogue or user-list form.
+        bool sortButtons = true;
+        bool userListSort = false;
+        // "Аниме из моего списка" (shown to signed-in users).
+        bool myListSwitch = true;
+        // A section above the genre chips (the season picker), taken over.
+        QWidget* topSection = nullptr;
+    };
     explicit AnimeListEndDrawer(FilterProvider* holder, QWidget* parent = nullptr);
+    AnimeListEndDrawer(FilterProvider* holder, Options options, QWidget* parent = nullptr);
     QWidget* applyButton() const;
     QWidget* cleanButton() const;
     class FilterSortButtons* sortButtons() const { return sort_; }

@@ -4,7 +4,7 @@
 #include "anime_list_page/providers/filter_provider.h"
 #include "season_list_page/models/season_list_filter.h"
 #include "season_list_page/models/season_model.h"
-#include "season_list_page/providers/page_controller.h"
+#include "components/pager/page_controller.h"
 
 class SeasonFilterProvider : public FilterProvider {
     Q_OBJECT

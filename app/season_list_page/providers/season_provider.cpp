@@ -4,10 +4,12 @@
 #include <QPointer>
 
 #include "anime_description_page/providers/anime_provider.h"
+#include "components/smooth_scroll/scroll_controller.h"
 #include "season_list_page/services/season_list_service.h"
 
 SeasonProvider::SeasonProvider(SeasonListFilterPtr f, QObject* parent)
-    : ChangeNotifier(parent), filter(std::move(f)), service_(std::make_unique<SeasonListService>())
+    : ChangeNotifier(parent), filter(std::move(f)), service_(std::make_unique<SeasonListService>()),
+      scroll_(std::make_unique<SmoothScrollController>(0.0))
 {
 }
 

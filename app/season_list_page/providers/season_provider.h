@@ -9,6 +9,7 @@
 #include "utils/change_notifier.h"
 
 class SeasonListService;
+class SmoothScrollController;
 
 class SeasonProvider : public ChangeNotifier {
     Q_OBJECT
@@ -23,12 +24,16 @@ public:
 
     // Loads the page's titles (also on pull to refresh); only the newest answer is applied.
     QCoro::Task<void> loadAnimeList();
+    // The page's own list position: a page paged back to shows where it was left.
+    SmoothScrollController* scrollController() const { return scroll_.get(); }
+
     // The page was dropped by a new filter: later answers change nothing.
     void dispose();
     bool isDisposed() const { return disposed_; }
 
 private:
     std::unique_ptr<SeasonListService> service_;
+    std::unique_ptr<SmoothScrollController> scroll_;
     quint64 generation_ = 0;
     int pendingLoads_ = 0;
     bool disposed_ = false;

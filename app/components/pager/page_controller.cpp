@@ -1,4 +1,4 @@
-#include "season_list_page/providers/page_controller.h"
+#include "components/pager/page_controller.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -85,6 +85,13 @@ QEasingCurve PageController::easeIn()
     return curve;
 }
 
+QEasingCurve PageController::ease()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
 void PageController::stopAnimation()
 {
     ++animationId_;
@@ -96,16 +103,19 @@ void PageController::stopAnimation()
 
 void PageController::frame()
 {
-    frame_.reset();
     const quint64 id = animationId_;
     const double t = std::min(1.0, double(Clock::instance().monotonicMs() - startMs_) / durationMs_);
-    const double next = t >= 1.0 ? to_ : from_ + (to_ - from_) * curve_.valueForProgress(t);
+    const bool last = t >= 1.0;
+    const double next = last ? to_ : from_ + (to_ - from_) * curve_.valueForProgress(t);
+    // Listeners see isAnimating() on every frame but the last.
+    if (last)
+        frame_.reset();
     QPointer<PageController> self(this);
     if (next != page_) {
         page_ = next;
         emit pageChanged();
     }
-    if (!self || t >= 1.0 || animationId_ != id) // a listener may have moved the page meanwhile
+    if (!self || last || animationId_ != id) // a listener may have moved the page meanwhile
         return;
     frame_ = Clock::instance().schedule(kFrameMs, this, [self] {
         if (self)

@@ -35,8 +35,10 @@ public:
     void animateToPage(int page, int durationMs, const QEasingCurve& curve);
     bool isAnimating() const { return bool(frame_); }
 
-    // Flutter-like ease-in (cubic 0.42, 0, 1, 1).
+    // Ease-in (cubic 0.42, 0, 1, 1).
     static QEasingCurve easeIn();
+    // Ease (cubic 0.25, 0.1, 0.25, 1).
+    static QEasingCurve ease();
 
 signals:
     void pageChanged();

@@ -1,0 +1,358 @@
+#include "user_anime_list_page/screens/user_anime_list_page.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_list_page/providers/filter_provider.h"
+#include "anime_list_page/providers/genres_provider.h"
+#include "anime_list_page/screens/anime_list_page.h"
+#include "anime_list_page/widgets/filter_panel.h"
+#include "anime_list_page/widgets/list_app_bar_surface.h"
+#include "anime_list_page/widgets/search_field.h"
+#include "anime_list_page/widgets/title_list_body.h"
+#include "components/app_back_button.h"
+#include "components/icons/app_icons.h"
+#include "components/pager/pager_view.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "navigation/bottom_nav_bar.h"
+#include "navigation/responsive_scaffold.h"
+#include "navigation/screen_registry.h"
+#include "provider_container.h"
+#include "user_anime_list_page/providers/user_anime_list_provider.h"
+#include "utils/async.h"
+#include "utils/my_theme.h"
+#include "utils/size_extensions.h"
+#include "utils/user_anime_state.h"
+
+namespace user_anime_list_page_detail {
+
+const QString kWindowTitle = QStringLiteral("V E L M O R A - USER ANIME LIST");
+const QString kTitle = QStringLiteral("Аниме лист пользователя");
+constexpr int kSlot = 56;
+constexpr int kSwitchGap = 24;
+
+// The tabs' states in tab order.
+UserAnimeState stateOfTab(int index)
+{
+    switch (index) {
+    case 0:
+        return UserAnimeState::completed;
+    case 2:
+        return UserAnimeState::banned;
+    default:
+        return UserAnimeState::planToWatch;
+    }
+}
+
+AppIconData iconOf(UserAnimeState state)
+{
+    switch (state) {
+    case UserAnimeState::completed:
+        return AppIcons::checkCircleOutline();
+    case UserAnimeState::banned:
+        return AppIcons::noEntry();
+    default:
+        return AppIcons::time();
+    }
+}
+
+// Pull to refresh of one tab. A plain function, so the task keeps its own copy of the holder.
+QCoro::Task<void> reloadTab(std::weak_ptr<StatusAnimeListProvider> weak)
+{
+    if (auto tab = weak.lock())
+        co_await tab->loadList();
+}
+
+} // namespace user_anime_list_page_detail
+
+using namespace user_anime_list_page_detail;
+
+UserAnimeListPage::UserAnimeListPage(ListFilterPtr initialFilter, QWidget* parent)
+    : QWidget(parent)
+    , list_(providers().userAnimeListProvider())
+{
+    setWindowTitle(kWindowTitle);
+    setObjectName(QStringLiteral("UserAnimeListPage"));
+    if (!initialFilter)
+        initialFilter = AnimeListFilter::userList();
+    tabs_ = new TabController(3, kInitialTab, this);
+    filter_ = new FilterProvider(initialFilter, list_, this);
+
+    auto* bar = new ListAppBarSurface([this] { layoutAppBar(); });
+    appBar_ = bar;
+    appBar_->setObjectName(QStringLiteral("userAnimeListAppBar"));
+    backButton_ = new AppBackButton(appBar_);
+    auto* title = new QLabel(appBar_);
+    title->setTextFormat(Qt::PlainText);
+    title->setText(kTitle);
+    title->setFont(MyTheme::current().titleTextStyle.withSize(22).font());
+    title_ = title;
+    filterButton_ = new AnimeListFilterIcon(filter_, appBar_);
+    search_ = new AnimeListSearchField(filter_, nullptr, appBar_);
+    switch_ = new UserStateSwitch(tabs_, appBar_);
+
+    pager_ = new PagerView(tabs_->pageController(), 3, [this](int index) { return buildTab(index); });
+    AnimeListEndDrawer::Options drawerOptions;
+    drawerOptions.userListSort = true;
+    drawerOptions.myListSwitch = false;
+    auto* drawer = new AppEndDrawer(new AnimeListEndDrawer(filter_, drawerOptions));
+    auto* shell = new BottomBarShell;
+    bottomBar_ = new UserAnimeListBottomNavBar(tabs_);
+    shell->setContent(bottomBar_);
+    shell->setBackdropSource(pager_);
+    auto* scaffold = new ResponsiveScaffold(appBar_, pager_, drawer, shell, this);
+    bar->setBackdrop(pager_);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(scaffold);
+    layoutAppBar();
+
+    QPointer<UserAnimeListProvider> list = list_;
+    QTimer::singleShot(0, this, [list, initialFilter] {
+        if (list)
+            list->applyFilter(initialFilter);
+    });
+}
+
+UserAnimeListPage::~UserAnimeListPage() = default;
+
+ListFilterPtr UserAnimeListPage::filterFor(const ScreenSpec& spec)
+{
+    auto filter = AnimeListFilter::userList(spec.id);
+    if (spec.fillFilter)
+        filter->fromUrlParameters(spec.parameters, providers().genresProvider()->genres());
+    return filter;
+}
+
+TitleListBody* UserAnimeListPage::tabBody(int index) const
+{
+    return qobject_cast<TitleListBody*>(pager_->pageWidget(index));
+}
+
+QWidget* UserAnimeListPage::buildTab(int index)
+{
+    if (!list_ || index < 0 || index >= list_->listProviders().size())
+        return nullptr;
+    const StatusAnimeListProviderPtr tab = list_->listProviders().at(index);
+    std::weak_ptr<StatusAnimeListProvider> weak = tab;
+    TitleListBody::Source source;
+    source.titles = [weak]() -> const QList<AnimeProviderPtr>* {
+        auto holder = weak.lock();
+        return holder ? &holder->list : nullptr;
+    };
+    source.isLoading = [weak] {
+        auto holder = weak.lock();
+        return holder && holder->isLoading;
+    };
+    source.scroll = tab->scrollController();
+    source.refresh = [weak] { return reloadTab(weak); };
+    TitleListBody::Cards cards;
+    cards.safeTop = appBar_->height();
+    auto* body = new TitleListBody(std::move(source), std::move(cards));
+    connect(tab.get(), &ChangeNotifier::changed, body, &TitleListBody::refresh);
+    return body;
+}
+
+void UserAnimeListPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutAppBar();
+}
+
+void UserAnimeListPage::layoutAppBar()
+{
+    const QWidget* win = window();
+    const int windowWidth = win && win->width() > 0 ? win->width() : std::max(1, width());
+    const bool small = SizeExtensions::isSm(windowWidth);
+    const int barWidth = appBar_->width() > 0 ? appBar_->width() : std::max(1, width());
+    const int barHeight = small ? kAppBarHeight : kMediumAppBarHeight;
+    if (appBar_->height() != barHeight || appBar_->minimumHeight() != barHeight) {
+        appBar_->setFixedHeight(barHeight);
+        for (int i = 0; i < 3; ++i)
+            if (TitleListBody* body = tabBody(i))
+                body->setSafeTop(barHeight);
+    }
+    if (bottomBar_ && bottomBar_->parentWidget())
+        bottomBar_->parentWidget()->setVisible(small);
+    backButton_->setGeometry(0, 0, kSlot, kSlot);
+    filterButton_->setGeometry(barWidth - kSlot, 0, kSlot, kSlot);
+    const int fieldHeight = search_->sizeHint().height();
+    const int fieldTop = (kSlot - int(search_->boxRect().height())) / 2 - int(search_->boxRect().top());
+    if (small) {
+        title_->hide();
+        switch_->hide();
+        search_->setGeometry(kSlot, fieldTop, std::max(0, barWidth - 2 * kSlot), fieldHeight);
+        return;
+    }
+    title_->show();
+    switch_->show();
+    title_->setGeometry(kSlot, 0, std::max(0, barWidth - 2 * kSlot), kSlot);
+    const QSize switchSize = switch_->sizeHint();
+    switch_->setGeometry(0, kSlot + (kSlot - switchSize.height()) / 2, switchSize.width(), switchSize.height());
+    const int fieldLeft = switchSize.width() + kSwitchGap;
+    search_->setGeometry(fieldLeft, kSlot + fieldTop, std::max(0, barWidth - fieldLeft - 16), fieldHeight);
+}
+
+// ---- UserStateSwitch ------------------------------------------------------------------------------
+
+UserStateSwitch::UserStateSwitch(TabController* tabs, QWidget* parent)
+    : QWidget(parent)
+    , tabs_(tabs)
+    , selected_(tabs ? tabs->index() : 0)
+{
+    setObjectName(QStringLiteral("userStateSwitch"));
+    setCursor(Qt::PointingHandCursor);
+    if (tabs) {
+        connect(tabs, &TabController::indexChanged, this, [this] {
+            if (!tabs_)
+                return;
+            selected_ = tabs_->index();
+            update();
+        });
+    }
+}
+
+QString UserStateSwitch::labelText() const
+{
+    return stateString(stateOfTab(selected_));
+}
+
+QRect UserStateSwitch::buttonRect(int index) const
+{
+    return {kLeadingGap + index * (kButton + kButtonGap), 0, kButton, kButton};
+}
+
+QSize UserStateSwitch::sizeHint() const
+{
+    const QFontMetrics metrics(MyTheme::current().titleTextStyle.withSize(20).withWeight(500).font());
+    const int label = std::max(kLabelMinWidth, metrics.horizontalAdvance(QStringLiteral("Complete")) + 24);
+    return {buttonRect(2).right() + 1 + kLabelGap + label, kButton};
+}
+
+void UserStateSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const MyTheme& theme = MyTheme::current();
+    for (int i = 0; i < 3; ++i) {
+        const QRectF box = QRectF(buttonRect(i)).adjusted(1, 1, -1, -1);
+        const UserAnimeState state = stateOfTab(i);
+        p.setPen(i == selected_ ? QPen(theme.accentColor, 2) : Qt::NoPen);
+        p.setBrush(stateColor(state));
+        p.drawRoundedRect(box, kCorner, kCorner);
+        const qreal icon = 24;
+        AppIcons::paint(p, QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon), iconOf(state),
+                        Qt::white);
+    }
+    const QRectF label(buttonRect(2).right() + 1 + kLabelGap, 0.5, width() - (buttonRect(2).right() + 1 + kLabelGap) - 0.5,
+                       kButton - 1);
+    p.setPen(QPen(theme.outlineColor, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(label, theme.borderRadius, theme.borderRadius);
+    ThemeTextStyle style = theme.titleTextStyle.withSize(20).withWeight(500);
+    style.family = QStringLiteral("Rubik");
+    p.setFont(style.font());
+    p.setPen(style.color);
+    p.drawText(label, Qt::AlignCenter, labelText());
+}
+
+void UserStateSwitch::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !tabs_)
+        return;
+    for (int i = 0; i < 3; ++i) {
+        if (!buttonRect(i).contains(event->position().toPoint()))
+            continue;
+        if (i != selected_)
+            tabs_->animateTo(i);
+        return;
+    }
+}
+
+// ---- UserAnimeListBottomNavBar ------------------------------------------------------------------
+
+UserAnimeListBottomNavBar::UserAnimeListBottomNavBar(TabController* tabs, QWidget* parent)
+    : QWidget(parent)
+    , tabs_(tabs)
+{
+    setObjectName(QStringLiteral("userAnimeListBottomNavBar"));
+    if (tabs) {
+        // Redrawn on every tick, so the indicator follows a swipe between tabs.
+        connect(tabs, &TabController::animationTick, this, qOverload<>(&QWidget::update));
+        connect(tabs, &TabController::indexChanged, this, qOverload<>(&QWidget::update));
+    }
+}
+
+double UserAnimeListBottomNavBar::indicatorLeft(double windowWidth, double value)
+{
+    return (windowWidth - kIndicatorWidth) / 6.0 * (2 * value + 1) - kIndicatorWidth / 2.0;
+}
+
+QColor UserAnimeListBottomNavBar::indicatorColor(int index)
+{
+    if (index < 0 || index > 2)
+        return QColor(255, 165, 0);
+    return stateColor(stateOfTab(index));
+}
+
+QRect UserAnimeListBottomNavBar::buttonRect(int index) const
+{
+    const int slot = width() / 3;
+    return {index * slot, 0, slot, height()};
+}
+
+QSize UserAnimeListBottomNavBar::sizeHint() const
+{
+    return {300, BottomBarShell::kHeight};
+}
+
+void UserAnimeListBottomNavBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int index = tabs_ ? tabs_->index() : 0;
+    const double value = tabs_ ? tabs_->animationValue() : 0;
+    // The shell's width is the window's; this content sits inside its side insets.
+    const double windowWidth = parentWidget() ? parentWidget()->width() : width() + 2 * BottomBarShell::kHorizontalInset;
+    const QRectF indicator(indicatorLeft(windowWidth, value), 0, kIndicatorWidth, kIndicatorHeight);
+    QPainterPath bar;
+    bar.addRoundedRect(indicator.adjusted(0, -10, 0, 0), 10, 10);
+    p.fillPath(bar.intersected([&] {
+        QPainterPath clip;
+        clip.addRect(indicator);
+        return clip;
+    }()), indicatorColor(index));
+    const MyTheme& theme = MyTheme::current();
+    for (int i = 0; i < 3; ++i) {
+        const QRectF slot = buttonRect(i);
+        const QRectF icon(slot.center().x() - kIconSize / 2, slot.center().y() - kIconSize / 2, kIconSize, kIconSize);
+        if (i == index) {
+            QColor shadow = theme.shadowColor;
+            shadow.setAlphaF(0.3);
+            AppIcons::paint(p, icon.translated(0, 1), iconOf(stateOfTab(i)), shadow);
+        }
+        AppIcons::paint(p, icon, iconOf(stateOfTab(i)), stateColor(stateOfTab(i)));
+    }
+}
+
+void UserAnimeListBottomNavBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !tabs_)
+        return;
+    for (int i = 0; i < 3; ++i)
+        if (buttonRect(i).contains(event->position().toPoint()) && i != tabs_->index())
+            tabs_->animateTo(i);
+}
+
+void registerUserAnimeListScreens()
+{
+    ScreenRegistry::setBuilder(RouteScreen::UserAnimeListPage, [](const ScreenSpec& spec, QWidget*) -> QWidget* {
+        return new UserAnimeListPage(UserAnimeListPage::filterFor(spec));
+    });
+}
