@@ -31,6 +31,11 @@ BuildSettings BuildSettings::defaults()
     s.kodikPlayerSite = QStringLiteral(VELMORA_KODIK_PLAYER_SITE);
     s.youtubeHost = QStringLiteral(VELMORA_YOUTUBE_HOST);
     s.ytDlpProgram = QStringLiteral(VELMORA_YTDLP_PROGRAM);
+    s.updateManifestPath = QStringLiteral(VELMORA_UPDATE_MANIFEST_PATH);
+    s.updateInstallerUrl = QStringLiteral(VELMORA_UPDATE_INSTALLER_URL);
+    s.updateDownloadHosts = QStringLiteral(VELMORA_UPDATE_DOWNLOAD_HOSTS);
+    s.telegramChatUrl = QStringLiteral(VELMORA_TELEGRAM_CHAT_URL);
+    s.telegramChannelUrl = QStringLiteral(VELMORA_TELEGRAM_CHANNEL_URL);
     return s;
 }
 

@@ -31,6 +31,11 @@ struct BuildSettings {
     QString kodikPlayerSite;   // https base URL of the Kodik player site (referer/origin of its streams)
     QString youtubeHost;       // YouTube watch host of trailer links
     QString ytDlpProgram;      // trailer stream resolver program
+    QString updateManifestPath;   // path of the desktop update manifest on the web host
+    QString updateInstallerUrl;   // default installer download address
+    QString updateDownloadHosts;  // allowed download hosts, ";"-separated (empty: the web host)
+    QString telegramChatUrl;      // chat invite link
+    QString telegramChannelUrl;   // channel invite link
 
     // The values compiled into this build.
     static BuildSettings defaults();
