@@ -5,6 +5,7 @@
 #include "anime_list_page/screens/anime_list_page.h"
 #include "authorization_page/authorization_screens.h"
 #include "favorites/screens/favorite_list_page.h"
+#include "home_page/screens/home_page.h"
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
@@ -17,6 +18,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerAuthorizationScreens();
     registerCatalogueScreens();
     registerFavoriteScreens();
+    registerHomeScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

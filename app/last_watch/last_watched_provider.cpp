@@ -1,7 +1,6 @@
 #include "last_watch/last_watched_provider.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <exception>
@@ -9,9 +8,9 @@
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_list_page/services/anime_list_service.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "last_watch/models/last_watched_cache.h"
 #include "utils/async.h"
 #include "utils/iso8601.h"
-#include "utils/json_read.h"
 #include "utils/shared_prefs.h"
 
 namespace last_watched_provider_detail {
@@ -24,18 +23,6 @@ LastWatchedAnimePtr readEntry(const QJsonObject& json)
 std::optional<NextEpisode> readNext(const QJsonObject& json)
 {
     return NextEpisode::fromJson(json);
-}
-
-QString encodeList(const QList<LastWatchedAnimePtr>& list)
-{
-    QByteArray out = "[";
-    for (int i = 0; i < list.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += list[i]->toJsonListText();
-    }
-    out += ']';
-    return QString::fromUtf8(out);
 }
 
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
@@ -57,24 +44,6 @@ LastWatchedProvider::~LastWatchedProvider()
         guardRelease_->cancel();
 }
 
-std::optional<QList<LastWatchedAnimePtr>> LastWatchedProvider::readCachedList(const QByteArray& text)
-{
-    const auto array = Json::parseArray(text);
-    if (!array)
-        return std::nullopt;
-    QList<LastWatchedAnimePtr> out;
-    out.reserve(array->size());
-    for (const QJsonValue& v : *array) {
-        if (!v.isObject())
-            return std::nullopt;
-        LastWatchedAnimePtr entry = LastWatchedAnime::fromJsonList(v.toObject());
-        if (!entry)
-            return std::nullopt;
-        out.append(std::move(entry));
-    }
-    return out;
-}
-
 void LastWatchedProvider::loadCachedList()
 {
     cacheLoaded_ = true;
@@ -82,7 +51,7 @@ void LastWatchedProvider::loadCachedList()
     const std::optional<QString> text = prefs_.homePageLastWatchedCache(userId);
     if (!text)
         return;
-    auto list = readCachedList(text->toUtf8());
+    auto list = LastWatchedCache::read(text->toUtf8());
     if (!list) {
         spawn(prefs_.removeHomePageLastWatchedCache(userId));
         return;
@@ -96,7 +65,7 @@ void LastWatchedProvider::loadCachedList()
 
 QCoro::Task<void> LastWatchedProvider::saveList(QList<LastWatchedAnimePtr> list, QString userId)
 {
-    QString text = lwp_d::encodeList(list);
+    QString text = LastWatchedCache::write(list);
     co_await prefs_.setHomePageLastWatchedCache(userId, std::move(text));
 }
 

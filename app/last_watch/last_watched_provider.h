@@ -83,9 +83,6 @@ public:
     // "nextEpisodeAt" read as a date-time; nothing when absent or unreadable.
     static std::optional<QDateTime> nextEpisodeDate(const NextEpisode& next);
 
-    // The cached history text read back; nothing when it is not an array of entries.
-    static std::optional<QList<LastWatchedAnimePtr>> readCachedList(const QByteArray& text);
-
 private:
     QCoro::Task<void> fullLoad();
     QCoro::Task<void> reloadSteps();

@@ -1,18 +1,15 @@
 #include "home_page/providers/home_page_provider.h"
 
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QPointer>
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/services/anime_list_service.h"
+#include "home_page/models/home_row_cache.h"
 #include "season_list_page/models/season_list_filter.h"
 #include "season_list_page/services/season_list_service.h"
 #include "utils/async.h"
-#include "utils/json_read.h"
 #include "utils/shared_prefs.h"
 
 namespace home_page_provider_detail {
@@ -31,17 +28,6 @@ std::shared_ptr<AnimeListFilter> makeAnonsFilter()
     return f;
 }
 
-QString encodeTitles(const QList<AnimePtr>& titles)
-{
-    QByteArray out = "[";
-    for (int i = 0; i < titles.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        out += titles[i]->toJsonListText();
-    }
-    out += ']';
-    return QString::fromUtf8(out);
-}
 } // namespace home_page_provider_detail
 
 HomePageProvider::HomePageProvider(QObject* parent) : HomePageProvider(SharedPrefs::instance(), parent) {}
@@ -68,24 +54,6 @@ HomePageProvider::RowState& HomePageProvider::state(Row row)
         break;
     }
     return mostCommented_;
-}
-
-std::optional<QList<AnimePtr>> HomePageProvider::readCachedRow(const QByteArray& text)
-{
-    const auto array = Json::parseArray(text);
-    if (!array)
-        return std::nullopt;
-    QList<AnimePtr> out;
-    out.reserve(array->size());
-    for (const QJsonValue& v : *array) {
-        if (!v.isObject())
-            return std::nullopt;
-        AnimePtr a = Anime::fromJsonList(v.toObject());
-        if (!a)
-            return std::nullopt;
-        out.append(std::move(a));
-    }
-    return out;
 }
 
 QList<AnimeProviderPtr> HomePageProvider::toProviders(const QList<AnimePtr>& titles)
@@ -143,7 +111,7 @@ QList<AnimePtr> HomePageProvider::loadList(Row row, const QString& userId)
     const std::optional<QString> text = cachedText(row, userId);
     if (!text)
         return {};
-    auto titles = readCachedRow(text->toUtf8());
+    auto titles = HomeRowCache::read(text->toUtf8());
     if (!titles) {
         removeCached(row, userId);
         return {};
@@ -226,7 +194,7 @@ QCoro::Task<void> HomePageProvider::loadRow(Row row)
         co_return; // the account changed meanwhile: the new account's load fills the row
     if (answer) {
         state(row).holders = toProviders(*answer);
-        QString text = home_page_provider_detail::encodeTitles(*answer);
+        QString text = HomeRowCache::write(*answer);
         co_await storeText(row, userId, std::move(text));
         if (!self || generation != userGeneration_)
             co_return;

@@ -60,10 +60,6 @@ public:
     // previous account are dropped when they answer.
     void userChanged();
 
-    // One cached row text read back: the titles, or nothing when it is not a JSON array of title
-    // objects in the short form.
-    static std::optional<QList<AnimePtr>> readCachedRow(const QByteArray& text);
-
 private:
     struct RowState {
         QList<AnimeProviderPtr> holders;
