@@ -51,6 +51,11 @@ velmora_setting(VELMORA_UPDATE_INSTALLER_URL "" "Default installer download addr
 velmora_setting(VELMORA_UPDATE_DOWNLOAD_HOSTS "" "Hosts a manifest's download address may point at, separated by \";\" (empty: the web host)")
 velmora_setting(VELMORA_TELEGRAM_CHAT_URL "" "Chat invite link of the service (empty: no chat button)")
 velmora_setting(VELMORA_TELEGRAM_CHANNEL_URL "" "Channel invite link of the service (empty: no channel button)")
+velmora_setting(VELMORA_HELP_EMAIL "" "Support e-mail address shown on the help page (empty: no line)")
+velmora_setting(VELMORA_HELP_VK_URL "" "The service's VK group address, https (empty: no line)")
+velmora_setting(VELMORA_STORE_ANDROID_URL "" "The application's Google Play page (empty: no card)")
+velmora_setting(VELMORA_STORE_IOS_URL "" "The application's App Store page (empty: no card)")
+velmora_setting(VELMORA_WEB_APP_URL "" "The service's web application (empty: no card)")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

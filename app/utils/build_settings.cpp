@@ -36,6 +36,11 @@ BuildSettings BuildSettings::defaults()
     s.updateDownloadHosts = QStringLiteral(VELMORA_UPDATE_DOWNLOAD_HOSTS);
     s.telegramChatUrl = QStringLiteral(VELMORA_TELEGRAM_CHAT_URL);
     s.telegramChannelUrl = QStringLiteral(VELMORA_TELEGRAM_CHANNEL_URL);
+    s.helpEmail = QStringLiteral(VELMORA_HELP_EMAIL);
+    s.helpVkUrl = QStringLiteral(VELMORA_HELP_VK_URL);
+    s.storeAndroidUrl = QStringLiteral(VELMORA_STORE_ANDROID_URL);
+    s.storeIosUrl = QStringLiteral(VELMORA_STORE_IOS_URL);
+    s.webAppUrl = QStringLiteral(VELMORA_WEB_APP_URL);
     return s;
 }
 

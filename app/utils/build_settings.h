@@ -36,6 +36,11 @@ struct BuildSettings {
     QString updateDownloadHosts;  // allowed download hosts, ";"-separated (empty: the web host)
     QString telegramChatUrl;      // chat invite link
     QString telegramChannelUrl;   // channel invite link
+    QString helpEmail;            // support e-mail address (help page)
+    QString helpVkUrl;            // VK group address (help page)
+    QString storeAndroidUrl;      // Google Play page
+    QString storeIosUrl;          // App Store page
+    QString webAppUrl;            // web application
 
     // The values compiled into this build.
     static BuildSettings defaults();

@@ -251,19 +251,26 @@ private slots:
                                 {"userRating", 0}, {"userState", QJsonValue()}, {"fullImageLink", "/f.jpg"},
                                 {"imageWorldArt", "none"}};
         fixture->backend->setAnswer("ListAnime", FakeAnswer::json(QJsonValue(QJsonArray{title})));
+        // The home screen's announced row asks "ListAnime" too (status "anons" only): not counted.
+        const auto catalogueRequests = [this] {
+            int n = 0;
+            for (const auto& r : fixture->backend->requests("ListAnime"))
+                n += r.query(QStringLiteral("status")) != QStringLiteral("anons");
+            return n;
+        };
         resetProvidersForTests();
         AuthProvider* auth = providers().authProvider();
         AnimeListProvider* catalogue = providers().animeListProvider();
         run(catalogue->loadList());
         QCOMPARE(catalogue->list.size(), 1);
-        const int before = fixture->backend->count("ListAnime");
+        const int before = catalogueRequests();
         run(auth->setUser(authtest::user(7)));
-        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("ListAnime") == before + 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return catalogueRequests() == before + 1; }));
         run(auth->setUser(authtest::user(7, "renewed-token")));
         run(auth->logOut());
-        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("ListAnime") == before + 2; }));
+        QVERIFY(testsupport::waitUntil([&] { return catalogueRequests() == before + 2; }));
         QTest::qWait(50);
-        QCOMPARE(fixture->backend->count("ListAnime"), before + 2);
+        QCOMPARE(catalogueRequests(), before + 2);
         resetProvidersForTests();
     }
 

@@ -267,7 +267,7 @@ private slots:
 
         // The change is still pending and lands with the next write.
         QVERIFY(QCoro::waitFor(run->whenWritten()));
-        QCOMPARE(readStoreFile(dir.path()).value("home_page_anons_cache_key").toString().size(), 20'000);
+        QCOMPARE(readStoreFile(dir.path()).value("home_page_anons_cache_key_0").toString().size(), 20'000);
     }
 
     void unreadableStoreFileIsKeptAside()
