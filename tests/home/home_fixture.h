@@ -90,6 +90,19 @@ inline QByteArray nextEpisodes(int count, qint64 first)
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 
+inline QByteArray feed()
+{
+    QJsonArray log;
+    for (int i = 0; i < 4; ++i)
+        log.append(QJsonObject{{QStringLiteral("id"), 50 - i},
+                               {QStringLiteral("animeId"), 400 + i},
+                               {QStringLiteral("date"), QStringLiteral("2026-01-0%1T10:00:00").arg(5 - i)},
+                               {QStringLiteral("infoRuss"), QStringLiteral("Вышла %1 серия в озвучке AnimeVost").arg(4 + i)}});
+    log.append(QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("animeId"), 0}, {QStringLiteral("date"), QStringLiteral("2026-01-01T10:00:00")},
+                           {QStringLiteral("infoRuss"), QStringLiteral("Технические работы завтра с 3:00 до 4:00")}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("comments"), QJsonArray()}, {QStringLiteral("log"), log}}).toJson(QJsonDocument::Compact);
+}
+
 class Fixture {
 public:
     explicit Fixture(qint64 userId = 7)
@@ -116,7 +129,7 @@ public:
         backend->setAnswer("GetUserFavoriteAnimes", testsupport::FakeAnswer::json(titles(6, 300)));
         backend->setAnswer("LatestWatch", testsupport::FakeAnswer::json(history(7, 400)));
         backend->setAnswer("NextEpisodes", testsupport::FakeAnswer::json(nextEpisodes(7, 400)));
-        backend->setAnswer("GetFavoriteLog", testsupport::FakeAnswer::json(QByteArray("{\"comments\":[],\"log\":[]}")));
+        backend->setAnswer("GetFavoriteLog", testsupport::FakeAnswer::json(feed()));
         resetProvidersForTests();
     }
     ~Fixture() { resetProvidersForTests(); }

@@ -28,7 +28,6 @@
 
 namespace help_page_detail {
 constexpr int kTextBlock = 365;
-constexpr int kRulesMax = 340;
 
 QLabel* text(const QString& t, qreal size, int weight = 400, Qt::Alignment align = Qt::AlignLeft, int width = 0)
 {
@@ -336,14 +335,15 @@ HelpPage::HelpPage(QWidget* parent) : QWidget(parent)
         top->addStretch(1);
         auto* titles = new QVBoxLayout;
         titles->addWidget(makeVelmoraTitle(false), 0, Qt::AlignRight);
-        titles->addWidget(hlp_d::text(QStringLiteral("Аниме приложение"), 18, 400, Qt::AlignRight), 0, Qt::AlignRight);
+        auto* subtitle = hlp_d::text(QStringLiteral("Аниме приложение"), 18, 400, Qt::AlignRight);
+        subtitle->setWordWrap(false);
+        titles->addWidget(subtitle, 0, Qt::AlignRight);
         top->addLayout(titles);
         top->addWidget(new hlp_d::Logo(110));
         v->addLayout(top);
         v->addWidget(hlp_d::text(QStringLiteral("Добро пожаловать в наше аниме-приложение! Пожалуйста, ознакомьтесь с нашими "
                                                 "правилами, чтобы помочь нам сделать времяпрепровождение здесь приятным для всех."),
-                                 16, 400, Qt::AlignRight, hlp_d::kTextBlock),
-                     0, Qt::AlignRight);
+                                 16, 400, Qt::AlignRight));
         welcome_ = new HelpCard(w);
     }
     // 2. Contacts.
@@ -355,7 +355,7 @@ HelpPage::HelpPage(QWidget* parent) : QWidget(parent)
         v->addWidget(hlp_d::text(QStringLiteral("Если вы обнаружили ошибки или баги в приложении, пожалуйста, сообщите нам. Мы "
                                                 "также рады ответить на ваши вопросы по использованию приложения и рассмотреть "
                                                 "ваши предложения по его улучшению:"),
-                                 16, 400, Qt::AlignLeft, hlp_d::kTextBlock));
+                                 16, 400, Qt::AlignLeft));
         const auto add = [&](const QString& label, const QString& shown, const QString& url, const QString& copyText) {
             auto* line = new HelpContactLine(label, shown, url, copyText);
             contactLines_.append(line);
@@ -405,10 +405,9 @@ HelpPage::HelpPage(QWidget* parent) : QWidget(parent)
         auto* w = new QWidget;
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
-        v->addWidget(hlp_d::text(QStringLiteral("Общие правила приложения"), 18, 600, Qt::AlignRight, hlp_d::kRulesMax), 0,
-                     Qt::AlignRight);
+        v->addWidget(hlp_d::text(QStringLiteral("Общие правила приложения"), 18, 600, Qt::AlignRight));
         for (const QString& rule : hlp_d::rules())
-            v->addWidget(hlp_d::text(rule, 16, 400, Qt::AlignLeft, hlp_d::kRulesMax), 0, Qt::AlignRight);
+            v->addWidget(hlp_d::text(rule, 16, 400, Qt::AlignLeft));
         rules_ = new HelpCard(w);
     }
     // 5. End-user agreement.
@@ -429,7 +428,7 @@ HelpPage::HelpPage(QWidget* parent) : QWidget(parent)
         auto* v = new QVBoxLayout(w);
         v->setContentsMargins(0, 0, 0, 0);
         const auto line = [&](const QString& t, int weight = 400, qreal size = 16) {
-            v->addWidget(hlp_d::text(t, size, weight, Qt::AlignLeft, hlp_d::kRulesMax), 0, Qt::AlignRight);
+            v->addWidget(hlp_d::text(t, size, weight, Qt::AlignLeft));
         };
         line(QStringLiteral("Обращение к Правообладателям:"), 600, 18);
         line(QStringLiteral("Мы уважаем права авторов и владельцев товарных знаков. Все материалы приложения взяты из открытых "

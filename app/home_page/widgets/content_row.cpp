@@ -256,6 +256,7 @@ void ContentRow::applyGeometry()
     const int stripH = HomeRowMetrics::stripHeight(w);
     const int gap = small ? HomeRowMetrics::kSmallCardGap : HomeRowMetrics::kCardGap;
     const int edge = small ? HomeRowMetrics::kSmallEdge : HomeRowMetrics::kEdge;
+    heading_->setContentsMargins(small ? HomeRowMetrics::kSmallEdge : 0, 0, small ? HomeRowMetrics::kSmallEdge : 0, 0);
     if (stripH != stripHeight_) {
         stripHeight_ = stripH;
         strip_->setFixedHeight(stripH);

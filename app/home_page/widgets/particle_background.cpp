@@ -123,7 +123,7 @@ void ParticleBackground::spawn(int count)
 {
     field_->spawn(count);
     if (isVisible())
-        update();
+        update(particleRegion());
 }
 
 void ParticleBackground::updateTicking()
@@ -144,12 +144,31 @@ void ParticleBackground::updateTicking()
             if (!self)
                 return;
             self->field_->tick(Clock::instance().monotonicMs());
-            self->update();
+            // Only where particles were and are now: the cards over the field are left alone.
+            const QRegion now = self->particleRegion();
+            const QRegion dirty = now.united(self->lastRegion_);
+            self->lastRegion_ = now;
+            if (!dirty.isEmpty())
+                self->update(dirty);
         });
     } else if (!shouldTick && tickerId_) {
         FrameTicker::instance().remove(tickerId_);
         tickerId_ = 0;
     }
+}
+
+QRegion ParticleBackground::particleRegion() const
+{
+    QRegion region;
+    const double f = field_->phase();
+    for (const ParticleModel& m : field_->particles()) {
+        const QPointF pos = m.position(f);
+        // The icon turns about its centre: its box fits in a square of side size · √2.
+        const double side = std::max(m.size, m.sizeAt(f)) * 1.5 + 4;
+        const QPointF centre = pos + QPointF(m.size / 2, m.size / 2);
+        region += QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side).toAlignedRect();
+    }
+    return region;
 }
 
 void ParticleBackground::resizeEvent(QResizeEvent* event)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 
@@ -36,7 +37,10 @@ protected:
 
 private:
     void updateTicking();
+    // The boxes the particles cover now (rotation and size change included).
+    QRegion particleRegion() const;
     std::unique_ptr<ParticleField> field_;
+    QRegion lastRegion_;
     QColor color_;
     int tickerId_ = 0;
     QPointer<QWidget> watchedWindow_;

@@ -251,7 +251,10 @@ void SeasonHomeBackground::updateTicking()
             if (self->lastTickMs_ >= 0)
                 self->pulse_ = std::fmod(self->pulse_ + double(now - self->lastTickMs_) / SeasonHomeBackgroundPainter::kPulseMs, 1.0);
             self->lastTickMs_ = now;
-            self->update();
+            // The glow bobs 36 px in 8 s: a new picture only when it moved by a whole pixel.
+            const int bob = int(std::lround(SeasonHomeBackgroundPainter::bob(self->pulse_)));
+            if (bob != self->paintedBob_)
+                self->update();
         });
     } else if (!shouldTick && tickerId_) {
         FrameTicker::instance().remove(tickerId_);
@@ -265,6 +268,7 @@ void SeasonHomeBackground::paintEvent(QPaintEvent*)
     painter_.setColors(MyTheme::current().backgroundColor, season.color, season.secondColor);
     QPainter p(this);
     const double offset = scroll_ && scroll_->hasClients() ? std::max(0.0, scroll_->offset()) : 0.0;
+    paintedBob_ = int(std::lround(SeasonHomeBackgroundPainter::bob(pulse_)));
     painter_.paint(p, size(), offset, pulse_);
 }
 

@@ -74,6 +74,7 @@ private:
     ParticleBackground* particles_ = nullptr;
     SeasonHomeBackgroundPainter painter_;
     double pulse_ = 0;
+    int paintedBob_ = 0;
     qint64 lastTickMs_ = -1;
     int tickerId_ = 0;
     QPointer<QWidget> watchedWindow_;

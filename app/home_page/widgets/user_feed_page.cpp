@@ -1,6 +1,7 @@
 #include "home_page/widgets/user_feed_page.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -242,8 +243,10 @@ void UserFeedPage::refresh()
     }
     for (const UserFeed& f : *items)
         columnLayout_->addWidget(new FeedCard(f));
-    column_->adjustSize();
     body_->setCurrentIndex(2);
+    // The list was hidden while its cards changed: it measures them again now that it shows.
+    if (QWidget* viewport = column_->parentWidget())
+        QCoreApplication::postEvent(viewport, new QEvent(QEvent::LayoutRequest));
 }
 
 // ---- GuestFeed ---------------------------------------------------------------------------------

@@ -238,8 +238,9 @@ ContinueOverlayMenu* ContinueOverlayMenu::show(QWidget* window, const QRect& anc
             next = closeThen(actions.onNext);
         menu->addRow(new ContinueMenuRow(QStringLiteral("fast-forward"), title, subtitle, hasNext, next));
     }
-    menu->addRow(new ContinueMenuRow(QStringLiteral("visibility-off"),
-                                     com_d::label(QStringLiteral("Убрать из списка просмотренных"), 18, 400), nullptr,
+    QLabel* removeLabel = com_d::label(QStringLiteral("Убрать из списка просмотренных"), 18, 400);
+    removeLabel->setWordWrap(true);
+    menu->addRow(new ContinueMenuRow(QStringLiteral("visibility-off"), removeLabel, nullptr,
                                      true, closeThen(actions.onRemove)));
     if (canUndo)
         menu->addRow(new ContinueMenuRow(QStringLiteral("undo"), com_d::label(QStringLiteral("Вернуть удалённое"), 18, 400),
