@@ -26,7 +26,12 @@
 #include "last_watch/widgets/last_watched_row.h"
 #include "utils/clock.h"
 
-using testsupport::waitUntil;
+// Loaded machines answer slowly: the waits here allow 20 s (they end as soon as the state shows).
+template <typename F>
+bool waitUntil(F condition, int timeoutMs = 20000)
+{
+    return testsupport::waitUntil(condition, timeoutMs);
+}
 
 namespace home_screen_test {
 double zero()

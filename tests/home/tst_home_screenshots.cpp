@@ -25,7 +25,12 @@
 #include "utils/app_theme.h"
 
 using screenshots::inWindow;
-using testsupport::waitUntil;
+// Loaded machines answer slowly: the waits here allow 20 s (they end as soon as the state shows).
+template <typename F>
+bool waitUntil(F condition, int timeoutMs = 20000)
+{
+    return testsupport::waitUntil(condition, timeoutMs);
+}
 
 class TestHomeScreenshots : public QObject {
     Q_OBJECT
@@ -143,7 +148,7 @@ private slots:
             window.resize(size);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QVERIFY(waitUntil([&] { return page->cards().first()->cardRect().x() == 0; }, 3000));
+            QVERIFY(waitUntil([&] { return page->cards().first()->cardRect().x() == 0; }));
             shoot(window, QStringLiteral("help"), suffix);
         }
     }

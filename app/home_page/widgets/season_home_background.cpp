@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -267,6 +268,15 @@ void SeasonHomeBackground::paintEvent(QPaintEvent*)
     const SeasonModel& season = Seasons::currentSeason();
     painter_.setColors(MyTheme::current().backgroundColor, season.color, season.secondColor);
     QPainter p(this);
+    if (!painter_.isReadyFor(size(), devicePixelRatioF()) && !layersRequested_) {
+        // Nothing heavy before the first frame: the page background now, the glow and the
+        // blurred ribbon on the next turn of the event loop.
+        layersRequested_ = true;
+        p.fillRect(rect(), MyTheme::current().backgroundColor);
+        QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
+        return;
+    }
+    layersRequested_ = false;
     const double offset = scroll_ && scroll_->hasClients() ? std::max(0.0, scroll_->offset()) : 0.0;
     paintedBob_ = int(std::lround(SeasonHomeBackgroundPainter::bob(pulse_)));
     painter_.paint(p, size(), offset, pulse_);

@@ -29,6 +29,8 @@ public:
     static int alphaOf(double opacity);
 
     void setColors(const QColor& background, const QColor& season, const QColor& deep);
+    // The cached layers are ready for this size (painting then only translates them).
+    bool isReadyFor(const QSize& size, qreal dpr) const { return size == cachedSize_ && dpr == cachedDpr_; }
     void paint(QPainter& p, const QSize& size, double scrollOffset, double pulse);
 
 private:
@@ -75,6 +77,7 @@ private:
     SeasonHomeBackgroundPainter painter_;
     double pulse_ = 0;
     int paintedBob_ = 0;
+    bool layersRequested_ = false;
     qint64 lastTickMs_ = -1;
     int tickerId_ = 0;
     QPointer<QWidget> watchedWindow_;
