@@ -6,6 +6,10 @@
 #include "anime_list_page/screens/anime_list_page.h"
 #include "authorization_page/authorization_screens.h"
 #include "favorites/screens/favorite_list_page.h"
+#include "home_page/screens/help_page.h"
+#include "home_page/screens/home_page.h"
+#include "home_page/widgets/main_drawer.h"
+#include "last_watch/screens/last_watch_page.h"
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
@@ -19,6 +23,10 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerCatalogueScreens();
     registerFavoriteScreens();
     registerTitleScreens();
+    registerHomeScreens();
+    registerHomeDrawers();
+    registerLastWatchScreens();
+    registerHelpScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

@@ -287,6 +287,14 @@ AuthProvider* ProviderContainer::authProvider()
                     spawn(catalogue->loadList());
                 if (auto* seasons = h_->seasonList.get())
                     seasons->applyFilter(seasons->filter);
+                // The previous account's rows, history and feed go at once; the session reloads
+                // them for the new one.
+                if (auto* home = h_->homePage.get())
+                    home->userChanged();
+                if (auto* history = h_->lastWatched.get())
+                    history->userChanged();
+                if (auto* feed = h_->feed.get())
+                    feed->userChanged();
             });
             spawn(p->refreshToken());
         });

@@ -45,6 +45,17 @@ velmora_setting(VELMORA_ANILIBRIA_CDN_HOST "" "AniLibria video CDN host name (th
 velmora_setting(VELMORA_KODIK_PLAYER_SITE "" "Kodik player site (https base URL), sent as referer and origin of Kodik streams")
 velmora_setting(VELMORA_YOUTUBE_HOST "" "YouTube watch host of trailer links")
 velmora_setting(VELMORA_YTDLP_PROGRAM "yt-dlp" "Trailer stream resolver program (name on PATH or a path)")
+# Home screen: desktop update check, chat invitation
+velmora_setting(VELMORA_UPDATE_MANIFEST_PATH "/windows/latest_version_info.json" "Path of the desktop update manifest on the web host (empty: no update check)")
+velmora_setting(VELMORA_UPDATE_INSTALLER_URL "" "Default installer download address (https; empty: the update card is not offered)")
+velmora_setting(VELMORA_UPDATE_DOWNLOAD_HOSTS "" "Hosts a manifest's download address may point at, separated by \";\" (empty: the web host)")
+velmora_setting(VELMORA_TELEGRAM_CHAT_URL "" "Chat invite link of the service (empty: no chat button)")
+velmora_setting(VELMORA_TELEGRAM_CHANNEL_URL "" "Channel invite link of the service (empty: no channel button)")
+velmora_setting(VELMORA_HELP_EMAIL "" "Support e-mail address shown on the help page (empty: no line)")
+velmora_setting(VELMORA_HELP_VK_URL "" "The service's VK group address, https (empty: no line)")
+velmora_setting(VELMORA_STORE_ANDROID_URL "" "The application's Google Play page (empty: no card)")
+velmora_setting(VELMORA_STORE_IOS_URL "" "The application's App Store page (empty: no card)")
+velmora_setting(VELMORA_WEB_APP_URL "" "The service's web application (empty: no card)")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

@@ -31,6 +31,16 @@ BuildSettings BuildSettings::defaults()
     s.kodikPlayerSite = QStringLiteral(VELMORA_KODIK_PLAYER_SITE);
     s.youtubeHost = QStringLiteral(VELMORA_YOUTUBE_HOST);
     s.ytDlpProgram = QStringLiteral(VELMORA_YTDLP_PROGRAM);
+    s.updateManifestPath = QStringLiteral(VELMORA_UPDATE_MANIFEST_PATH);
+    s.updateInstallerUrl = QStringLiteral(VELMORA_UPDATE_INSTALLER_URL);
+    s.updateDownloadHosts = QStringLiteral(VELMORA_UPDATE_DOWNLOAD_HOSTS);
+    s.telegramChatUrl = QStringLiteral(VELMORA_TELEGRAM_CHAT_URL);
+    s.telegramChannelUrl = QStringLiteral(VELMORA_TELEGRAM_CHANNEL_URL);
+    s.helpEmail = QStringLiteral(VELMORA_HELP_EMAIL);
+    s.helpVkUrl = QStringLiteral(VELMORA_HELP_VK_URL);
+    s.storeAndroidUrl = QStringLiteral(VELMORA_STORE_ANDROID_URL);
+    s.storeIosUrl = QStringLiteral(VELMORA_STORE_IOS_URL);
+    s.webAppUrl = QStringLiteral(VELMORA_WEB_APP_URL);
     return s;
 }
 

@@ -31,6 +31,16 @@ struct BuildSettings {
     QString kodikPlayerSite;   // https base URL of the Kodik player site (referer/origin of its streams)
     QString youtubeHost;       // YouTube watch host of trailer links
     QString ytDlpProgram;      // trailer stream resolver program
+    QString updateManifestPath;   // path of the desktop update manifest on the web host
+    QString updateInstallerUrl;   // default installer download address
+    QString updateDownloadHosts;  // allowed download hosts, ";"-separated (empty: the web host)
+    QString telegramChatUrl;      // chat invite link
+    QString telegramChannelUrl;   // channel invite link
+    QString helpEmail;            // support e-mail address (help page)
+    QString helpVkUrl;            // VK group address (help page)
+    QString storeAndroidUrl;      // Google Play page
+    QString storeIosUrl;          // App Store page
+    QString webAppUrl;            // web application
 
     // The values compiled into this build.
     static BuildSettings defaults();

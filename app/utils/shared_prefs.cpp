@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/iso8601.h"
 #include "utils/json_read.h"
@@ -655,15 +656,26 @@ QCoro::Task<bool> SharedPrefs::setActiveApiHostSince(QDateTime time)
 std::optional<QString> SharedPrefs::posthogAnonymousId() const { return readString(QLatin1String(prefs_d::kPosthogAnonymousIdKey)); }
 QCoro::Task<bool> SharedPrefs::setPosthogAnonymousId(QString id) { return writeValue(QLatin1String(prefs_d::kPosthogAnonymousIdKey), id); }
 
-std::optional<QString> SharedPrefs::homePageAnonsCache() const { return readString(QLatin1String(prefs_d::kHomePageAnonsCacheKey)); }
-QCoro::Task<bool> SharedPrefs::setHomePageAnonsCache(QString json) { return writeValue(QLatin1String(prefs_d::kHomePageAnonsCacheKey), json); }
-QCoro::Task<bool> SharedPrefs::removeHomePageAnonsCache() { return removeValue(QLatin1String(prefs_d::kHomePageAnonsCacheKey)); }
-std::optional<QString> SharedPrefs::homePageSeasonCache() const { return readString(QLatin1String(prefs_d::kHomePageSeasonCacheKey)); }
-QCoro::Task<bool> SharedPrefs::setHomePageSeasonCache(QString json) { return writeValue(QLatin1String(prefs_d::kHomePageSeasonCacheKey), json); }
-QCoro::Task<bool> SharedPrefs::removeHomePageSeasonCache() { return removeValue(QLatin1String(prefs_d::kHomePageSeasonCacheKey)); }
-std::optional<QString> SharedPrefs::homePageMostCommentedCache() const { return readString(QLatin1String(prefs_d::kHomePageMostCommentedCacheKey)); }
-QCoro::Task<bool> SharedPrefs::setHomePageMostCommentedCache(QString json) { return writeValue(QLatin1String(prefs_d::kHomePageMostCommentedCacheKey), json); }
-QCoro::Task<bool> SharedPrefs::removeHomePageMostCommentedCache() { return removeValue(QLatin1String(prefs_d::kHomePageMostCommentedCacheKey)); }
+std::optional<QString> SharedPrefs::homePageAnonsCache(const QString& userId) const { return readString(prefs_d::perUserKey(prefs_d::kHomePageAnonsCacheKey, userId)); }
+QCoro::Task<bool> SharedPrefs::setHomePageAnonsCache(const QString& userId, QString json) { return writeValue(prefs_d::perUserKey(prefs_d::kHomePageAnonsCacheKey, userId), json); }
+QCoro::Task<bool> SharedPrefs::removeHomePageAnonsCache(const QString& userId) { return removeValue(prefs_d::perUserKey(prefs_d::kHomePageAnonsCacheKey, userId)); }
+std::optional<QString> SharedPrefs::homePageSeasonCache(const QString& userId) const { return readString(prefs_d::perUserKey(prefs_d::kHomePageSeasonCacheKey, userId)); }
+QCoro::Task<bool> SharedPrefs::setHomePageSeasonCache(const QString& userId, QString json) { return writeValue(prefs_d::perUserKey(prefs_d::kHomePageSeasonCacheKey, userId), json); }
+QCoro::Task<bool> SharedPrefs::removeHomePageSeasonCache(const QString& userId) { return removeValue(prefs_d::perUserKey(prefs_d::kHomePageSeasonCacheKey, userId)); }
+std::optional<QString> SharedPrefs::homePageMostCommentedCache(const QString& userId) const { return readString(prefs_d::perUserKey(prefs_d::kHomePageMostCommentedCacheKey, userId)); }
+QCoro::Task<bool> SharedPrefs::setHomePageMostCommentedCache(const QString& userId, QString json) { return writeValue(prefs_d::perUserKey(prefs_d::kHomePageMostCommentedCacheKey, userId), json); }
+QCoro::Task<bool> SharedPrefs::removeHomePageMostCommentedCache(const QString& userId) { return removeValue(prefs_d::perUserKey(prefs_d::kHomePageMostCommentedCacheKey, userId)); }
+bool SharedPrefs::removeSharedHomePageRowCaches()
+{
+    bool found = false;
+    for (const char* key : {prefs_d::kHomePageAnonsCacheKey, prefs_d::kHomePageSeasonCacheKey, prefs_d::kHomePageMostCommentedCacheKey}) {
+        if (readString(QLatin1String(key))) {
+            found = true;
+            spawn(removeValue(QLatin1String(key)));
+        }
+    }
+    return found;
+}
 
 std::optional<QString> SharedPrefs::homePageLastWatchedCache(const QString& userId) const
 {

@@ -203,16 +203,20 @@ public:
     // Analytics: the anonymous id (a UUID version 4).
     std::optional<QString> posthogAnonymousId() const;
     QCoro::Task<bool> setPosthogAnonymousId(QString id);
-    // Cached home rows (JSON list texts).
-    std::optional<QString> homePageAnonsCache() const;
-    QCoro::Task<bool> setHomePageAnonsCache(QString json);
-    QCoro::Task<bool> removeHomePageAnonsCache();
-    std::optional<QString> homePageSeasonCache() const;
-    QCoro::Task<bool> setHomePageSeasonCache(QString json);
-    QCoro::Task<bool> removeHomePageSeasonCache();
-    std::optional<QString> homePageMostCommentedCache() const;
-    QCoro::Task<bool> setHomePageMostCommentedCache(QString json);
-    QCoro::Task<bool> removeHomePageMostCommentedCache();
+    // Cached home rows (JSON list texts), one value per user; `userId` as decimal text ("0" for a
+    // guest).
+    std::optional<QString> homePageAnonsCache(const QString& userId) const;
+    QCoro::Task<bool> setHomePageAnonsCache(const QString& userId, QString json);
+    QCoro::Task<bool> removeHomePageAnonsCache(const QString& userId);
+    std::optional<QString> homePageSeasonCache(const QString& userId) const;
+    QCoro::Task<bool> setHomePageSeasonCache(const QString& userId, QString json);
+    QCoro::Task<bool> removeHomePageSeasonCache(const QString& userId);
+    std::optional<QString> homePageMostCommentedCache(const QString& userId) const;
+    QCoro::Task<bool> setHomePageMostCommentedCache(const QString& userId, QString json);
+    QCoro::Task<bool> removeHomePageMostCommentedCache(const QString& userId);
+    // The row caches of earlier versions, shared by every account: true when one was present (and
+    // is now being removed, unread).
+    bool removeSharedHomePageRowCaches();
     // Per-user caches; `userId` as decimal text ("0" when signed out).
     std::optional<QString> homePageLastWatchedCache(const QString& userId) const;
     QCoro::Task<bool> setHomePageLastWatchedCache(const QString& userId, QString json);

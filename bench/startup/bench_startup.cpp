@@ -4,8 +4,13 @@
 // private HOME; every run must exit with code 0.
 //   bench_startup [runs per side, default 7]   (offscreen unless QT_QPA_PLATFORM is set)
 // Prints both medians (and minimums), the ratio app/bare of the medians and the idle memory.
+// The app starts on the home screen with its three title rows cached (a guest's caches of 30
+// titles each), as a second start does.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -70,6 +75,35 @@ std::optional<Sample> runOnce(const QString& program, const QProcessEnvironment&
     return s;
 }
 
+// The preference file of an earlier run that cached the home rows of a guest.
+void seedCachedRows(const QString& dataHome)
+{
+    const QDir folder(QDir(dataHome).filePath(QStringLiteral("velmora2")));
+    QDir().mkpath(folder.path());
+    const auto row = [](int first) {
+        QByteArray out = "[";
+        for (int i = 0; i < 30; ++i) {
+            const int id = first + i;
+            if (i)
+                out += ',';
+            out += QStringLiteral("{\"animeId\":%1,\"name\":\"Title %1\",\"russianName\":\"Тайтл %1\","
+                                  "\"image\":\"/img/%1.jpg\",\"status\":\"released\",\"date\":\"2023-04-01T00:00:00\","
+                                  "\"kind\":1,\"rating\":7.5,\"episodes\":12,\"currentEpisodes\":12,\"memberCount\":100,"
+                                  "\"userRating\":0,\"userState\":null,\"fullImageLink\":\"/full/%1.jpg\","
+                                  "\"imageWorldArt\":\"none\"}")
+                       .arg(id)
+                       .toUtf8();
+        }
+        return QString::fromUtf8(out + ']');
+    };
+    QJsonObject prefs{{QStringLiteral("home_page_anons_cache_key_0"), row(1)},
+                      {QStringLiteral("home_page_season_cache_key_0"), row(100)},
+                      {QStringLiteral("home_page_most_commented_cache_key_0"), row(200)}};
+    QFile f(folder.filePath(QStringLiteral("shared_preferences.json")));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QJsonDocument(prefs).toJson());
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -106,6 +140,7 @@ int main(int argc, char** argv)
     env.insert(QStringLiteral("XDG_CACHE_HOME"), h + QStringLiteral("/cache"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), h + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), h + QStringLiteral("/data"));
+    seedCachedRows(h + QStringLiteral("/data"));
 
     Side bare{"bare_window", here.filePath(QStringLiteral("startup_probe_bare")), {}, 0};
     Side shell{"app_main_shell", here.filePath(QStringLiteral("startup_probe_app")), {}, 0};

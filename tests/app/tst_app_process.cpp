@@ -33,21 +33,28 @@ qint64 cpuTicks(qint64 pid)
     return fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
 
-// True once the process has used no CPU for kIdleSettleMs: its start-up (splash, first-frame
-// work, main shell, holders) is over and it waits for input.
+// True once start-up is over and the process waits for input: over kIdleSettleMs it used at most
+// kSettledTicks of CPU (the home screen's season backdrop keeps drifting while it is shown, so the
+// process is never entirely still).
 bool waitUntilIdle(qint64 pid)
 {
-    qint64 last = -2;
-    QElapsedTimer unchanged;
+    static constexpr qint64 kSettledTicks = 15;
+    qint64 windowStart = -1;
+    QElapsedTimer window;
     return testsupport::waitUntil(
         [&] {
             const qint64 now = cpuTicks(pid);
-            if (now != last) {
-                last = now;
-                unchanged.start();
+            if (windowStart < 0 || !window.isValid()) {
+                windowStart = now;
+                window.start();
                 return false;
             }
-            return unchanged.elapsed() >= kIdleSettleMs;
+            if (window.elapsed() < kIdleSettleMs)
+                return false;
+            const bool settled = now - windowStart <= kSettledTicks;
+            windowStart = now;
+            window.start();
+            return settled;
         },
         kStartTimeoutMs);
 }

@@ -135,16 +135,16 @@ private slots:
             // At the notification the user is stored and set; the reloads have not started.
             seen << QStringLiteral("stored=%1 set=%2 feed=%3")
                         .arg(SharedPrefs::instance().userId(), QString::number(auth.user()->userId))
-                        .arg(h.feed.loadRuns());
+                        .arg(fixture->backend->count("GetFavoriteLog"));
         });
         run(auth.setUser(authtest::user(7)));
         QCOMPARE(seen, QStringList{"stored=7 set=7 feed=0"});
         QVERIFY(auth.isSignedIn());
         QVERIFY(NavSession::isSignedIn());
         QVERIFY(Authorized::session().signedIn());
-        QVERIFY(testsupport::waitUntil([&] { return h.feed.loadRuns() == 1; }));
-        QCOMPARE(h.home.loadRuns(), 1);
-        QCOMPARE(h.lastWatched.loadRuns(), 1);
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetFavoriteLog") == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("MostCommentedAnimes") == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("LatestWatch") == 1; }));
         QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetUserFavoriteAnimes") == 1; }));
         QCOMPARE(h.profile.profileId(), std::optional<qint64>(7));
         QCOMPARE(CrashReporter::userIdentifier(), QStringLiteral("7"));
@@ -169,7 +169,8 @@ private slots:
         Holders h;
         AuthProvider auth(SharedPrefs::instance(), h.all());
         run(auth.setUser(authtest::user(7)));
-        QVERIFY(testsupport::waitUntil([&] { return h.feed.loadRuns() == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetFavoriteLog") == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("MostCommentedAnimes") == 1; }));
         fixture->nav->pushNamed(QStringLiteral("/settings"));
         fixture->nav->pushNamed(QStringLiteral("/profile"));
         QCOMPARE(fixture->routeNames().size(), 3);
@@ -186,8 +187,11 @@ private slots:
         QCOMPARE(seen, (QStringList{"signedIn=0 loggingOut=1 routes=3 stored=0",
                                     "signedIn=0 loggingOut=0 routes=1 stored=0"}));
         QCOMPARE(fixture->routeNames(), QStringList{"/"});
-        QVERIFY(testsupport::waitUntil([&] { return h.lastWatched.reloadRuns() == 1; }));
-        QCOMPARE(h.home.loadRuns(), 2);
+        // The guest reloads: rows for userId "0"; the history empties without a request.
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("MostCommentedAnimes") == 2; }));
+        QCOMPARE(fixture->backend->requests("MostCommentedAnimes").last().query(QStringLiteral("userId")), QStringLiteral("0"));
+        QVERIFY(h.lastWatched.items.isEmpty());
+        QCOMPARE(fixture->backend->count("LatestWatch"), 1);
         QVERIFY(!h.profile.profileId());
         QVERIFY(!NavSession::isSignedIn());
         QCOMPARE(SharedPrefs::instance().token(), QString());
@@ -215,9 +219,13 @@ private slots:
         AuthProvider* auth = providers().authProvider();
         QVERIFY(auth && auth == AuthProvider::current());
         QVERIFY(providers().hasFeedProvider());
-        QVERIFY(testsupport::waitUntil([] { return providers().feedProvider()->loadRuns() == 1; }));
-        QCOMPARE(providers().homePageProvider()->loadRuns(), 1);
-        QCOMPARE(providers().lastWatchedProvider()->loadRuns(), 1);
+        // Created with their first loads: the rows ask for a guest's titles; a guest's feed and
+        // history send nothing.
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("MostCommentedAnimes") == 1; }));
+        QVERIFY(!providers().lastWatchedProvider()->isLoading);
+        QVERIFY(!providers().feedProvider()->isLoading());
+        QCOMPARE(fixture->backend->count("GetFavoriteLog"), 0);
+        QCOMPARE(fixture->backend->count("LatestWatch"), 0);
         QCOMPARE(providers().authProvider(), auth);
         resetProvidersForTests();
         QVERIFY(!AuthProvider::current());
@@ -243,19 +251,26 @@ private slots:
                                 {"userRating", 0}, {"userState", QJsonValue()}, {"fullImageLink", "/f.jpg"},
                                 {"imageWorldArt", "none"}};
         fixture->backend->setAnswer("ListAnime", FakeAnswer::json(QJsonValue(QJsonArray{title})));
+        // The home screen's announced row asks "ListAnime" too (status "anons" only): not counted.
+        const auto catalogueRequests = [this] {
+            int n = 0;
+            for (const auto& r : fixture->backend->requests("ListAnime"))
+                n += r.query(QStringLiteral("status")) != QStringLiteral("anons");
+            return n;
+        };
         resetProvidersForTests();
         AuthProvider* auth = providers().authProvider();
         AnimeListProvider* catalogue = providers().animeListProvider();
         run(catalogue->loadList());
         QCOMPARE(catalogue->list.size(), 1);
-        const int before = fixture->backend->count("ListAnime");
+        const int before = catalogueRequests();
         run(auth->setUser(authtest::user(7)));
-        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("ListAnime") == before + 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return catalogueRequests() == before + 1; }));
         run(auth->setUser(authtest::user(7, "renewed-token")));
         run(auth->logOut());
-        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("ListAnime") == before + 2; }));
+        QVERIFY(testsupport::waitUntil([&] { return catalogueRequests() == before + 2; }));
         QTest::qWait(50);
-        QCOMPARE(fixture->backend->count("ListAnime"), before + 2);
+        QCOMPARE(catalogueRequests(), before + 2);
         resetProvidersForTests();
     }
 

@@ -12,7 +12,9 @@
 #include "last_watch/last_watched_provider.h"
 #include "player_fixture.h"
 #include "support/task_runner.h"
+#include "utils/build_settings.h"
 #include "utils/clock.h"
+#include "utils/shared_prefs.h"
 #include "utils/connectivity_provider.h"
 #include "provider_container.h"
 
@@ -145,9 +147,13 @@ private slots:
         QVERIFY(testsupport::run(p.addLastWatched()));
         QCOMPARE(savedBodies(*f_->backend).last().value("hasFinished").toBool(), true);
         QVERIFY(p.currentEpisode()->status->hasFinished);
-        const int checks = providers().appRatingProvider()->bannerChecks();
+        // A user whose rating step is over gets the chat invitation.
+        BuildSettings::instance().telegramChatUrl = QStringLiteral("https://chat.invalid/join");
+        QVERIFY(testsupport::run(SharedPrefs::instance().setRatingAsked(true)));
+        QVERIFY(!providers().appRatingProvider()->telegramBannerRaised());
         clock_->clock().advance(VideoPlayerProgressCoordinator::kRatingBannerDelayMs);
-        QCOMPARE(providers().appRatingProvider()->bannerChecks(), checks + 1);
+        QVERIFY(testsupport::waitUntil([] { return providers().appRatingProvider()->telegramBannerRaised(); }));
+        BuildSettings::instance().telegramChatUrl.clear();
         QVERIFY(SharedPrefs::instance().adPersonalizationReady());
     }
 
@@ -156,11 +162,11 @@ private slots:
         auto& p = playing();
         p.currentEpisode()->status = AnimeEpisodeStatus{false, 600s, kEpisode, QDateTime()};
         f_->engine().position.setValue(600s);
-        const int reloads = providers().lastWatchedProvider()->reloadRuns();
+        const int reloads = f_->backend->count("LatestWatch");
         QVERIFY(testsupport::run(p.addLastWatched()));
         QVERIFY(waitForSaves(0));
         clock_->clock().advance(VideoPlayerProgressCoordinator::kHistoryReloadDelayMs);
-        QCOMPARE(providers().lastWatchedProvider()->reloadRuns(), reloads + 1);
+        QVERIFY(testsupport::waitUntil([&] { return f_->backend->count("LatestWatch") == reloads + 1; }));
 
         f_->engine().position.setValue(601s);
         QVERIFY(testsupport::run(p.addLastWatched()));

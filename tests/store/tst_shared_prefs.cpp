@@ -132,7 +132,7 @@ void checkDefaults(SharedPrefs& p)
     QCOMPARE(p.activeApiHost(), std::optional<QString>());
     QCOMPARE(p.activeApiHostSince(), std::optional<QString>());
     QCOMPARE(p.posthogAnonymousId(), std::optional<QString>());
-    QCOMPARE(p.homePageAnonsCache(), std::optional<QString>());
+    QCOMPARE(p.homePageAnonsCache("0"), std::optional<QString>());
     QCOMPARE(p.homePageFavoritesCache("0"), std::optional<QString>());
     // The session is empty.
     QVERIFY(!p.user());
@@ -255,7 +255,7 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool written = QCoro::waitFor(run->setHomePageAnonsCache(QString(20'000, QLatin1Char('x'))));
+        const bool written = QCoro::waitFor(run->setHomePageAnonsCache(QStringLiteral("0"), QString(20'000, QLatin1Char('x'))));
         setrlimit(RLIMIT_FSIZE, &saved);
         QVERIFY(!written);
         {
@@ -267,7 +267,7 @@ private slots:
 
         // The change is still pending and lands with the next write.
         QVERIFY(QCoro::waitFor(run->whenWritten()));
-        QCOMPARE(readStoreFile(dir.path()).value("home_page_anons_cache_key").toString().size(), 20'000);
+        QCOMPARE(readStoreFile(dir.path()).value("home_page_anons_cache_key_0").toString().size(), 20'000);
     }
 
     void unreadableStoreFileIsKeptAside()

@@ -120,6 +120,10 @@ int clipOf(int animeId, int number)
     return (animeId + number) % DemoMedia::kClipCount;
 }
 
+constexpr int kHistorySize = 12;
+constexpr int kFeedSize = 8;
+constexpr const char* kUpdateManifestPath = "/windows/latest_version_info.json";
+
 FakeAnswer jsonAnswer(const QJsonValue& v, int status = 200)
 {
     return FakeAnswer::json(v, status);
@@ -151,7 +155,11 @@ void DemoBackend::serveOn(FakeBackend& server)
         });
     }
     server.setFallbackHandler([this](const RecordedRequest& r) {
-        const FakeAnswer a = r.path.startsWith(kMediaPrefix) ? media(r) : FakeAnswer::withStatus(404);
+        FakeAnswer a = r.path.startsWith(kMediaPrefix) ? media(r) : FakeAnswer::withStatus(404);
+        // The desktop update manifest offers the running version again: no update card.
+        if (r.path == QLatin1String(kUpdateManifestPath))
+            a = jsonAnswer(QJsonObject{{QStringLiteral("versionNumber"), QStringLiteral("0.0.0")},
+                                       {QStringLiteral("message"), QStringLiteral("Демонстрационная сборка")}});
         if (log_ && a.status != 200)
             log_(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(r.verb), r.path).arg(a.status));
         return a;
@@ -670,6 +678,73 @@ void DemoBackend::addRoutes()
             }
         }
         return FakeAnswer::withStatus(404);
+    });
+    // The watch history: a signed-in user has watched the titles with dubs, one every few hours,
+    // each up to its third episode (the first one finished); a guest has none.
+    route(QStringLiteral("LatestWatch"), [this, unauthorized](const RecordedRequest& r, qint64 user, const QString& base) {
+        if (user == 0)
+            return unauthorized();
+        const int skip = std::max(0, intQuery(r, QStringLiteral("skip"), 0));
+        const int take = std::clamp(intQuery(r, QStringLiteral("take"), kDefaultPageSize), 0, 100);
+        QList<const DemoTitle*> watched;
+        for (const DemoTitle& t : catalogue_.titles())
+            if (!t.dubs.isEmpty() && watched.size() < kHistorySize)
+                watched.append(&t);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QJsonArray out;
+        for (int i = skip; i < watched.size() && i < skip + take; ++i) {
+            const DemoTitle& t = *watched[i];
+            const DemoDub& d = t.dubs.first();
+            const int number = std::min(3, std::max(1, d.episodesCount));
+            const QString stream = base + QStringLiteral("/media/hls/%1/index.m3u8").arg(clipOf(t.animeId, number));
+            out.append(QJsonObject{
+                {QStringLiteral("anime"), shortTitle(t, base, user)},
+                {QStringLiteral("episode"),
+                 QJsonObject{{QStringLiteral("id"), d.id * 1000 + number},
+                             {QStringLiteral("animeId"), t.animeId},
+                             {QStringLiteral("sd"), stream},
+                             {QStringLiteral("hd"), stream},
+                             {QStringLiteral("fhd"), QJsonValue::Null},
+                             {QStringLiteral("studio"), QJsonObject{{QStringLiteral("id"), d.id},
+                                                                    {QStringLiteral("name"), d.studioName},
+                                                                    {QStringLiteral("kodikId"), d.kodikId}}},
+                             {QStringLiteral("name"), QStringLiteral("%1 серия").arg(number)},
+                             {QStringLiteral("number"), number},
+                             {QStringLiteral("isMovie"), t.kindId == 2},
+                             {QStringLiteral("isSpecial"), false},
+                             {QStringLiteral("preview"), QJsonValue::Null},
+                             {QStringLiteral("status"),
+                              QJsonObject{{QStringLiteral("hasFinished"), i == 0},
+                                          {QStringLiteral("stopped"), 300 + 97 * i},
+                                          {QStringLiteral("length"), 1420},
+                                          {QStringLiteral("lastTimeVisited"), isoDate(now.addSecs(-3600LL * (3 * i + 1)))}}}}},
+            });
+        }
+        return jsonAnswer(out);
+    });
+    // The news feed: the latest log lines of the titles with dubs, and one notice of the service.
+    route(QStringLiteral("GetFavoriteLog"), [this, unauthorized](const RecordedRequest&, qint64 user, const QString& base) {
+        if (user == 0)
+            return unauthorized();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QJsonArray log;
+        int id = 900;
+        for (const DemoTitle& t : catalogue_.titles()) {
+            if (t.dubs.isEmpty() || log.size() >= kFeedSize)
+                continue;
+            const QString poster = base + QStringLiteral("/media/poster/%1.png").arg(t.animeId);
+            log.append(QJsonObject{{QStringLiteral("id"), id--},
+                                   {QStringLiteral("animeId"), t.animeId},
+                                   {QStringLiteral("date"), isoDate(now.addSecs(-5400LL * log.size()))},
+                                   {QStringLiteral("infoRuss"), QStringLiteral("Вышла %1 серия в озвучке %2").arg(t.currentEpisodes).arg(t.dubs.first().studioName)},
+                                   {QStringLiteral("fullImageLink"), poster},
+                                   {QStringLiteral("animeImage"), poster}});
+        }
+        log.append(QJsonObject{{QStringLiteral("id"), 1},
+                               {QStringLiteral("animeId"), 0},
+                               {QStringLiteral("date"), isoDate(now.addDays(-2))},
+                               {QStringLiteral("infoRuss"), QStringLiteral("Добро пожаловать в демонстрационный сервер!")}});
+        return jsonAnswer(QJsonObject{{QStringLiteral("comments"), QJsonArray()}, {QStringLiteral("log"), log}});
     });
     route(QStringLiteral("NextEpisodes"), [this](const RecordedRequest& r, qint64, const QString&) {
         const QJsonArray asked = QJsonDocument::fromJson(r.body).array();

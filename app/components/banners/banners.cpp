@@ -1,5 +1,7 @@
 #include "components/banners/banners.h"
 
+#include "components/banners/contact_admin_button.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -80,32 +82,6 @@ BannerIllustration* nothingFoundPicture()
     sparkle.top = 0;
     return new BannerIllustration(QSizeF(178, 216), {doc, lens, cross, sparkle});
 }
-
-// The contact button of the unreachable-server banner: "Сообщить об ошибке" opens the help page
-// with its report button focused.
-class ContactButton : public SoftButton {
-public:
-    ContactButton() : SoftButton(nullptr)
-    {
-        const MyTheme& theme = MyTheme::current();
-        ThemeTextStyle style = theme.dialogTextStyle;
-        style.size = 20;
-        style.weight = 700;
-        style.family = QStringLiteral("Nunito");
-        auto* label = new KitText(QString::fromUtf8("\xF0\x9F\x91\xAE\xE2\x80\x8D\xE2\x99\x82\xEF\xB8\x8F ")
-                                      + QStringLiteral("Сообщить об ошибке"),
-                                  style, Qt::AlignHCenter, 1);
-        setChild(label);
-        setColor(theme.buttonColor);
-        setRadius(16.0);
-        setPadding(QMargins(18, 12, 18, 12));
-        setMaximumWidth(300);
-        setOnPressed([] {
-            spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/help"),
-                                                         QVariantMap{{QStringLiteral("focusButton"), 1}}));
-        });
-    }
-};
 
 QWidget* connectivityContent(const QString& text)
 {
@@ -221,7 +197,7 @@ ServerNotReachableBanner::ServerNotReachableBanner(ConnectivityProvider* connect
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new ConnectivityBannerLayout(banners_detail::connectivityContent(QStringLiteral("Сервер недоступен")),
                                                    new ConnectivityRetryControl(connectivity),
-                                                   new banners_detail::ContactButton));
+                                                   new ContactAdminButton));
 }
 
 // ---- empty states ----------------------------------------------------------------------------------

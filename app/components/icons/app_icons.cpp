@@ -73,6 +73,12 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "time", "time"},
     {IconSet::material, 0, "bell-off", "bell-off"},
     {IconSet::material, 0, "undo", "undo"},
+    {IconSet::material, 0, "double-chevron-right", "double-chevron-right"},
+    {IconSet::material, 0, "fast-forward", "fast-forward"},
+    {IconSet::material, 0, "visibility-off", "visibility-off"},
+    {IconSet::material, 0, "newspaper", "newspaper"},
+    {IconSet::material, 0, "download", "download"},
+    {IconSet::material, 0, "menu", "menu"},
 };
 
 const Entry* find(const AppIconData& icon)

@@ -1,0 +1,142 @@
+#pragma once
+// Shared set-up of the home screen tests: the fake backend (HTTPS, test CA) answering the home,
+// history, feed and favourites methods, a preference store in a temp folder over an in-memory
+// secure store, a fresh holder container, and JSON builders for titles and history entries.
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+#include "home_page/models/user.h"
+#include "provider_container.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/task_runner.h"
+#include "support/test_ca.h"
+#include "support/test_env.h"
+#include "utils/api_host_resolver.h"
+#include "utils/secure_storage.h"
+#include "utils/shared_prefs.h"
+
+namespace hometest {
+
+inline QJsonObject title(qint64 id)
+{
+    const QString n = QStringLiteral("Title %1").arg(id);
+    return QJsonObject{
+        {QStringLiteral("animeId"), id},
+        {QStringLiteral("name"), n},
+        {QStringLiteral("russianName"), n},
+        {QStringLiteral("image"), QStringLiteral("/img/%1.jpg").arg(id)},
+        {QStringLiteral("status"), QStringLiteral("released")},
+        {QStringLiteral("date"), QStringLiteral("2023-04-01T00:00:00")},
+        {QStringLiteral("kind"), 1},
+        {QStringLiteral("rating"), 7.5},
+        {QStringLiteral("episodes"), 12},
+        {QStringLiteral("currentEpisodes"), 12},
+        {QStringLiteral("memberCount"), 100},
+        {QStringLiteral("userRating"), 0},
+        {QStringLiteral("userState"), QJsonValue()},
+        {QStringLiteral("fullImageLink"), QStringLiteral("/full/%1.jpg").arg(id)},
+        {QStringLiteral("imageWorldArt"), QStringLiteral("none")},
+    };
+}
+
+inline QByteArray titles(int count, qint64 first)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(title(first + i));
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+inline QJsonObject episode(qint64 animeId, qint64 number, bool finished)
+{
+    return QJsonObject{
+        {QStringLiteral("id"), animeId * 100 + number},
+        {QStringLiteral("animeId"), animeId},
+        {QStringLiteral("sd"), QJsonValue()},
+        {QStringLiteral("hd"), QJsonValue()},
+        {QStringLiteral("fhd"), QJsonValue()},
+        {QStringLiteral("studio"), QJsonObject{{QStringLiteral("id"), 610}, {QStringLiteral("name"), QStringLiteral("AnimeVost")},
+                                               {QStringLiteral("kodikId"), QStringLiteral("77")}}},
+        {QStringLiteral("name"), QStringLiteral("Episode %1").arg(number)},
+        {QStringLiteral("number"), number},
+        {QStringLiteral("isMovie"), false},
+        {QStringLiteral("isSpecial"), false},
+        {QStringLiteral("preview"), QJsonValue()},
+        {QStringLiteral("status"), QJsonObject{{QStringLiteral("hasFinished"), finished},
+                                               {QStringLiteral("stopped"), 600},
+                                               {QStringLiteral("length"), 1200},
+                                               {QStringLiteral("lastTimeVisited"), QStringLiteral("2026-01-01T10:00:00.000Z")}}},
+    };
+}
+
+inline QByteArray history(int count, qint64 first)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(QJsonObject{{QStringLiteral("anime"), title(first + i)}, {QStringLiteral("episode"), episode(first + i, 3, i == 0)}});
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+inline QByteArray nextEpisodes(int count, qint64 first)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(QJsonObject{{QStringLiteral("animeId"), first + i}, {QStringLiteral("nextEpisodeAt"), QJsonValue()},
+                             {QStringLiteral("episode"), episode(first + i, 4, false)}});
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+inline QByteArray feed()
+{
+    QJsonArray log;
+    for (int i = 0; i < 4; ++i)
+        log.append(QJsonObject{{QStringLiteral("id"), 50 - i},
+                               {QStringLiteral("animeId"), 400 + i},
+                               {QStringLiteral("date"), QStringLiteral("2026-01-0%1T10:00:00").arg(5 - i)},
+                               {QStringLiteral("infoRuss"), QStringLiteral("Вышла %1 серия в озвучке AnimeVost").arg(4 + i)}});
+    log.append(QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("animeId"), 0}, {QStringLiteral("date"), QStringLiteral("2026-01-01T10:00:00")},
+                           {QStringLiteral("infoRuss"), QStringLiteral("Технические работы завтра с 3:00 до 4:00")}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("comments"), QJsonArray()}, {QStringLiteral("log"), log}}).toJson(QJsonDocument::Compact);
+}
+
+class Fixture {
+public:
+    explicit Fixture(qint64 userId = 7)
+    {
+        testsupport::trustTestCa();
+        backend = std::make_unique<testsupport::FakeBackend>();
+        testsupport::pointApiAt(*backend);
+        ApiHostResolver::instance().resetForTests();
+        SecureStorage::setInstance(secure.storage());
+        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir.path()));
+        testsupport::run(SharedPrefs::instance().init());
+        if (userId) {
+            User user;
+            user.userId = userId;
+            user.name = QStringLiteral("User %1").arg(userId);
+            user.token = QStringLiteral("token-%1").arg(userId);
+            user.refreshToken = QStringLiteral("refresh-%1").arg(userId);
+            user.tokenCreated = QDateTime::currentDateTimeUtc();
+            testsupport::run(SharedPrefs::instance().setAuthUser(user));
+        }
+        backend->setAnswer("SeasonAnime", testsupport::FakeAnswer::json(titles(12, 1)));
+        backend->setAnswer("ListAnime", testsupport::FakeAnswer::json(titles(8, 100)));
+        backend->setAnswer("MostCommentedAnimes", testsupport::FakeAnswer::json(titles(10, 200)));
+        backend->setAnswer("GetUserFavoriteAnimes", testsupport::FakeAnswer::json(titles(6, 300)));
+        backend->setAnswer("LatestWatch", testsupport::FakeAnswer::json(history(7, 400)));
+        backend->setAnswer("NextEpisodes", testsupport::FakeAnswer::json(nextEpisodes(7, 400)));
+        backend->setAnswer("GetFavoriteLog", testsupport::FakeAnswer::json(feed()));
+        resetProvidersForTests();
+    }
+    ~Fixture() { resetProvidersForTests(); }
+
+    testsupport::TempDir dir;
+    testsupport::FakeSecureStore secure;
+    std::unique_ptr<testsupport::FakeBackend> backend;
+};
+
+} // namespace hometest

@@ -1,0 +1,288 @@
+// The home screen's pure rules and widgets offscreen: the particle field's period, spawning and
+// resume rules; the backdrop's numbers; the continue menu's placement and keys; the row
+// placeholder's timing; the banner priority; the page across the size classes over the real
+// holders (no "Отслеживаю" for a guest, list at most 1500 wide, backdrop only from 768); a
+// minimised window stops every frame callback; a continue click and the menu's actions.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QtTest>
+
+#include "anime_list_page/widgets/anime_grid_card.h"
+#include "components/animation/kit_animation.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
+#include "home_page/providers/home_page_provider.h"
+#include "home_page/screens/home_page.h"
+#include "home_page/widgets/content_row.h"
+#include "home_page/widgets/particle_background.h"
+#include "home_page/widgets/particle_model.h"
+#include "home_page/widgets/season_home_background.h"
+#include "home_page/widgets/seasons_row.h"
+#include "home_fixture.h"
+#include "last_watch/last_watched_provider.h"
+#include "last_watch/widgets/continue_overlay_menu.h"
+#include "last_watch/widgets/last_watched_row.h"
+#include "utils/clock.h"
+
+// Loaded machines answer slowly: the waits here allow 20 s (they end as soon as the state shows).
+template <typename F>
+bool waitUntil(F condition, int timeoutMs = 20000)
+{
+    return testsupport::waitUntil(condition, timeoutMs);
+}
+
+namespace home_screen_test {
+double zero()
+{
+    return 0.0;
+}
+} // namespace home_screen_test
+
+class TestHomeScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- particle field ----------------------------------------------------------------------
+
+    void loopPeriodFollowsTheWidthWithHysteresis()
+    {
+        QCOMPARE(ParticleField::durationForWidth(400), qint64(8000));
+        QCOMPARE(ParticleField::durationForWidth(1720), qint64(32000));
+        QCOMPARE(ParticleField::durationForWidth(5000), qint64(56000));
+        ParticleField field(16, 0.5, {QStringLiteral("sun")}, &home_screen_test::zero);
+        field.setSize(1720, 300);
+        field.tick(0);
+        QCOMPARE(field.periodMs(), qint64(32000));
+        field.setSize(1735, 300);
+        field.tick(16);
+        QCOMPARE(field.periodMs(), qint64(32000)); // moved by less than 24
+        field.setSize(1744, 300);
+        field.tick(32);
+        QCOMPARE(field.periodMs(), qint64(32447));
+    }
+
+    void aFreshFieldSpawnsEveryTwoSecondsAndNeverFloods()
+    {
+        ParticleField field(16, 0.5, {QStringLiteral("sun")}, &home_screen_test::zero);
+        field.setSize(400, 300);
+        qint64 now = 0;
+        field.tick(now);
+        while (field.particles().isEmpty() && now < 10000)
+            field.tick(now += 16);
+        QVERIFY2(now >= 2000 && now < 2016, qPrintable(QString::number(now)));
+        while (field.particles().size() < 2 && now < 10000)
+            field.tick(now += 16);
+        QVERIFY(now >= 4000 && now < 4016);
+        // A long gap (hidden, stalled) makes nothing; a resume counts no time either.
+        const int before = int(field.particles().size());
+        field.tick(now += 60000);
+        QCOMPARE(int(field.particles().size()), before);
+        QCOMPARE(field.spawnCredit(), 0.0);
+        field.resume();
+        field.tick(now += 200);
+        QCOMPARE(field.spawnCredit(), 0.0);
+        // At most two per tick, whatever the credit.
+        ParticleField fast(16, 1000, {QStringLiteral("sun")}, &home_screen_test::zero);
+        fast.setSize(400, 300);
+        fast.tick(0);
+        fast.tick(200);
+        QCOMPARE(fast.particles().size(), 2);
+        // A field of no size never makes particles.
+        ParticleField empty(16, 1000, {QStringLiteral("sun")}, &home_screen_test::zero);
+        empty.setSize(0, 300);
+        empty.tick(0);
+        empty.tick(200);
+        empty.spawn(5);
+        QVERIFY(empty.particles().isEmpty());
+    }
+
+    void backdropNumbers()
+    {
+        QCOMPARE(SeasonHomeBackgroundPainter::bandHeight(600), 560.0);
+        QCOMPARE(SeasonHomeBackgroundPainter::bandHeight(1200), 860.0);
+        QCOMPARE(SeasonHomeBackground::particleBandHeight(600), 520);
+        QCOMPARE(SeasonHomeBackground::particleBandHeight(1200), 760);
+        QCOMPARE(SeasonHomeBackgroundPainter::parallax(-40, 560), -0.0);
+        QCOMPARE(SeasonHomeBackgroundPainter::parallax(10000, 560), -0.34 * 560);
+        QCOMPARE(SeasonHomeBackgroundPainter::bob(0.0), 18.0);
+        QCOMPARE(SeasonHomeBackgroundPainter::bob(0.5), -18.0);
+        const QList<std::pair<double, int>> alphas{{0.24, 61}, {0.07, 18}, {0.1, 26}, {0.13, 33},
+                                                   {0.04, 10}, {0.26, 66}, {0.78, 199}, {0.7, 179}};
+        for (const auto& [opacity, alpha] : alphas)
+            QCOMPARE(SeasonHomeBackgroundPainter::alphaOf(opacity), alpha);
+    }
+
+    // ---- rows ---------------------------------------------------------------------------------
+
+    void placeholderCardsArriveOnTime()
+    {
+        // Card 0 moves from 0 and is in place at 240 ms; card 8 arrives exactly at 1200 ms.
+        QCOMPARE(HomePageContentRowPlaceHolder::slideAt(0, 0.0), 1.0);
+        QCOMPARE(HomePageContentRowPlaceHolder::slideAt(0, 240.0 / 1200), 0.0);
+        QVERIFY(HomePageContentRowPlaceHolder::slideAt(0, 120.0 / 1200) < 1.0);
+        QVERIFY(HomePageContentRowPlaceHolder::slideAt(8, 1190.0 / 1200) > 0.0);
+        QCOMPARE(HomePageContentRowPlaceHolder::slideAt(8, 1.0), 0.0);
+        QCOMPARE(HomePageContentRowPlaceHolder::slideAt(8, 0.8), 1.0);
+    }
+
+    void seasonWindAndBurst()
+    {
+        QCOMPARE(SeasonsRow::windFor(100, 1200), 0.5);
+        QCOMPARE(SeasonsRow::windFor(-1000, 1200), -1.0);
+        QCOMPARE(SeasonsRow::windFor(10, 0), 1.0);
+        QCOMPARE(SeasonsRow::headingText(QStringLiteral("Зима"), 2026), QStringLiteral("Зима 2026"));
+        QList<double> winds;
+        int bursts = 0;
+        SeasonsRow row([&](double w) { winds.append(w); }, [&] { ++bursts; });
+        row.resize(1200, 400);
+        row.setBurstDraw([] { return 1; });
+        row.onScrollOffset(0);
+        row.onScrollOffset(-50); // backwards: no burst
+        row.onScrollOffset(50);
+        row.onScrollOffset(150); // a second forward move of the same scroll: no second burst
+        QCOMPARE(bursts, 1);
+        row.onScrollEnd();
+        QCOMPARE(winds.last(), 0.0);
+        row.setBurstDraw([] { return 0; });
+        row.onScrollOffset(150);
+        row.onScrollOffset(200);
+        QCOMPARE(bursts, 1);
+    }
+
+    // ---- continue menu --------------------------------------------------------------------------
+
+    void menuPlacement_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("expected");
+        // Card 270 x 300; lowest top in a 1280 x 720 window: 720 - 12 - 300 = 408.
+        QTest::newRow("room below") << QRect(500, 100, 200, 320) << QSize(1280, 720) << QPoint(390, 370);
+        QTest::newRow("left edge") << QRect(40, 60, 200, 320) << QSize(1280, 720) << QPoint(12, 330);
+        QTest::newRow("near the bottom opens above") << QRect(500, 500, 200, 200) << QSize(1280, 720) << QPoint(390, 250);
+        QTest::newRow("above would leave the top") << QRect(500, 150, 200, 500) << QSize(1280, 720) << QPoint(390, 408);
+        QTest::newRow("window smaller than the card") << QRect(10, 10, 50, 50) << QSize(200, 200) << QPoint(12, 12);
+    }
+    void menuPlacement()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QSize, screen);
+        QFETCH(QPoint, expected);
+        QCOMPARE(ContinueOverlayMenu::placement(anchor, screen, QSize(270, 300)), expected);
+        QCOMPARE(ContinueOverlayMenu::cardWidth(300), 260);
+        QCOMPARE(ContinueOverlayMenu::cardWidth(1280), 270);
+    }
+
+    void continueClickAndMenuKeys()
+    {
+        hometest::Fixture fixture;
+        QWidget window;
+        window.resize(1280, 720);
+        auto* row = new LastWatchedRow(providers().lastWatchedProvider(), &window);
+        row->setGeometry(0, 0, 1280, 420);
+        window.show();
+        LastWatchedProvider* history = providers().lastWatchedProvider();
+        QVERIFY(waitUntil([&] { return history->items.size() == 7 && history->items[1]->nextEpisode.has_value(); }));
+        QVERIFY(waitUntil([&] { return row->row()->strip()->builtItem(1) != nullptr; }));
+        auto* card = qobject_cast<AnimeGridCard*>(row->row()->strip()->builtItem(1));
+        QVERIFY(card);
+        // Right click: the menu, focus on "continue"; the next item is offered (episode 4 known).
+        QTest::mouseClick(card, Qt::RightButton, Qt::NoModifier, card->rect().center());
+        QVERIFY(waitUntil([&] { return row->openMenu() != nullptr; }));
+        ContinueOverlayMenu* menu = row->openMenu();
+        QCOMPARE(menu->rows().size(), 3); // continue, next, remove (nothing to undo yet)
+        QVERIFY(waitUntil([&] { return menu->rows().first()->hasFocus(); }));
+        QVERIFY(window.rect().contains(QRect(menu->card()->pos(), menu->card()->size())));
+        // Arrow up on the first item closes without an action.
+        QTest::keyClick(menu->rows().first(), Qt::Key_Up);
+        QVERIFY(waitUntil([&] { return row->openMenu() == nullptr; }));
+        QVERIFY(history->items[1]->nextEpisode.has_value());
+        // Remove from the menu: the card goes, the hide request is sent.
+        row->openMenuFor(1, QRect(100, 100, 160, 256));
+        menu = row->openMenu();
+        QTest::keyClick(menu->rows()[2], Qt::Key_Return);
+        QVERIFY(fixture.backend->waitForCount("HideLatestWatch", 1));
+        QCOMPARE(fixture.backend->requests("HideLatestWatch").last().query(QStringLiteral("animeId")), QStringLiteral("401"));
+        // Now undo is offered.
+        row->openMenuFor(0, QRect(100, 100, 160, 256));
+        QCOMPARE(row->openMenu()->rows().size(), 4);
+        QTest::keyClick(row->openMenu()->rows().first(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return row->openMenu() == nullptr; }));
+    }
+
+    // ---- page -----------------------------------------------------------------------------------
+
+    void bannerPriority()
+    {
+        using B = HomePage::Banner;
+        QCOMPARE(HomePage::chooseBanner(false, true, true, false, true, false), B::NoInternet);
+        QCOMPARE(HomePage::chooseBanner(true, false, true, false, true, false), B::ServerNotReachable);
+        QCOMPARE(HomePage::chooseBanner(true, true, true, true, true, false), B::Update);
+        QCOMPARE(HomePage::chooseBanner(true, true, false, true, true, true), B::AskRating);
+        QCOMPARE(HomePage::chooseBanner(true, true, false, false, true, true), B::AskTelegram);
+        QCOMPARE(HomePage::chooseBanner(true, true, false, false, false, true), B::RelevantAds);
+        QCOMPARE(HomePage::chooseBanner(true, true, false, false, false, false), B::None);
+    }
+
+    void thePageFollowsTheSizeClasses()
+    {
+        hometest::Fixture fixture;
+        QMainWindow window;
+        auto* page = new HomePage;
+        window.setCentralWidget(page);
+        window.resize(1600, 900);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitUntil([&] { return page->mostCommentedRow()->holders().size() == 10 && !page->mostCommentedRow()->isLoading(); }));
+        QVERIFY(waitUntil([&] { return page->favoritesRow()->isVisible(); }));
+        QVERIFY(page->backdrop()->isVisible());
+        QVERIFY(!page->smallAppBar()->isVisible());
+        // The list is at most 1500 wide and centred.
+        QVERIFY(page->anonsRow()->width() <= HomePage::kMaxListWidth);
+        const int left = page->anonsRow()->mapTo(page->list(), QPoint(0, 0)).x();
+        QVERIFY(qAbs(left - (page->list()->width() - left - page->anonsRow()->width())) <= 2);
+        QCOMPARE(page->anonsRow()->strip()->height(), HomeRowMetrics::kLargeStripHeight);
+        QVERIFY(page->mostCommentedRow()->heading()->seeAll() == nullptr);
+        QVERIFY(page->anonsRow()->heading()->seeAll() != nullptr);
+
+        window.resize(1000, 800);
+        QVERIFY(waitUntil([&] { return page->anonsRow()->strip()->height() == HomeRowMetrics::kMediumStripHeight; }));
+        QVERIFY(page->backdrop()->isVisible());
+        window.resize(700, 800);
+        QVERIFY(waitUntil([&] { return page->anonsRow()->strip()->height() == HomeRowMetrics::kSmallStripHeight; }));
+        QVERIFY(!page->backdrop()->isVisible());
+        QVERIFY(waitUntil([&] { return page->smallAppBar()->isVisible(); }));
+        window.resize(1280, 720);
+        QVERIFY(waitUntil([&] { return page->backdrop()->isVisible(); }));
+
+        // Minimised: nothing ticks any more.
+        QVERIFY(FrameTicker::instance().activeCount() > 0);
+        window.showMinimized();
+        QVERIFY(waitUntil([] { return FrameTicker::instance().activeCount() == 0; }));
+        window.showNormal();
+        QVERIFY(waitUntil([&] { return page->backdrop()->isTicking(); }));
+    }
+
+    void aGuestSeesNoFollowedRowAndNoContinueRow()
+    {
+        hometest::Fixture fixture(0);
+        QMainWindow window;
+        auto* page = new HomePage;
+        window.setCentralWidget(page);
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(waitUntil([&] { return !page->mostCommentedRow()->isLoading() && page->mostCommentedRow()->holders().size() == 10; }));
+        QVERIFY(!page->favoritesRow()->isVisible());
+        QVERIFY(!page->continueRow()->isVisible());
+        QCOMPARE(fixture.backend->requests("MostCommentedAnimes").last().query(QStringLiteral("userId")), QStringLiteral("0"));
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            if (label->isVisibleTo(&window))
+                QVERIFY(label->text() != QStringLiteral("Отслеживаю"));
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_home_screen.moc"

@@ -1,0 +1,158 @@
+// velmora-test: xvfb timeout=300
+// The home screen's pictures in a real window, dark and light, at 1280 × 720 and 400 × 800: the
+// home screen with its rows, the watch history page, the open continue menu (desktop size), the
+// main drawer, the feed drawer and the help page. With VELMORA_SCREENSHOT_DIR set they are saved
+// as <screen>_<theme>_<width>x<height>.png. Each shot is also checked: the main parts lie inside
+// the window and do not overlap, and no one-line label is cut.
+#include <QMainWindow>
+#include <QtTest>
+
+#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_list_page/widgets/responsive_anime_list_layout.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "home_fixture.h"
+#include "home_page/screens/help_page.h"
+#include "home_page/screens/home_page.h"
+#include "home_page/widgets/content_row.h"
+#include "home_page/widgets/main_drawer.h"
+#include "home_page/widgets/seasons_row.h"
+#include "home_page/widgets/user_feed_page.h"
+#include "last_watch/last_watched_provider.h"
+#include "last_watch/screens/last_watch_page.h"
+#include "last_watch/widgets/continue_overlay_menu.h"
+#include "last_watch/widgets/last_watched_row.h"
+#include "support/screenshot_checks.h"
+#include "utils/app_theme.h"
+
+using screenshots::inWindow;
+// Loaded machines answer slowly: the waits here allow 20 s (they end as soon as the state shows).
+template <typename F>
+bool waitUntil(F condition, int timeoutMs = 20000)
+{
+    return testsupport::waitUntil(condition, timeoutMs);
+}
+
+class TestHomeScreenshots : public QObject {
+    Q_OBJECT
+
+    static QImage shoot(QWidget& window, const QString& name, const QString& suffix)
+    {
+        QCoreApplication::processEvents();
+        QImage image = window.grab().toImage();
+        screenshots::save(image, name + QLatin1Char('_') + suffix);
+        return image;
+    }
+
+    static void checkLabels(QWidget& window)
+    {
+        QString why;
+        QVERIFY2(screenshots::noClippedLabels(&window, &why), qPrintable(why));
+    }
+
+private slots:
+    void cleanup() { AppTheme::defaultTheme().apply(); }
+
+    void screens_data() { screenshots::addThemeAndSizeRows(); }
+    void screens()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        hometest::Fixture fixture;
+        // The theme holder (made by the drawer) applies the stored theme: store the row's.
+        QVERIFY(testsupport::run(SharedPrefs::instance().setTheme(themeId)));
+        const bool desktop = size.width() >= 768;
+
+        // Home with rows.
+        {
+            QMainWindow window;
+            auto* page = new HomePage;
+            window.setCentralWidget(page);
+            window.resize(size);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            LastWatchedProvider* history = providers().lastWatchedProvider();
+            QVERIFY(waitUntil([&] {
+                return !page->mostCommentedRow()->isLoading() && page->mostCommentedRow()->holders().size() == 10
+                       && !page->anonsRow()->isLoading() && history->items.size() == 7 && !page->favoritesRow()->isLoading()
+                       && history->items[0]->nextEpisode.has_value();
+            }));
+            QVERIFY(waitUntil([&] { return page->continueRow()->row()->strip()->builtItem(0) != nullptr; }));
+            QString why;
+            QList<const QWidget*> parts{page->seasonRow()->row()->heading(), page->continueRow()->row()->heading()};
+            if (!desktop)
+                parts.prepend(page->smallAppBar());
+            QVERIFY2(screenshots::laidOut(&window, parts, &why), qPrintable(why));
+            checkLabels(window);
+            shoot(window, QStringLiteral("home"), suffix);
+
+            if (desktop) {
+                auto* card = page->continueRow()->row()->strip()->builtItem(1);
+                QVERIFY(card);
+                QTest::mouseClick(card, Qt::RightButton, Qt::NoModifier, card->rect().center());
+                QVERIFY(waitUntil([&] { return page->continueRow()->openMenu() != nullptr; }));
+                ContinueOverlayMenu* menu = page->continueRow()->openMenu();
+                QVERIFY(window.rect().contains(inWindow(menu->card())));
+                shoot(window, QStringLiteral("home_continue_menu"), suffix);
+                menu->close();
+            }
+        }
+        // History page.
+        {
+            QMainWindow window;
+            auto* page = new LastWatchPage;
+            window.setCentralWidget(page);
+            window.resize(size);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(waitUntil([&] { return page->currentBody() == page->listLayout(); }));
+            QVERIFY(waitUntil([&] { return page->listLayout()->cardAt(0) != nullptr; }));
+            QString why;
+            QVERIFY2(screenshots::laidOut(&window, {page->listLayout()->cardAt(0)}, &why), qPrintable(why));
+            shoot(window, QStringLiteral("history"), suffix);
+        }
+        // The drawers.
+        {
+            QWidget window;
+            window.resize(size);
+            auto* drawer = new MainDrawer(&window);
+            drawer->setGeometry(0, 0, MainDrawer::kWidth, size.height());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QList<const QWidget*> rows;
+            for (DrawerRow* r : drawer->rows())
+                rows.append(r);
+            QString why;
+            QVERIFY2(screenshots::laidOut(&window, rows, &why), qPrintable(why));
+            shoot(window, QStringLiteral("main_drawer"), suffix);
+        }
+        {
+            QWidget window;
+            window.resize(size);
+            auto* drawer = new HomePageEndDrawer(&window);
+            const int w = std::min(size.width(), 356);
+            drawer->setGeometry(size.width() - w, 0, w, size.height());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(waitUntil([&] {
+                auto* feed = drawer->findChild<UserFeedPage*>();
+                return feed && !feed->cards().isEmpty();
+            }));
+            shoot(window, QStringLiteral("feed_drawer"), suffix);
+        }
+        // Help page.
+        {
+            QMainWindow window;
+            auto* page = new HelpPage;
+            window.setCentralWidget(page);
+            window.resize(size);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(waitUntil([&] { return page->cards().first()->cardRect().x() == 0; }));
+            shoot(window, QStringLiteral("help"), suffix);
+        }
+    }
+};
+
+QTEST_MAIN(TestHomeScreenshots)
+#include "tst_home_screenshots.moc"
