@@ -36,9 +36,7 @@
 namespace season_list_page_detail {
 
 const QString kWindowTitle = QStringLiteral("V E L M O R A - ANIME SEASONS");
-constexpr int kSlot = 56;
 constexpr int kSwitchLeft = 8;
-constexpr int kSwitchGap = 24;
 constexpr double kDisabledOpacity = 0.25;
 
 // Pull to refresh of one season page. A plain function, so the task keeps its own copy.
@@ -315,23 +313,7 @@ void SeasonListPage::layoutAppBar()
     if (bottomBar_->parentWidget())
         bottomBar_->parentWidget()->setVisible(small);
     drawerSwitch_->setVisible(small);
-    backButton_->setGeometry(0, 0, kSlot, kSlot);
-    filterButton_->setGeometry(barWidth - kSlot, 0, kSlot, kSlot);
-    const int fieldHeight = search_->sizeHint().height();
-    const int fieldTop = (kSlot - int(search_->boxRect().height())) / 2 - int(search_->boxRect().top());
-    if (small) {
-        titleLabel_->hide();
-        switch_->hide();
-        search_->setGeometry(kSlot, fieldTop, std::max(0, barWidth - 2 * kSlot), fieldHeight);
-        return;
-    }
-    titleLabel_->show();
-    switch_->show();
-    titleLabel_->setGeometry(kSlot, 0, std::max(0, barWidth - 2 * kSlot), kSlot);
-    const QSize switchSize = switch_->sizeHint();
-    switch_->setGeometry(kSwitchLeft, kSlot + (kSlot - switchSize.height()) / 2, switchSize.width(), switchSize.height());
-    const int fieldLeft = kSwitchLeft + switchSize.width() + kSwitchGap;
-    search_->setGeometry(fieldLeft, kSlot + fieldTop, std::max(0, barWidth - fieldLeft - 16), fieldHeight);
+    ListAppBarRows{backButton_, filterButton_, titleLabel_, switch_, search_, kSwitchLeft}.place(barWidth, small);
 }
 
 // ---- SeasonSwitch ----------------------------------------------------------------------------------

@@ -34,8 +34,6 @@ namespace user_anime_list_page_detail {
 
 const QString kWindowTitle = QStringLiteral("V E L M O R A - USER ANIME LIST");
 const QString kTitle = QStringLiteral("Аниме лист пользователя");
-constexpr int kSlot = 56;
-constexpr int kSwitchGap = 24;
 
 // The tabs' states in tab order.
 UserAnimeState stateOfTab(int index)
@@ -180,23 +178,7 @@ void UserAnimeListPage::layoutAppBar()
     }
     if (bottomBar_ && bottomBar_->parentWidget())
         bottomBar_->parentWidget()->setVisible(small);
-    backButton_->setGeometry(0, 0, kSlot, kSlot);
-    filterButton_->setGeometry(barWidth - kSlot, 0, kSlot, kSlot);
-    const int fieldHeight = search_->sizeHint().height();
-    const int fieldTop = (kSlot - int(search_->boxRect().height())) / 2 - int(search_->boxRect().top());
-    if (small) {
-        title_->hide();
-        switch_->hide();
-        search_->setGeometry(kSlot, fieldTop, std::max(0, barWidth - 2 * kSlot), fieldHeight);
-        return;
-    }
-    title_->show();
-    switch_->show();
-    title_->setGeometry(kSlot, 0, std::max(0, barWidth - 2 * kSlot), kSlot);
-    const QSize switchSize = switch_->sizeHint();
-    switch_->setGeometry(0, kSlot + (kSlot - switchSize.height()) / 2, switchSize.width(), switchSize.height());
-    const int fieldLeft = switchSize.width() + kSwitchGap;
-    search_->setGeometry(fieldLeft, kSlot + fieldTop, std::max(0, barWidth - fieldLeft - 16), fieldHeight);
+    ListAppBarRows{backButton_, filterButton_, title_, switch_, search_, 0}.place(barWidth, small);
 }
 
 // ---- UserStateSwitch ------------------------------------------------------------------------------
