@@ -1,7 +1,6 @@
 #pragma once
-// The application's fonts: Rubik (every text) and Nunito (page titles), shipped as font files in
-// "data/fonts" beside the executable (converted from the packages' .woff at build time, so
-// registering them needs no decompression). Missing or unreadable files are skipped; texts then fall
+// The application's fonts: Rubik (every text) and Nunito (page titles), shipped as one font file
+// per weight in "data/fonts" beside the executable. Missing or unreadable files are skipped; texts then fall
 // back to DejaVu Sans.
 #include <QString>
 #include <QStringList>
