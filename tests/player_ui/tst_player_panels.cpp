@@ -7,7 +7,11 @@
 #include <QtTest>
 
 #include "anime_description_page/widgets/player/anime_enhancement_settings_content.h"
+#include "anime_description_page/widgets/player/mute_button.h"
+#include "anime_description_page/widgets/player/player_settings_button.h"
 #include "anime_description_page/widgets/player/player_settings_panel.h"
+#include "components/app_dropdown.h"
+#include <QComboBox>
 #include "anime_description_page/widgets/player/skip_opening_button.h"
 #include "playback/player_fixture.h"
 #include "support/task_runner.h"
@@ -167,6 +171,90 @@ private slots:
         clock->advance(SkipOpeningButton::kPollMs);
         QVERIFY(!fresh.isOffering());
         QCOMPARE(engine.count(QStringLiteral("seekTo")), seeks);
+    }
+
+    void theSettingsCluster()
+    {
+        ScopedManualClock clock;
+        playback_test::FixtureOptions o;
+        o.playerType = PlayerType::internalKodik;
+        PlayerFixture f(o);
+        auto& player = f.makePlayer(); // no episode chosen yet
+        QWidget window;
+        window.resize(1280, 720);
+        auto* cluster = new PlayerSettingsButton({&player, f.ui.get(), f.dubs.get()}, false, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(cluster->mode(), PlayerSettingsButton::Mode::collapsed);
+        QVERIFY(cluster->settingsSegment());
+        QVERIFY(cluster->lockSegment());
+
+        // Locked: only the lock segment; its tap unlocks.
+        QTest::mouseClick(cluster->lockSegment(), Qt::LeftButton);
+        QVERIFY(f.ui->isLocked);
+        QCOMPARE(cluster->mode(), PlayerSettingsButton::Mode::locked);
+        QVERIFY(!cluster->settingsSegment());
+        QTest::mouseClick(cluster->lockSegment(), Qt::LeftButton);
+        QVERIFY(!f.ui->isLocked);
+
+        // A tap on the settings segment while the controls are hidden only shows them.
+        f.ui->togglePlayerInterface(false);
+        QVERIFY(cluster->isFadedOut());
+        QTest::mouseClick(cluster->settingsSegment(), Qt::LeftButton);
+        QVERIFY(f.ui->showPlayerInterface);
+        QVERIFY(!f.ui->showPlayerSettings);
+        QTest::mouseClick(cluster->settingsSegment(), Qt::LeftButton);
+        QVERIFY(f.ui->showPlayerSettings);
+        QCOMPARE(cluster->mode(), PlayerSettingsButton::Mode::open);
+        QCOMPARE(cluster->headerTitle(), QStringLiteral("Настройки"));
+        QVERIFY(cluster->sourceDropdown());
+        QVERIFY(cluster->qualityDropdown());
+
+        // Choosing a quality before any episode records it without loading.
+        QComboBox* combo = cluster->qualityDropdown()->comboBox();
+        QCOMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(2), QStringLiteral("360p"));
+        emit combo->activated(2);
+        QCOMPARE(player.currentQuality, std::optional(EpisodeQuality::sd));
+        QCOMPARE(f.engine().count(QStringLiteral("initialize")), 0);
+
+        // The enhancement view takes the header's title; the close segment closes both.
+        if (player.canConfigureAnimeEnhancement()) {
+            f.ui->toggleAnimeEnhancementSettings(true);
+            QCOMPARE(cluster->headerTitle(), QStringLiteral("Улучшение"));
+        }
+        QTest::mouseClick(cluster->closeSegment(), Qt::LeftButton);
+        QVERIFY(!f.ui->showPlayerSettings);
+        QVERIFY(!f.ui->showAnimeEnhancementSettings);
+        QCOMPARE(cluster->mode(), PlayerSettingsButton::Mode::collapsed);
+
+        // The cast menu hides the cluster.
+        f.ui->toggleCastMenu(true);
+        QVERIFY(cluster->isFadedOut());
+    }
+
+    void aPlaceholderClusterCannotBeUnlocked()
+    {
+        PlayerFixture f;
+        f.addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        auto& player = f.makePlayer();
+        QWidget window;
+        window.resize(1280, 720);
+        auto* cluster = new PlayerSettingsButton({&player, f.ui.get(), f.dubs.get()}, true, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        f.ui->toggleLock(true);
+        QCOMPARE(cluster->mode(), PlayerSettingsButton::Mode::locked);
+        QTest::mouseClick(cluster->lockSegment(), Qt::LeftButton);
+        QVERIFY(f.ui->isLocked);
+        // A local file without enhancement has nothing to configure: no settings segment.
+        f.ui->toggleLock(false);
+        f.dubs->playerType = PlayerType::localFile;
+        player.animeEnhancementAvailable = false;
+        f.ui->notifyListeners();
+        QCOMPARE(cluster->mode(), PlayerSettingsButton::Mode::collapsed);
+        QVERIFY(!cluster->settingsSegment());
+        QVERIFY(cluster->lockSegment());
     }
 
     void settingsHeight_data()

@@ -464,7 +464,11 @@ void MuteButton::refresh()
 
     const Panel panel = openPanel();
     if (panel != sliderPanel_) {
-        delete slider_;
+        if (slider_) {
+            // Deferred: the panel may close from inside one of the slider's callbacks.
+            slider_->hide();
+            slider_->deleteLater();
+        }
         slider_ = nullptr;
         sliderPanel_ = panel;
         if (panel == Panel::volume) {

@@ -27,6 +27,12 @@ public:
     explicit PlayerClusterSegment(Paint paint, QWidget* parent = nullptr);
     ~PlayerClusterSegment() override;
 
+    void setPaint(Paint paint)
+    {
+        paint_ = std::move(paint);
+        update();
+    }
+
     std::function<void()> onTap;
     // Checked at each tap: when it gives an empty function the segment has no double tap.
     std::function<std::function<void()>()> doubleTapAction;
