@@ -1,0 +1,389 @@
+#include "anime_description_page/widgets/player/player_settings_button.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/providers/player_interface_provider.h"
+#include "anime_description_page/widgets/player/anime_enhancement_settings_content.h"
+#include "anime_description_page/widgets/player/mute_button.h"
+#include "anime_description_page/widgets/player/player_control_buttons.h"
+#include "anime_description_page/widgets/player/player_glyphs.h"
+#include "anime_description_page/widgets/player/player_settings_panel.h"
+#include "components/app_dropdown.h"
+#include "components/icons/app_icons.h"
+#include "utils/async.h"
+
+namespace player_settings_button_detail {
+
+constexpr int kSegmentWide = 48;
+constexpr int kSegmentSmall = 32;
+constexpr int kDropdownHeight = 30;
+
+QLabel* whiteLabel(const QString& text, int pixelSize, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setWordWrap(true);
+    return label;
+}
+
+// A segment drawing a text on the left and, when `switchOn` is given, a switch on the right.
+PlayerClusterSegment* textSegment(QString text, std::optional<bool> switchOn, int pixelSize, QWidget* parent)
+{
+    auto* seg = new PlayerClusterSegment({}, parent);
+    seg->setPaint([seg, text, switchOn, pixelSize](QPainter& p, const QRectF&) {
+        QFont f = seg->font();
+        f.setPixelSize(pixelSize);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        const QRectF r(8, 0, seg->width() - 16, seg->height());
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+        if (!switchOn)
+            return;
+        const QRectF track(r.right() - 38, r.center().y() - 12, 38, 24);
+        p.setPen(Qt::NoPen);
+        p.setBrush(*switchOn ? QColor(255, 255, 255, 200) : QColor(255, 255, 255, 60));
+        p.drawRoundedRect(track, 12, 12);
+        p.setBrush(*switchOn ? QColor(20, 20, 24) : QColor(Qt::white));
+        p.drawEllipse(QPointF(*switchOn ? track.right() - 12 : track.left() + 12, track.center().y()), 9, 9);
+    });
+    return seg;
+}
+
+} // namespace player_settings_button_detail
+
+using namespace player_settings_button_detail;
+
+PlayerSettingsButton::PlayerSettingsButton(PlayerHolders holders, bool isPlaceholder, QWidget* parent)
+    : QWidget(parent), holders_(std::move(holders)), isPlaceholder_(isPlaceholder)
+{
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(kRowGap);
+    fade_ = new QGraphicsOpacityEffect(this);
+    fade_->setOpacity(1.0);
+    setGraphicsEffect(fade_);
+    fadeAnimation_ = new QVariantAnimation(this);
+    fadeAnimation_->setDuration(kFadeMs);
+    connect(fadeAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { fade_->setOpacity(v.toDouble()); });
+    for (QObject* holder : {static_cast<QObject*>(holders_.ui.data()), static_cast<QObject*>(holders_.player.data()),
+                            static_cast<QObject*>(holders_.dubs.data())})
+        if (holder)
+            connect(static_cast<ChangeNotifier*>(holder), &ChangeNotifier::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+bool PlayerSettingsButton::wide() const
+{
+    return PlayerControlSizes::isWide(this);
+}
+
+QString PlayerSettingsButton::headerTitle() const
+{
+    return title_ ? title_->text() : QString();
+}
+
+void PlayerSettingsButton::refresh()
+{
+    PlayerInterfaceProvider* ui = holders_.ui;
+    const bool shown = isPlaceholder_ || (ui && ui->showPlayerInterface && !ui->showCastMenu);
+    if (shown != shownLast_) {
+        shownLast_ = shown;
+        fadeAnimation_->stop();
+        fadeAnimation_->setStartValue(fade_->opacity());
+        fadeAnimation_->setEndValue(shown ? 1.0 : 0.0);
+        fadeAnimation_->start();
+    }
+    if (!ui || !holders_.player || !holders_.dubs)
+        return;
+    const DubsProvider& dubs = *holders_.dubs;
+    const VideoPlayerProvider& player = *holders_.player;
+    const PlayerSettingsContentState content = PlayerSectionSettings::resolvePlayerSettingsContent(dubs, player);
+    const Mode mode = ui->isLocked ? Mode::locked : (ui->showPlayerSettings && content.any()) ? Mode::open : Mode::collapsed;
+    QStringList sig{QString::number(int(mode)), QString::number(int(content.showSourceSelector)),
+                    QString::number(int(content.showQualitySelector)),
+                    QString::number(int(content.canConfigureAnimeEnhancement)), QString::number(int(wide()))};
+    if (mode == Mode::open) {
+        for (const PlayerSourceOption& o : PlayerSectionSettings::sourceOptions(dubs))
+            sig << o.label + QString::number(int(o.playerType));
+        for (EpisodeQuality q : PlayerSectionSettings::qualityOptions(dubs, player))
+            sig << QString::number(int(q));
+        sig << QString::number(dubs.playerType ? int(*dubs.playerType) : -1)
+            << QString::number(player.currentQuality ? int(*player.currentQuality) : -1)
+            << QString::number(int(player.animeEnhancementEnabled))
+            << QString::number(int(ui->showAnimeEnhancementSettings))
+            << AnimeEnhancementSettingsContent::statusText(player.animeEnhancementDebugInfo().value());
+    }
+    const QString signature = sig.join(u'|');
+    if (signature == signature_)
+        return;
+    signature_ = signature;
+    mode_ = mode;
+    rebuild();
+}
+
+void PlayerSettingsButton::clear()
+{
+    // Deferred: a rebuild may run inside a callback of one of these widgets.
+    for (QWidget* w : std::as_const(built_)) {
+        column_->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
+    built_.clear();
+    settings_ = lock_ = close_ = nullptr;
+    title_ = nullptr;
+    source_ = quality_ = nullptr;
+    enhancement_ = nullptr;
+}
+
+void PlayerSettingsButton::rebuild()
+{
+    clear();
+    const bool isWide = wide();
+    const int h = isWide ? kSegmentWide : kSegmentSmall;
+    const int icon = isWide ? MuteButton::kIconWide : MuteButton::kIconSmall;
+    const int text = isWide ? 16 : 14;
+    PlayerInterfaceProvider* ui = holders_.ui;
+    VideoPlayerProvider* player = holders_.player;
+    DubsProvider* dubs = holders_.dubs;
+
+    const auto lockSegment = [&](bool locked) {
+        auto* seg = new PlayerClusterSegment(
+            [locked](QPainter& p, const QRectF& box) {
+                if (locked)
+                    AppIcons::paint(p, box, AppIcons::lock(), Qt::white);
+                else
+                    PlayerGlyphs::paintLockOpen(p, box, Qt::white);
+            },
+            nullptr);
+        seg->iconSize = icon;
+        seg->setFixedSize(h, h);
+        seg->onTap = [this] {
+            if (!isPlaceholder_ && holders_.ui)
+                holders_.ui->toggleLock();
+        };
+        return seg;
+    };
+
+    if (mode_ == Mode::locked) {
+        lock_ = lockSegment(true);
+        built_ << lock_;
+        column_->addWidget(lock_, 0, Qt::AlignRight);
+        adjustSize();
+        update();
+        return;
+    }
+    if (mode_ == Mode::collapsed) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        const PlayerSettingsContentState content = PlayerSectionSettings::resolvePlayerSettingsContent(*dubs, *player);
+        if (content.any()) {
+            settings_ = new PlayerClusterSegment(
+                [](QPainter& p, const QRectF& box) { AppIcons::paint(p, box, AppIcons::settingsRounded(), Qt::white); },
+                row);
+            settings_->iconSize = icon;
+            settings_->setFixedSize(h, h);
+            settings_->onTap = [this] { handleSettingsTap(); };
+            layout->addWidget(settings_);
+            layout->addWidget(new PlayerButtonsDivider(h, row));
+        }
+        lock_ = lockSegment(false);
+        lock_->setParent(row);
+        layout->addWidget(lock_);
+        built_ << row;
+        column_->addWidget(row, 0, Qt::AlignRight);
+        adjustSize();
+        update();
+        return;
+    }
+
+    // Open: the header above the panel.
+    const bool enhancementView = ui->showAnimeEnhancementSettings && player->canConfigureAnimeEnhancement();
+    const double width = PlayerSectionSettings::panelWidthFor(isWide)
+        * (enhancementView ? PlayerSectionSettings::kEnhancementWidthFactor : 1.0);
+    auto* header = new QWidget;
+    header->setFixedSize(int(width), h);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 0, 0, 0);
+    title_ = whiteLabel(enhancementView ? QStringLiteral("Улучшение") : QStringLiteral("Настройки"), isWide ? 18 : 14,
+                        header);
+    title_->setWordWrap(false);
+    headerRow->addWidget(title_, 1);
+    close_ = new PlayerClusterSegment(
+        [](QPainter& p, const QRectF& box) { AppIcons::paint(p, box, AppIcons::close(), Qt::white); }, header);
+    close_->iconSize = icon;
+    close_->setFixedSize(h, h);
+    close_->onTap = [this] {
+        if (holders_.ui)
+            holders_.ui->togglePlayerSettings(false);
+    };
+    headerRow->addWidget(close_);
+    built_ << header;
+    column_->addWidget(header, 0, Qt::AlignRight);
+
+    auto* panel = new QWidget;
+    panel->setFixedWidth(int(width));
+    auto* rows = new QVBoxLayout(panel);
+    rows->setContentsMargins(8, 8, 8, 8);
+    rows->setSpacing(kRowGap);
+    if (enhancementView) {
+        const AnimeEnhancementDebugInfo info = player->animeEnhancementDebugInfo().value();
+        rows->addWidget(whiteLabel(AnimeEnhancementSettingsContent::statusText(info), text, panel));
+        auto* toggle = textSegment(player->animeEnhancementEnabled ? QStringLiteral("Вкл") : QStringLiteral("Выкл"),
+                                   player->animeEnhancementEnabled, text, panel);
+        toggle->setFixedHeight(32);
+        toggle->onTap = [this] {
+            VideoPlayerProvider* p = holders_.player;
+            if (!p)
+                return;
+            const bool value = !p->animeEnhancementEnabled;
+            if (value && !AnimeEnhancementButton::confirmEnableIfNeeded())
+                return;
+            spawn(p->setAnimeEnhancementEnabled(value));
+        };
+        rows->addWidget(toggle);
+        if (info.lastError) {
+            auto* error = whiteLabel(QStringLiteral("Ошибка: ") + *info.lastError, isWide ? 13 : 12, panel);
+            error->setStyleSheet(QStringLiteral("color: #ff6b6b; background: transparent;"));
+            rows->addWidget(error);
+        }
+        const QList<AnimeEnhancementPreset> presets = player->animeEnhancementPresets();
+        const QString selected = AnimeEnhancementSettingsContent::selectedPreset(info.presetId, presets).id;
+        for (const AnimeEnhancementPreset& preset : presets) {
+            auto* tile = textSegment((preset.id == selected ? QStringLiteral("● ") : QStringLiteral("○ ")) + preset.label,
+                                     std::nullopt, text, panel);
+            tile->setFixedHeight(28);
+            tile->setToolTip(preset.description);
+            const QString id = preset.id;
+            tile->onTap = [this, id] {
+                if (holders_.player)
+                    spawn(holders_.player->setAnimeEnhancementPreset(id));
+            };
+            rows->addWidget(tile);
+        }
+    } else {
+        const PlayerSettingsContentState content = PlayerSectionSettings::resolvePlayerSettingsContent(*dubs, *player);
+        if (content.showSourceSelector) {
+            rows->addWidget(whiteLabel(QStringLiteral("Источник"), text, panel));
+            const QList<PlayerSourceOption> options = PlayerSectionSettings::sourceOptions(*dubs);
+            QList<CustomDropdown::Item> items;
+            for (int i = 0; i < options.size(); ++i)
+                items.append({i, PlayerSectionSettings::sourceLabel(options[i].label)
+                                     + (options[i].isWeb ? QStringLiteral(" (веб)") : QString())});
+            QVariant value;
+            for (int i = 0; i < options.size(); ++i)
+                if (dubs->playerType == options[i].playerType) {
+                    value = i;
+                    break;
+                }
+            source_ = new CustomDropdown(items, value, [this](const QVariant& v) { chooseSource(v); }, kDropdownHeight,
+                                         width - 16, panel);
+            rows->addWidget(source_);
+        }
+        if (content.showQualitySelector) {
+            rows->addWidget(whiteLabel(QStringLiteral("Качество"), text, panel));
+            QList<CustomDropdown::Item> items;
+            const QList<EpisodeQuality> qualities = PlayerSectionSettings::qualityOptions(*dubs, *player);
+            for (EpisodeQuality q : qualities)
+                items.append({int(q), PlayerSectionSettings::qualityName(q, dubs->playerType)});
+            QVariant value;
+            if (player->currentQuality && qualities.contains(*player->currentQuality))
+                value = int(*player->currentQuality);
+            quality_ = new CustomDropdown(items, value, [this](const QVariant& v) { chooseQuality(v); }, kDropdownHeight,
+                                          width - 16, panel);
+            rows->addWidget(quality_);
+        }
+        if (content.canConfigureAnimeEnhancement) {
+            rows->addWidget(whiteLabel(QStringLiteral("Улучшение"), text, panel));
+            enhancement_ = new QWidget(panel);
+            auto* box = new QVBoxLayout(enhancement_);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(0);
+            auto* toggle = textSegment(player->animeEnhancementEnabled ? QStringLiteral("Вкл") : QStringLiteral("Выкл"),
+                                       player->animeEnhancementEnabled, text, enhancement_);
+            toggle->setFixedHeight(32);
+            toggle->onTap = [this] {
+                VideoPlayerProvider* p = holders_.player;
+                if (!p)
+                    return;
+                const bool value = !p->animeEnhancementEnabled;
+                if (value && !AnimeEnhancementButton::confirmEnableIfNeeded())
+                    return;
+                spawn(p->setAnimeEnhancementEnabled(value));
+            };
+            auto* open = textSegment(QStringLiteral("Настройки"), std::nullopt, text, enhancement_);
+            open->setFixedHeight(32);
+            open->onTap = [this] { AnimeEnhancementButton::showSettings(holders_.ui); };
+            box->addWidget(toggle);
+            box->addWidget(open);
+            rows->addWidget(enhancement_);
+        }
+    }
+    built_ << panel;
+    column_->addWidget(panel, 0, Qt::AlignRight);
+    adjustSize();
+    update();
+}
+
+void PlayerSettingsButton::handleSettingsTap()
+{
+    PlayerInterfaceProvider* ui = holders_.ui;
+    if (!ui)
+        return;
+    if (!ui->showPlayerInterface) {
+        ui->togglePlayerInterface(true);
+        return;
+    }
+    if (holders_.player)
+        spawn(holders_.player->exitPip());
+    ui->togglePlayerSettings();
+    ui->toggleEpisodesSelector();
+}
+
+void PlayerSettingsButton::chooseSource(const QVariant& value)
+{
+    if (!holders_.dubs || !holders_.player || !value.isValid())
+        return;
+    const QList<PlayerSourceOption> options = PlayerSectionSettings::sourceOptions(*holders_.dubs);
+    const int i = value.toInt();
+    if (i < 0 || i >= options.size() || holders_.dubs->playerType == options[i].playerType)
+        return;
+    spawn(holders_.player->setPlayerType(options[i].playerType));
+}
+
+void PlayerSettingsButton::chooseQuality(const QVariant& value)
+{
+    VideoPlayerProvider* player = holders_.player;
+    if (!player || !holders_.dubs || !value.isValid())
+        return;
+    const auto quality = EpisodeQuality(value.toInt());
+    if (player->currentQuality == quality)
+        return;
+    if (!holders_.dubs->currentEpisode)
+        player->setQualityDummy(quality);
+    else
+        player->setQuality(quality);
+}
+
+void PlayerSettingsButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(16, 16, 20, 150));
+    for (QWidget* w : std::as_const(built_))
+        p.drawRoundedRect(QRectF(w->geometry()), 10, 10);
+}
