@@ -1,5 +1,7 @@
 #include "components/app_dropdown.h"
 
+#include <QIcon>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -52,8 +54,13 @@ void CustomDropdown::setItems(QList<Item> items, const QVariant& value)
     items_ = std::move(items);
     const QSignalBlocker block(combo_);
     combo_->clear();
-    for (const Item& item : items_)
-        combo_->addItem(item.label, item.value);
+    const QColor iconColor = MyTheme::current().bodyTextStyle.color;
+    for (const Item& item : items_) {
+        if (item.leadingIcon.isValid())
+            combo_->addItem(QIcon(AppIcons::pixmap(item.leadingIcon, 16, iconColor, devicePixelRatioF())), item.label, item.value);
+        else
+            combo_->addItem(item.label, item.value);
+    }
     setValue(value);
 }
 

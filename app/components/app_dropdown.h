@@ -22,6 +22,7 @@ public:
     struct Item {
         QVariant value;
         QString label;
+        AppIconData leadingIcon = {}; // drawn before the label in the menu and the field when valid
     };
 
     CustomDropdown(QList<Item> items, const QVariant& value, std::function<void(const QVariant&)> onChanged,

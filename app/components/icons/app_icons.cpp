@@ -79,6 +79,7 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "newspaper", "newspaper"},
     {IconSet::material, 0, "download", "download"},
     {IconSet::material, 0, "menu", "menu"},
+    {IconSet::material, 0, "globe", "globe"},
 };
 
 const Entry* find(const AppIconData& icon)

@@ -281,8 +281,8 @@ void PlayerSettingsButton::rebuild()
             const QList<PlayerSourceOption> options = PlayerSectionSettings::sourceOptions(*dubs);
             QList<CustomDropdown::Item> items;
             for (int i = 0; i < options.size(); ++i)
-                items.append({i, PlayerSectionSettings::sourceLabel(options[i].label)
-                                     + (options[i].isWeb ? QStringLiteral(" (веб)") : QString())});
+                items.append({i, PlayerSectionSettings::sourceLabel(options[i].label),
+                              options[i].isWeb ? AppIcons::material(QStringLiteral("globe")) : AppIconData{}});
             QVariant value;
             for (int i = 0; i < options.size(); ++i)
                 if (dubs->playerType == options[i].playerType) {
