@@ -47,7 +47,7 @@ class TestHomeScreenshots : public QObject {
 
     // The poster of `card` has its picture in place: a portrait area of full card height (not a
     // strip), whose inside shows more than one flat colour.
-    static bool posterDrawn(const QImage& shot, QWidget& window, const QWidget* card, QString* why)
+    static bool posterDrawn(const QImage& shot, const QWidget* card, QString* why)
     {
         const AnimePoster* poster = card->findChild<AnimePoster*>();
         if (!poster) {
@@ -71,7 +71,6 @@ class TestHomeScreenshots : public QObject {
             *why = QStringLiteral("poster is %1 flat colour(s)").arg(colours.size());
             return false;
         }
-        Q_UNUSED(window);
         return true;
     }
     static constexpr int kMinPosterHeight = 100;
@@ -152,7 +151,7 @@ private slots:
                 return poster && poster->state() == AnimePoster::State::loaded && !poster->isFadingIn();
             }));
             const QImage shot = shoot(window, QStringLiteral("history"), suffix);
-            QVERIFY2(posterDrawn(shot, window, page->listLayout()->cardAt(0), &why), qPrintable(why));
+            QVERIFY2(posterDrawn(shot, page->listLayout()->cardAt(0), &why), qPrintable(why));
         }
         // The drawers.
         {
