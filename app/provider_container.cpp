@@ -5,6 +5,7 @@
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/genres_provider.h"
 #include "anime_logs_page/providers/anime_logs_provider.h"
+#include "calendar_page/providers/calendar_provider.h"
 #include "downloads/providers/download_provider.h"
 #include "favorites/providers/favorites_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
@@ -42,6 +43,7 @@ struct ProviderContainer::Holders {
     std::unique_ptr<FriendsListProvider> friends;
     std::unique_ptr<ProfileProvider> profile;
     std::unique_ptr<YearsProvider> years;
+    std::unique_ptr<CalendarProvider> calendar;
     std::unique_ptr<AppOnReviewStatusProvider> review;
     std::unique_ptr<ListLayoutProvider> listLayout;
     std::unique_ptr<AnimeListProvider> animeList;
@@ -169,6 +171,11 @@ YearsProvider* ProviderContainer::yearsProvider()
 {
     return lazy(h_->releaseInCreationOrder, h_->years, [] { return std::make_unique<YearsProvider>(); },
                 [](YearsProvider* p) { spawn(p->loadYears()); });
+}
+
+CalendarProvider* ProviderContainer::calendarProvider()
+{
+    return lazy(h_->releaseInCreationOrder, h_->calendar);
 }
 
 AppOnReviewStatusProvider* ProviderContainer::appOnReviewStatusRiverpod()

@@ -13,6 +13,7 @@ class AnimeLogsProvider;
 class AppOnReviewStatusProvider;
 class AppRatingProvider;
 class AuthProvider;
+class CalendarProvider;
 class ConnectivityProvider;
 class DownloadProvider;
 class FavoritesProvider;
@@ -49,6 +50,7 @@ public:
     FriendsListProvider* userFriendsRiverpod();
     ProfileProvider* userProfileProvider();
     YearsProvider* yearsProvider();
+    CalendarProvider* calendarProvider();
     AppOnReviewStatusProvider* appOnReviewStatusRiverpod();
     ListLayoutProvider* listLayoutProvider();
     AnimeListProvider* animeListProvider();

@@ -2,10 +2,13 @@
 // Shared set-up of the home screen tests: the fake backend (HTTPS, test CA) answering the home,
 // history, feed and favourites methods, a preference store in a temp folder over an in-memory
 // secure store, a fresh holder container, and JSON builders for titles and history entries.
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <memory>
 
 #include "home_page/models/user.h"
@@ -78,6 +81,43 @@ inline QByteArray history(int count, qint64 first)
     QJsonArray a;
     for (int i = 0; i < count; ++i)
         a.append(QJsonObject{{QStringLiteral("anime"), title(first + i)}, {QStringLiteral("episode"), episode(first + i, 3, i == 0)}});
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+// A poster picture in a colour of its own with a lighter disc and a darker band, so a shot shows
+// whether the picture was drawn.
+inline QByteArray posterPng(qint64 id)
+{
+    QImage image(230, 320, QImage::Format_RGB32);
+    const QColor base = QColor::fromHsv(int(id * 47 % 360), 150, 200);
+    image.fill(base);
+    QPainter p(&image);
+    p.fillRect(QRect(0, 200, 230, 120), base.darker(160));
+    p.setBrush(base.lighter(140));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(115, 120), 60, 60);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The history of `history()` whose posters the backend serves.
+inline QByteArray historyWithPosters(testsupport::FakeBackend& backend, int count, qint64 first)
+{
+    QJsonArray a = QJsonDocument::fromJson(history(count, first)).array();
+    for (int i = 0; i < count; ++i) {
+        const qint64 id = first + i;
+        const QString path = QStringLiteral("/poster/%1.png").arg(id);
+        backend.setPathAnswer(path, testsupport::FakeAnswer::withStatus(200, posterPng(id)).withHeader("Content-Type", "image/png"));
+        QJsonObject entry = a[i].toObject();
+        QJsonObject anime = entry[QStringLiteral("anime")].toObject();
+        anime[QStringLiteral("fullImageLink")] = backend.url(path).toString();
+        entry[QStringLiteral("anime")] = anime;
+        a[i] = entry;
+    }
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 

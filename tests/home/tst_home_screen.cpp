@@ -24,6 +24,7 @@
 #include "last_watch/last_watched_provider.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
 #include "last_watch/widgets/last_watched_row.h"
+#include "last_watch/widgets/latest_watch_painter.h"
 #include "utils/clock.h"
 
 // Loaded machines answer slowly: the waits here allow 20 s (they end as soon as the state shows).
@@ -149,6 +150,59 @@ private slots:
         row.onScrollOffset(150);
         row.onScrollOffset(200);
         QCOMPARE(bursts, 1);
+    }
+
+    // ---- small continue row -------------------------------------------------------------------
+
+    void stripSelection_data()
+    {
+        QTest::addColumn<double>("offsetInItems");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("expected"); // -1: the selection stays
+        QTest::newRow("two: first stays below 0.35") << 0.34 << 0 << 2 << -1;
+        QTest::newRow("two: second from 0.35") << 0.351 << 0 << 2 << 1;
+        QTest::newRow("two: second stays at the start") << 0.0 << 1 << 2 << -1;
+        QTest::newRow("five: last stays at n-2.35") << 2.651 << 4 << 5 << -1;
+        QTest::newRow("five: last goes back below n-2.35") << 2.64 << 4 << 5 << 3;
+        QTest::newRow("five: second-to-last stays below n-1.8") << 3.19 << 3 << 5 << -1;
+        QTest::newRow("five: last from n-1.8") << 3.201 << 3 << 5 << 4;
+        QTest::newRow("five: middle by nearest card") << 1.6 << 0 << 5 << 2;
+        QTest::newRow("far before the start keeps the selection") << -3.0 << 1 << 5 << -1;
+        QTest::newRow("before the start stays on the first") << -0.4 << 0 << 5 << -1;
+        QTest::newRow("never past the last") << 9.0 << 2 << 5 << -1;
+        QTest::newRow("position past the end after removals") << 1.0 << 6 << 3 << 1;
+    }
+    void stripSelection()
+    {
+        QFETCH(double, offsetInItems);
+        QFETCH(int, position);
+        QFETCH(int, count);
+        QFETCH(int, expected);
+        const std::optional<int> got = LastWatchedStrip::selectionFor(offsetInItems * LastWatchedStrip::kItemExtent, position, count);
+        QCOMPARE(got.value_or(-1), expected);
+        QCOMPARE(LastWatchedStrip::kItemExtent, 175.5);
+    }
+
+    void outlineJoinsTheCarryingCardToThePanel()
+    {
+        LatestWatchPainter painter;
+        const QSizeF size(400, 298);
+        const double e = size.height() - LatestWatchPainter::kPanelTop;
+        const double tab = LastWatchedStrip::kCardWidth + 8;
+        // Tab over the first card: its top spans the card, and the panel below spans the row.
+        QPainterPath path = painter.path(size);
+        QCOMPARE(path.boundingRect().top(), 0.0);
+        QVERIFY(path.contains(QPointF(12 + tab / 2, 20)));
+        QVERIFY(!path.contains(QPointF(12 + tab + 20, 20)));
+        QVERIFY(path.contains(QPointF(size.width() - 20, e + 20)));
+        // Where tab and panel meet the shape is filled, not cut out.
+        QVERIFY(path.contains(QPointF(12 + tab / 2, e + 5)));
+        // Scrolled half a card: the tab follows the strip.
+        painter.offset = -LastWatchedStrip::kItemExtent;
+        path = painter.path(size);
+        QVERIFY(!path.contains(QPointF(12 + tab / 2, 20)));
+        QVERIFY(path.contains(QPointF(12 + LastWatchedStrip::kItemExtent + tab / 2, 20)));
     }
 
     // ---- continue menu --------------------------------------------------------------------------

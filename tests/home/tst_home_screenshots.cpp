@@ -5,8 +5,10 @@
 // as <screen>_<theme>_<width>x<height>.png. Each shot is also checked: the main parts lie inside
 // the window and do not overlap, and no one-line label is cut.
 #include <QMainWindow>
+#include <QSet>
 #include <QtTest>
 
+#include "anime_description_page/widgets/anime_poster.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/smooth_scroll/lazy_list_view.h"
@@ -43,6 +45,38 @@ class TestHomeScreenshots : public QObject {
         return image;
     }
 
+    // The poster of `card` has its picture in place: a portrait area of full card height (not a
+    // strip), whose inside shows more than one flat colour.
+    static bool posterDrawn(const QImage& shot, const QWidget* card, QString* why)
+    {
+        const AnimePoster* poster = card->findChild<AnimePoster*>();
+        if (!poster) {
+            *why = QStringLiteral("no poster");
+            return false;
+        }
+        const QRect area = inWindow(poster);
+        if (area.height() < kMinPosterHeight || area.height() <= area.width()) {
+            *why = QStringLiteral("poster area %1x%2").arg(area.width()).arg(area.height());
+            return false;
+        }
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect inner = QRect(QPoint(int(area.x() * dpr), int(area.y() * dpr)), area.size() * dpr)
+                                .adjusted(kPosterInset, kPosterInset, -kPosterInset, -kPosterInset)
+                                .intersected(shot.rect());
+        QSet<QRgb> colours;
+        for (int y = inner.top(); y <= inner.bottom(); y += 2)
+            for (int x = inner.left(); x <= inner.right(); x += 2)
+                colours.insert(shot.pixel(x, y));
+        if (colours.size() < kMinPosterColours) {
+            *why = QStringLiteral("poster is %1 flat colour(s)").arg(colours.size());
+            return false;
+        }
+        return true;
+    }
+    static constexpr int kMinPosterHeight = 100;
+    static constexpr int kPosterInset = 12;
+    static constexpr int kMinPosterColours = 3;
+
     static void checkLabels(QWidget& window)
     {
         QString why;
@@ -59,6 +93,7 @@ private slots:
         QFETCH(QSize, size);
         const QString suffix = screenshots::applyRowTheme(themeId, size);
         hometest::Fixture fixture;
+        fixture.backend->setAnswer("LatestWatch", testsupport::FakeAnswer::json(hometest::historyWithPosters(*fixture.backend, 7, 400)));
         // The theme holder (made by the drawer) applies the stored theme: store the row's.
         QVERIFY(testsupport::run(SharedPrefs::instance().setTheme(themeId)));
         const bool desktop = size.width() >= 768;
@@ -109,7 +144,14 @@ private slots:
             QVERIFY(waitUntil([&] { return page->listLayout()->cardAt(0) != nullptr; }));
             QString why;
             QVERIFY2(screenshots::laidOut(&window, {page->listLayout()->cardAt(0)}, &why), qPrintable(why));
-            shoot(window, QStringLiteral("history"), suffix);
+            // The list may rebuild its cards while the history settles: look the card up each time.
+            QVERIFY(waitUntil([&] {
+                const QWidget* card = page->listLayout()->cardAt(0);
+                const AnimePoster* poster = card ? card->findChild<AnimePoster*>() : nullptr;
+                return poster && poster->state() == AnimePoster::State::loaded && !poster->isFadingIn();
+            }));
+            const QImage shot = shoot(window, QStringLiteral("history"), suffix);
+            QVERIFY2(posterDrawn(shot, page->listLayout()->cardAt(0), &why), qPrintable(why));
         }
         // The drawers.
         {

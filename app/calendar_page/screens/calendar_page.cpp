@@ -1,7 +1,6 @@
 #include "calendar_page/screens/calendar_page.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QEasingCurve>
@@ -40,12 +39,6 @@ const char* const kFullNames[] = {"Понедельник", "Вторник", "�
 const char* const kShortNames[] = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
 constexpr double kIdleAlpha = 0.5;
 
-QPointer<CalendarProvider>& appHolder()
-{
-    static QPointer<CalendarProvider> holder;
-    return holder;
-}
-
 // Pulling a day down reloads nothing: the indicator shows briefly.
 QCoro::Task<void> noRefresh()
 {
@@ -68,20 +61,6 @@ ThemeTextStyle dayStyle(qreal size)
 
 using namespace calendar_page_detail;
 
-CalendarProvider* appCalendarProvider()
-{
-    QPointer<CalendarProvider>& holder = appHolder();
-    if (!holder) {
-        holder = new CalendarProvider;
-        // Released while the event loop still exists.
-        if (QCoreApplication* app = QCoreApplication::instance()) {
-            QPointer<CalendarProvider> guarded = holder;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, [guarded] { delete guarded.data(); });
-        }
-    }
-    return holder;
-}
-
 void selectCalendarDay(TabController* tabs, int index)
 {
     if (!tabs)
@@ -93,7 +72,7 @@ void selectCalendarDay(TabController* tabs, int index)
 
 CalendarPage::CalendarPage(CalendarProvider* holder, QWidget* parent)
     : QWidget(parent)
-    , holder_(holder ? holder : appCalendarProvider())
+    , holder_(holder ? holder : providers().calendarProvider())
 {
     setWindowTitle(kWindowTitle);
     setObjectName(QStringLiteral("CalendarPage"));

@@ -146,8 +146,6 @@ private:
     int selected_ = 0;
 };
 
-// The app-wide calendar holder: made on first use, released when the application quits.
-CalendarProvider* appCalendarProvider();
 
 // Sets the screen builder of "/calendar".
 void registerCalendarScreens();

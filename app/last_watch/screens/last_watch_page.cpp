@@ -10,6 +10,7 @@
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
+#include "anime_list_page/widgets/card_parts.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/banners/banners.h"
 #include "components/buttons/kit_icon_button.h"
@@ -108,6 +109,7 @@ void LastWatchListCard::setEntry(int index, std::shared_ptr<LastWatchedAnime> en
 {
     index_ = index;
     entry_ = std::move(entry);
+    overlay_->update();
     setProvider(entry_ ? entry_->anime() : nullptr);
     rebuildTexts();
 }
@@ -132,12 +134,18 @@ void LastWatchListCard::rebuildTexts()
 
 void LastWatchListCard::layoutParts()
 {
-    if (poster_)
-        poster_->setGeometry(0, 0, kPosterWidth, kHeight);
+    poster_->setGeometry(0, 0, kPosterWidth, kHeight);
+    overlay_->setGeometry(0, 0, kPosterWidth, kHeight);
+    overlay_->raise();
     const int x = kPosterWidth + 20;
     const int w = std::max(0, width() - x - 8);
     box_->setGeometry(x, kHeight - 64, w, 62);
     name_->setGeometry(x, 6, w, kHeight - 64 - 10);
+}
+
+void LastWatchListCard::paintOverlay(QPainter& p)
+{
+    CornerNumber::paint(p, QPointF(0, 0), index_, true);
 }
 
 void LastWatchListCard::paintEvent(QPaintEvent*)

@@ -36,12 +36,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void layoutParts() override;
+    void paintOverlay(QPainter& p) override;
 
 private:
     void rebuildTexts();
     int index_ = 0;
     std::shared_ptr<LastWatchedAnime> entry_;
-    QWidget* poster_ = nullptr;
     QWidget* play_ = nullptr;
     class QLabel* name_ = nullptr;
     class QLabel* episode_ = nullptr;

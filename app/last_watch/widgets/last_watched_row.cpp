@@ -11,6 +11,8 @@
 #include "home_page/widgets/content_row.h"
 #include "last_watch/last_watched_provider.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
+#include "last_watch/widgets/latest_watch_painter.h"
+#include "components/smooth_scroll/scroll_controller.h"
 #include "navigation/global_navigator.h"
 #include "provider_container.h"
 #include "utils/app_lifecycle.h"
@@ -81,6 +83,8 @@ LastWatchedRow::LastWatchedRow(LastWatchedProvider* holder, QWidget* parent)
 
     if (holder_)
         connect(holder_, &ChangeNotifier::changed, this, &LastWatchedRow::refresh);
+    // On small windows the card nearest the strip's start is the selected entry.
+    connect(row_->scrollController(), &ScrollController::changed, this, &LastWatchedRow::followStrip);
     // Hidden or paused ends the remove mode; losing the focus (inactive) does not.
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
         if (holder_ && (state == AppLifecycleState::hidden || state == AppLifecycleState::paused))
@@ -118,6 +122,16 @@ void LastWatchedRow::refresh()
     row_->setHolders(holders, holder_->isLoading && empty);
     hideCard_->setVisible(isSmall && holder_->removeMode() && !empty);
     undoButton_->setVisible(holder_->canUndoRemove());
+}
+
+void LastWatchedRow::followStrip()
+{
+    if (!holder_ || !small())
+        return;
+    const std::optional<int> next =
+        LastWatchedStrip::selectionFor(row_->scrollController()->offset(), holder_->position, int(holder_->items.size()));
+    if (next)
+        holder_->setPosition(*next);
 }
 
 void LastWatchedRow::hookCard(AnimeGridCard* card, int index)

@@ -38,6 +38,7 @@ protected:
 
 private:
     void refresh();
+    void followStrip();
     void hookCard(AnimeGridCard* card, int index);
     void continueFrom(int index);
     bool small() const;
