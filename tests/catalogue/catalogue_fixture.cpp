@@ -7,6 +7,7 @@
 #include "support/test_ca.h"
 #include "utils/api_host_resolver.h"
 #include "utils/secure_storage.h"
+#include "support/title_fixtures.h"
 #include "utils/shared_prefs.h"
 
 namespace catalogue_test {
@@ -51,24 +52,7 @@ void Fixture::reset()
 
 QJsonObject title(qint64 id, const QString& name)
 {
-    const QString n = name.isEmpty() ? QStringLiteral("Title %1").arg(id) : name;
-    return QJsonObject{
-        {QStringLiteral("animeId"), id},
-        {QStringLiteral("name"), n},
-        {QStringLiteral("russianName"), n},
-        {QStringLiteral("image"), QStringLiteral("/img/%1.jpg").arg(id)},
-        {QStringLiteral("status"), QStringLiteral("released")},
-        {QStringLiteral("date"), QStringLiteral("2023-04-01T00:00:00")},
-        {QStringLiteral("kind"), 1},
-        {QStringLiteral("rating"), 7.5},
-        {QStringLiteral("episodes"), 12},
-        {QStringLiteral("currentEpisodes"), 12},
-        {QStringLiteral("memberCount"), 100},
-        {QStringLiteral("userRating"), 0},
-        {QStringLiteral("userState"), QJsonValue()},
-        {QStringLiteral("fullImageLink"), QStringLiteral("/full/%1.jpg").arg(id)},
-        {QStringLiteral("imageWorldArt"), QStringLiteral("none")},
-    };
+    return testsupport::titleJson(id, name);
 }
 
 QJsonArray titles(int count, qint64 first)

@@ -22,6 +22,7 @@
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "catalogue_fixture.h"
+#include "support/title_fixtures.h"
 #include "favorites/providers/favorites_provider.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "navigation/responsive_scaffold.h"
@@ -60,20 +61,7 @@ namespace catalogue_screenshots_test {
 // A poster in a colour of its own, with a darker band, so the shots look like pictures.
 QByteArray poster(int id)
 {
-    QImage image(230, 320, QImage::Format_RGB32);
-    const QColor base = QColor::fromHsv((id * 47) % 360, 150, 200);
-    image.fill(base);
-    QPainter p(&image);
-    p.fillRect(QRect(0, 200, 230, 120), base.darker(160));
-    p.setBrush(base.lighter(140));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPoint(115, 120), 60, 60);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testsupport::posterPng(id);
 }
 
 // `count` titles whose posters the backend serves; some names are long, one is banned and one

@@ -20,30 +20,14 @@
 #include "support/test_env.h"
 #include "utils/api_host_resolver.h"
 #include "utils/secure_storage.h"
+#include "support/title_fixtures.h"
 #include "utils/shared_prefs.h"
 
 namespace hometest {
 
 inline QJsonObject title(qint64 id)
 {
-    const QString n = QStringLiteral("Title %1").arg(id);
-    return QJsonObject{
-        {QStringLiteral("animeId"), id},
-        {QStringLiteral("name"), n},
-        {QStringLiteral("russianName"), n},
-        {QStringLiteral("image"), QStringLiteral("/img/%1.jpg").arg(id)},
-        {QStringLiteral("status"), QStringLiteral("released")},
-        {QStringLiteral("date"), QStringLiteral("2023-04-01T00:00:00")},
-        {QStringLiteral("kind"), 1},
-        {QStringLiteral("rating"), 7.5},
-        {QStringLiteral("episodes"), 12},
-        {QStringLiteral("currentEpisodes"), 12},
-        {QStringLiteral("memberCount"), 100},
-        {QStringLiteral("userRating"), 0},
-        {QStringLiteral("userState"), QJsonValue()},
-        {QStringLiteral("fullImageLink"), QStringLiteral("/full/%1.jpg").arg(id)},
-        {QStringLiteral("imageWorldArt"), QStringLiteral("none")},
-    };
+    return testsupport::titleJson(id);
 }
 
 inline QByteArray titles(int count, qint64 first)
@@ -88,20 +72,7 @@ inline QByteArray history(int count, qint64 first)
 // whether the picture was drawn.
 inline QByteArray posterPng(qint64 id)
 {
-    QImage image(230, 320, QImage::Format_RGB32);
-    const QColor base = QColor::fromHsv(int(id * 47 % 360), 150, 200);
-    image.fill(base);
-    QPainter p(&image);
-    p.fillRect(QRect(0, 200, 230, 120), base.darker(160));
-    p.setBrush(base.lighter(140));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPoint(115, 120), 60, 60);
-    p.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return testsupport::posterPng(id);
 }
 
 // The history of `history()` whose posters the backend serves.

@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include "support/title_fixtures.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/services/title_page_services.h"
 #include "home_page/models/update_manifest.h"
@@ -59,24 +60,7 @@ protected:
 
 QJsonObject title(qint64 id)
 {
-    const QString n = QStringLiteral("Title %1").arg(id);
-    return QJsonObject{
-        {QStringLiteral("animeId"), id},
-        {QStringLiteral("name"), n},
-        {QStringLiteral("russianName"), n},
-        {QStringLiteral("image"), QStringLiteral("/img/%1.jpg").arg(id)},
-        {QStringLiteral("status"), QStringLiteral("released")},
-        {QStringLiteral("date"), QStringLiteral("2023-04-01T00:00:00")},
-        {QStringLiteral("kind"), 1},
-        {QStringLiteral("rating"), 7.5},
-        {QStringLiteral("episodes"), 12},
-        {QStringLiteral("currentEpisodes"), 12},
-        {QStringLiteral("memberCount"), 100},
-        {QStringLiteral("userRating"), 0},
-        {QStringLiteral("userState"), QJsonValue()},
-        {QStringLiteral("fullImageLink"), QStringLiteral("/full/%1.jpg").arg(id)},
-        {QStringLiteral("imageWorldArt"), QStringLiteral("none")},
-    };
+    return testsupport::titleJson(id);
 }
 
 QByteArray titles(std::initializer_list<qint64> ids)
