@@ -24,7 +24,8 @@
 class AnimeProvider;
 class DubsProvider;
 class PlayerInterfaceProvider;
-class TitleTabController;
+class TabController;
+class SmoothAutoScrollController;
 class QWidget;
 
 // The page's video player as the page sees it.
@@ -93,7 +94,7 @@ class TitleComments : public ChangeNotifier {
 public:
     using ChangeNotifier::ChangeNotifier;
     ~TitleComments() override = default;
-    virtual void setTabController(TitleTabController* tabs) = 0;
+    virtual void setTabController(TabController* tabs) = 0;
     virtual void firstLoadComments(std::optional<qint64> commentId, std::optional<qint64> replyId) = 0;
     virtual void initFirebaseCommentListener() = 0;
     virtual void refresh() = 0;
@@ -108,7 +109,7 @@ class NoComments : public TitleComments {
 public:
     using TitleComments::TitleComments;
     QStringList calls;
-    void setTabController(TitleTabController*) override { calls << QStringLiteral("setTabController"); }
+    void setTabController(TabController*) override { calls << QStringLiteral("setTabController"); }
     void firstLoadComments(std::optional<qint64> commentId, std::optional<qint64> replyId) override;
     void initFirebaseCommentListener() override { calls << QStringLiteral("initFirebaseCommentListener"); }
     void refresh() override { calls << QStringLiteral("refresh"); }
@@ -161,7 +162,9 @@ struct TitlePageContext {
     QPointer<PlayerInterfaceProvider> playerInterface;
     QPointer<TitleVideoPlayer> player;
     QPointer<TitleComments> comments;
-    QPointer<TitleTabController> tabs;
+    QPointer<TabController> tabs;
+    // The page's scroll controller: the comments list scrolls on it and reveals a comment through it.
+    QPointer<SmoothAutoScrollController> scroll;
 };
 
 class TitlePageHosts {

@@ -10,14 +10,13 @@
 // Usage: bench_title_page [--rounds N]   (QT_QPA_PLATFORM=offscreen by default through scripts/bench)
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/widgets/description_layout.h"
+#include "components/smooth_scroll/scroll_controller.h"
 #include "support/test_env.h"
 #include "title_page/title_page_fixture.h"
 #include "utils/app_fonts.h"
@@ -73,25 +72,25 @@ void scrollRun(title_page_test::Fixture& fx, QSize size, const char* label)
     page.show();
     testsupport::waitUntil([&] { return page.content() == AnimeDescriptionPage::Content::loaded; }, 10000);
     QCoreApplication::processEvents();
-    QScrollArea* area = page.descriptionLayout()->scrollArea();
-    QScrollBar* bar = area->verticalScrollBar();
+    ScrollPosition* position = page.scrollController()->position();
+    const double end = position ? position->maxScrollExtent() : 0.0;
     std::vector<double> frames;
     QElapsedTimer t;
     int direction = 40;
-    for (int i = 0; i < 400; ++i) {
-        if (bar->value() >= bar->maximum())
+    for (int i = 0; position && i < 400; ++i) {
+        if (position->pixels() >= end)
             direction = -40;
-        else if (bar->value() <= 0)
+        else if (position->pixels() <= 0)
             direction = 40;
         t.start();
-        bar->setValue(bar->value() + direction);
+        position->jumpTo(std::clamp(position->pixels() + direction, 0.0, end));
         page.repaint();
         frames.push_back(double(t.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
     }
     const Stats s = stats(frames);
     std::printf("%s wheel-scroll frames: %zu (range %d px), mean %.2f ms, p50 %.2f ms, p99 %.2f ms, max %.2f ms — %s\n",
-                label, s.count, bar->maximum(), s.mean, s.p50, s.p99, s.max, s.p99 <= 16.0 ? "within 16 ms" : "OVER 16 ms");
+                label, s.count, int(end), s.mean, s.p50, s.p99, s.max, s.p99 <= 16.0 ? "within 16 ms" : "OVER 16 ms");
 }
 
 } // namespace bench_title_page

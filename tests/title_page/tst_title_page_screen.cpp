@@ -25,7 +25,11 @@
 #include "anime_description_page/widgets/related_sections.h"
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
-#include "anime_description_page/widgets/title_tab_controller.h"
+#include "anime_description_page/widgets/title_tabs.h"
+#include "components/pager/pager_view.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "anime_list_page/models/list_filter_base.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"
@@ -108,6 +112,7 @@ private slots:
     void mediaKeyRules();
     void inlinePipAtMedium();
     void smallTabPipRule();
+    void overscrollShowsDescriptionText();
     void dubsTabBackAndBanners();
     void statusCardGuestAndMarks();
     void speedDialMarks();
@@ -146,7 +151,49 @@ void TestTitlePageScreen::initialTabAndCommentTarget()
         QCOMPARE(page->tabs()->index(), 1);
         QVERIFY(testsupport::waitUntil([&] { return page->tabs()->index() == 2; }));
         QVERIFY(fx_->comments.last()->calls.contains(QStringLiteral("firstLoadComments(31,4)")));
+        // The small window's pages slide to the comments tab; the other two stay built off screen.
+        PagerView* pager = page->descriptionLayout()->tabView();
+        QVERIFY(pager);
+        QCOMPARE(pager->controller(), page->tabs()->pageController());
+        QVERIFY(testsupport::waitUntil([&] { return page->tabs()->animationValue() == 2.0; }));
+        QCOMPARE(pager->builtPages(), (QList<int>{0, 1, 2}));
+        QVERIFY(pager->pageWidget(2)->isVisible());
+        QVERIFY(!pager->pageWidget(1)->isVisible());
+        QCOMPARE(pager->pageWidget(0), static_cast<QWidget*>(page->dubsTab()));
+        // The play button's move back to the player tab keeps the same page widgets.
+        QWidget* description = pager->pageWidget(1);
+        page->tabs()->animateTo(0);
+        QVERIFY(testsupport::waitUntil([&] { return page->tabs()->animationValue() == 0.0; }));
+        QVERIFY(page->dubsTab()->isVisible());
+        QCOMPARE(pager->pageWidget(1), description);
     }
+}
+
+void TestTitlePageScreen::overscrollShowsDescriptionText()
+{
+    fx_->answer(QStringLiteral("GetDescription"),
+                description(5, {{QStringLiteral("description"), QString(QStringLiteral("Длинный текст. ")).repeated(400)}}));
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    SmoothAutoScrollController* scroll = page->scrollController();
+    QVERIFY(testsupport::waitUntil([&] { return scroll->position() && scroll->position()->maxScrollExtent() > 500; }));
+    const double end = scroll->position()->maxScrollExtent();
+    // Scrolling down slides the background's mask up at half the speed.
+    auto* sliding = page->descriptionLayout()->findChild<SlidingBackground*>();
+    QVERIFY(sliding);
+    scroll->jumpTo(100);
+    QCOMPARE(sliding->offset(), -50.0);
+    // Reaching the end is not enough; dragging 100 past it shows the text.
+    scroll->jumpTo(end);
+    QVERIFY(!page->holder()->isDescriptionTextShown);
+    ScrollPosition* position = scroll->position();
+    position->beginDrag();
+    while (position->pixels() < end + AnimeDescriptionPage::kRevealOverscroll) {
+        position->dragUpdate(-10);
+        QCOMPARE(page->holder()->isDescriptionTextShown,
+                 position->pixels() >= end + AnimeDescriptionPage::kRevealOverscroll);
+    }
+    position->endDrag(0);
 }
 
 void TestTitlePageScreen::notFoundRunsNothingElse()
@@ -293,30 +340,33 @@ void TestTitlePageScreen::inlinePipAtMedium()
     auto page = openPage(5, 1280, 720);
     QVERIFY(loaded(*page));
     RecordingVideoPlayer* player = fx_->players.last();
-    QScrollArea* area = page->descriptionLayout()->scrollArea();
+    SmoothScrollArea* area = page->descriptionLayout()->scrollArea();
+    SmoothAutoScrollController* scroll = page->scrollController();
+    QCOMPARE(area->controller(), scroll);
+    auto end = [&] { return scroll->position() ? scroll->position()->maxScrollExtent() : 0.0; };
     QVERIFY(page->playerSection());
-    auto scrollTo = [&](int value) {
-        area->verticalScrollBar()->setValue(value);
+    auto scrollTo = [&](double value) {
+        scroll->jumpTo(value);
         QCoreApplication::processEvents();
     };
     // Web player: nothing happens whatever the scroll position.
     page->dubs()->playerType = PlayerType::externalKodik;
     player->playing = true;
-    QVERIFY(testsupport::waitUntil([&] { return area->verticalScrollBar()->maximum() > 1500; }));
-    scrollTo(area->verticalScrollBar()->maximum());
+    QVERIFY(testsupport::waitUntil([&] { return end() > 1500; }));
+    scrollTo(end());
     QCOMPARE(fx_->desktop.count(QStringLiteral("openPip")), 0);
     // In-app player playing: out of view opens the overlay, back in view closes it.
     scrollTo(0);
     page->dubs()->playerType = PlayerType::internal;
-    scrollTo(area->verticalScrollBar()->maximum());
+    scrollTo(end());
     QCOMPARE(fx_->desktop.count(QStringLiteral("openPip")), 1);
     QVERIFY(player->calls.contains(QStringLiteral("play")));
-    const int sectionTop = page->playerSection()->mapTo(area->widget(), QPoint(0, 0)).y();
+    const int sectionTop = page->playerSection()->mapTo(area->content(), QPoint(0, 0)).y();
     scrollTo(sectionTop - 200);
     QCOMPARE(fx_->desktop.count(QStringLiteral("closePip")), 1);
     // Not playing: nothing opens.
     player->playing = false;
-    scrollTo(area->verticalScrollBar()->maximum());
+    scrollTo(end());
     QCOMPARE(fx_->desktop.count(QStringLiteral("openPip")), 1);
 }
 
@@ -405,6 +455,10 @@ void TestTitlePageScreen::statusCardGuestAndMarks()
     card->dragMark(8);
     card->releaseMark();
     QVERIFY(!card->isPanelOpen());
+    // The card keeps its open layout while the panel runs back, then shows the four columns.
+    QVERIFY(!card->button(1)->isVisible());
+    QVERIFY(testsupport::waitUntil([&] { return card->button(1)->isVisible(); }));
+    QCOMPARE(card->button(0)->text(), QStringLiteral("COMPLETE"));
     QVERIFY(fx_->backend->waitForCount(QStringLiteral("UserAnimeList"), 1));
     QCOMPARE(fx_->backend->requests(QStringLiteral("UserAnimeList")).last().query(QStringLiteral("rating")), QStringLiteral("8"));
     QVERIFY(testsupport::waitUntil([&] { return page->holder()->anime->userRating == 8; }));

@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,7 +23,9 @@
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
 #include "anime_description_page/services/title_page_services.h"
-#include "anime_description_page/widgets/title_tab_controller.h"
+#include "anime_description_page/widgets/title_tabs.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/scroll_controller.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
 #include "last_watch/models/last_watched_anime.h"
@@ -95,10 +95,12 @@ AnimeDescriptionPage::AnimeDescriptionPage(Inputs inputs, QWidget* parent) : QWi
     connect(dubs_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncDesktopMediaControls);
     connect(player_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncDesktopMediaControls);
     // 7. Tabs: the player tab when continuing from the watch history.
-    tabs_ = new TitleTabController(inputs_.lastWatched ? TitleTabController::kPlayerTab
-                                                       : TitleTabController::kDescriptionTab,
-                                   this);
-    connect(tabs_, &TitleTabController::indexChanged, this, &AnimeDescriptionPage::onTabChanged);
+    tabs_ = new TabController(TitleTabs::kCount,
+                              inputs_.lastWatched ? TitleTabs::kPlayerTab : TitleTabs::kDescriptionTab, this);
+    connect(tabs_, &TabController::indexChanged, this, &AnimeDescriptionPage::onTabChanged);
+    // The page's scroll controller; a comment is revealed above a small margin at the bottom.
+    scroll_ = new SmoothAutoScrollController(
+        [](const QRectF& viewport) { return viewport.adjusted(0, 0, 0, -kScrollBottomBoundary); }, this);
     // 8. Comments.
     comments_ = hosts.comments(inputs_.animeId, player_, this);
     comments_->setTabController(tabs_);
@@ -174,6 +176,8 @@ AnimeDescriptionPage::~AnimeDescriptionPage()
     // The widgets go before the holders they watch.
     delete stack_;
     stack_ = nullptr;
+    delete scroll_;
+    scroll_ = nullptr;
 }
 
 TitlePageContext AnimeDescriptionPage::context() const
@@ -185,6 +189,7 @@ TitlePageContext AnimeDescriptionPage::context() const
     c.player = player_;
     c.comments = comments_;
     c.tabs = tabs_;
+    c.scroll = scroll_;
     return c;
 }
 
@@ -234,7 +239,7 @@ QCoro::Task<void> AnimeDescriptionPage::loadDescription()
     }
     syncDiscordActivity();
     if (inputs_.commentId)
-        tabs_->animateTo(TitleTabController::kCommentsTab, kCommentsTabMs);
+        tabs_->animateTo(TitleTabs::kCommentsTab, kCommentsTabMs);
 }
 
 void AnimeDescriptionPage::resizeEvent(QResizeEvent* event)
@@ -347,6 +352,7 @@ QWidget* AnimeDescriptionPage::buildLoaded()
     }
     parts.backgroundLink = background;
     parts.tabs = tabs_;
+    parts.scrollController = scroll_;
     dubsTab_ = new DubsTab(page);
     parts.playerTab = dubsTab_;
     parts.commentsTab = hosts.commentsTab(page);
@@ -359,11 +365,10 @@ QWidget* AnimeDescriptionPage::buildLoaded()
     layout_ = new ResponsiveDescriptionLayout(parts, host);
     col->addWidget(layout_);
     connect(layout_, &ResponsiveDescriptionLayout::scrolled, this, [this] {
-        QScrollArea* area = layout_ ? layout_->scrollArea() : nullptr;
-        if (!area)
+        ScrollPosition* position = scroll_ ? scroll_->position() : nullptr;
+        if (!position)
             return;
-        auto* bar = area->verticalScrollBar();
-        if (!holder_->isDescriptionTextShown && bar->value() >= bar->maximum() + 100)
+        if (!holder_->isDescriptionTextShown && position->pixels() >= position->maxScrollExtent() + kRevealOverscroll)
             holder_->showDescriptionText();
         handleInlinePlayerPip();
     });
@@ -416,11 +421,11 @@ void AnimeDescriptionPage::openPip()
     desktop_->openPip(view);
 }
 
-void AnimeDescriptionPage::onTabChanged(int index)
+void AnimeDescriptionPage::onTabChanged()
 {
-    if (sizeClass() != 0 || !desktop_)
+    if (sizeClass() != 0 || !desktop_ || !tabs_)
         return;
-    if (index == TitleTabController::kPlayerTab) {
+    if (tabs_->index() == TitleTabs::kPlayerTab) {
         if (desktop_->isPipShown())
             desktop_->closePip();
         return;

@@ -21,7 +21,8 @@ class DubsTab;
 class LastWatchedAnime;
 class ResponsiveDescriptionLayout;
 class StatusDialFlag;
-class TitleTabController;
+class TabController;
+class SmoothAutoScrollController;
 class QStackedWidget;
 struct ScreenSpec;
 
@@ -31,6 +32,10 @@ public:
     static constexpr qint64 kF5ThrottleMs = 5000;
     static constexpr int kPipMargin = 120;
     static constexpr int kCommentsTabMs = 300;
+    // Over-scroll past the end that shows the description text.
+    static constexpr double kRevealOverscroll = 100;
+    // The part of the viewport's bottom a revealed comment keeps clear of.
+    static constexpr double kScrollBottomBoundary = 10;
     static constexpr const char* kNotFoundText = "Аниме не найдено";
 
     struct Inputs {
@@ -52,7 +57,8 @@ public:
     PlayerInterfaceProvider* playerInterface() const { return playerInterface_; }
     TitleVideoPlayer* player() const { return player_; }
     TitleComments* comments() const { return comments_; }
-    TitleTabController* tabs() const { return tabs_; }
+    TabController* tabs() const { return tabs_; }
+    SmoothAutoScrollController* scrollController() const { return scroll_; }
     StatusDialFlag* statusDial() const { return dial_; }
     ResponsiveDescriptionLayout* descriptionLayout() const { return layout_; }
     QWidget* currentContent() const { return current_; }
@@ -82,7 +88,7 @@ private:
     void secondFrame();
     void rebuild();
     QWidget* buildLoaded();
-    void onTabChanged(int index);
+    void onTabChanged();
     void syncDesktopMediaControls();
     void syncDiscordActivity();
     bool isInAppPlayer() const;
@@ -99,7 +105,8 @@ private:
     QPointer<TitleVideoPlayer> player_;
     QPointer<TitleComments> comments_;
     CastProvider* cast_ = nullptr;
-    TitleTabController* tabs_ = nullptr;
+    TabController* tabs_ = nullptr;
+    SmoothAutoScrollController* scroll_ = nullptr;
     StatusDialFlag* dial_ = nullptr;
     TitleDesktopHooks* desktop_ = nullptr;
     QStackedWidget* stack_ = nullptr;

@@ -7,15 +7,17 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "anime_description_page/widgets/status_controls.h"
-#include "anime_description_page/widgets/title_tab_controller.h"
+#include "anime_description_page/widgets/title_tabs.h"
+#include "components/pager/pager_view.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "components/blur/kit_blur.h"
 #include "utils/image_loader.h"
 #include "utils/my_theme.h"
@@ -172,17 +174,20 @@ void AnimeBackground::paintEvent(QPaintEvent*)
 
 // ---- SlidingBackground --------------------------------------------------------------------------
 
-SlidingBackground::SlidingBackground(QScrollArea* scroll, QWidget* parent) : QWidget(parent)
+SlidingBackground::SlidingBackground(ScrollController* scroll, QWidget* parent) : QWidget(parent), scroll_(scroll)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (scroll)
-        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SlidingBackground::onScroll);
+        connect(scroll, &ScrollController::changed, this, &SlidingBackground::onScroll);
 }
 
-void SlidingBackground::onScroll(int value)
+void SlidingBackground::onScroll()
 {
-    const auto next = DescriptionLayoutGeometry::slideOffset(value, DescriptionLayoutGeometry::pictureHeight(window()->width()),
-                                                             offset_);
+    ScrollPosition* position = scroll_ ? scroll_->position() : nullptr;
+    if (!position)
+        return;
+    const auto next = DescriptionLayoutGeometry::slideOffset(
+        position->pixels(), DescriptionLayoutGeometry::pictureHeight(window()->width()), offset_);
     if (next && *next != offset_) {
         offset_ = *next;
         update();
@@ -214,6 +219,9 @@ void SlidingBackground::paintEvent(QPaintEvent*)
 ResponsiveDescriptionLayout::ResponsiveDescriptionLayout(DescriptionLayoutParts parts, QWidget* parent)
     : QWidget(parent), parts_(std::move(parts))
 {
+    // The loading page has no page controller: it scrolls on a smooth controller of its own.
+    if (!parts_.scrollController)
+        parts_.scrollController = new SmoothScrollController(0.0, this);
     setObjectName(QStringLiteral("responsiveDescriptionLayout"));
     for (QWidget* s : parts_.sections)
         s->setParent(this);
@@ -266,14 +274,11 @@ void ResponsiveDescriptionLayout::rebuild()
     outer->addWidget(holder_);
     auto* background = new AnimeBackground(parts_.backgroundLink, holder_);
 
-    scroll_ = new QScrollArea;
+    // The page's one scroll view, on the page's scroll controller (wheel smoothing, bouncing ends);
+    // a new frame's view takes over the controller when the size class changes.
+    scroll_ = new SmoothScrollArea(parts_.scrollController, Qt::Vertical);
     scroll_->setObjectName(QStringLiteral("descriptionScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Wheel and keys scroll the page; no bar is drawn over the content.
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll_->setPhysics(SmoothScroll::physics());
     auto* column = new QWidget;
     column->setObjectName(QStringLiteral("descriptionColumn"));
     auto* col = new QVBoxLayout(column);
@@ -300,11 +305,11 @@ void ResponsiveDescriptionLayout::rebuild()
         comments->show();
     }
     col->addStretch(1);
-    scroll_->setWidget(column);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ResponsiveDescriptionLayout::scrolled);
+    scroll_->setContent(column);
+    connect(parts_.scrollController, &ScrollController::changed, scroll_, [this] { emit scrolled(); });
 
     auto* stackHost = new QWidget;
-    auto* sliding = new SlidingBackground(scroll_, stackHost);
+    auto* sliding = new SlidingBackground(parts_.scrollController, stackHost);
     auto* stackLayout = new QGridLayout(stackHost);
     stackLayout->setContentsMargins(0, 0, 0, 0);
     stackLayout->addWidget(sliding, 0, 0);
@@ -317,23 +322,18 @@ void ResponsiveDescriptionLayout::rebuild()
     if (kind_ == Kind::small && parts_.placeholder) {
         frame->addWidget(stackHost, 0, 0);
     } else if (kind_ == Kind::small) {
-        tabView_ = new QStackedWidget;
+        // The three tabs as horizontal pages on the tab controller's pages; each page is one of the
+        // parts (or the description column) and stays built off screen, since its state lives in it.
+        QWidget* playerPage = parts_.playerTab ? parts_.playerTab : new QWidget;
+        QWidget* commentsPage = parts_.commentsTab ? parts_.commentsTab : new QWidget;
+        const QList<QPointer<QWidget>> pages{playerPage, stackHost, commentsPage};
+        for (QWidget* page : pages)
+            PagerView::setKeepAlive(page, true);
+        PageController* controller = parts_.tabs ? parts_.tabs->pageController() : nullptr;
+        tabView_ = new PagerView(controller, TitleTabs::kCount, [pages](int page) -> QWidget* {
+            return page >= 0 && page < pages.size() ? pages[page].data() : nullptr;
+        });
         tabView_->setObjectName(QStringLiteral("descriptionTabs"));
-        auto* playerPage = parts_.playerTab ? parts_.playerTab : new QWidget;
-        auto* commentsPage = parts_.commentsTab ? parts_.commentsTab : new QWidget;
-        tabView_->addWidget(playerPage);
-        tabView_->addWidget(stackHost);
-        tabView_->addWidget(commentsPage);
-        playerPage->show();
-        commentsPage->show();
-        if (parts_.tabs) {
-            tabView_->setCurrentIndex(parts_.tabs->index());
-            QPointer<QStackedWidget> view = tabView_;
-            connect(parts_.tabs, &TitleTabController::indexChanged, tabView_, [view](int i) {
-                if (view)
-                    view->setCurrentIndex(i);
-            });
-        }
         frame->addWidget(tabView_, 0, 0);
     } else {
         auto* centred = new QWidget;

@@ -10,9 +10,10 @@
 #include <QWidget>
 #include <optional>
 
-class QScrollArea;
-class QStackedWidget;
-class TitleTabController;
+class PagerView;
+class ScrollController;
+class SmoothScrollArea;
+class TabController;
 
 namespace DescriptionLayoutGeometry {
 enum class Kind { small, medium, large };
@@ -68,14 +69,15 @@ private:
 class SlidingBackground : public QWidget {
     Q_OBJECT
 public:
-    explicit SlidingBackground(QScrollArea* scroll, QWidget* parent = nullptr);
+    explicit SlidingBackground(ScrollController* scroll, QWidget* parent = nullptr);
     qreal offset() const { return offset_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void onScroll(int value);
+    void onScroll();
+    QPointer<ScrollController> scroll_;
     qreal offset_ = 0;
 };
 
@@ -85,7 +87,10 @@ struct DescriptionLayoutParts {
     QString backgroundLink;
     QWidget* commentsTab = nullptr;
     QWidget* playerTab = nullptr;
-    TitleTabController* tabs = nullptr;
+    TabController* tabs = nullptr;
+    // The page's scroll controller (not owned): the description column scrolls on it (a smooth
+    // controller of the layout's own when none is given).
+    ScrollController* scrollController = nullptr;
     // The loading page: one column on small windows, no tabs.
     bool placeholder = false;
 };
@@ -95,9 +100,9 @@ class ResponsiveDescriptionLayout : public QWidget {
 public:
     explicit ResponsiveDescriptionLayout(DescriptionLayoutParts parts, QWidget* parent = nullptr);
     DescriptionLayoutGeometry::Kind kind() const { return kind_; }
-    QScrollArea* scrollArea() const { return scroll_; }
+    SmoothScrollArea* scrollArea() const { return scroll_; }
     QWidget* sideColumn() const { return side_; }
-    QStackedWidget* tabView() const { return tabView_; }
+    PagerView* tabView() const { return tabView_; }
 
 signals:
     void scrolled();
@@ -111,7 +116,7 @@ private:
     DescriptionLayoutGeometry::Kind kind_ = DescriptionLayoutGeometry::Kind::small;
     bool built_ = false;
     QWidget* holder_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
+    SmoothScrollArea* scroll_ = nullptr;
     QWidget* side_ = nullptr;
-    QStackedWidget* tabView_ = nullptr;
+    PagerView* tabView_ = nullptr;
 };

@@ -37,7 +37,7 @@ QWidget* skeletonBlock(const QString& title, int height, bool side)
 
 using namespace description_placeholder_detail;
 
-AnimeDescriptionPagePlaceholder::AnimeDescriptionPagePlaceholder(AnimePtr anime, TitleTabController* tabs,
+AnimeDescriptionPagePlaceholder::AnimeDescriptionPagePlaceholder(AnimePtr anime, TabController* tabs,
                                                                  const TitlePageContext& page, QWidget* parent)
     : QWidget(parent)
 {

@@ -6,12 +6,12 @@
 #include "anime_description_page/models/anime.h"
 #include "anime_description_page/title_page_hosts.h"
 
-class TitleTabController;
+class TabController;
 
 class AnimeDescriptionPagePlaceholder : public QWidget {
     Q_OBJECT
 public:
-    AnimeDescriptionPagePlaceholder(AnimePtr anime, TitleTabController* tabs, const TitlePageContext& page,
+    AnimeDescriptionPagePlaceholder(AnimePtr anime, TabController* tabs, const TitlePageContext& page,
                                     QWidget* parent = nullptr);
     bool showsRealInfo() const { return realInfo_; }
     bool hasCommentsSkeleton() const { return commentsSkeleton_; }

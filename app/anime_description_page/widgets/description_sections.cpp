@@ -18,7 +18,8 @@
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
-#include "anime_description_page/widgets/title_tab_controller.h"
+#include "anime_description_page/widgets/title_tabs.h"
+#include "components/pager/tab_controller.h"
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/widgets/anime_list_card.h"
 #include "components/app_back_button.h"
@@ -831,7 +832,7 @@ int Screenshots::scrollValue() const
 
 // ---- buttons ------------------------------------------------------------------------------------
 
-DescriptionPlayButton::DescriptionPlayButton(TitleTabController* tabs, QWidget* parent) : QWidget(parent), tabs_(tabs)
+DescriptionPlayButton::DescriptionPlayButton(TabController* tabs, QWidget* parent) : QWidget(parent), tabs_(tabs)
 {
     setObjectName(QStringLiteral("descriptionPlayButton"));
     setCursor(Qt::PointingHandCursor);
@@ -869,7 +870,7 @@ bool DescriptionPlayButton::isActive() const
 void DescriptionPlayButton::tap()
 {
     if (isActive() && tabs_)
-        tabs_->animateTo(TitleTabController::kPlayerTab);
+        tabs_->animateTo(TitleTabs::kPlayerTab);
 }
 
 QSize DescriptionPlayButton::sizeHint() const
@@ -914,7 +915,7 @@ void DescriptionPlayButton::mouseReleaseEvent(QMouseEvent* event)
         tap();
 }
 
-CommentsButton::CommentsButton(AnimePtr anime, TitleTabController* tabs, QWidget* parent) : QWidget(parent)
+CommentsButton::CommentsButton(AnimePtr anime, TabController* tabs, QWidget* parent) : QWidget(parent)
 {
     if (sizeClassOf(parent ? parent : this) != 0) {
         setFixedHeight(0);
@@ -924,10 +925,10 @@ CommentsButton::CommentsButton(AnimePtr anime, TitleTabController* tabs, QWidget
     row->setContentsMargins(15, 0, 15, 0);
     auto* b = new QPushButton(QStringLiteral("Обсуждение  ") + QString::number(anime->commentsCount), this);
     b->setObjectName(QStringLiteral("commentsButton"));
-    QPointer<TitleTabController> t = tabs;
+    QPointer<TabController> t = tabs;
     connect(b, &QPushButton::clicked, this, [t] {
         if (t)
-            t->animateTo(TitleTabController::kCommentsTab);
+            t->animateTo(TitleTabs::kCommentsTab);
     });
     row->addWidget(b);
 }

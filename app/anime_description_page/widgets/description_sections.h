@@ -14,7 +14,7 @@
 
 class AnimeProvider;
 class StatusDialFlag;
-class TitleTabController;
+class TabController;
 #include <QPushButton>
 class QVBoxLayout;
 
@@ -195,7 +195,7 @@ private:
 class DescriptionPlayButton : public QWidget {
     Q_OBJECT
 public:
-    explicit DescriptionPlayButton(TitleTabController* tabs, QWidget* parent = nullptr);
+    explicit DescriptionPlayButton(TabController* tabs, QWidget* parent = nullptr);
     QString caption() const;
     bool isActive() const;
     void tap();
@@ -208,14 +208,14 @@ protected:
 
 private:
     std::shared_ptr<AnimeProvider> holder() const;
-    QPointer<TitleTabController> tabs_;
+    QPointer<TabController> tabs_;
     bool connected_ = false;
 };
 
 class CommentsButton : public QWidget {
     Q_OBJECT
 public:
-    CommentsButton(AnimePtr anime, TitleTabController* tabs, QWidget* parent = nullptr);
+    CommentsButton(AnimePtr anime, TabController* tabs, QWidget* parent = nullptr);
 };
 
 class DescriptionFavoriteButton : public QWidget {

@@ -9,7 +9,8 @@
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
-#include "anime_description_page/widgets/title_tab_controller.h"
+#include "anime_description_page/widgets/title_tabs.h"
+#include "components/pager/tab_controller.h"
 #include "components/app_back_button.h"
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
@@ -74,7 +75,7 @@ DubsTab::DubsTab(TitlePageContext page, QWidget* parent) : QWidget(parent), page
     auto* bar = new QHBoxLayout;
     auto* back = new AppBackButton(listPage_, [this] {
         if (page_.tabs)
-            page_.tabs->animateTo(TitleTabController::kDescriptionTab);
+            page_.tabs->animateTo(TitleTabs::kDescriptionTab);
     });
     bar->addWidget(back);
     title_ = plain(QString(), listPage_, 22);
@@ -228,7 +229,7 @@ void DubsTab::rebuildList()
 bool DubsTab::handleBack()
 {
     const bool playing = page_.player && page_.player->isPlaying();
-    const bool mayClose = page_.tabs && page_.tabs->index() == TitleTabController::kDescriptionTab && !playing;
+    const bool mayClose = page_.tabs && page_.tabs->index() == TitleTabs::kDescriptionTab && !playing;
     if (PlayerInterfaceProvider* ui = page_.playerInterface) {
         if (ui->isLocked)
             ui->toggleLock(false);
@@ -239,7 +240,7 @@ bool DubsTab::handleBack()
         page_.player->pause();
     } else if (!page_.dubs || (!page_.dubs->currentStudio && !page_.dubs->trailer)) {
         if (page_.tabs)
-            page_.tabs->animateTo(TitleTabController::kDescriptionTab);
+            page_.tabs->animateTo(TitleTabs::kDescriptionTab);
     } else {
         if (page_.player)
             page_.player->disposePlayers();

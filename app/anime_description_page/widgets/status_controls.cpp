@@ -1,20 +1,25 @@
 #include "anime_description_page/widgets/status_controls.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QSlider>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/screens/title_page_scope.h"
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/widgets/description_sections.h"
-#include "anime_description_page/widgets/title_tab_controller.h"
+#include "anime_description_page/widgets/title_tabs.h"
+#include "components/pager/tab_controller.h"
 #include "components/authorized.h"
+#include "components/custom_speed_dial/mark_slider.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 #include "utils/user_anime_state.h"
@@ -29,16 +34,6 @@ bool signedIn()
 void guestSnack()
 {
     TitlePageServices::instance().showSnackBar(TitlePageServices::SnackBar::onlyForAuthorized);
-}
-
-QSlider* markSlider(QWidget* parent, int value)
-{
-    auto* s = new QSlider(Qt::Horizontal, parent);
-    s->setRange(0, 10);
-    s->setSingleStep(1);
-    s->setPageStep(1);
-    s->setValue(value);
-    return s;
 }
 
 void applyMark(const std::shared_ptr<AnimeProvider>& h, int mark)
@@ -78,7 +73,7 @@ bool dialVisible(qreal windowWidth, int tabIndex)
         return false;
     if (SizeExtensions::isMd(windowWidth))
         return true;
-    return tabIndex == TitleTabController::kDescriptionTab;
+    return tabIndex == TitleTabs::kDescriptionTab;
 }
 
 } // namespace StatusControls
@@ -118,15 +113,31 @@ AnimeStatusCard::AnimeStatusCard(AnimePtr anime, QWidget* parent) : QWidget(pare
     panel_ = new QWidget(gridHost);
     panel_->setObjectName(QStringLiteral("markPanel"));
     panel_->setAutoFillBackground(true);
+    panelOpacity_ = new QGraphicsOpacityEffect(panel_);
+    panelOpacity_->setOpacity(0.0);
+    panel_->setGraphicsEffect(panelOpacity_);
+    fade_ = new QVariantAnimation(this);
+    fade_->setDuration(kPanelFadeMs);
+    connect(fade_, &QVariantAnimation::valueChanged, panelOpacity_,
+            [effect = panelOpacity_](const QVariant& v) { effect->setOpacity(v.toDouble()); });
     auto* prow = new QHBoxLayout(panel_);
-    slider_ = markSlider(panel_, 0);
+    QPointer<AnimeStatusCard> self = this;
+    auto dragging = [self](int, double value, double) {
+        if (self)
+            self->dragMark(int(value));
+    };
+    auto completed = [self](int, double value, double) {
+        if (!self)
+            return;
+        self->dragMark(int(value));
+        self->releaseMark();
+    };
+    slider_ = new MarkSlider(0.0, dragging, completed, panel_);
     valueLabel_ = new QLabel(panel_);
     valueLabel_->setFixedWidth(50);
     prow->addWidget(slider_, 1);
     prow->addWidget(valueLabel_);
     grid->addWidget(panel_, 0, 1, 1, 3);
-    connect(slider_, &QSlider::sliderMoved, this, &AnimeStatusCard::dragMark);
-    connect(slider_, &QSlider::sliderReleased, this, &AnimeStatusCard::releaseMark);
     col->addWidget(gridHost);
     refresh();
 }
@@ -173,17 +184,19 @@ void AnimeStatusCard::refresh()
     header_->setText(header());
     progress_->setStyleSheet(busy ? QStringLiteral("background: #888") : QString());
     const auto state = a->userState;
-    buttons_[0]->setText(panelOpen_ ? QStringLiteral("CLOSE") : QStringLiteral("COMPLETE"));
+    // A closing panel keeps the open layout until its close animation has run.
+    const bool shownOpen = panelOpen_ || (closeTimer_ && closeTimer_->isActive());
+    buttons_[0]->setText(shownOpen ? QStringLiteral("CLOSE") : QStringLiteral("COMPLETE"));
     buttons_[1]->setText(state == UserAnimeState::planToWatch ? QStringLiteral("UNPLAN") : QStringLiteral("PLAN"));
     buttons_[2]->setText(state == UserAnimeState::banned ? QStringLiteral("UNBAN") : QStringLiteral("BAN"));
     buttons_[3]->setText(QStringLiteral("SUGGEST"));
     buttons_[1]->setEnabled(!busy || !user);
     buttons_[2]->setEnabled(!busy || !user);
     for (int i = 1; i < 4; ++i)
-        buttons_[i]->setVisible(!panelOpen_);
+        buttons_[i]->setVisible(!shownOpen);
     for (QPushButton* b : buttons_)
         b->setProperty("dimmed", !user);
-    panel_->setVisible(panelOpen_);
+    panel_->setVisible(shownOpen);
     valueLabel_->setText(QString::number(value_));
 }
 
@@ -198,11 +211,16 @@ void AnimeStatusCard::tapColumn(int column)
         return;
     switch (column) {
     case 0:
-        panelOpen_ = !panelOpen_;
         if (panelOpen_) {
-            value_ = int(h->anime->userRating.value_or(0));
-            slider_->setValue(value_);
+            closePanel();
+            break;
         }
+        panelOpen_ = true;
+        if (closeTimer_)
+            closeTimer_->cancel();
+        value_ = int(h->anime->userRating.value_or(0));
+        slider_->setValue(double(value_));
+        fadePanel(1.0);
         refresh();
         break;
     case 1:
@@ -247,8 +265,32 @@ void AnimeStatusCard::releaseMark()
     if (StatusControls::onMarkReleased(value_, h->anime->userRating) == StatusControls::MarkRelease::nothing)
         return;
     applyMark(h, value_);
+    closePanel();
+}
+
+void AnimeStatusCard::closePanel()
+{
     panelOpen_ = false;
+    fadePanel(0.0);
+    // The card keeps its open layout while the panel runs back, then lays out closed.
+    if (closeTimer_)
+        closeTimer_->cancel();
+    QPointer<AnimeStatusCard> self = this;
+    closeTimer_ = Clock::instance().schedule(kPanelMs, this, [self] {
+        if (self)
+            self->refresh();
+    });
     refresh();
+}
+
+void AnimeStatusCard::fadePanel(double to)
+{
+    // The panel ignores touches while it is closed or closing.
+    panel_->setAttribute(Qt::WA_TransparentForMouseEvents, to == 0.0);
+    fade_->stop();
+    fade_->setStartValue(panelOpacity_->opacity());
+    fade_->setEndValue(to);
+    fade_->start();
 }
 
 // ---- speed dial ---------------------------------------------------------------------------------
@@ -262,10 +304,19 @@ SpeedDialMarkSlider::SpeedDialMarkSlider(std::shared_ptr<AnimeProvider> holder, 
     label_ = new QLabel(QString::number(value_), this);
     label_->setFixedWidth(40);
     row->addWidget(label_);
-    slider_ = markSlider(this, value_);
+    QPointer<SpeedDialMarkSlider> self = this;
+    auto dragging = [self](int, double value, double) {
+        if (self)
+            self->drag(int(value));
+    };
+    auto completed = [self](int, double value, double) {
+        if (!self)
+            return;
+        self->drag(int(value));
+        self->release();
+    };
+    slider_ = new MarkSlider(double(value_), dragging, completed, this);
     row->addWidget(slider_, 1);
-    connect(slider_, &QSlider::sliderMoved, this, &SpeedDialMarkSlider::drag);
-    connect(slider_, &QSlider::sliderReleased, this, &SpeedDialMarkSlider::release);
 }
 
 void SpeedDialMarkSlider::drag(int value)
@@ -286,7 +337,7 @@ void SpeedDialMarkSlider::release()
         dial_->setValue(false);
 }
 
-AnimeStatusSpeedDial::AnimeStatusSpeedDial(TitleTabController* tabs, StatusDialFlag* dial, QWidget* parent)
+AnimeStatusSpeedDial::AnimeStatusSpeedDial(TabController* tabs, StatusDialFlag* dial, QWidget* parent)
     : QWidget(parent), tabs_(tabs), dial_(dial)
 {
     setObjectName(QStringLiteral("animeStatusSpeedDial"));
@@ -333,7 +384,7 @@ AnimeStatusSpeedDial::AnimeStatusSpeedDial(TitleTabController* tabs, StatusDialF
     if (dial_)
         connect(dial_, &StatusDialFlag::changed, this, [this] { refresh(); });
     if (tabs_)
-        connect(tabs_, &TitleTabController::indexChanged, this, &AnimeStatusSpeedDial::updateVisibility);
+        connect(tabs_, &TabController::indexChanged, this, &AnimeStatusSpeedDial::updateVisibility);
     if (parent)
         parent->installEventFilter(this);
     panel_->hide();

@@ -6,13 +6,16 @@
 #include <QWidget>
 
 #include "anime_description_page/models/anime.h"
+#include "utils/clock.h"
 
 class AnimeProvider;
 class StatusDialFlag;
-class TitleTabController;
+class TabController;
 class QLabel;
 class QPushButton;
-class QSlider;
+class MarkSlider;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 
 namespace StatusControls {
 enum class MarkRelease { setCompleted, removeStatus, nothing };
@@ -25,6 +28,10 @@ bool dialVisible(qreal windowWidth, int tabIndex);
 class AnimeStatusCard : public QWidget {
     Q_OBJECT
 public:
+    // The mark panel runs back over kPanelMs before the card lays out closed; it fades over kPanelFadeMs.
+    static constexpr int kPanelMs = 200;
+    static constexpr int kPanelFadeMs = 250;
+
     explicit AnimeStatusCard(AnimePtr anime, QWidget* parent = nullptr);
 
     QString header() const;
@@ -41,15 +48,20 @@ protected:
 private:
     void refresh();
     void tapColumn(int column);
+    void closePanel();
+    void fadePanel(double to);
     std::shared_ptr<AnimeProvider> holder() const;
     AnimePtr anime_;
     QLabel* header_ = nullptr;
     QWidget* progress_ = nullptr;
     QPushButton* buttons_[4] = {};
     QWidget* panel_ = nullptr;
-    QSlider* slider_ = nullptr;
+    MarkSlider* slider_ = nullptr;
     QLabel* valueLabel_ = nullptr;
     bool panelOpen_ = false;
+    ClockTimerHandle closeTimer_;
+    QGraphicsOpacityEffect* panelOpacity_ = nullptr;
+    QVariantAnimation* fade_ = nullptr;
     int value_ = 0;
     bool connected_ = false;
 };
@@ -65,7 +77,7 @@ public:
 private:
     std::weak_ptr<AnimeProvider> holder_;
     QPointer<StatusDialFlag> dial_;
-    QSlider* slider_ = nullptr;
+    MarkSlider* slider_ = nullptr;
     QLabel* label_ = nullptr;
     int value_ = 0;
 };
@@ -73,7 +85,7 @@ private:
 class AnimeStatusSpeedDial : public QWidget {
     Q_OBJECT
 public:
-    AnimeStatusSpeedDial(TitleTabController* tabs, StatusDialFlag* dial, QWidget* parent = nullptr);
+    AnimeStatusSpeedDial(TabController* tabs, StatusDialFlag* dial, QWidget* parent = nullptr);
     bool isShown() const { return shown_; }
     bool isOpen() const;
     // The children's labels ("PLAN"/"UNDO", "BAN"/"UNDO", mark, "СОВЕТОВАТЬ") and taps.
@@ -92,7 +104,7 @@ private:
     void refresh();
     void place();
     std::shared_ptr<AnimeProvider> holder() const;
-    QPointer<TitleTabController> tabs_;
+    QPointer<TabController> tabs_;
     QPointer<StatusDialFlag> dial_;
     QPushButton* main_ = nullptr;
     QWidget* panel_ = nullptr;

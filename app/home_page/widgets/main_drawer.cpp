@@ -16,36 +16,12 @@
 #include "navigation/main_screen.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/theme_provider.h"
 
 namespace main_drawer_detail {
-// The signed-in user's stand-in avatar: the name's first letter on an accent circle.
-class InitialAvatar : public QWidget {
-public:
-    explicit InitialAvatar(const QString& name) : letter_(name.left(1).toUpper()) { setFixedSize(60, 60); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const MyTheme& theme = MyTheme::current();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme.accentColor);
-        p.drawEllipse(rect());
-        QFont f = theme.headlineTextStyle.font();
-        f.setPixelSize(26);
-        p.setFont(f);
-        p.setPen(theme.backgroundColor);
-        p.drawText(rect(), Qt::AlignCenter, letter_);
-    }
-
-private:
-    QString letter_;
-};
-
 class Logo : public QWidget {
 public:
     Logo() { setFixedSize(60, 60); }
@@ -227,7 +203,7 @@ void MainDrawer::rebuild()
     h->setSpacing(24);
     const auto user = Authorized::session().user;
     if (in && user) {
-        h->addWidget(new md_d::InitialAvatar(user->name));
+        h->addWidget(new ProfileImage(user->image, kAvatarSize, std::nullopt, user->rank));
         name_ = new QLabel(user->name);
     } else {
         h->addWidget(new md_d::Logo);

@@ -1,6 +1,6 @@
 #pragma once
 // The main drawer of the phone shell's home tab (small windows): the header with the signed-in
-// user (an initial-letter avatar and the name) or the logo and "Гость", the section rows, and at
+// user (the avatar with its rank ring, and the name) or the logo and "Гость", the section rows, and at
 // the bottom "Смена темы", "Настройки" and "Выйти" (signed in) or "Вход" (guest). "Подбор" and
 // "Отслеживаю" are dimmed and do nothing for a guest. A section row closes the drawer and opens
 // its route above the shell; "Вход" takes the home tab's place inside the shell. The drawer
@@ -44,6 +44,7 @@ class MainDrawer : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 300;
+    static constexpr qreal kAvatarSize = 60;
     explicit MainDrawer(QWidget* parent = nullptr);
     QList<DrawerRow*> rows() const;
     DrawerRow* row(const QString& label) const;
