@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "support/title_fixtures.h"
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/title_page_hosts.h"
 #include "components/authorized.h"
@@ -223,23 +224,8 @@ inline QByteArray description(qint64 id, const QJsonObject& extra = {})
 // A title in the short (list) form.
 inline QJsonObject shortTitle(qint64 id)
 {
-    return QJsonObject{
-        {QStringLiteral("animeId"), id},
-        {QStringLiteral("name"), QStringLiteral("Title %1").arg(id)},
-        {QStringLiteral("russianName"), QStringLiteral("Тайтл %1").arg(id)},
-        {QStringLiteral("image"), QStringLiteral("/img/%1.jpg").arg(id)},
-        {QStringLiteral("status"), QStringLiteral("released")},
-        {QStringLiteral("date"), QStringLiteral("2020-04-01T00:00:00")},
-        {QStringLiteral("kind"), 1},
-        {QStringLiteral("rating"), 7.5},
-        {QStringLiteral("episodes"), 12},
-        {QStringLiteral("currentEpisodes"), 12},
-        {QStringLiteral("memberCount"), 100},
-        {QStringLiteral("userRating"), 0},
-        {QStringLiteral("userState"), QJsonValue()},
-        {QStringLiteral("fullImageLink"), QStringLiteral("/full/%1.jpg").arg(id)},
-        {QStringLiteral("imageWorldArt"), QStringLiteral("none")},
-    };
+    return testsupport::titleJson(id, QStringLiteral("Title %1").arg(id), QStringLiteral("Тайтл %1").arg(id),
+                                  QStringLiteral("2020-04-01T00:00:00"));
 }
 
 } // namespace title_page_test
