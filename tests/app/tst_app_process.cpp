@@ -39,6 +39,9 @@ qint64 cpuTicks(qint64 pid)
 bool waitUntilIdle(qint64 pid)
 {
     static constexpr qint64 kSettledTicks = 15;
+    // Under the sanitizers every drawn frame of that drift costs several times more.
+    static constexpr qint64 kSettledTicksSanitized = 45;
+    const qint64 settledTicks = qEnvironmentVariableIsSet("ASAN_OPTIONS") ? kSettledTicksSanitized : kSettledTicks;
     qint64 windowStart = -1;
     QElapsedTimer window;
     return testsupport::waitUntil(
@@ -51,7 +54,7 @@ bool waitUntilIdle(qint64 pid)
             }
             if (window.elapsed() < kIdleSettleMs)
                 return false;
-            const bool settled = now - windowStart <= kSettledTicks;
+            const bool settled = now - windowStart <= settledTicks;
             windowStart = now;
             window.start();
             return settled;

@@ -102,7 +102,7 @@ private slots:
             if (state == QLatin1String("completed"))
                 return FakeAnswer::json(json(titles(5, 100)));
             if (state == QLatin1String("banned"))
-                return FakeAnswer::json(json(titles(2, 200))).after(400);
+                return FakeAnswer::json(json(titles(2, 200))).after(2500); // still loading at the first checks, also under ASan
             return FakeAnswer::json(json(titles(0)));
         });
         registerCatalogueScreens();
