@@ -38,7 +38,8 @@ inline QByteArray titles(int count, qint64 first)
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 
-inline QJsonObject episode(qint64 animeId, qint64 number, bool finished)
+inline QJsonObject episode(qint64 animeId, qint64 number, bool finished = false, qint64 stopped = 600,
+                           qint64 length = 1200, const QString& studio = QStringLiteral("AnimeVost"))
 {
     return QJsonObject{
         {QStringLiteral("id"), animeId * 100 + number},
@@ -46,7 +47,7 @@ inline QJsonObject episode(qint64 animeId, qint64 number, bool finished)
         {QStringLiteral("sd"), QJsonValue()},
         {QStringLiteral("hd"), QJsonValue()},
         {QStringLiteral("fhd"), QJsonValue()},
-        {QStringLiteral("studio"), QJsonObject{{QStringLiteral("id"), 610}, {QStringLiteral("name"), QStringLiteral("AnimeVost")},
+        {QStringLiteral("studio"), QJsonObject{{QStringLiteral("id"), 610}, {QStringLiteral("name"), studio},
                                                {QStringLiteral("kodikId"), QStringLiteral("77")}}},
         {QStringLiteral("name"), QStringLiteral("Episode %1").arg(number)},
         {QStringLiteral("number"), number},
@@ -54,8 +55,8 @@ inline QJsonObject episode(qint64 animeId, qint64 number, bool finished)
         {QStringLiteral("isSpecial"), false},
         {QStringLiteral("preview"), QJsonValue()},
         {QStringLiteral("status"), QJsonObject{{QStringLiteral("hasFinished"), finished},
-                                               {QStringLiteral("stopped"), 600},
-                                               {QStringLiteral("length"), 1200},
+                                               {QStringLiteral("stopped"), stopped},
+                                               {QStringLiteral("length"), length},
                                                {QStringLiteral("lastTimeVisited"), QStringLiteral("2026-01-01T10:00:00.000Z")}}},
     };
 }

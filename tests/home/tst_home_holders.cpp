@@ -9,6 +9,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include "home_fixture.h"
 #include "support/title_fixtures.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/services/title_page_services.h"
@@ -73,24 +74,7 @@ QByteArray titles(std::initializer_list<qint64> ids)
 
 QJsonObject episode(qint64 animeId, qint64 number, bool finished = false, qint64 stopped = 600, qint64 length = 1200)
 {
-    return QJsonObject{
-        {QStringLiteral("id"), animeId * 100 + number},
-        {QStringLiteral("animeId"), animeId},
-        {QStringLiteral("sd"), QJsonValue()},
-        {QStringLiteral("hd"), QJsonValue()},
-        {QStringLiteral("fhd"), QJsonValue()},
-        {QStringLiteral("studio"), QJsonObject{{QStringLiteral("id"), 610}, {QStringLiteral("name"), QStringLiteral("Studio")},
-                                               {QStringLiteral("kodikId"), QStringLiteral("77")}}},
-        {QStringLiteral("name"), QStringLiteral("Episode %1").arg(number)},
-        {QStringLiteral("number"), number},
-        {QStringLiteral("isMovie"), false},
-        {QStringLiteral("isSpecial"), false},
-        {QStringLiteral("preview"), QJsonValue()},
-        {QStringLiteral("status"), QJsonObject{{QStringLiteral("hasFinished"), finished},
-                                               {QStringLiteral("stopped"), stopped},
-                                               {QStringLiteral("length"), length},
-                                               {QStringLiteral("lastTimeVisited"), QStringLiteral("2026-01-01T10:00:00.000Z")}}},
-    };
+    return hometest::episode(animeId, number, finished, stopped, length, QStringLiteral("Studio"));
 }
 
 QByteArray history(std::initializer_list<qint64> ids)
