@@ -305,8 +305,15 @@ private slots:
         const int before = f_->backend().count("SeasonAnime");
         holder->applyFilter();
         QCOMPARE(page->pager()->currentPage(), winter2023 + 2);
+        // The rebuilt pages ask for summer 2023 and its neighbours; their requests may arrive in any order.
+        const auto askedForSummer2023 = [&] {
+            const QList<fakeserver::RecordedRequest> asked = f_->backend().requests("SeasonAnime").mid(before);
+            return std::any_of(asked.begin(), asked.end(), [](const fakeserver::RecordedRequest& r) {
+                return r.query("year") == QStringLiteral("2023") && r.query("quarter") == QStringLiteral("3");
+            });
+        };
         QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") >= before + 3; }));
-        QCOMPARE(f_->backend().requests("SeasonAnime").last().query("year"), QStringLiteral("2023"));
+        QVERIFY(waitUntil(askedForSummer2023));
         QVERIFY(waitUntil([&] { return page->seasonPage(winter2023 + 2)->currentBody() == page->seasonPage(winter2023 + 2)->nothingFound(); }));
     }
 
