@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "anime_description_page/screens/anime_description_page.h"
+#include "anime_description_page/widgets/player/player_screen_registration.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "authorization_page/authorization_screens.h"
 #include "favorites/screens/favorite_list_page.h"
@@ -23,6 +24,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerCatalogueScreens();
     registerFavoriteScreens();
     registerTitleScreens();
+    registerPlayerScreen();
     registerHomeScreens();
     registerHomeDrawers();
     registerLastWatchScreens();

@@ -22,6 +22,7 @@
 #include "utils/change_notifier.h"
 
 class AnimeProvider;
+class CastProvider;
 class DubsProvider;
 class PlayerInterfaceProvider;
 class TabController;
@@ -162,6 +163,7 @@ struct TitlePageContext {
     QPointer<PlayerInterfaceProvider> playerInterface;
     QPointer<TitleVideoPlayer> player;
     QPointer<TitleComments> comments;
+    QPointer<CastProvider> cast; // created with the loaded content; null before
     QPointer<TabController> tabs;
     // The page's scroll controller: the comments list scrolls on it and reveals a comment through it.
     QPointer<SmoothAutoScrollController> scroll;

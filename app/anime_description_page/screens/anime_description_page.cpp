@@ -188,6 +188,7 @@ TitlePageContext AnimeDescriptionPage::context() const
     c.playerInterface = playerInterface_;
     c.player = player_;
     c.comments = comments_;
+    c.cast = cast_;
     c.tabs = tabs_;
     c.scroll = scroll_;
     return c;
