@@ -3,6 +3,7 @@
 #include "anime_description_page/title_page_hosts.h"
 #include "anime_description_page/widgets/player/dub_list_tile.h"
 #include "anime_description_page/widgets/player/player_page_holders.h"
+#include "anime_description_page/widgets/player/video_player_widget.h"
 
 void registerPlayerScreen()
 {
@@ -14,5 +15,10 @@ void registerPlayerScreen()
     };
     hosts.trailerListTile = [](const TitlePageContext& page, const AnimeTrailer& trailer) -> QWidget* {
         return new TrailerListTile(PlayerPageHolders::fromPage(page), trailer);
+    };
+
+    // The video view: the floating player's picture-in-picture form.
+    hosts.pipPlayerView = [](const TitlePageContext& page) -> QWidget* {
+        return new VideoPlayerWidget(PlayerPageHolders::fromPage(page), true);
     };
 }
