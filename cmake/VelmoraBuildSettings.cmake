@@ -43,6 +43,8 @@ velmora_setting(VELMORA_ANILIBRIA_SITE "" "AniLibria site host name")
 velmora_setting(VELMORA_DISCORD_CLIENT_ID "" "Discord application id for rich presence (decimal; empty: no presence)")
 velmora_setting(VELMORA_ANILIBRIA_CDN_HOST "" "AniLibria video CDN host name (the only host its proxy rules apply to)")
 velmora_setting(VELMORA_KODIK_PLAYER_SITE "" "Kodik player site (https base URL), sent as referer and origin of Kodik streams")
+velmora_setting(VELMORA_KODIK_PLAYER_HOSTS "" "Further Kodik player hosts (mirror domains) the in-app web player may show, separated by \";\"")
+velmora_setting(VELMORA_MAKER_WEB_HOST "" "The maker's web host, allowed in the in-app web player")
 velmora_setting(VELMORA_YOUTUBE_HOST "" "YouTube watch host of trailer links")
 velmora_setting(VELMORA_YTDLP_PROGRAM "yt-dlp" "Trailer stream resolver program (name on PATH or a path)")
 # Home screen: desktop update check, chat invitation

@@ -29,6 +29,8 @@ BuildSettings BuildSettings::defaults()
     s.discordClientId = QStringLiteral(VELMORA_DISCORD_CLIENT_ID);
     s.anilibriaCdnHost = QStringLiteral(VELMORA_ANILIBRIA_CDN_HOST);
     s.kodikPlayerSite = QStringLiteral(VELMORA_KODIK_PLAYER_SITE);
+    s.kodikPlayerHosts = QStringLiteral(VELMORA_KODIK_PLAYER_HOSTS);
+    s.makerWebHost = QStringLiteral(VELMORA_MAKER_WEB_HOST);
     s.youtubeHost = QStringLiteral(VELMORA_YOUTUBE_HOST);
     s.ytDlpProgram = QStringLiteral(VELMORA_YTDLP_PROGRAM);
     s.updateManifestPath = QStringLiteral(VELMORA_UPDATE_MANIFEST_PATH);

@@ -29,6 +29,11 @@ struct BuildSettings {
     QString discordClientId;   // application id registered with Discord (rich presence)
     QString anilibriaCdnHost;  // host name of the AniLibria video CDN
     QString kodikPlayerSite;   // https base URL of the Kodik player site (referer/origin of its streams)
+    QString kodikPlayerHosts;  // further Kodik player hosts (mirrors), ";"-separated
+    QString makerWebHost;      // the maker's web host
+    // Scheme of the in-app web player's pages: always "https" in the application; tests whose web
+    // engine cannot trust their certificate authority serve them over "http".
+    QString webPlayerScheme = QStringLiteral("https");
     QString youtubeHost;       // YouTube watch host of trailer links
     QString ytDlpProgram;      // trailer stream resolver program
     QString updateManifestPath;   // path of the desktop update manifest on the web host

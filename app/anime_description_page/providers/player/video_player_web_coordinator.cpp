@@ -9,27 +9,13 @@
 
 #include "anime_description_page/providers/player/video_player_progress_coordinator.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/providers/player/web_player_message.h"
 #include "anime_description_page/providers/player/web_player_view_controller.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "utils/async.h"
 #include "utils/build_settings.h"
 
 namespace video_player_web_coordinator_detail {
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QCoro::Task<void> quietly(QCoro::Task<void> task)
 {
     try {
@@ -82,7 +68,8 @@ QString VideoPlayerWebCoordinator::buildWrapperUrlForEpisode(const AnimeEpisode&
     if (!replaced)
         items << QStringLiteral("translations=false");
     const QString src = base + QLatin1Char('?') + items.join(QLatin1Char('&')) + fragment;
-    return QStringLiteral("https://") + BuildSettings::instance().webHost + QLatin1String(kWrapperPath)
+    const BuildSettings& settings = BuildSettings::instance();
+    return settings.webPlayerScheme + QStringLiteral("://") + settings.webHost + QLatin1String(kWrapperPath)
         + QStringLiteral("?src=") + QString::fromLatin1(QUrl::toPercentEncoding(src));
 }
 
@@ -142,61 +129,54 @@ void VideoPlayerWebCoordinator::kodikPause()
 
 std::optional<double> VideoPlayerWebCoordinator::pageSeconds(const QVariant& value)
 {
-    if (!isNumber(value))
-        return std::nullopt;
-    const double seconds = value.toDouble();
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxPageSeconds)
-        return std::nullopt;
-    return seconds;
+    return WebPlayerMessage::pageSeconds(value);
 }
 
 bool VideoPlayerWebCoordinator::handleWebPlayerMessage(const QVariantMap& message)
 {
-    const QVariant keyValue = message.value(QStringLiteral("key"));
-    if (!keyValue.isValid() || keyValue.isNull())
-        return true; // no key: nothing to do
-    if (keyValue.typeId() != QMetaType::QString)
+    using Kind = WebPlayerMessage::Kind;
+    const WebPlayerMessage m = WebPlayerMessage::read(message);
+    switch (m.kind) {
+    case Kind::noKey:
+    case Kind::durationAbsent:
+        return true;
+    case Kind::rejected:
         return false;
-    const QString key = keyValue.toString();
-    const bool hasValue = message.contains(QStringLiteral("value")) && !message.value(QStringLiteral("value")).isNull();
-    const QVariant value = message.value(QStringLiteral("value"));
-
-    if (key == QLatin1String("kodik_player_time_update")) {
-        const auto seconds = pageSeconds(value);
-        if (!seconds)
-            return false;
-        p_.webPlayerPosition = Duration{qint64(std::trunc(*seconds)) * 1000};
-    } else if (key == QLatin1String("kodik_player_duration_update")) {
-        if (!hasValue)
-            return true;
-        const auto seconds = pageSeconds(value);
-        if (!seconds)
-            return false;
-        p_.webPlayerDuration = Duration{std::llround(*seconds * 1000.0)};
-    } else if (key == QLatin1String("kodik_player_play")) {
+    case Kind::timeUpdate:
+        p_.webPlayerPosition = m.time;
+        break;
+    case Kind::durationUpdate:
+        p_.webPlayerDuration = m.time;
+        break;
+    case Kind::play:
         p_.isPlaying = true;
         if (p_.isWebPlayerLoading())
             p_.setIsWebPlayerLoading(false);
         p_.safeNotify();
         if (auto* ui = p_.playerInterface(); ui && !p_.isDisposed)
             ui->togglePlayerSettings(false);
-    } else if (key == QLatin1String("kodik_player_pause")) {
+        break;
+    case Kind::pause:
         p_.isPlaying = false;
         p_.safeNotify();
         if (p_.closeFloatingPlayer)
             p_.closeFloatingPlayer();
-    } else if (key == QLatin1String("kodik_player_video_ended")) {
+        break;
+    case Kind::videoEnded:
         spawn(p_.addLastWatched());
-    } else if (key == QLatin1String("kodik_player_video_started")) {
+        break;
+    case Kind::videoStarted:
         p_.setHasStarted(true);
-    } else if (key == QLatin1String("player-rendered") || key == QLatin1String("video_started")) {
+        break;
+    case Kind::loaded:
         p_.setIsWebPlayerLoading(false);
-    } else if (key == QLatin1String("playerLoading")) {
-        if (value.typeId() != QMetaType::Bool)
-            return false;
-        p_.setIsWebPlayerLoading(value.toBool());
-    } else {
-        qDebug().noquote() << "Unhandled message key: " + key;
+        break;
+    case Kind::loading:
+        p_.setIsWebPlayerLoading(m.flag);
+        break;
+    case Kind::unknown:
+        qDebug().noquote() << "Unhandled message key: " + m.key;
+        break;
     }
     return true;
 }

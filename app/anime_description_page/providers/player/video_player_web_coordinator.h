@@ -7,6 +7,7 @@
 // Page messages are checked before anything changes: a message without a key is ignored; one whose
 // value has the wrong type, or a time that is not a finite number of seconds in 0..24 h, is
 // rejected and changes nothing. Commands go only to the page's own origin.
+#include "anime_description_page/providers/player/web_player_message.h"
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -25,7 +26,7 @@ public:
     static constexpr const char* kWrapperPath = "/player/kodik.html";
     static constexpr const char* kCommandMarker = "__VELMORA_CMD__";
     static constexpr qint64 kSeekDelayMs = 100;
-    static constexpr double kMaxPageSeconds = 24 * 60 * 60;
+    static constexpr double kMaxPageSeconds = WebPlayerMessage::kMaxPageSeconds;
 
     explicit VideoPlayerWebCoordinator(VideoPlayerProvider& state);
 

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QWidgetAction>

@@ -473,9 +473,15 @@ PlayerBufferingAnimation::Inputs PlayerBufferingAnimation::currentInputs() const
     return in;
 }
 
+void PlayerBufferingAnimation::setAlwaysDue(bool always)
+{
+    alwaysDue_ = always;
+    recompute();
+}
+
 void PlayerBufferingAnimation::recompute()
 {
-    const bool due = isDue(currentInputs());
+    const bool due = alwaysDue_ || isDue(currentInputs());
     if (due == due_)
         return;
     due_ = due;

@@ -191,6 +191,8 @@ public:
     static bool isDue(const Inputs& in);
 
     explicit PlayerBufferingAnimation(PlayerHolders holders, QWidget* parent = nullptr);
+    // Runs whatever the engine says (the web player shows the dots while its page loads).
+    void setAlwaysDue(bool always);
 
     bool due() const { return due_; }
     bool running() const { return running_; }
@@ -209,6 +211,7 @@ private:
     PlayerEngineWatch* watch_ = nullptr;
     QVariantAnimation* controller_;
     bool due_ = false;
+    bool alwaysDue_ = false;
     bool running_ = false;
     int activeDot_ = 0;
 };

@@ -1,0 +1,379 @@
+// velmora-test: xvfb timeout=180
+// The in-app web player in a real web view against pages served on loopback: a wrapper page that
+// embeds a player frame on an allowed host and a forger frame on a foreign one. Messages from the
+// player change the state, forged ones do not; the seek message and the command envelope reach the
+// page; moving the view between bodies keeps the one page (one load); a clicked outside link opens
+// once in the system browser while a pop-up without a gesture opens nowhere; a load failure shows
+// the retry control, which loads again. The allow-list as a table.
+//
+// The web engine keeps its own certificate store, so these pages are plain HTTP: the web player's
+// scheme is the test-only "http", which the allow-list reads too. Test host names reach loopback
+// through the engine's host-resolver rule.
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "anime_description_page/services/title_page_services.h"
+#include "anime_description_page/widgets/components/web_player/web_player_allow_list.h"
+#include "anime_description_page/widgets/components/web_player/web_player_body.h"
+#include "navigation/global_navigator.h"
+#include "playback/player_fixture.h"
+#include "support/recording_window_runner.h"
+#include "utils/engine_binding.h"
+#include "support/test_env.h"
+#include "utils/build_settings.h"
+
+using playback_test::PlayerFixture;
+using Ms = std::chrono::milliseconds;
+
+namespace tst_web_player_view_detail {
+
+// The engine resolves every *.test host to loopback; set before the application starts the engine.
+const bool g_hostRules = [] {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --host-resolver-rules=\"MAP *.test 127.0.0.1\"";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    return true;
+}();
+
+class RecordingBrowser : public TitlePageServices {
+public:
+    QStringList opened;
+    void openExternal(const QString& url) override { opened << url; }
+};
+
+// The wrapper page, its player frame, a forger frame and a recorder of what the page received.
+class FakePlayerSite {
+public:
+    FakePlayerSite()
+    {
+        server_.route("/player/kodik.html", [this](const QHttpServerRequest&) {
+            ++wrapperLoads;
+            return QHttpServerResponse("text/html", wrapper().toUtf8());
+        });
+        server_.route("/frame", [] {
+            return QHttpServerResponse(
+                "text/html",
+                QByteArray("<script>setTimeout(function () {"
+                           "parent.postMessage({key: 'kodik_player_time_update', value: 65}, '*');"
+                           "parent.postMessage({key: 'kodik_player_duration_update', value: 1420.5}, '*');"
+                           "}, 150);</script>"));
+        });
+        server_.route("/forger", [] {
+            return QHttpServerResponse(
+                "text/html", QByteArray("<script>setTimeout(function () {"
+                                        "parent.postMessage({key: 'kodik_player_time_update', value: 999}, '*');"
+                                        "parent.postMessage({key: 'kodik_player_play'}, '*');"
+                                        "}, 150);</script>"));
+        });
+        server_.route("/record", [this](const QHttpServerRequest& r) {
+            received << QUrlQuery(r.url()).queryItemValue(QStringLiteral("m"), QUrl::FullyDecoded);
+            return QHttpServerResponse(QHttpServerResponder::StatusCode::NoContent);
+        });
+        server_.route("/away", [this] {
+            ++awayLoads;
+            return QHttpServerResponse("text/html", QByteArray("<p>away</p>"));
+        });
+        port = server_.listen(QHostAddress::LocalHost);
+    }
+
+    QString base(const QString& host) const { return QStringLiteral("http://%1:%2").arg(host).arg(port); }
+
+    QString wrapper() const
+    {
+        return QStringLiteral(
+                   "<!doctype html><html><body style='margin:0;background:#222'>"
+                   "<a id='out' href='%1/away' style='position:absolute;left:0;top:0;width:160px;height:80px;"
+                   "display:block;background:#c33'>out</a>"
+                   "<iframe src='%2/frame' style='position:absolute;left:200px;top:0;width:60px;height:60px'></iframe>"
+                   "<iframe src='%3/forger' style='position:absolute;left:300px;top:0;width:60px;height:60px'></iframe>"
+                   "<button id='fs' style='position:absolute;left:0;top:100px;width:160px;height:80px'>fs</button>"
+                   "<div class='main-box'><div class='share_button'>share</div></div>"
+                   "<script>"
+                   "window.addEventListener('message', function (e) {"
+                   "  if (e.data && (e.data.type === 'seek' || e.data.__VELMORA_CMD__))"
+                   "    fetch('/record?m=' + encodeURIComponent(JSON.stringify(e.data)));"
+                   "});"
+                   "document.getElementById('fs').onclick = function () {"
+                   "  if (document.fullscreenElement) document.exitFullscreen();"
+                   "  else document.documentElement.requestFullscreen();"
+                   "};"
+                   "window.open('%1/popup');"
+                   "setTimeout(function () { window.postMessage({key: 'player-rendered'}, '*'); }, 200);"
+                   "</script></body></html>")
+            .arg(base(QStringLiteral("outside.test")), base(QStringLiteral("player.kodik.test")),
+                 base(QStringLiteral("evil.test")));
+    }
+
+    int wrapperLoads = 0;
+    int awayLoads = 0;
+    QStringList received;
+    quint16 port = 0;
+
+private:
+    QHttpServer server_;
+};
+
+} // namespace tst_web_player_view_detail
+
+using namespace tst_web_player_view_detail;
+
+class TestWebPlayerView : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakePlayerSite> site_;
+    std::unique_ptr<embedder::InProcessMessengerPair> pair_;
+    std::unique_ptr<testsupport::RecordingWindowRunner> runner_;
+    RecordingBrowser browser_;
+    BuildSettings saved_;
+
+    // A round trip through the page: proves the wrapper document is still the one shown.
+    bool ping(WebPlayerSession* session, const QString& tag)
+    {
+        spawn(session->runScript(QStringLiteral("fetch('/record?m=%1');").arg(tag)));
+        return testsupport::waitUntil([&] { return site_->received.contains(tag); });
+    }
+
+    void useSite()
+    {
+        BuildSettings& s = BuildSettings::instance();
+        s.webPlayerScheme = QStringLiteral("http");
+        s.webHost = QStringLiteral("velmora.test:%1").arg(site_->port);
+        s.makerWebHost = QStringLiteral("maker.test");
+        s.kodikPlayerSite = QStringLiteral("https://kodik.test");
+        s.kodikPlayerHosts = QStringLiteral("kodik-mirror.test;");
+        s.kodikHost = QStringLiteral("kodik-api.test");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        saved_ = BuildSettings::instance();
+        site_ = std::make_unique<FakePlayerSite>();
+        QVERIFY(site_->port != 0);
+        TitlePageServices::setInstance(&browser_);
+        pair_ = std::make_unique<embedder::InProcessMessengerPair>(embedder::qtEventLoopDispatcher());
+        EngineBinding::setMessengerForTests(&pair_->appEnd());
+        runner_ = std::make_unique<testsupport::RecordingWindowRunner>(pair_->runnerEnd());
+        DesktopFullscreenService::ensureInitialized();
+    }
+    void cleanupTestCase()
+    {
+        EngineBinding::setMessengerForTests(nullptr);
+        TitlePageServices::setInstance(nullptr);
+        BuildSettings::instance() = saved_;
+    }
+    void init()
+    {
+        DesktopFullscreenService::resetForTests();
+        useSite();
+        browser_.opened.clear();
+    }
+
+    void allowList_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("the product's web host") << "http://velmora.test/x" << true;
+        QTest::newRow("its subdomain") << "http://www.velmora.test/" << true;
+        QTest::newRow("the maker's host") << "http://maker.test/" << true;
+        QTest::newRow("a Kodik player subdomain") << "http://player.kodik.test/seria" << true;
+        QTest::newRow("a listed mirror") << "http://a.kodik-mirror.test/" << true;
+        QTest::newRow("the Kodik API host") << "http://kodik-api.test/search" << true;
+        QTest::newRow("about:blank") << "about:blank" << true;
+        QTest::newRow("a plain suffix is not a subdomain") << "http://evilkodik.test/" << false;
+        QTest::newRow("a kodik. prefix is not enough") << "http://kodik.evil.test/" << false;
+        QTest::newRow("a lookalike ending") << "http://velmora.test.evil.test/" << false;
+        QTest::newRow("another scheme") << "ftp://velmora.test/" << false;
+        QTest::newRow("upper case host") << "http://PLAYER.KODIK.TEST/" << true;
+        QTest::newRow("a foreign host") << "http://outside.test/" << false;
+    }
+    void allowList()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(WebPlayerAllowList::isAllowed(QUrl(url)), allowed);
+    }
+
+    void httpsOnlyInTheApplication()
+    {
+        BuildSettings::instance().webPlayerScheme = QStringLiteral("https");
+        QVERIFY(WebPlayerAllowList::isAllowed(QUrl(QStringLiteral("https://player.kodik.test/"))));
+        QVERIFY(!WebPlayerAllowList::isAllowed(QUrl(QStringLiteral("http://player.kodik.test/"))));
+    }
+
+    void pageMessagesLoadsLinksAndPopups()
+    {
+        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
+        fx.addEpisode(501, std::nullopt, QStringLiteral("//player.kodik.test/seria/1?x=1"));
+        VideoPlayerProvider& player = fx.makePlayer();
+        PlayerPageHolders holders;
+        holders.dubs = fx.dubs.get();
+        holders.player = &player;
+        holders.ui = fx.ui.get();
+
+        QWidget window;
+        window.resize(1280, 720);
+        auto* inlineBody = new WebPlayerBody(holders, &window);
+        inlineBody->setGeometry(0, 0, 1280, 720);
+        window.show();
+        WebPlayerSession* session = inlineBody->session();
+        QVERIFY(session && session->viewWidget());
+        QCOMPARE(player.webViewController, static_cast<WebPlayerViewController*>(session));
+
+        // The player frame's messages change the state; the forger's are dropped.
+        QVERIFY(testsupport::waitUntil([&] { return player.webPlayerDuration.has_value(); }, 30000));
+        QVERIFY(testsupport::waitUntil([&] { return session->droppedMessages() >= 2; }, 10000));
+        QCOMPARE(player.webPlayerPosition, std::optional<Ms>(Ms(65'000)));
+        QCOMPARE(player.webPlayerDuration, std::optional<Ms>(Ms(1'420'500)));
+        QVERIFY(!player.isPlaying);
+        // The page's own "player-rendered" ends the loading dots; the share button was removed.
+        QVERIFY(testsupport::waitUntil([&] { return !player.isWebPlayerLoading(); }));
+        // The share button goes once the page has loaded (asked again while the page still loads).
+        bool shareGone = false;
+        for (int attempt = 0; attempt < 20 && !shareGone; ++attempt) {
+            const QString tag = QStringLiteral("share-%1-").arg(attempt);
+            spawn(session->runScript(QStringLiteral("fetch('/record?m=%1' + (document.querySelector('div.share_button')"
+                                                    " ? 'left' : 'gone'));")
+                                         .arg(tag)));
+            QVERIFY(testsupport::waitUntil([&] {
+                return site_->received.contains(tag + QStringLiteral("left")) || site_->received.contains(tag + QStringLiteral("gone"));
+            }));
+            shareGone = site_->received.contains(tag + QStringLiteral("gone"));
+        }
+        QVERIFY(shareGone);
+        // A pop-up without a gesture opens nowhere.
+        QVERIFY(browser_.opened.isEmpty());
+
+        // The seek message and the command envelope reach the page.
+        spawn(player.loadExternalKodik(Ms(95'400)));
+        QVERIFY(testsupport::waitUntil([&] {
+            return std::any_of(site_->received.begin(), site_->received.end(),
+                               [](const QString& m) { return m.contains(QStringLiteral("\"seconds\":95")); });
+        }, 20000));
+        player.kodikPause();
+        QVERIFY(testsupport::waitUntil([&] {
+            return site_->received.contains(QStringLiteral("{\"__VELMORA_CMD__\":true,\"cmd\":{\"method\":\"pause\"}}"));
+        }));
+        const int loads = site_->wrapperLoads;
+        QCOMPARE(loads, 2); // the first page and the reload with a start position
+
+        // Moving to the full-window body keeps the one page.
+        auto* fullBody = new WebPlayerBody(holders, &window);
+        fullBody->setGeometry(0, 0, 1280, 720);
+        fullBody->show();
+        delete inlineBody;
+        QCOMPARE(fullBody->session(), session);
+        QCOMPARE(session->viewWidget()->parentWidget()->parentWidget(), fullBody);
+        QVERIFY(ping(session, QStringLiteral("moved")));
+        QCOMPARE(site_->wrapperLoads, loads);
+
+        // A clicked outside link opens once in the system browser; the view stays on its page.
+        QWidget* surface = session->viewWidget()->focusProxy() ? session->viewWidget()->focusProxy() : session->viewWidget();
+        const QPoint link = surface->mapFrom(session->viewWidget(), QPoint(20, 20));
+        QTest::mouseClick(surface, Qt::LeftButton, {}, link);
+        QVERIFY(testsupport::waitUntil([&] { return browser_.opened.size() == 1; }));
+        QCOMPARE(browser_.opened.first(), site_->base(QStringLiteral("outside.test")) + QStringLiteral("/away"));
+        QVERIFY(ping(session, QStringLiteral("still-here")));
+        QCOMPARE(site_->awayLoads, 0);
+        QCOMPARE(browser_.opened.size(), 1);
+        delete fullBody;
+    }
+
+    void pageFullScreenMovesToTheFullWindowForm()
+    {
+        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
+        fx.addEpisode(504, std::nullopt, QStringLiteral("//player.kodik.test/seria/4"));
+        VideoPlayerProvider& player = fx.makePlayer();
+        PlayerPageHolders holders;
+        holders.dubs = fx.dubs.get();
+        holders.player = &player;
+        holders.ui = fx.ui.get();
+        QWidget window;
+        window.resize(1280, 720);
+        auto* body = new WebPlayerBody(holders, &window);
+        body->setGeometry(0, 0, 1280, 720);
+        window.show();
+        WebPlayerSession* session = body->session();
+        QVERIFY(testsupport::waitUntil([&] { return !player.isWebPlayerLoading(); }, 30000));
+        const int loads = site_->wrapperLoads;
+        runner_->calls.clear();
+
+        // The embedded player's own full-screen button: the window goes player full screen, the
+        // side bar hides and the page moves to the full-window form, without a reload.
+        QWidget* surface = session->viewWidget()->focusProxy() ? session->viewWidget()->focusProxy() : session->viewWidget();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(session->viewWidget(), QPoint(20, 120)));
+        QVERIFY(testsupport::waitUntil([&] { return player.isWebFullscreenActive(); }));
+        QVERIFY(player.isFullscreen());
+        QVERIFY(!GlobalNavigator::instance().showSideNavBar());
+        QVERIFY(runner_->calls.contains(QStringLiteral("setFullscreen enabled=true")));
+
+        // Leaving from the app (F or Esc in the full-window form): the page leaves its full screen,
+        // the side bar comes back, and "returning" holds until the frame after.
+        spawn(WebPlayerBody::toggleDesktopFullscreen(&player));
+        QVERIFY(testsupport::waitUntil([&] { return player.isWebFullscreenReturning(); }));
+        QVERIFY(testsupport::waitUntil([&] { return !player.isWebFullscreenActive(); }));
+        QVERIFY(testsupport::waitUntil([&] { return !player.isWebFullscreenReturning(); }));
+        QVERIFY(!player.isFullscreen());
+        QVERIFY(GlobalNavigator::instance().showSideNavBar());
+        QVERIFY(!session->pageFullScreen());
+        QVERIFY(runner_->calls.contains(QStringLiteral("setFullscreen enabled=false")));
+        QVERIFY(ping(session, QStringLiteral("after-full-screen")));
+        QCOMPARE(site_->wrapperLoads, loads);
+    }
+
+    void loadFailureShowsRetry()
+    {
+        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
+        fx.addEpisode(502, std::nullopt, QStringLiteral("//player.kodik.test/seria/2"));
+        VideoPlayerProvider& player = fx.makePlayer();
+        PlayerPageHolders holders;
+        holders.dubs = fx.dubs.get();
+        holders.player = &player;
+        holders.ui = fx.ui.get();
+        BuildSettings::instance().webHost = QStringLiteral("velmora.test:1"); // nothing listens there
+        QWidget window;
+        window.resize(800, 450);
+        auto* body = new WebPlayerBody(holders, &window);
+        body->setGeometry(0, 0, 800, 450);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return body->showsRetry(); }, 30000));
+        QVERIFY(!body->showsLoading());
+        QVERIFY(!player.isWebPlayerLoading());
+
+        // The retry control loads the wrapper page again, now from the server that answers.
+        BuildSettings::instance().webHost = QStringLiteral("velmora.test:%1").arg(site_->port);
+        const int before = site_->wrapperLoads;
+        spawn(player.loadExternalKodik());
+        QVERIFY(testsupport::waitUntil([&] { return site_->wrapperLoads > before; }, 30000));
+        QVERIFY(testsupport::waitUntil([&] { return !body->showsRetry(); }));
+    }
+
+    void settingsOpenDimsThePage()
+    {
+        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
+        fx.addEpisode(503, std::nullopt, QStringLiteral("//player.kodik.test/seria/3"));
+        VideoPlayerProvider& player = fx.makePlayer();
+        PlayerPageHolders holders;
+        holders.dubs = fx.dubs.get();
+        holders.player = &player;
+        holders.ui = fx.ui.get();
+        QWidget window;
+        window.resize(1280, 720);
+        auto* body = new WebPlayerBody(holders, &window);
+        body->setGeometry(0, 0, 1280, 720);
+        window.show();
+        QVERIFY(!body->showsDimLayer());
+        fx.ui->togglePlayerSettings(true);
+        QVERIFY(body->showsDimLayer());
+        QTest::mouseClick(body->dimLayer(), Qt::LeftButton, {}, QPoint(640, 600));
+        QVERIFY(!fx.ui->showPlayerSettings);
+        QVERIFY(!body->showsDimLayer());
+    }
+};
+
+QTEST_MAIN(TestWebPlayerView)
+#include "tst_web_player_view.moc"
