@@ -204,6 +204,23 @@ private slots:
         QCOMPARE(f_->player->isFullscreen(), !madeByPage);
     }
 
+    void aPageRemovedWhileComingInNeverTakesFullScreen()
+    {
+        start();
+        AppNavigator::setTransitionDuration(200);
+        QVERIFY(testsupport::run(FullscreenButton::toggleFullscreen(5, holders())));
+        QVERIFY(nav_->nav->isAnimating());
+        QPointer<FullScreenVideoPlayer> p = page();
+        QVERIFY(p);
+        nav_->nav->removeRoute(nav_->nav->topRoute());
+        QVERIFY(!nav_->nav->isAnimating());
+        QTRY_VERIFY(!p);
+        runFor(100);
+        AppNavigator::setTransitionDuration(0);
+        QCOMPARE(count("setFullscreen enabled=true"), 0);
+        QVERIFY(!DesktopFullscreenService::hasPlayerSession());
+    }
+
     void theCursorHidesWithTheControlsWhileFullScreen()
     {
         start();
