@@ -14,6 +14,7 @@
 
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/widgets/player/player_engine_watch.h"
+#include "anime_description_page/widgets/player/player_frame.h"
 #include "anime_description_page/widgets/player/player_glyphs.h"
 #include "components/icons/app_icons.h"
 #include "utils/async.h"
@@ -279,8 +280,8 @@ DesktopMiniPlayer::DesktopMiniPlayer(PlayerPageHolders holders, QWidget* parent)
     setPalette(pal);
     setMouseTracking(true);
 
-    // 1. The video.
-    frame_ = holders_.player ? holders_.player->buildPlayerView(this) : new QWidget(this);
+    // 1. The video, or the episode's preview before playback has started.
+    frame_ = new PlayerFrame(holders_.controls(), true, this);
     frame_->setMouseTracking(true);
 
     // 2. The controls.
