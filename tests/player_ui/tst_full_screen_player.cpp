@@ -132,7 +132,10 @@ private slots:
                  lock ? FullScreenVideoPlayer::landscapeOrientations() : FullScreenVideoPlayer::allOrientations());
         runner_->calls.clear();
 
-        QTest::keyClick(p->keyboard(), Qt::Key_Escape);
+        // Esc reaches the page through whatever inside it has the focus.
+        QTRY_VERIFY(QApplication::focusWidget());
+        QVERIFY(p->keyboard() == QApplication::focusWidget() || p->keyboard()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         RecordingRunner::settle();
         if (lock) {
             runFor(680);
