@@ -132,7 +132,10 @@ private slots:
                  lock ? FullScreenVideoPlayer::landscapeOrientations() : FullScreenVideoPlayer::allOrientations());
         runner_->calls.clear();
 
-        QTest::keyClick(p->keyboard(), Qt::Key_Escape);
+        // Esc reaches the page through whatever inside it has the focus.
+        QTRY_VERIFY(QApplication::focusWidget());
+        QVERIFY(p->keyboard() == QApplication::focusWidget() || p->keyboard()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         RecordingRunner::settle();
         if (lock) {
             runFor(680);
@@ -202,6 +205,23 @@ private slots:
         runFor(800);
         QCOMPARE(nav_->nav->depth(), madeByPage ? 1 : 2);
         QCOMPARE(f_->player->isFullscreen(), !madeByPage);
+    }
+
+    void aPageRemovedWhileComingInNeverTakesFullScreen()
+    {
+        start();
+        AppNavigator::setTransitionDuration(200);
+        QVERIFY(testsupport::run(FullscreenButton::toggleFullscreen(5, holders())));
+        QVERIFY(nav_->nav->isAnimating());
+        QPointer<FullScreenVideoPlayer> p = page();
+        QVERIFY(p);
+        nav_->nav->removeRoute(nav_->nav->topRoute());
+        QVERIFY(!nav_->nav->isAnimating());
+        QTRY_VERIFY(!p);
+        runFor(100);
+        AppNavigator::setTransitionDuration(0);
+        QCOMPARE(count("setFullscreen enabled=true"), 0);
+        QVERIFY(!DesktopFullscreenService::hasPlayerSession());
     }
 
     void theCursorHidesWithTheControlsWhileFullScreen()

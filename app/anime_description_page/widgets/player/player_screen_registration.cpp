@@ -1,6 +1,7 @@
 #include "anime_description_page/widgets/player/player_screen_registration.h"
 
 #include "anime_description_page/title_page_hosts.h"
+#include "anime_description_page/widgets/player/desktop_mini_player.h"
 #include "anime_description_page/widgets/player/dub_list_tile.h"
 #include "anime_description_page/widgets/player/player_page_holders.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
@@ -20,5 +21,10 @@ void registerPlayerScreen()
     // The video view: the floating player's picture-in-picture form.
     hosts.pipPlayerView = [](const TitlePageContext& page) -> QWidget* {
         return new VideoPlayerWidget(PlayerPageHolders::fromPage(page), true);
+    };
+
+    // The mini player window's content.
+    hosts.desktopMiniPlayer = [](const TitlePageContext& page) -> QWidget* {
+        return new DesktopMiniPlayer(PlayerPageHolders::fromPage(page));
     };
 }
