@@ -1,0 +1,57 @@
+#pragma once
+// Places the controls over a player view. The controls stand in a centred box as wide as the
+// window and 1.7 times the height of a 16:9 frame of the window's width, never larger than the
+// player. Inside it: the bottom bar along the bottom (96 from the sides and 16 from the bottom in
+// full screen on a wide window, else 16 and 8), the volume and speed cluster at the top left and the
+// settings cluster at the top right (16 from the top and 96 from the side, else 8 and 16), the
+// skip button at the bottom right (64 from the right and 86 from the bottom in full screen or on a
+// wide window, else 16 and 48), the continue chip at the bottom centre (86 above the bottom on a
+// wide window, else 48), and centred pieces (the buffering dots).
+//
+// The controls stay children of the view: the layer is no widget of its own, so a pointer that
+// hits no control reaches the tap zones beneath. It lays out again when the view is resized, when a
+// control asks for it, and when `relayout` is called; a position tick moves nothing.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include "anime_description_page/widgets/player/player_page_holders.h"
+
+class PlayerControlsLayer : public QObject {
+public:
+    static constexpr double kBoxHeightFactor = 1.7;
+    static constexpr int kSideFullscreenWide = 96;
+    static constexpr int kSide = 16;
+    static constexpr int kEdgeFullscreenWide = 16;
+    static constexpr int kEdge = 8;
+    static constexpr int kSkipRightWide = 64;
+    static constexpr int kSkipRight = 16;
+    static constexpr int kLowBottomWide = 86;
+    static constexpr int kLowBottom = 48;
+
+    enum class Slot { bottomBar, topLeft, topRight, skip, continueChip, centre, fill };
+
+    PlayerControlsLayer(PlayerPageHolders holders, QWidget* view);
+
+    // The controls box inside a player of `player` size in a window `windowWidth` wide.
+    static QRect controlsBox(const QSize& player, int windowWidth);
+
+    // Places `control` (a child of the view) in `slot`; it keeps the place until it is deleted.
+    void place(Slot slot, QWidget* control);
+    void relayout();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Placed {
+        Slot slot;
+        QPointer<QWidget> control;
+    };
+
+    PlayerPageHolders holders_;
+    QWidget* view_;
+    QList<Placed> placed_;
+};

@@ -1,0 +1,601 @@
+// The video player view over the scripted engine and the real page holders: which view shows for
+// which state, the three tap zones driven by synthetic mouse events (taps, double taps, holds,
+// locked player), the feedback badges and their removal, a tap on a hidden control, casting, the
+// floating player's form, the frame's geometry, and which preview sources are read at all.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QtTest>
+
+#include "anime_description_page/providers/cast/cast_provider.h"
+#include "anime_description_page/widgets/player/broken_episode_widget.h"
+#include "anime_description_page/widgets/player/continue_watch_button.h"
+#include "anime_description_page/widgets/player/double_tap_seek_widget.h"
+#include "anime_description_page/widgets/player/player_bottom_bar.h"
+#include "anime_description_page/widgets/player/player_control_buttons.h"
+#include "anime_description_page/widgets/player/player_controls_layer.h"
+#include "anime_description_page/widgets/player/player_episode_preview.h"
+#include "anime_description_page/widgets/player/player_frame.h"
+#include "anime_description_page/widgets/player/player_tap_zone.h"
+#include "anime_description_page/widgets/player/video_player_loader.h"
+#include "anime_description_page/widgets/player/video_player_widget.h"
+#include "cast/scripted_cast.h"
+#include "playback/player_fixture.h"
+#include "support/task_runner.h"
+#include "utils/clock.h"
+#include "utils/combined_tap_and_long_press_gesture_recognizer.h"
+
+using playback_test::PlayerFixture;
+using Ms = std::chrono::milliseconds;
+using View = VideoPlayerWidget::View;
+
+class TestVideoPlayerWidget : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScopedManualClock> clock_;
+    std::unique_ptr<PlayerFixture> f_;
+    std::unique_ptr<CastProvider> cast_;
+    std::unique_ptr<QWidget> window_;
+    VideoPlayerWidget* view_ = nullptr;
+
+    PlayerPageHolders holders() { return {nullptr, f_->dubs.get(), f_->player.get(), f_->ui.get(), cast_.get()}; }
+
+    VideoPlayerProvider& startPlaying(Ms position = Ms(100'000))
+    {
+        f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        auto& p = f_->makePlayer();
+        [&] { QVERIFY(testsupport::run(p.initializeController(true))); }();
+        f_->engine().position.setValue(position);
+        if (!p.hasStarted())
+            p.setHasStarted(true);
+        return p;
+    }
+
+    // The view filling a window of `size` (wide 1280 × 720 by default).
+    VideoPlayerWidget* show(bool isPip = false, QSize size = QSize(1280, 720))
+    {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(size);
+        view_ = new VideoPlayerWidget(holders(), isPip, window_.get());
+        view_->setGeometry(window_->rect());
+        window_->show();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(window_.get())); }();
+        return view_;
+    }
+
+    QWidget* badge() { return VideoPlayerWidget::tooltipOverlayIn(window_.get()); }
+    // The badge pieces carry no meta-object of their own: look them up by C++ type.
+    template <typename T>
+    T* badgePiece()
+    {
+        QWidget* entry = badge();
+        if (!entry)
+            return nullptr;
+        for (QWidget* w : entry->findChildren<QWidget*>()) {
+            if (auto* piece = dynamic_cast<T*>(w))
+                return piece;
+        }
+        return nullptr;
+    }
+    QString badgeText()
+    {
+        if (auto* seek = badgePiece<DoubleTapSeekWidget>())
+            return seek->text();
+        auto* speed = badgePiece<PlaybackSpeedWidget>();
+        return speed ? speed->label() : QString();
+    }
+
+    void doubleTap(QWidget* zone)
+    {
+        QTest::mouseClick(zone, Qt::LeftButton);
+        QTest::mouseClick(zone, Qt::LeftButton);
+    }
+    void hold(QWidget* zone) { QTest::mousePress(zone, Qt::LeftButton); clock_->clock().advance(CombinedTapAndLongPressGestureRecognizer::kLongPressMs); }
+    void release(QWidget* zone) { QTest::mouseRelease(zone, Qt::LeftButton); }
+    int calls(const QString& prefix) { return f_->engine().count(prefix); }
+
+private slots:
+    void init()
+    {
+        clock_ = std::make_unique<ScopedManualClock>();
+        f_ = std::make_unique<PlayerFixture>();
+    }
+    void cleanup()
+    {
+        window_.reset();
+        view_ = nullptr;
+        cast_.reset();
+        f_.reset();
+        clock_.reset();
+    }
+
+    // ---- which view -----------------------------------------------------------------------------
+
+    void viewChoice_data()
+    {
+        QTest::addColumn<int>("type"); // -1: none
+        QTest::addColumn<bool>("hasEpisode");
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<bool>("linksReady");
+        QTest::addColumn<bool>("resolvingVost");
+        QTest::addColumn<int>("view");
+        const int internal = int(PlayerType::internal);
+        const int kodik = int(PlayerType::internalKodik);
+        const int web = int(PlayerType::externalKodik);
+        const int local = int(PlayerType::localFile);
+        const int youtube = int(PlayerType::internalYoutube);
+        QTest::newRow("internal, playable") << internal << true << false << false << false << int(View::engine);
+        QTest::newRow("internal, broken") << internal << true << true << false << false << int(View::brokenEpisode);
+        QTest::newRow("web player, broken: broken view") << web << true << true << false << false << int(View::brokenEpisode);
+        QTest::newRow("web player") << web << true << false << false << false << int(View::webPlayer);
+        QTest::newRow("no type: web player") << -1 << true << false << true << false << int(View::webPlayer);
+        QTest::newRow("local file, broken flags ignored") << local << true << true << false << false << int(View::engine);
+        QTest::newRow("broken flag without episode") << internal << false << true << false << false << int(View::engine);
+        QTest::newRow("kodik, links not loaded") << kodik << true << false << false << false << int(View::kodikPreloader);
+        QTest::newRow("kodik, links loaded") << kodik << true << false << true << false << int(View::engine);
+        QTest::newRow("kodik, broken beats preloader") << kodik << true << true << false << false << int(View::brokenEpisode);
+        QTest::newRow("anime vost resolving") << internal << true << false << false << true << int(View::animeVostPreloader);
+        QTest::newRow("kodik preloader beats vost") << kodik << true << false << false << true << int(View::kodikPreloader);
+        QTest::newRow("trailer") << youtube << false << false << false << false << int(View::engine);
+    }
+    void viewChoice()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, hasEpisode);
+        QFETCH(bool, broken);
+        QFETCH(bool, linksReady);
+        QFETCH(bool, resolvingVost);
+        QFETCH(int, view);
+        VideoPlayerWidget::ViewInputs in;
+        if (type >= 0)
+            in.playerType = PlayerType(type);
+        in.hasEpisode = hasEpisode;
+        in.episodeBroken = broken;
+        in.kodikLinksReady = linksReady;
+        in.resolvingAnimeVostSource = resolvingVost;
+        QCOMPARE(int(VideoPlayerWidget::chooseView(in)), view);
+    }
+
+    void theViewFollowsThePageState()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        auto& p = f_->makePlayer();
+        show();
+        QCOMPARE(view_->view(), View::engine);
+        QCOMPARE(view_->engineLayers(), VideoPlayerWidget::EngineLayers::loading);
+        QVERIFY(view_->currentView()->findChild<VideoPlayerLoader*>()->isVisible());
+
+        // A web-player episode whose qualities are all broken shows the broken view.
+        f_->dubs->playerType = PlayerType::externalKodik;
+        episode->hdBroken = true;
+        f_->dubs->notifyListeners();
+        QCOMPARE(view_->view(), View::brokenEpisode);
+        auto* broken = qobject_cast<QWidget*>(view_->currentView());
+        QVERIFY(dynamic_cast<BrokenEpisodeWidget*>(broken));
+        p.errorText = QStringLiteral("Видео недоступно");
+        p.notifyListeners();
+        QCOMPARE(static_cast<BrokenEpisodeWidget*>(broken)->errorText(), QStringLiteral("Видео недоступно"));
+
+        episode->hdBroken = false;
+        f_->dubs->notifyListeners();
+        QCOMPARE(view_->view(), View::webPlayer);
+
+        f_->dubs->playerType = PlayerType::internalKodik;
+        f_->dubs->notifyListeners();
+        QCOMPARE(view_->view(), View::kodikPreloader);
+        QVERIFY(static_cast<KodikPlayerPreloader*>(view_->currentView())->awaitingKodikLinks());
+
+        f_->dubs->playerType = PlayerType::internal;
+        p.isResolvingAnimeVostSource = true;
+        p.notifyListeners();
+        QCOMPARE(view_->view(), View::animeVostPreloader);
+        QVERIFY(!static_cast<KodikPlayerPreloader*>(view_->currentView())->awaitingKodikLinks());
+    }
+
+    void theKodikPreloaderContinuesAtTheStoredPosition()
+    {
+        f_.reset();
+        playback_test::FixtureOptions options;
+        options.playerType = PlayerType::internalKodik;
+        f_ = std::make_unique<PlayerFixture>(options);
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->status = AnimeEpisodeStatus{false, Ms(300'000), Ms(1'440'000), QDateTime()};
+        f_->makePlayer();
+        show();
+        QCOMPARE(view_->view(), View::kodikPreloader);
+        auto* preloader = static_cast<KodikPlayerPreloader*>(view_->currentView());
+        ContinueWatchButton* chip = preloader->continueButton();
+        QVERIFY(chip->isVisible());
+        QVERIFY(chip->inPreloader());
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QVERIFY(chip->isDismissed());
+        // The links load and the engine opens at the stored position.
+        QVERIFY(testsupport::waitUntil([&] { return f_->player->kodikLinksReady || f_->player->isLoadingKodikLinks; }));
+        QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) > 0; }));
+        QVERIFY(f_->engine().calls.join(QLatin1Char('\n')).contains(QStringLiteral("300000")));
+    }
+
+    // ---- gestures -------------------------------------------------------------------------------
+
+    void aLeftDoubleTapAtZeroDoesNothing()
+    {
+        startPlaying(Ms(0));
+        show();
+        const int seeks = calls(QStringLiteral("seekTo"));
+        doubleTap(view_->leftZone());
+        QCOMPARE(calls(QStringLiteral("seekTo")), seeks);
+        QCOMPARE(f_->player->seekOffsetSeconds, 0);
+        QVERIFY(!badge());
+    }
+
+    void leftDoubleTapsSeekFiveFiveThenTen()
+    {
+        auto& p = startPlaying(Ms(100'000));
+        show();
+        const QList<int> offsets{-5, -10, -20};
+        const QStringList texts{QStringLiteral("5s"), QStringLiteral("10s"), QStringLiteral("20s")};
+        for (int i = 0; i < 3; ++i) {
+            doubleTap(view_->leftZone());
+            QCOMPARE(p.seekOffsetSeconds, offsets[i]);
+            QVERIFY(badge());
+            QCOMPARE(badgeText(), texts[i]);
+            QVERIFY(badgePiece<DoubleTapSeekWidget>()->isRewind());
+            clock_->clock().advance(1000); // within 1.5 s of the last seek
+        }
+        QCOMPARE(calls(QStringLiteral("seekTo")), 3);
+        // No single tap followed the double taps: the controls were not toggled away.
+        QVERIFY(f_->ui->showPlayerInterface);
+        // 1.5 s after the last seek the badge and the offset are gone.
+        clock_->clock().advance(500);
+        QVERIFY(!badge());
+        QCOMPARE(p.seekOffsetSeconds, 0);
+
+        // Forward: +10 at any time, the badge with the forward icon.
+        doubleTap(view_->rightZone());
+        QCOMPARE(p.seekOffsetSeconds, 10);
+        QCOMPARE(badgeText(), QStringLiteral("10s"));
+        QVERIFY(!badgePiece<DoubleTapSeekWidget>()->isRewind());
+    }
+
+    void holds_data()
+    {
+        QTest::addColumn<bool>("right");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QString>("rate");  // the engine rate while held (empty: untouched)
+        QTest::addColumn<QString>("label");
+        QTest::newRow("left, playing") << false << true << QStringLiteral("setRate 2") << QStringLiteral("2x");
+        QTest::newRow("right, playing") << true << true << QStringLiteral("setRate 1.5") << QStringLiteral("1.5x");
+        QTest::newRow("left, paused") << false << false << QString() << QString();
+        QTest::newRow("right, paused") << true << false << QString() << QString();
+    }
+    void holds()
+    {
+        QFETCH(bool, right);
+        QFETCH(bool, playing);
+        QFETCH(QString, rate);
+        QFETCH(QString, label);
+        auto& p = startPlaying();
+        if (!playing) {
+            p.pause();
+            QVERIFY(testsupport::waitUntil([&] { return !p.isPlaying; }));
+        }
+        show();
+        QWidget* zone = right ? view_->rightZone() : view_->leftZone();
+        f_->engine().calls.clear();
+        hold(zone);
+        if (rate.isEmpty()) {
+            QCOMPARE(calls(QStringLiteral("setRate")), 0);
+            QVERIFY(!badge());
+        } else {
+            QCOMPARE(f_->engine().calls.last(), rate);
+            QCOMPARE(badgeText(), label);
+        }
+        release(zone);
+        // Release restores the speed and removes any badge, whatever the start did.
+        QCOMPARE(f_->engine().calls.last(), QStringLiteral("setRate 1"));
+        QVERIFY(!badge());
+        // A hold is no tap: the controls were not toggled.
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        QVERIFY(f_->ui->showPlayerInterface);
+    }
+
+    void aMiddleHoldPausesAndItsReleaseResumes()
+    {
+        auto& p = startPlaying();
+        show();
+        hold(view_->middleZone());
+        QVERIFY(testsupport::waitUntil([&] { return !p.isPlaying; }));
+        release(view_->middleZone());
+        QVERIFY(testsupport::waitUntil([&] { return p.isPlaying; }));
+    }
+
+    void aMiddleTapWaitsForTheDoubleTapThenActs()
+    {
+        auto& p = startPlaying();
+        show();
+        QVERIFY(f_->ui->showPlayerInterface);
+        QTest::mouseClick(view_->middleZone(), Qt::LeftButton);
+        QVERIFY(p.isPlaying);
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        // Controls shown: the middle tap toggles playback.
+        QVERIFY(testsupport::waitUntil([&] { return !p.isPlaying; }));
+        // A side tap toggles the controls.
+        QTest::mouseClick(view_->leftZone(), Qt::LeftButton);
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        QVERIFY(!f_->ui->showPlayerInterface);
+    }
+
+    void lockedPlayer_data()
+    {
+        QTest::addColumn<bool>("gesturesInLocked");
+        QTest::newRow("gestures off while locked") << false;
+        QTest::newRow("gestures on while locked") << true;
+    }
+    void lockedPlayer()
+    {
+        QFETCH(bool, gesturesInLocked);
+        auto& p = startPlaying();
+        f_->ui->gesturesInLockedPlayer = gesturesInLocked;
+        f_->ui->toggleLock(true);
+        show();
+        QVERIFY(f_->ui->isLocked);
+        // Only the settings cluster (with its lock control) stays while locked.
+        QVERIFY(view_->settingsButton()->isVisible());
+        QVERIFY(!view_->bottomBar()->isVisible());
+        QVERIFY(!view_->muteCluster()->isVisible());
+
+        const bool shown = f_->ui->showPlayerInterface;
+        QTest::mouseClick(view_->middleZone(), Qt::LeftButton);
+        if (!gesturesInLocked) {
+            // Double taps are off: the tap acts at once and only toggles the controls.
+            QCOMPARE(f_->ui->showPlayerInterface, !shown);
+            QVERIFY(p.isPlaying);
+        } else {
+            QVERIFY(!view_->middleZone()->hasPendingTap() || f_->ui->showPlayerInterface == shown);
+            clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        }
+
+        const int seeks = calls(QStringLiteral("seekTo"));
+        doubleTap(view_->rightZone());
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        QCOMPARE(calls(QStringLiteral("seekTo")), seeks + (gesturesInLocked ? 1 : 0));
+
+        if (!p.isPlaying) {
+            spawn(p.play());
+            QVERIFY(testsupport::waitUntil([&] { return p.isPlaying; }));
+        }
+        f_->engine().calls.clear();
+        hold(view_->leftZone());
+        QCOMPARE(calls(QStringLiteral("setRate 2")), gesturesInLocked ? 1 : 0);
+        release(view_->leftZone());
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+    }
+
+    void aTapOnAHiddenControlOnlyShowsTheControls()
+    {
+        auto& p = startPlaying();
+        show();
+        f_->ui->togglePlayerInterface(false);
+        auto* bar = static_cast<PlayerBottomBar*>(view_->bottomBar());
+        QVERIFY(bar->isVisible());
+        QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+        QVERIFY(f_->ui->showPlayerInterface);
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        QVERIFY(p.isPlaying);
+        QTest::mouseClick(bar->playPauseButton(), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return !p.isPlaying; }));
+    }
+
+    void withTheDubListOpenTheTapZonesAreAbsent()
+    {
+        startPlaying();
+        show();
+        QVERIFY(view_->tapZonesShown());
+        f_->ui->toggleDubsList(true);
+        QVERIFY(!view_->tapZonesShown());
+        QVERIFY(!view_->settingsButton()->isVisible());
+        f_->ui->toggleDubsList(false);
+        QVERIFY(view_->tapZonesShown());
+    }
+
+    void whileCastingOnlyTheFrameShows()
+    {
+        auto& p = startPlaying();
+        CastProvider::ClientList clients;
+        auto dlna = std::make_unique<cast_test::ScriptedClient>(CastProtocol::dlna);
+        clients.push_back(std::move(dlna));
+        cast_ = std::make_unique<CastProvider>(f_->player.get(), std::move(clients));
+        show();
+        QCOMPARE(view_->engineLayers(), VideoPlayerWidget::EngineLayers::full);
+        QVERIFY(view_->tapZonesShown());
+        QVERIFY(testsupport::run(cast_->startCasting(cast_test::device(QStringLiteral("tv")), p.currentEpisode(),
+                                                     PlayerType::internal, std::nullopt, EpisodeQuality::hd, true)));
+        QVERIFY(cast_->device());
+        QCOMPARE(view_->engineLayers(), VideoPlayerWidget::EngineLayers::casting);
+        QVERIFY(view_->frame()->isVisible());
+        QVERIFY(!view_->tapZonesShown());
+        for (QWidget* control : {view_->bottomBar(), view_->muteCluster(), view_->settingsButton(), view_->skipButton()})
+            QVERIFY(!control->isVisible());
+    }
+
+    void theFloatingFormHasOnlyTheMiddleZone()
+    {
+        auto& p = startPlaying();
+        show(true, QSize(480, 270));
+        QVERIFY(!view_->leftZone());
+        QVERIFY(!view_->rightZone());
+        QCOMPARE(view_->middleZone()->width(), view_->width());
+        QVERIFY(!view_->bottomBar());
+        QVERIFY(!view_->settingsButton());
+        QVERIFY(!view_->muteCluster());
+        // The tap toggles the controls at once (no double tap in this form); playback goes on.
+        const bool shown = f_->ui->showPlayerInterface;
+        QTest::mouseClick(view_->middleZone(), Qt::LeftButton);
+        QCOMPARE(f_->ui->showPlayerInterface, !shown);
+        QTest::mouseClick(view_->middleZone(), Qt::LeftButton);
+        QCOMPARE(f_->ui->showPlayerInterface, shown);
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        QVERIFY(p.isPlaying);
+    }
+
+    // ---- badges ---------------------------------------------------------------------------------
+
+    void theBadgeGoesWithThePageOrTheState_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("view hidden (page left)") << 0;
+        QTest::newRow("view destroyed") << 1;
+        QTest::newRow("state disposed") << 2;
+        QTest::newRow("state destroyed") << 3;
+    }
+    void theBadgeGoesWithThePageOrTheState()
+    {
+        QFETCH(int, how);
+        startPlaying();
+        show();
+        doubleTap(view_->rightZone());
+        QPointer<QWidget> entry = badge();
+        QVERIFY(entry);
+        // Over the player's rectangle and ignoring the pointer.
+        QCOMPARE(entry->geometry(), view_->geometry());
+        QVERIFY(entry->testAttribute(Qt::WA_TransparentForMouseEvents));
+        switch (how) {
+        case 0: view_->hide(); break;
+        case 1: delete view_; view_ = nullptr; break;
+        case 2: f_->player->dispose(); break;
+        case 3: delete view_; view_ = nullptr; f_->player.reset(); break;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!entry);
+    }
+
+    void tapZoneRects()
+    {
+        const auto wide = VideoPlayerWidget::tapZoneRects(QSize(1400, 800), true, false);
+        QCOMPARE(wide.size(), 3);
+        QCOMPARE(wide[0], QRect(0, 64, 400, 672));
+        QCOMPARE(wide[1], QRect(400, 64, 600, 672));
+        QCOMPARE(wide[2], QRect(1000, 64, 400, 672));
+        const auto small = VideoPlayerWidget::tapZoneRects(QSize(700, 400), false, false);
+        QCOMPARE(small[0], QRect(0, 48, 200, 304));
+        QCOMPARE(small[1].width(), 300);
+        const auto pip = VideoPlayerWidget::tapZoneRects(QSize(480, 270), true, true);
+        QCOMPARE(pip.size(), 1);
+        QCOMPARE(pip[0], QRect(0, 64, 480, 142));
+    }
+
+    void badgeLabels()
+    {
+        QCOMPARE(DoubleTapSeekWidget::label(-5), QStringLiteral("5s"));
+        QCOMPARE(DoubleTapSeekWidget::label(0), QStringLiteral("0s"));
+        QCOMPARE(DoubleTapSeekWidget::label(20), QStringLiteral("20s"));
+        QVERIFY(DoubleTapSeekWidget(0, false).isRewind());
+        QVERIFY(!DoubleTapSeekWidget(10, false).isRewind());
+    }
+
+    // ---- geometry -------------------------------------------------------------------------------
+
+    void frameGeometry_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QRectF>("rect");
+        const QSizeF box(1600, 900);
+        Q_UNUSED(box);
+        QTest::newRow("16:9 in a 4:3 box") << 16.0 / 9 << false << 1 << QRectF(0, 75, 800, 450);
+        QTest::newRow("bad ratio counts as 16:9") << -1.0 << false << 1 << QRectF(0, 75, 800, 450);
+        QTest::newRow("NaN ratio counts as 16:9") << std::nan("") << true << 1 << QRectF(0, 75, 800, 450);
+        QTest::newRow("fill outside full screen: still the ratio box") << 16.0 / 9 << false << 2 << QRectF(0, 75, 800, 450);
+        QTest::newRow("fill in full screen distorts") << 16.0 / 9 << true << 2 << QRectF(0, 0, 800, 600);
+        QTest::newRow("cover in full screen cuts") << 16.0 / 9 << true << 3
+                                                  << QRectF((800 - 600 * 16.0 / 9) / 2, 0, 600 * 16.0 / 9, 600);
+        QTest::newRow("unknown mode contains") << 16.0 / 9 << true << 7 << QRectF(0, 75, 800, 450);
+        QTest::newRow("tall picture") << 0.5 << false << 1 << QRectF(250, 0, 300, 600);
+    }
+    void frameGeometry()
+    {
+        QFETCH(double, ratio);
+        QFETCH(bool, fullscreen);
+        QFETCH(int, mode);
+        QFETCH(QRectF, rect);
+        QCOMPARE(PlayerFrame::surfaceRect(QSizeF(800, 600), ratio, fullscreen, false, mode), rect);
+    }
+
+    void controlsBox()
+    {
+        // Full-screen wide window: the whole player.
+        QCOMPARE(PlayerControlsLayer::controlsBox(QSize(1280, 720), 1280), QRect(0, 0, 1280, 720));
+        // A tall phone-sized player: 1.7 × the 16:9 height of the window's width, centred.
+        QCOMPARE(PlayerControlsLayer::controlsBox(QSize(400, 800), 400), QRect(0, 208, 400, 383));
+        // A section narrower than the window: never larger than the player.
+        QCOMPARE(PlayerControlsLayer::controlsBox(QSize(800, 450), 1280), QRect(0, 0, 800, 450));
+    }
+
+    // ---- preview sources ------------------------------------------------------------------------
+
+    void previewSources_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<int>("kind");
+        const int none = int(BackgroundSource::Kind::none);
+        const int network = int(BackgroundSource::Kind::network);
+        const int local = int(BackgroundSource::Kind::localFile);
+        QTest::newRow("https") << "https://img.example/1.jpg" << network;
+        QTest::newRow("http") << "http://img.example/1.jpg" << network;
+        QTest::newRow("ftp") << "ftp://img.example/1.jpg" << none;
+        QTest::newRow("data") << "data:image/png;base64,AAAA" << none;
+        QTest::newRow("qrc") << "qrc:/icons/kit/close.svg" << none;
+        QTest::newRow("empty") << "" << none;
+        QTest::newRow("file inside") << "file://ROOT/previews/1.png" << local;
+        QTest::newRow("path inside") << "ROOT/previews/1.png" << local;
+        QTest::newRow("path climbing out") << "ROOT/previews/../../outside.png" << none;
+        QTest::newRow("file outside") << "file://OUT/outside.png" << none;
+        QTest::newRow("link inside pointing out") << "ROOT/previews/link.png" << none;
+        QTest::newRow("missing file inside") << "ROOT/previews/missing.png" << none;
+    }
+    void previewSources()
+    {
+        QFETCH(QString, source);
+        QFETCH(int, kind);
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("previews")));
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QVERIFY(img.save(root.filePath(QStringLiteral("previews/1.png"))));
+        QVERIFY(img.save(outside.filePath(QStringLiteral("outside.png"))));
+        QVERIFY(img.save(QDir(root.path()).absoluteFilePath(QStringLiteral("../outside.png"))) || true);
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("outside.png")), root.filePath(QStringLiteral("previews/link.png"))));
+        source.replace(QStringLiteral("ROOT"), root.path()).replace(QStringLiteral("OUT"), outside.path());
+
+        const QStringList roots{root.path()};
+        QCOMPARE(int(EpisodePreviewImage::resolve(source, roots).kind), kind);
+        EpisodePreviewImage image(source, EpisodePreviewImage::Fit::cover, nullptr, roots);
+        QCOMPARE(int(image.sourceKind()), kind);
+        if (kind == int(BackgroundSource::Kind::localFile))
+            QVERIFY(image.hasPicture());
+        if (kind == int(BackgroundSource::Kind::none))
+            QVERIFY(!image.hasPicture());
+        QFile::remove(QDir(root.path()).absoluteFilePath(QStringLiteral("../outside.png")));
+    }
+
+    void thePreviewIsTheTrailersFirst()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->preview = QStringLiteral("https://img.example/episode.jpg");
+        f_->makePlayer();
+        const PlayerHolders h = holders().controls();
+        QCOMPARE(PlayerEpisodePreview::previewSource(h), episode->preview);
+        // The preview's box by stretch mode.
+        QCOMPARE(PlayerEpisodePreview::pictureRect(QSizeF(800, 600), 1), QRectF(0, 75, 800, 450));
+        QCOMPARE(PlayerEpisodePreview::pictureRect(QSizeF(800, 600), 2), QRectF(0, 0, 800, 600));
+        const QRectF cover = PlayerEpisodePreview::pictureRect(QSizeF(800, 600), 3);
+        QCOMPARE(cover.height(), 600.0);
+        QVERIFY(cover.width() > 800);
+    }
+};
+
+QTEST_MAIN(TestVideoPlayerWidget)
+#include "tst_video_player_widget.moc"
