@@ -4,6 +4,7 @@
 #include "anime_description_page/widgets/player/dub_list_tile.h"
 #include "anime_description_page/widgets/player/mobile_player_body.h"
 #include "anime_description_page/widgets/player/player_page_holders.h"
+#include "anime_description_page/widgets/player/player_section.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 
 void registerPlayerScreen()
@@ -24,6 +25,12 @@ void registerPlayerScreen()
     };
 
     // ---- player section and full-page body ----
+    hosts.playerSection = [](const TitlePageContext& page) -> QWidget* {
+        return new PlayerSection(PlayerPageHolders::fromPage(page), false);
+    };
+    hosts.fullWindowPlayer = [](const TitlePageContext& page) -> QWidget* {
+        return new PlayerSection(PlayerPageHolders::fromPage(page), true);
+    };
     hosts.mobilePlayerBody = [](const TitlePageContext& page) -> QWidget* {
         return new MobilePlayerBody(PlayerPageHolders::fromPage(page));
     };
