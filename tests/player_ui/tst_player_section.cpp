@@ -11,6 +11,7 @@
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
 #include "anime_description_page/widgets/player/mobile_player_body.h"
 #include "anime_description_page/widgets/player/player_section.h"
+#include "anime_description_page/widgets/player/player_side_panels.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 #include "playback/player_fixture.h"
 #include "support/screenshot_checks.h"
@@ -347,6 +348,14 @@ private slots:
                  qPrintable(why));
         QVERIFY(section->header()->geometry().bottom() < section->keyboardListener()->geometry().top());
         screenshots::save(window_->grab().toImage(), QStringLiteral("player_section_") + suffix);
+
+        // With the dub list open over the player.
+        fx_->ui->toggleDubsList(true);
+        auto* panel = section->findChild<PlayerDubsList*>();
+        QVERIFY(panel);
+        QVERIFY(testsupport::waitUntil([&] { return panel->currentWidth() == PlayerDubsList::kWidth; }));
+        QVERIFY(section->playerArea()->rect().contains(panel->geometry()));
+        screenshots::save(window_->grab().toImage(), QStringLiteral("player_section_dubs_") + suffix);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -414,10 +415,18 @@ void PlayerChevronButton::paintEvent(QPaintEvent*)
         p.drawEllipse(QRectF(rect()));
     }
     const double angle = turn_->state() == QAbstractAnimation::Running ? turn_->currentValue().toDouble() : (turned_ ? 180.0 : 0.0);
-    p.translate(QRectF(rect()).center());
-    p.rotate(angle);
-    AppIcons::paint(p, QRectF(-kIconSize / 2.0, -kIconSize / 2.0, kIconSize, kIconSize), AppIcons::expandMore(),
-                    theme.foregroundColor);
+    // A downward caret, turned by `angle` around the button's centre.
+    const double u = kIconSize / 24.0;
+    QPainterPath caret;
+    caret.moveTo(-6 * u, -3 * u);
+    caret.lineTo(0, 3 * u);
+    caret.lineTo(6 * u, -3 * u);
+    QTransform turn;
+    turn.translate(width() / 2.0, height() / 2.0);
+    turn.rotate(angle);
+    p.setPen(strokePen(theme.foregroundColor, 2.2 * u));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(turn.map(caret));
 }
 
 // ---- PlayerRegionOverlayDismissLayer -------------------------------------------------------------
