@@ -10,6 +10,7 @@
 #include "anime_description_page/widgets/player/player_section.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 #include "components/app_back_button.h"
+#include "last_watch/models/last_watched_anime.h"
 #include "components/buttons/kit_button.h"
 #include "playback/player_fixture.h"
 #include "navigation/global_navigator.h"
@@ -135,6 +136,47 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return f_->dubs->isInitialized && !f_->dubs->isLoading; }));
         QCOMPARE(f_->engine().count(QStringLiteral("initialize")), 0);
         QCOMPARE(body->playerContent(), Content::noEpisodes);
+    }
+
+    void aRetryThatFindsEpisodesStartsTheChosenOne()
+    {
+        f_->dubs->currentStudio.reset();
+        auto& player = f_->makePlayer();
+        QVERIFY(testsupport::run(f_->dubs->init(anime_->anime)));
+        auto* body = bodyIn({400, 800});
+        QCOMPARE(body->playerContent(), Content::noEpisodes);
+
+        // Meanwhile the title has a dub and the history an episode of it.
+        auto dub = std::make_shared<KodikStudio>();
+        dub->id = 1;
+        dub->kodikId = QString::fromLatin1(KodikStudio::kInternalAnilibria);
+        dub->studioName = QStringLiteral("AniLibria");
+        dub->isInternal = true;
+        dub->isInternalAnilibria = true;
+        dub->providerType = KodikStudio::providerTypeOf(dub->kodikId);
+        anime_->anime->kodikStudios = {dub};
+        auto watched = std::make_shared<LastWatchedAnime>();
+        watched->lastWatchedEpisode = std::make_shared<AnimeEpisode>();
+        watched->lastWatchedEpisode->studioId = QStringLiteral("1");
+        watched->lastWatchedEpisode->number = 2;
+        f_->dubs->lastWatchedAnime = watched;
+        QString list;
+        for (int n = 1; n <= 3; ++n)
+            list += QStringLiteral("%1{\"id\":%2,\"animeId\":5,\"sd\":\"v/%2.mp4\",\"hd\":null,\"fhd\":null,"
+                                   "\"studioId\":1,\"name\":\"Серия %3\",\"number\":%3,\"isMovie\":false,"
+                                   "\"isSpecial\":false,\"preview\":null,\"status\":null}")
+                        .arg(n > 1 ? QStringLiteral(",") : QString())
+                        .arg(2000 + n)
+                        .arg(n);
+        f_->backend->setAnswer(QStringLiteral("Episode"),
+                               testsupport::FakeAnswer::json(QStringLiteral("{\"episodes\":[%1]}").arg(list).toUtf8()));
+
+        QTest::mouseClick(body->noEpisodesView(), Qt::LeftButton, {}, body->noEpisodesView()->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return f_->dubs->currentEpisode && f_->dubs->currentEpisode->number == 2; }));
+        QVERIFY(testsupport::waitUntil([&] { return f_->engine().count(QStringLiteral("initialize")) == 1; }));
+        QCOMPARE(body->playerContent(), Content::video);
+        QCOMPARE(body->sourceName(), QStringLiteral("AniLibria"));
+        Q_UNUSED(player);
     }
 
     void aTrailerReplacesTheEpisodeRow()
