@@ -219,8 +219,10 @@ private slots:
         QCOMPARE(fx_->dubs->trailer->url, QStringLiteral("https://127.0.0.1:1/t1"));
         QCOMPARE(section->nameText(), QStringLiteral("PV 1"));
         QVERIFY(!section->episodeSwitcher()->isVisible());
-        // The trailer is started: the player state asks for it (the trailer player type).
+        // The trailer is started: the player state tries it (this link has no video id, so the
+        // start fails with its error text).
         QCOMPARE(fx_->dubs->playerType, std::optional(PlayerType::internalYoutube));
+        QVERIFY(testsupport::waitUntil([&] { return !fx_->player->errorText.isEmpty(); }));
         QCOMPARE(section->content(), Content::video);
         // An unnamed trailer reads "Трейлер".
         QVERIFY(testsupport::run(fx_->dubs->setTrailer(anime_->anime->trailers.at(1))));
