@@ -28,6 +28,7 @@ private:
     std::unique_ptr<AnimeProvider> anime_;
     std::unique_ptr<QWidget> window_;
     int historyReloads_ = 0;
+    std::function<void()> realReload_;
 
     PlayerPageHolders holders() const
     {
@@ -84,10 +85,12 @@ private slots:
         anime->fillers = {2};
         anime_ = std::make_unique<AnimeProvider>(anime);
         historyReloads_ = 0;
+        realReload_ = EpisodeDropdownItem::reloadHistory();
         EpisodeDropdownItem::reloadHistory() = [this] { ++historyReloads_; };
     }
     void cleanup()
     {
+        EpisodeDropdownItem::reloadHistory() = realReload_;
         window_.reset();
         f_.reset();
         anime_.reset();

@@ -380,7 +380,7 @@ void EpisodeListView::setScrollOffset(int offset)
 QRect EpisodeListView::rowRect(qsizetype index) const
 {
     const int y = top_ + int(index) * EpisodeDropdownItem::kHeight - scrollOffset();
-    return QRect(shift_, y, viewport()->width() - shift_, EpisodeDropdownItem::kHeight);
+    return QRect(shift_, y, viewport()->width(), EpisodeDropdownItem::kHeight);
 }
 
 void EpisodeListView::updateRange()

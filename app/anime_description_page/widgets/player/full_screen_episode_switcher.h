@@ -131,7 +131,7 @@ public:
 
     // Index in the dubs state's list and whether it is the current episode.
     std::function<void(qsizetype index, bool isCurrent)> onChoose;
-    // Rows are drawn shifted by this many pixels (negative: to the left) and widened to match.
+    // Rows are drawn shifted by this many pixels (negative: to the left), as wide as the list.
     void setRowShift(int shift);
 
     int contentHeight() const;

@@ -3,7 +3,9 @@
 #include "anime_description_page/title_page_hosts.h"
 #include "anime_description_page/widgets/player/desktop_mini_player.h"
 #include "anime_description_page/widgets/player/dub_list_tile.h"
+#include "anime_description_page/widgets/player/mobile_player_body.h"
 #include "anime_description_page/widgets/player/player_page_holders.h"
+#include "anime_description_page/widgets/player/player_section.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 
 void registerPlayerScreen()
@@ -26,5 +28,16 @@ void registerPlayerScreen()
     // The mini player window's content.
     hosts.desktopMiniPlayer = [](const TitlePageContext& page) -> QWidget* {
         return new DesktopMiniPlayer(PlayerPageHolders::fromPage(page));
+    };
+
+    // The player section (inline and full-window) and the full-page body.
+    hosts.playerSection = [](const TitlePageContext& page) -> QWidget* {
+        return new PlayerSection(PlayerPageHolders::fromPage(page), false);
+    };
+    hosts.fullWindowPlayer = [](const TitlePageContext& page) -> QWidget* {
+        return new PlayerSection(PlayerPageHolders::fromPage(page), true);
+    };
+    hosts.mobilePlayerBody = [](const TitlePageContext& page) -> QWidget* {
+        return new MobilePlayerBody(PlayerPageHolders::fromPage(page));
     };
 }
