@@ -205,10 +205,12 @@ void BrokenEpisodeWidget::relayout()
     const int top = box.center().y() - total / 2;
     retry_->move(box.center().x() - kRetryIcon / 2, top);
     title_->setGeometry(box.left(), top + kRetryIcon + 8, box.width(), titleHeight);
-    const int errorHeight = error_->sizeHint().height();
-    error_->setGeometry(box.left() + kErrorPad, box.bottom() + 1 - errorHeight, std::max(0, box.width() - 2 * kErrorPad),
-                        errorHeight);
     layer_->relayout();
+    // At the bottom left; above the bottom bar while the bar shows, so the two never overlap.
+    const int errorHeight = error_->sizeHint().height();
+    const int errorBottom = !bottomBar_->isHidden() ? bottomBar_->geometry().top() : box.bottom() + 1;
+    error_->setGeometry(box.left() + kErrorPad, errorBottom - errorHeight, std::max(0, box.width() - 2 * kErrorPad),
+                        errorHeight);
 }
 
 void BrokenEpisodeWidget::resizeEvent(QResizeEvent*)
