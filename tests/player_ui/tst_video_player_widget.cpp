@@ -16,6 +16,8 @@
 #include "anime_description_page/widgets/player/player_controls_layer.h"
 #include "anime_description_page/widgets/player/player_episode_preview.h"
 #include "anime_description_page/widgets/player/player_frame.h"
+#include "anime_description_page/widgets/player/player_settings_button.h"
+#include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_tap_zone.h"
 #include "anime_description_page/widgets/player/video_player_loader.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
@@ -24,6 +26,34 @@
 #include "support/task_runner.h"
 #include "utils/clock.h"
 #include "utils/combined_tap_and_long_press_gesture_recognizer.h"
+#include "utils/connectivity_monitor.h"
+#include "utils/connectivity_provider.h"
+#include "utils/platform_predicates.h"
+
+namespace tst_video_player_widget_detail {
+
+// A connection that is Wi-Fi or not, as the test says.
+class FixedMonitor final : public ConnectivityMonitor {
+public:
+    explicit FixedMonitor(ConnectionKind kind) : kind_(kind) {}
+    bool subscribe() override { return true; }
+    void announce() { emit connectionsChanged(ConnectionKinds{kind_}); }
+    std::optional<ConnectionKinds> currentConnections() override { return ConnectionKinds{kind_}; }
+
+private:
+    ConnectionKind kind_;
+};
+
+ServerReachability alwaysReachable()
+{
+    ServerReachability r;
+    r.probeActiveHost = []() -> QCoro::Task<bool> { co_return true; };
+    r.failoverFromCurrent = []() -> QCoro::Task<bool> { co_return false; };
+    r.maybeRestorePrimary = [] {};
+    return r;
+}
+
+} // namespace tst_video_player_widget_detail
 
 using playback_test::PlayerFixture;
 using Ms = std::chrono::milliseconds;
@@ -419,6 +449,59 @@ private slots:
             QVERIFY(!control->isVisible());
     }
 
+    void theCastSegmentNeedsThePhonePredicate_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("wifi");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<bool>("shown");
+        const int internal = int(PlayerType::internal);
+        QTest::newRow("desktop") << false << true << internal << false << false;
+        QTest::newRow("phone on wifi") << true << true << internal << false << true;
+        QTest::newRow("phone off wifi") << true << false << internal << false << false;
+        QTest::newRow("phone, local file") << true << true << int(PlayerType::localFile) << false << false;
+        QTest::newRow("phone, trailer") << true << true << int(PlayerType::internalYoutube) << false << false;
+        QTest::newRow("phone, full screen") << true << true << internal << true << false;
+    }
+    void theCastSegmentNeedsThePhonePredicate()
+    {
+        using namespace tst_video_player_widget_detail;
+        QFETCH(bool, phone);
+        QFETCH(bool, wifi);
+        QFETCH(int, type);
+        QFETCH(bool, fullscreen);
+        QFETCH(bool, shown);
+        auto& p = startPlaying();
+        CastProvider::ClientList clients;
+        clients.push_back(std::make_unique<cast_test::ScriptedClient>(CastProtocol::dlna));
+        cast_ = std::make_unique<CastProvider>(f_->player.get(), std::move(clients));
+        auto monitor = std::make_unique<FixedMonitor>(wifi ? ConnectionKind::wifi : ConnectionKind::mobile);
+        FixedMonitor* network = monitor.get();
+        ConnectivityProvider connectivity(std::move(monitor), alwaysReachable());
+        network->announce();
+        clock_->clock().advance(ConnectivityProvider::kCheckDelayMs);
+        QVERIFY(testsupport::waitUntil([&] { return connectivity.isWifi() == wifi; }));
+        PlatformPredicates::setForTests(false, phone);
+        f_->dubs->playerType = PlayerType(type);
+        p.setIsFullscreen(fullscreen);
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1280, 720);
+        auto* button = new PlayerSettingsButton(holders().controls(), false, window_.get());
+        button->setCastProvider(cast_.get(), &connectivity);
+        window_->show();
+        QCOMPARE(button->showsCastSegment(), shown);
+        QCOMPARE(button->castSegment() != nullptr, shown);
+        if (shown) {
+            // Wide window: the tap opens the cast menu (and discovery starts).
+            QTest::mouseClick(button->castSegment(), Qt::LeftButton);
+            clock_->clock().advance(PlayerClusterSegment::kDoubleTapMs);
+            QVERIFY(f_->ui->showCastMenu);
+        }
+        PlatformPredicates::setForTests(false, false);
+        window_.reset();
+    }
+
     void theFloatingFormHasOnlyTheMiddleZone()
     {
         auto& p = startPlaying();
@@ -464,7 +547,7 @@ private slots:
         case 0: view_->hide(); break;
         case 1: delete view_; view_ = nullptr; break;
         case 2: f_->player->dispose(); break;
-        case 3: delete view_; view_ = nullptr; f_->player.reset(); break;
+        case 3: f_->player.reset(); break;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!entry);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
@@ -155,7 +156,10 @@ BrokenEpisodeWidget::BrokenEpisodeWidget(PlayerPageHolders holders, QWidget* par
     bar->setReloadButton(new ReloadPlayerButton(controls));
     bottomBar_ = bar;
     mute_ = new MuteButton(controls, true, true, this);
-    settings_ = new PlayerSettingsButton(controls, true, this);
+    auto* settings = new PlayerSettingsButton(controls, true, this);
+    if (holders_.cast)
+        settings->setCastProvider(holders_.cast);
+    settings_ = settings;
     layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
     layer_->place(PlayerControlsLayer::Slot::topLeft, mute_);
     layer_->place(PlayerControlsLayer::Slot::topRight, settings_);

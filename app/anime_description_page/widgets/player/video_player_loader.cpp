@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/widgets/player/continue_watch_button.h"
 #include "anime_description_page/widgets/player/mute_button.h"
@@ -33,6 +34,14 @@ PlayerWaitingView::PlayerWaitingView(PlayerPageHolders holders, QWidget* parent)
     buffering->setAttribute(Qt::WA_TransparentForMouseEvents);
     layer_ = new PlayerControlsLayer(holders_, this);
     layer_->place(PlayerControlsLayer::Slot::centre, buffering);
+}
+
+QWidget* PlayerWaitingView::settingsButton(const PlayerHolders& controls)
+{
+    auto* settings = new PlayerSettingsButton(controls, true, this);
+    if (holders_.cast)
+        settings->setCastProvider(holders_.cast);
+    return settings;
 }
 
 void PlayerWaitingView::watchHolders()
@@ -84,7 +93,7 @@ VideoPlayerLoader::VideoPlayerLoader(PlayerPageHolders holders, QWidget* parent)
     };
     bottomBar_ = new PlayerBottomBar(controls, true, false, this);
     mute_ = new MuteButton(controls, true, false, this);
-    settings_ = new PlayerSettingsButton(controls, true, this);
+    settings_ = settingsButton(controls);
     layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
     layer_->place(PlayerControlsLayer::Slot::topLeft, mute_);
     layer_->place(PlayerControlsLayer::Slot::topRight, settings_);
@@ -115,7 +124,7 @@ KodikPlayerPreloader::KodikPlayerPreloader(PlayerPageHolders holders, bool await
     bottomBar_ = new PlayerBottomBar(controls, true, false, this);
     mute_ = new MuteButton(controls, true, false, this);
     continue_ = new ContinueWatchButton(controls, awaiting_, this);
-    settings_ = new PlayerSettingsButton(controls, true, this);
+    settings_ = settingsButton(controls);
     layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
     layer_->place(PlayerControlsLayer::Slot::topLeft, mute_);
     layer_->place(PlayerControlsLayer::Slot::continueChip, continue_);

@@ -40,6 +40,8 @@ protected:
     // Sets which controls show; called on every notification of the holders.
     virtual void refresh() = 0;
     void watchHolders();
+    // The settings cluster in placeholder mode (with the cast segment when the page casts).
+    QWidget* settingsButton(const PlayerHolders& controls);
 
     PlayerPageHolders holders_;
     PlayerEpisodePreview* preview_;

@@ -155,9 +155,14 @@ void VideoPlayerWidget::showTooltip(QWidget* badge, QWidget* context, VideoPlaye
     QPointer<QWidget> held(entry);
     // The entry never outlives the state that holds it.
     QObject::connect(player, &QObject::destroyed, entry, &QObject::deleteLater);
+    // Hidden and renamed at once, deleted later: removal may run while Qt walks the window's
+    // children (a page hiding its player).
     player->removeTooltipOverlay = [held] {
-        if (held)
-            delete held.data();
+        if (!held)
+            return;
+        held->hide();
+        held->setObjectName(QString());
+        held->deleteLater();
     };
 }
 
@@ -352,7 +357,10 @@ void VideoPlayerWidget::buildEngineView()
         mute_ = new MuteButton(controls, false, false, host);
         buffering_ = new PlayerBufferingAnimation(controls, host);
         buffering_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        settings_ = new PlayerSettingsButton(controls, false, host);
+        auto* settings = new PlayerSettingsButton(controls, false, host);
+        if (holders_.cast)
+            settings->setCastProvider(holders_.cast);
+        settings_ = settings;
         layer_->place(PlayerControlsLayer::Slot::skip, skip_);
         layer_->place(PlayerControlsLayer::Slot::continueChip, continue_);
         layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
