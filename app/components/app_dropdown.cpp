@@ -35,11 +35,14 @@ CustomDropdown::CustomDropdown(QList<Item> items, const QVariant& value, std::fu
         if (index < 0 || index >= items_.size())
             return;
         const QVariant chosen = items_[index].value;
+        // The callback may rebuild the screen that holds this dropdown and delete it.
+        QPointer<CustomDropdown> self = this;
         if (onChanged_) {
             auto cb = onChanged_;
             cb(chosen);
         }
-        QPointer<CustomDropdown> self = this;
+        if (!self)
+            return;
         QTimer::singleShot(0, this, [self] {
             if (self && self->isVisible())
                 self->combo_->clearFocus();

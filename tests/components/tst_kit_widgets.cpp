@@ -405,6 +405,25 @@ private slots:
         QCOMPARE(dropdown->focusFill(), 0.0);
     }
 
+    void dropdownCallbackMayDeleteTheDropdown()
+    {
+        // A screen rebuilt by the choice deletes the dropdown inside its callback.
+        QWidget window;
+        QPointer<CustomDropdown> dropdown;
+        QVariant chosen;
+        dropdown = new CustomDropdown({{1, QStringLiteral("720p")}, {2, QStringLiteral("1080p")}}, 1,
+                                      [&](const QVariant& v) {
+                                          chosen = v;
+                                          delete dropdown.data();
+                                      },
+                                      48, 240, &window);
+        window.show();
+        emit dropdown->comboBox()->activated(1);
+        QCOMPARE(chosen, QVariant(2));
+        QVERIFY(dropdown.isNull());
+        QCoreApplication::processEvents(); // the deferred focus step must not touch the deleted dropdown
+    }
+
     void itemListCardTapAndLongPress()
     {
         ScopedManualClock clock;

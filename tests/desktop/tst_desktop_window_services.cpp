@@ -7,6 +7,7 @@
 #include "navigation/global_navigator.h"
 #include "qt/qt_dispatcher.h"
 #include "qt/qt_method_channel.h"
+#include "support/recording_window_runner.h"
 #include "support/test_env.h"
 #include "utils/desktop/desktop_fullscreen_service.h"
 #include "utils/desktop/desktop_media_control_service.h"
@@ -16,56 +17,7 @@
 using embedder::MethodResult;
 using embedder::QtMethodChannel;
 
-namespace tst_desktop_window_services_detail {
-
-QString describe(const QString& method, const QVariant& args)
-{
-    QString text = method;
-    const QVariantMap map = args.toMap();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        text += QStringLiteral(" %1=%2").arg(it.key(), it.value().isNull() ? QStringLiteral("null") : it.value().toString());
-    return text;
-}
-
-// The runner's end of the three channels: records every call as "method key=value ..." (keys
-// sorted) and answers as scripted.
-struct RecordingRunner {
-    QtMethodChannel fullscreen;
-    QtMethodChannel media;
-    QtMethodChannel mini;
-    QStringList calls;
-    QVariant isFullscreenAnswer = false;
-    QStringList failing; // methods answered with "bad_args"
-
-    explicit RecordingRunner(embedder::BinaryMessenger& m)
-        : fullscreen(m, QString::fromLatin1(DesktopFullscreenService::kChannel)),
-          media(m, QString::fromLatin1(DesktopMediaControlService::kChannel)),
-          mini(m, QString::fromLatin1(DesktopMiniPlayerService::kChannel))
-    {
-        for (auto* c : {&fullscreen, &media, &mini}) {
-            c->setMethodCallHandler([this](const QString& method, const QVariant& args) {
-                calls << describe(method, args);
-                if (failing.contains(method))
-                    return MethodResult::error(QStringLiteral("bad_args"), QStringLiteral("Missing arguments."));
-                if (method == u"isFullscreen")
-                    return MethodResult::success(isFullscreenAnswer);
-                return MethodResult::success();
-            });
-        }
-    }
-
-    // A call from the runner to the application; its reply.
-    static MethodResult send(QtMethodChannel& channel, const QString& method, const QVariant& args = {})
-    {
-        return QCoro::waitFor(channel.invoke(method, args));
-    }
-    // Lets queued deliveries and spawned work run.
-    static void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
-};
-
-} // namespace tst_desktop_window_services_detail
-
-using namespace tst_desktop_window_services_detail;
+using RecordingRunner = testsupport::RecordingWindowRunner;
 
 class TestDesktopWindowServices : public QObject {
     Q_OBJECT

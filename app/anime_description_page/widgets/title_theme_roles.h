@@ -13,6 +13,8 @@ inline QColor skeletonColor2(const MyTheme& t) { return t.shimmerBaseColor; }
 inline QColor scorePlaceholderColor(const MyTheme& t) { return t.listCardGradientStart; }
 // Borders of boxes in the black theme.
 inline QColor edgeColor(const MyTheme& t) { return t.shimmerBaseColor; }
+// The box behind the player picture (the letterbox bars and the empty player area).
+inline QColor playerBackgroundColor(const MyTheme&) { return QColor(0, 0, 0); }
 // The black theme's id.
 inline constexpr int kBlackThemeId = 2;
 inline constexpr int kLightThemeId = 1;

@@ -80,6 +80,10 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "download", "download"},
     {IconSet::material, 0, "menu", "menu"},
     {IconSet::material, 0, "globe", "globe"},
+    {IconSet::material, 0, "mic", "mic"},                 // a dub (voice-over studio)
+    {IconSet::material, 0, "local-fire", "local-fire"},   // popularity
+    {IconSet::material, 0, "youtube", "youtube"},         // a trailer on the video site
+    {IconSet::material, 0, "more-vert", "more-vert"},     // a row's menu
 };
 
 const Entry* find(const AppIconData& icon)

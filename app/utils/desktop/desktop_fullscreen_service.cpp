@@ -107,6 +107,11 @@ bool DesktopFullscreenService::hasPlayerSession()
     return instance().playerSession_;
 }
 
+bool DesktopFullscreenService::playerSessionWasAlreadyFullscreen()
+{
+    return instance().playerSession_ && instance().wasAlreadyFullscreen_;
+}
+
 void DesktopFullscreenService::resetForTests()
 {
     auto& self = instance();

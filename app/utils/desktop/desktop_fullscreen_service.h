@@ -45,6 +45,8 @@ public:
 
     // A player page holds a claim.
     static bool hasPlayerSession();
+    // The window was already full screen when the open claim began (false without a claim).
+    static bool playerSessionWasAlreadyFullscreen();
     // Forgets the claim and the last cursor value (tests).
     static void resetForTests();
 
