@@ -17,11 +17,16 @@
 #include "anime_description_page/widgets/player/player_episode_preview.h"
 #include "anime_description_page/widgets/player/player_frame.h"
 #include "anime_description_page/widgets/player/player_settings_button.h"
+#include "anime_description_page/widgets/player/player_state_icon.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_tap_zone.h"
 #include "anime_description_page/widgets/player/video_player_loader.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/full_screen_video_player.h"
 #include "cast/scripted_cast.h"
+#include "navigation/global_navigator.h"
+#include "support/nav_window.h"
 #include "playback/player_fixture.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
@@ -246,6 +251,59 @@ private slots:
         QVERIFY(f_->engine().calls.join(QLatin1Char('\n')).contains(QStringLiteral("300000")));
     }
 
+    void theContinueChipSeeksTheOpenPlayer()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->status = AnimeEpisodeStatus{false, Ms(300'000), Ms(1'440'000), QDateTime()};
+        auto& p = f_->makePlayer();
+        show();
+        // Not initialised: no chip outside the preloader.
+        QVERIFY(!view_->continueButton()->isVisible());
+        QVERIFY(testsupport::run(p.initializeController(false)));
+        p.notifyListeners();
+        auto* chip = static_cast<ContinueWatchButton*>(view_->continueButton());
+        QVERIFY(chip->isVisible());
+        // A swipe towards the end side dismisses it.
+        QTest::mousePress(chip, Qt::LeftButton, {}, QPoint(5, chip->height() / 2));
+        QTest::mouseMove(chip, QPoint(5 + ContinueWatchButton::kSwipeDismissPx, chip->height() / 2));
+        QTest::mouseRelease(chip, Qt::LeftButton, {}, QPoint(5 + ContinueWatchButton::kSwipeDismissPx, chip->height() / 2));
+        QVERIFY(chip->isDismissed());
+        QVERIFY(!chip->isVisible());
+        QCOMPARE(calls(QStringLiteral("seekTo")), 0);
+    }
+
+    void theContinueChipTapStartsFromTheStoredPosition()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->status = AnimeEpisodeStatus{false, Ms(300'000), Ms(1'440'000), QDateTime()};
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initializeController(false)));
+        show();
+        auto* chip = static_cast<ContinueWatchButton*>(view_->continueButton());
+        QVERIFY(chip->isVisible());
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("seekTo 300000")) == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return p.isPlaying; }));
+        QVERIFY(!chip->isVisible());
+        // A finished episode offers nothing.
+        episode->status->hasFinished = true;
+        ContinueWatchButton finished(holders().controls(), false);
+        QVERIFY(!finished.isOffered());
+    }
+
+    void theStateIconAnimatesOnlyOnANewKey()
+    {
+        const auto glyph = [](QPainter&, const QRectF&, const QColor&) {};
+        PlayerStateIcon icon(glyph, QStringLiteral("expand"), 24, Qt::white);
+        QCOMPARE(icon.switchProgress(), 1.0);
+        icon.setIcon(glyph, QStringLiteral("expand"));
+        QCOMPARE(icon.switchProgress(), 1.0);
+        icon.setIcon(glyph, QStringLiteral("compress"));
+        QCOMPARE(icon.stateKey(), QStringLiteral("compress"));
+        QVERIFY(icon.switchProgress() < 1.0);
+        QVERIFY(testsupport::waitUntil([&] { return icon.switchProgress() == 1.0; }));
+    }
+
     // ---- gestures -------------------------------------------------------------------------------
 
     void aLeftDoubleTapAtZeroDoesNothing()
@@ -354,6 +412,50 @@ private slots:
         QTest::mouseClick(view_->leftZone(), Qt::LeftButton);
         clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
         QVERIFY(!f_->ui->showPlayerInterface);
+    }
+
+    void aMiddleDoubleTapOpensTheFullScreenPage()
+    {
+        auto& p = startPlaying();
+        testsupport::NavWindow nav;
+        QVERIFY(QTest::qWaitForWindowExposed(&nav.window));
+        show();
+        doubleTap(view_->middleZone());
+        QVERIFY(p.isFullscreen());
+        QVERIFY(testsupport::waitUntil([&] {
+            auto* route = qobject_cast<PageRoute*>(nav.nav->topRoute());
+            return route && qobject_cast<FullScreenVideoPlayer*>(route->content());
+        }));
+        // The double tap is no single tap: playback went on.
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        QVERIFY(p.isPlaying);
+        window_.reset();
+        view_ = nullptr;
+    }
+
+    void theEpisodeSelectorReplacesTheZonesWithItsDismissLayer()
+    {
+        auto& p = startPlaying();
+        f_->addEpisode(2, std::nullopt, QStringLiteral("https://cdn.example/2.mp4"));
+        p.setIsFullscreen(true);
+        show();
+        QVERIFY(view_->episodeSwitcher());
+        QVERIFY(!view_->episodeDismissLayer());
+        f_->ui->toggleFullscreenEpisodesSelector(true);
+        QVERIFY(f_->ui->showFullscreenEpisodesSelector);
+        QVERIFY(!view_->tapZonesShown());
+        QWidget* layer = view_->episodeDismissLayer();
+        QVERIFY(layer && layer->isVisible());
+        // A tap on the picture closes the selector and does nothing else.
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(layer->width() / 2, layer->height() - 120));
+        QVERIFY(!f_->ui->showFullscreenEpisodesSelector);
+        QVERIFY(view_->tapZonesShown());
+        QVERIFY(!view_->episodeDismissLayer());
+        QVERIFY(p.isPlaying);
+        // Locked: no switcher.
+        f_->ui->toggleLock(true);
+        QVERIFY(!view_->episodeSwitcher());
+        p.setIsFullscreen(false);
     }
 
     void lockedPlayer_data()

@@ -8,11 +8,14 @@
 
 #include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_controls_layer.h"
 #include "anime_description_page/widgets/player/player_settings_button.h"
+#include "anime_description_page/widgets/player/player_side_panels.h"
 #include "components/icons/app_icons.h"
 #include "utils/async.h"
 #include "utils/change_notifier.h"
@@ -154,6 +157,7 @@ BrokenEpisodeWidget::BrokenEpisodeWidget(PlayerPageHolders holders, QWidget* par
     const PlayerHolders controls = holders_.controls();
     auto* bar = new PlayerBottomBar(controls, true, true, this);
     bar->setReloadButton(new ReloadPlayerButton(controls));
+    bar->setFullscreenButton(new FullscreenButton(holders_));
     bottomBar_ = bar;
     mute_ = new MuteButton(controls, true, true, this);
     auto* settings = new PlayerSettingsButton(controls, true, this);
@@ -197,7 +201,16 @@ void BrokenEpisodeWidget::refresh()
     bottomBar_->setVisible(controls);
     mute_->setVisible(controls);
     settings_->setVisible(!ui || !ui->showDubsList);
+    const PlayerPageHolders holders = holders_;
+    PlayerControlsLayer::keepWhile(switcher_, controls,
+                                   [this, holders] { return new FullScreenEpisodeSwitcher(holders, true, this); });
+    PlayerControlsLayer::keepWhile(castMenu_, holders_.cast && PlayerControlSizes::isWide(this),
+                                   [this, holders] { return new PlayerSectionCastMenu(holders, this); });
     relayout();
+    if (switcher_)
+        switcher_->raise();
+    if (castMenu_)
+        castMenu_->raise();
 }
 
 void BrokenEpisodeWidget::relayout()

@@ -11,12 +11,15 @@
 #include "anime_description_page/widgets/player/broken_episode_widget.h"
 #include "anime_description_page/widgets/player/continue_watch_button.h"
 #include "anime_description_page/widgets/player/double_tap_seek_widget.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_controls_layer.h"
 #include "anime_description_page/widgets/player/player_frame.h"
 #include "anime_description_page/widgets/player/player_settings_button.h"
+#include "anime_description_page/widgets/player/player_side_panels.h"
 #include "anime_description_page/widgets/player/player_tap_zone.h"
 #include "anime_description_page/widgets/player/skip_opening_button.h"
 #include "anime_description_page/widgets/player/video_player_loader.h"
@@ -237,6 +240,7 @@ void VideoPlayerWidget::clearEngineParts()
     loader_ = nullptr;
     left_ = middle_ = right_ = nullptr;
     skip_ = continue_ = bottomBar_ = mute_ = buffering_ = settings_ = pipButtons_ = nullptr;
+    switcher_ = dismissLayer_ = castMenu_ = nullptr;
     layer_ = nullptr;
 }
 
@@ -353,6 +357,12 @@ void VideoPlayerWidget::buildEngineView()
         skip_ = new SkipOpeningButton(controls, std::move(titleSkips), host);
         continue_ = new ContinueWatchButton(controls, false, host);
         auto* bar = new PlayerBottomBar(controls, false, false, host);
+        bar->setFullscreenButton(new FullscreenButton(holders_));
+        QPointer<VideoPlayerWidget> self(this);
+        bar->durationWidget()->onToggleFullscreen = [self] {
+            if (self)
+                self->toggleFullscreen();
+        };
         bottomBar_ = bar;
         mute_ = new MuteButton(controls, false, false, host);
         buffering_ = new PlayerBufferingAnimation(controls, host);
@@ -408,8 +418,26 @@ void VideoPlayerWidget::refreshEngineView()
         settings_->setVisible(full && !(ui && ui->showDubsList));
     if (pipButtons_)
         pipButtons_->setVisible(full);
+
+    // The pieces that exist only in some states.
+    QWidget* host = current_;
+    const PlayerPageHolders holders = holders_;
+    PlayerControlsLayer::keepWhile(dismissLayer_, full && !isPip_ && ui && ui->showFullscreenEpisodesSelector,
+                                   [host, ui] { return new FullscreenEpisodeDismissLayer(ui, host); });
+    PlayerControlsLayer::keepWhile(switcher_, full && !isPip_ && !locked && ui && ui->canShowPlayerControls(),
+                                   [host, holders] { return new FullScreenEpisodeSwitcher(holders, false, host); });
+    PlayerControlsLayer::keepWhile(castMenu_, full && !isPip_ && holders_.cast && wide(),
+                                   [host, holders] { return new PlayerSectionCastMenu(holders, host); });
+    // Bottom to top: frame, tap zones, dismiss layer, controls (raised by the layer), switcher,
+    // cast panel.
+    if (dismissLayer_)
+        dismissLayer_->raise();
     if (layer_)
         layer_->relayout();
+    if (switcher_)
+        switcher_->raise();
+    if (castMenu_)
+        castMenu_->raise();
     if (loader_->isVisible())
         loader_->raise();
 }
@@ -484,7 +512,8 @@ void VideoPlayerWidget::showPointerHover()
 
 void VideoPlayerWidget::toggleFullscreen()
 {
-    // The full-screen page arrives with the desktop full-screen button.
+    if (holders_.dubs)
+        spawn(FullscreenButton::toggleFullscreen(holders_.dubs->animeId, holders_));
 }
 
 void VideoPlayerWidget::seekBy(int seconds)
