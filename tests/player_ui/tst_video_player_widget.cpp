@@ -228,6 +228,23 @@ private slots:
         QVERIFY(!static_cast<KodikPlayerPreloader*>(view_->currentView())->awaitingKodikLinks());
     }
 
+    void theRetryIconReloadsAndLeavesTheBrokenView()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->hdBroken = true;
+        f_->makePlayer();
+        show();
+        QCOMPARE(view_->view(), View::brokenEpisode);
+        auto* broken = static_cast<BrokenEpisodeWidget*>(view_->currentView());
+        QPointer<QWidget> old = broken;
+        // The view switches inside the icon's own tap.
+        QTest::mouseClick(broken->retryButton(), Qt::LeftButton);
+        QVERIFY(!episode->hdBroken);
+        QCOMPARE(view_->view(), View::engine);
+        QVERIFY(testsupport::waitUntil([&] { return !old; }));
+        QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) > 0; }));
+    }
+
     void theKodikPreloaderContinuesAtTheStoredPosition()
     {
         f_.reset();

@@ -246,7 +246,12 @@ void VideoPlayerWidget::clearEngineParts()
 
 void VideoPlayerWidget::rebuild(View view)
 {
-    delete current_.data();
+    // Deferred: the change that switches views often comes from a tap inside the old one (the
+    // retry icon, the preloader, the continue chip).
+    if (current_) {
+        current_->hide();
+        current_->deleteLater();
+    }
     clearEngineParts();
     view_ = view;
     QWidget* next = nullptr;
@@ -275,7 +280,7 @@ void VideoPlayerWidget::rebuild(View view)
     case View::engine:
         next = new QWidget(this);
         next->setObjectName(QStringLiteral("playerEngineView"));
-        current_ = next;
+        current_ = next; // the engine parts are built into it
         buildEngineView();
         break;
     }
@@ -347,7 +352,6 @@ void VideoPlayerWidget::buildEngineView()
     layer_ = new PlayerControlsLayer(holders_, host);
     if (isPip_) {
         // The floating player's play/pause and close buttons come with the mini player.
-        pipButtons_ = nullptr;
     } else {
         AnimeProvider* anime = holders_.anime;
         QPointer<AnimeProvider> animeHolder = anime;
