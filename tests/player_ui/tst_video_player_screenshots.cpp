@@ -54,12 +54,12 @@ private:
         return e;
     }
 
-    void show(QSize size)
+    void show(QSize size, bool isPip = false)
     {
         window_ = std::make_unique<QWidget>();
         window_->resize(size);
         window_->setStyleSheet(QString());
-        view_ = new VideoPlayerWidget({nullptr, f_->dubs.get(), f_->player.get(), f_->ui.get(), nullptr}, false,
+        view_ = new VideoPlayerWidget({nullptr, f_->dubs.get(), f_->player.get(), f_->ui.get(), nullptr}, isPip,
                                       window_.get());
         // The section's player: 16:9 of the window's width, at most the window.
         const int h = std::min(size.height(), size.width() * 9 / 16);
@@ -103,6 +103,36 @@ private slots:
         window_.reset();
         f_.reset();
         clock_.reset();
+    }
+
+    void floatingForm()
+    {
+        suffix_ = screenshots::applyRowTheme(0, QSize(480, 270));
+        addEpisode();
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initializeController(true)));
+        f_->engine().position.setValue(Ms(60'000));
+        p.setHasStarted(true);
+        show(QSize(480, 270), true);
+        shoot(QStringLiteral("floating"), {view_->pipButtons()});
+    }
+
+    void fullScreenWithTheSwitcher()
+    {
+        suffix_ = screenshots::applyRowTheme(0, QSize(1280, 720));
+        addEpisode();
+        f_->addEpisode(2, std::nullopt, QStringLiteral("https://cdn.example/2.mp4"));
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initializeController(true)));
+        f_->engine().position.setValue(Ms(60'000));
+        p.setHasStarted(true);
+        p.setIsFullscreen(true);
+        show(QSize(1280, 720));
+        view_->setGeometry(window_->rect());
+        QVERIFY(view_->episodeSwitcher());
+        shoot(QStringLiteral("fullscreen"), {view_->muteCluster(), view_->episodeSwitcher(), view_->settingsButton(),
+                                             view_->bottomBar()});
+        p.setIsFullscreen(false);
     }
 
     void states_data() { screenshots::addThemeAndSizeRows(); }
