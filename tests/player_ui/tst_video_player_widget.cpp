@@ -16,14 +16,49 @@
 #include "anime_description_page/widgets/player/player_controls_layer.h"
 #include "anime_description_page/widgets/player/player_episode_preview.h"
 #include "anime_description_page/widgets/player/player_frame.h"
+#include "anime_description_page/widgets/player/player_settings_button.h"
+#include "anime_description_page/widgets/player/player_state_icon.h"
+#include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_tap_zone.h"
 #include "anime_description_page/widgets/player/video_player_loader.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/full_screen_video_player.h"
 #include "cast/scripted_cast.h"
+#include "navigation/global_navigator.h"
+#include "support/nav_window.h"
 #include "playback/player_fixture.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
 #include "utils/combined_tap_and_long_press_gesture_recognizer.h"
+#include "utils/connectivity_monitor.h"
+#include "utils/connectivity_provider.h"
+#include "utils/platform_predicates.h"
+
+namespace tst_video_player_widget_detail {
+
+// A connection that is Wi-Fi or not, as the test says.
+class FixedMonitor final : public ConnectivityMonitor {
+public:
+    explicit FixedMonitor(ConnectionKind kind) : kind_(kind) {}
+    bool subscribe() override { return true; }
+    void announce() { emit connectionsChanged(ConnectionKinds{kind_}); }
+    std::optional<ConnectionKinds> currentConnections() override { return ConnectionKinds{kind_}; }
+
+private:
+    ConnectionKind kind_;
+};
+
+ServerReachability alwaysReachable()
+{
+    ServerReachability r;
+    r.probeActiveHost = []() -> QCoro::Task<bool> { co_return true; };
+    r.failoverFromCurrent = []() -> QCoro::Task<bool> { co_return false; };
+    r.maybeRestorePrimary = [] {};
+    return r;
+}
+
+} // namespace tst_video_player_widget_detail
 
 using playback_test::PlayerFixture;
 using Ms = std::chrono::milliseconds;
@@ -193,6 +228,23 @@ private slots:
         QVERIFY(!static_cast<KodikPlayerPreloader*>(view_->currentView())->awaitingKodikLinks());
     }
 
+    void theRetryIconReloadsAndLeavesTheBrokenView()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->hdBroken = true;
+        f_->makePlayer();
+        show();
+        QCOMPARE(view_->view(), View::brokenEpisode);
+        auto* broken = static_cast<BrokenEpisodeWidget*>(view_->currentView());
+        QPointer<QWidget> old = broken;
+        // The view switches inside the icon's own tap.
+        QTest::mouseClick(broken->retryButton(), Qt::LeftButton);
+        QVERIFY(!episode->hdBroken);
+        QCOMPARE(view_->view(), View::engine);
+        QVERIFY(testsupport::waitUntil([&] { return !old; }));
+        QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) > 0; }));
+    }
+
     void theKodikPreloaderContinuesAtTheStoredPosition()
     {
         f_.reset();
@@ -214,6 +266,59 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return f_->player->kodikLinksReady || f_->player->isLoadingKodikLinks; }));
         QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) > 0; }));
         QVERIFY(f_->engine().calls.join(QLatin1Char('\n')).contains(QStringLiteral("300000")));
+    }
+
+    void theContinueChipSeeksTheOpenPlayer()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->status = AnimeEpisodeStatus{false, Ms(300'000), Ms(1'440'000), QDateTime()};
+        auto& p = f_->makePlayer();
+        show();
+        // Not initialised: no chip outside the preloader.
+        QVERIFY(!view_->continueButton()->isVisible());
+        QVERIFY(testsupport::run(p.initializeController(false)));
+        p.notifyListeners();
+        auto* chip = static_cast<ContinueWatchButton*>(view_->continueButton());
+        QVERIFY(chip->isVisible());
+        // A swipe towards the end side dismisses it.
+        QTest::mousePress(chip, Qt::LeftButton, {}, QPoint(5, chip->height() / 2));
+        QTest::mouseMove(chip, QPoint(5 + ContinueWatchButton::kSwipeDismissPx, chip->height() / 2));
+        QTest::mouseRelease(chip, Qt::LeftButton, {}, QPoint(5 + ContinueWatchButton::kSwipeDismissPx, chip->height() / 2));
+        QVERIFY(chip->isDismissed());
+        QVERIFY(!chip->isVisible());
+        QCOMPARE(calls(QStringLiteral("seekTo")), 0);
+    }
+
+    void theContinueChipTapStartsFromTheStoredPosition()
+    {
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->status = AnimeEpisodeStatus{false, Ms(300'000), Ms(1'440'000), QDateTime()};
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initializeController(false)));
+        show();
+        auto* chip = static_cast<ContinueWatchButton*>(view_->continueButton());
+        QVERIFY(chip->isVisible());
+        QTest::mouseClick(chip, Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("seekTo 300000")) == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return p.isPlaying; }));
+        QVERIFY(!chip->isVisible());
+        // A finished episode offers nothing.
+        episode->status->hasFinished = true;
+        ContinueWatchButton finished(holders().controls(), false);
+        QVERIFY(!finished.isOffered());
+    }
+
+    void theStateIconAnimatesOnlyOnANewKey()
+    {
+        const auto glyph = [](QPainter&, const QRectF&, const QColor&) {};
+        PlayerStateIcon icon(glyph, QStringLiteral("expand"), 24, Qt::white);
+        QCOMPARE(icon.switchProgress(), 1.0);
+        icon.setIcon(glyph, QStringLiteral("expand"));
+        QCOMPARE(icon.switchProgress(), 1.0);
+        icon.setIcon(glyph, QStringLiteral("compress"));
+        QCOMPARE(icon.stateKey(), QStringLiteral("compress"));
+        QVERIFY(icon.switchProgress() < 1.0);
+        QVERIFY(testsupport::waitUntil([&] { return icon.switchProgress() == 1.0; }));
     }
 
     // ---- gestures -------------------------------------------------------------------------------
@@ -326,6 +431,50 @@ private slots:
         QVERIFY(!f_->ui->showPlayerInterface);
     }
 
+    void aMiddleDoubleTapOpensTheFullScreenPage()
+    {
+        auto& p = startPlaying();
+        testsupport::NavWindow nav;
+        QVERIFY(QTest::qWaitForWindowExposed(&nav.window));
+        show();
+        doubleTap(view_->middleZone());
+        QVERIFY(p.isFullscreen());
+        QVERIFY(testsupport::waitUntil([&] {
+            auto* route = qobject_cast<PageRoute*>(nav.nav->topRoute());
+            return route && qobject_cast<FullScreenVideoPlayer*>(route->content());
+        }));
+        // The double tap is no single tap: playback went on.
+        clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
+        QVERIFY(p.isPlaying);
+        window_.reset();
+        view_ = nullptr;
+    }
+
+    void theEpisodeSelectorReplacesTheZonesWithItsDismissLayer()
+    {
+        auto& p = startPlaying();
+        f_->addEpisode(2, std::nullopt, QStringLiteral("https://cdn.example/2.mp4"));
+        p.setIsFullscreen(true);
+        show();
+        QVERIFY(view_->episodeSwitcher());
+        QVERIFY(!view_->episodeDismissLayer());
+        f_->ui->toggleFullscreenEpisodesSelector(true);
+        QVERIFY(f_->ui->showFullscreenEpisodesSelector);
+        QVERIFY(!view_->tapZonesShown());
+        QWidget* layer = view_->episodeDismissLayer();
+        QVERIFY(layer && layer->isVisible());
+        // A tap on the picture closes the selector and does nothing else.
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(layer->width() / 2, layer->height() - 120));
+        QVERIFY(!f_->ui->showFullscreenEpisodesSelector);
+        QVERIFY(view_->tapZonesShown());
+        QVERIFY(!view_->episodeDismissLayer());
+        QVERIFY(p.isPlaying);
+        // Locked: no switcher.
+        f_->ui->toggleLock(true);
+        QVERIFY(!view_->episodeSwitcher());
+        p.setIsFullscreen(false);
+    }
+
     void lockedPlayer_data()
     {
         QTest::addColumn<bool>("gesturesInLocked");
@@ -419,6 +568,59 @@ private slots:
             QVERIFY(!control->isVisible());
     }
 
+    void theCastSegmentNeedsThePhonePredicate_data()
+    {
+        QTest::addColumn<bool>("phone");
+        QTest::addColumn<bool>("wifi");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("fullscreen");
+        QTest::addColumn<bool>("shown");
+        const int internal = int(PlayerType::internal);
+        QTest::newRow("desktop") << false << true << internal << false << false;
+        QTest::newRow("phone on wifi") << true << true << internal << false << true;
+        QTest::newRow("phone off wifi") << true << false << internal << false << false;
+        QTest::newRow("phone, local file") << true << true << int(PlayerType::localFile) << false << false;
+        QTest::newRow("phone, trailer") << true << true << int(PlayerType::internalYoutube) << false << false;
+        QTest::newRow("phone, full screen") << true << true << internal << true << false;
+    }
+    void theCastSegmentNeedsThePhonePredicate()
+    {
+        using namespace tst_video_player_widget_detail;
+        QFETCH(bool, phone);
+        QFETCH(bool, wifi);
+        QFETCH(int, type);
+        QFETCH(bool, fullscreen);
+        QFETCH(bool, shown);
+        auto& p = startPlaying();
+        CastProvider::ClientList clients;
+        clients.push_back(std::make_unique<cast_test::ScriptedClient>(CastProtocol::dlna));
+        cast_ = std::make_unique<CastProvider>(f_->player.get(), std::move(clients));
+        auto monitor = std::make_unique<FixedMonitor>(wifi ? ConnectionKind::wifi : ConnectionKind::mobile);
+        FixedMonitor* network = monitor.get();
+        ConnectivityProvider connectivity(std::move(monitor), alwaysReachable());
+        network->announce();
+        clock_->clock().advance(ConnectivityProvider::kCheckDelayMs);
+        QVERIFY(testsupport::waitUntil([&] { return connectivity.isWifi() == wifi; }));
+        PlatformPredicates::setForTests(false, phone);
+        f_->dubs->playerType = PlayerType(type);
+        p.setIsFullscreen(fullscreen);
+        window_ = std::make_unique<QWidget>();
+        window_->resize(1280, 720);
+        auto* button = new PlayerSettingsButton(holders().controls(), false, window_.get());
+        button->setCastProvider(cast_.get(), &connectivity);
+        window_->show();
+        QCOMPARE(button->showsCastSegment(), shown);
+        QCOMPARE(button->castSegment() != nullptr, shown);
+        if (shown) {
+            // Wide window: the tap opens the cast menu (and discovery starts).
+            QTest::mouseClick(button->castSegment(), Qt::LeftButton);
+            clock_->clock().advance(PlayerClusterSegment::kDoubleTapMs);
+            QVERIFY(f_->ui->showCastMenu);
+        }
+        PlatformPredicates::setForTests(false, false);
+        window_.reset();
+    }
+
     void theFloatingFormHasOnlyTheMiddleZone()
     {
         auto& p = startPlaying();
@@ -464,7 +666,7 @@ private slots:
         case 0: view_->hide(); break;
         case 1: delete view_; view_ = nullptr; break;
         case 2: f_->player->dispose(); break;
-        case 3: delete view_; view_ = nullptr; f_->player.reset(); break;
+        case 3: f_->player.reset(); break;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!entry);

@@ -6,12 +6,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_controls_layer.h"
 #include "anime_description_page/widgets/player/player_settings_button.h"
+#include "anime_description_page/widgets/player/player_side_panels.h"
 #include "components/icons/app_icons.h"
 #include "utils/async.h"
 #include "utils/change_notifier.h"
@@ -153,9 +157,13 @@ BrokenEpisodeWidget::BrokenEpisodeWidget(PlayerPageHolders holders, QWidget* par
     const PlayerHolders controls = holders_.controls();
     auto* bar = new PlayerBottomBar(controls, true, true, this);
     bar->setReloadButton(new ReloadPlayerButton(controls));
+    bar->setFullscreenButton(new FullscreenButton(holders_));
     bottomBar_ = bar;
     mute_ = new MuteButton(controls, true, true, this);
-    settings_ = new PlayerSettingsButton(controls, true, this);
+    auto* settings = new PlayerSettingsButton(controls, true, this);
+    if (holders_.cast)
+        settings->setCastProvider(holders_.cast);
+    settings_ = settings;
     layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
     layer_->place(PlayerControlsLayer::Slot::topLeft, mute_);
     layer_->place(PlayerControlsLayer::Slot::topRight, settings_);
@@ -193,7 +201,16 @@ void BrokenEpisodeWidget::refresh()
     bottomBar_->setVisible(controls);
     mute_->setVisible(controls);
     settings_->setVisible(!ui || !ui->showDubsList);
+    const PlayerPageHolders holders = holders_;
+    PlayerControlsLayer::keepWhile(switcher_, controls,
+                                   [this, holders] { return new FullScreenEpisodeSwitcher(holders, true, this); });
+    PlayerControlsLayer::keepWhile(castMenu_, holders_.cast && PlayerControlSizes::isWide(this),
+                                   [this, holders] { return new PlayerSectionCastMenu(holders, this); });
     relayout();
+    if (switcher_)
+        switcher_->raise();
+    if (castMenu_)
+        castMenu_->raise();
 }
 
 void BrokenEpisodeWidget::relayout()
@@ -205,10 +222,12 @@ void BrokenEpisodeWidget::relayout()
     const int top = box.center().y() - total / 2;
     retry_->move(box.center().x() - kRetryIcon / 2, top);
     title_->setGeometry(box.left(), top + kRetryIcon + 8, box.width(), titleHeight);
-    const int errorHeight = error_->sizeHint().height();
-    error_->setGeometry(box.left() + kErrorPad, box.bottom() + 1 - errorHeight, std::max(0, box.width() - 2 * kErrorPad),
-                        errorHeight);
     layer_->relayout();
+    // At the bottom left; above the bottom bar while the bar shows, so the two never overlap.
+    const int errorHeight = error_->sizeHint().height();
+    const int errorBottom = !bottomBar_->isHidden() ? bottomBar_->geometry().top() : box.bottom() + 1;
+    error_->setGeometry(box.left() + kErrorPad, errorBottom - errorHeight, std::max(0, box.width() - 2 * kErrorPad),
+                        errorHeight);
 }
 
 void BrokenEpisodeWidget::resizeEvent(QResizeEvent*)

@@ -10,6 +10,7 @@
 // ReloadPlayerButton: a refresh icon (30 on wide windows, 24 otherwise), white, or the theme's
 // secondary colour while it has keyboard focus; as high as the bar, 16 of space before the icon and
 // 8 after; a tap or Enter reloads.
+#include <QPointer>
 #include <QWidget>
 
 #include "anime_description_page/widgets/player/player_page_holders.h"
@@ -74,4 +75,6 @@ private:
     QWidget* bottomBar_ = nullptr;
     QWidget* mute_ = nullptr;
     QWidget* settings_ = nullptr;
+    QPointer<QWidget> switcher_;
+    QPointer<QWidget> castMenu_;
 };

@@ -20,6 +20,20 @@ QRect PlayerControlsLayer::controlsBox(const QSize& player, int windowWidth)
     return {(player.width() - w) / 2, (player.height() - h) / 2, w, h};
 }
 
+void PlayerControlsLayer::keepWhile(QPointer<QWidget>& slot, bool wanted, const std::function<QWidget*()>& make)
+{
+    if (wanted && !slot) {
+        slot = make();
+        if (slot)
+            slot->show();
+    } else if (!wanted && slot) {
+        // Deferred: the change may come from a callback of the widget itself.
+        slot->hide();
+        slot->deleteLater();
+        slot = nullptr;
+    }
+}
+
 void PlayerControlsLayer::place(Slot slot, QWidget* control)
 {
     if (!control)

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 #include "anime_description_page/widgets/player/player_page_holders.h"
 
@@ -37,6 +38,10 @@ public:
 
     // The controls box inside a player of `player` size in a window `windowWidth` wide.
     static QRect controlsBox(const QSize& player, int windowWidth);
+
+    // Builds the widget `slot` holds once it is wanted and removes it (hidden at once, deleted
+    // later) once it no longer is: for the pieces that exist only in some states.
+    static void keepWhile(QPointer<QWidget>& slot, bool wanted, const std::function<QWidget*()>& make);
 
     // Places `control` (a child of the view) in `slot`; it keeps the place until it is deleted.
     void place(Slot slot, QWidget* control);

@@ -37,6 +37,8 @@ public:
     std::optional<QString> source() const { return source_; }
     BackgroundSource::Kind sourceKind() const { return resolved_.kind; }
     bool hasPicture() const { return !picture_.isNull(); }
+    // 0 to 1 while the picture fades in.
+    double opacity() const { return opacity_; }
     void setSource(std::optional<QString> source);
     void setFit(Fit fit);
 

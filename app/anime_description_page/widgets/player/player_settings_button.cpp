@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
@@ -15,9 +16,13 @@
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_glyphs.h"
 #include "anime_description_page/widgets/player/player_settings_panel.h"
+#include "anime_description_page/widgets/cast/cast_sheets.h"
 #include "components/app_dropdown.h"
 #include "components/icons/app_icons.h"
+#include "provider_container.h"
 #include "utils/async.h"
+#include "utils/connectivity_provider.h"
+#include "utils/platform_predicates.h"
 
 namespace player_settings_button_detail {
 
@@ -83,6 +88,66 @@ PlayerSettingsButton::PlayerSettingsButton(PlayerHolders holders, bool isPlaceho
     refresh();
 }
 
+void PlayerSettingsButton::setCastProvider(CastProvider* cast, ConnectivityProvider* connectivity)
+{
+    castState_ = cast;
+    if (!connectivity && cast && (PlatformPredicates::isAndroidAndNotWeb() || PlatformPredicates::isIOSAndNotWeb()))
+        connectivity = providers().connectivityRiverpod();
+    connectivity_ = connectivity;
+    for (ChangeNotifier* holder : {static_cast<ChangeNotifier*>(cast), static_cast<ChangeNotifier*>(connectivity)}) {
+        if (holder)
+            connect(holder, &ChangeNotifier::changed, this, [this] { refresh(); }, Qt::UniqueConnection);
+    }
+    refresh();
+}
+
+CastProvider* PlayerSettingsButton::castState() const
+{
+    return static_cast<CastProvider*>(castState_.data());
+}
+
+bool PlayerSettingsButton::showsCastSegment() const
+{
+    // Casting exists only on phones; the platform check comes first so the desktop never asks for
+    // the connectivity holder.
+    if (!castState() || !(PlatformPredicates::isAndroidAndNotWeb() || PlatformPredicates::isIOSAndNotWeb()))
+        return false;
+    VideoPlayerProvider* player = holders_.player;
+    DubsProvider* dubs = holders_.dubs;
+    if (!player || !dubs || dubs->playerType == PlayerType::localFile || player->isFullscreen())
+        return false;
+    if (dubs->playerType == PlayerType::internalYoutube)
+        return false; // a trailer plays
+    const auto* connectivity = static_cast<const ConnectivityProvider*>(connectivity_.data());
+    return connectivity && connectivity->isWifi();
+}
+
+void PlayerSettingsButton::handleCastTap()
+{
+    PlayerInterfaceProvider* ui = holders_.ui;
+    VideoPlayerProvider* player = holders_.player;
+    CastProvider* cast = castState();
+    if (!ui || !player || !cast)
+        return;
+    if (!ui->showPlayerInterface) {
+        ui->togglePlayerInterface(true);
+        return;
+    }
+    cast->startDiscoveryIfNeeded();
+    if (wide()) {
+        ui->toggleCastMenu();
+        ui->toggleEpisodesSelector();
+        return;
+    }
+    if (player->isNativePipActive())
+        return;
+    ui->togglePlayerInterface(false);
+    if (cast->session())
+        CastSheets::openControlMenu(player, cast);
+    else
+        CastSheets::openDevicesList(player, cast);
+}
+
 bool PlayerSettingsButton::wide() const
 {
     return PlayerControlSizes::isWide(this);
@@ -112,7 +177,8 @@ void PlayerSettingsButton::refresh()
     const Mode mode = ui->isLocked ? Mode::locked : (ui->showPlayerSettings && content.any()) ? Mode::open : Mode::collapsed;
     QStringList sig{QString::number(int(mode)), QString::number(int(content.showSourceSelector)),
                     QString::number(int(content.showQualitySelector)),
-                    QString::number(int(content.canConfigureAnimeEnhancement)), QString::number(int(wide()))};
+                    QString::number(int(content.canConfigureAnimeEnhancement)), QString::number(int(wide())),
+                    QString::number(int(showsCastSegment()))};
     if (mode == Mode::open) {
         for (const PlayerSourceOption& o : PlayerSectionSettings::sourceOptions(dubs))
             sig << o.label + QString::number(int(o.playerType));
@@ -141,7 +207,7 @@ void PlayerSettingsButton::clear()
         w->deleteLater();
     }
     built_.clear();
-    settings_ = lock_ = close_ = nullptr;
+    settings_ = lock_ = close_ = cast_ = nullptr;
     title_ = nullptr;
     source_ = quality_ = nullptr;
     enhancement_ = nullptr;
@@ -190,6 +256,15 @@ void PlayerSettingsButton::rebuild()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         const PlayerSettingsContentState content = PlayerSectionSettings::resolvePlayerSettingsContent(*dubs, *player);
+        if (showsCastSegment()) {
+            cast_ = new PlayerClusterSegment(
+                [](QPainter& p, const QRectF& box) { AppIcons::paint(p, box, AppIcons::tvOutlined(), Qt::white); }, row);
+            cast_->iconSize = icon;
+            cast_->setFixedSize(h, h);
+            cast_->onTap = [this] { handleCastTap(); };
+            layout->addWidget(cast_);
+            layout->addWidget(new PlayerButtonsDivider(h, row));
+        }
         if (content.any()) {
             settings_ = new PlayerClusterSegment(
                 [](QPainter& p, const QRectF& box) { AppIcons::paint(p, box, AppIcons::settingsRounded(), Qt::white); },

@@ -5,10 +5,13 @@
 // ("Настройки", or "Улучшение" while the enhancement view shows) with a close segment above the
 // panel rows: "Источник", "Качество" and "Улучшение". It fades out with the controls and while the
 // cast menu is open, and is always visible in placeholder mode.
+#include <QPointer>
 #include <QWidget>
 
 #include "anime_description_page/widgets/player/player_engine_watch.h"
 
+class CastProvider;
+class ConnectivityProvider;
 class CustomDropdown;
 class PlayerClusterSegment;
 class QGraphicsOpacityEffect;
@@ -25,6 +28,15 @@ public:
     enum class Mode { locked, collapsed, open };
 
     PlayerSettingsButton(PlayerHolders holders, bool isPlaceholder, QWidget* parent = nullptr);
+
+    // The page's cast state: with it, phones on Wi-Fi get the cast segment first in the collapsed
+    // row (not for local files, in full screen or while a trailer plays). `connectivity` tells Wi-Fi
+    // (none given: the application's). Its tap shows hidden controls; otherwise it starts device
+    // discovery and opens the cast menu (wide window) or the devices or control sheet (small window,
+    // not while the engine's own picture-in-picture runs).
+    void setCastProvider(CastProvider* cast, ConnectivityProvider* connectivity = nullptr);
+    bool showsCastSegment() const;
+    PlayerClusterSegment* castSegment() const { return cast_; }
 
     Mode mode() const { return mode_; }
     // The collapsed row's segments (null when not shown).
@@ -45,6 +57,7 @@ private:
     void rebuild();
     void clear();
     void handleSettingsTap();
+    void handleCastTap();
     void chooseSource(const QVariant& value);
     void chooseQuality(const QVariant& value);
     bool wide() const;
@@ -54,6 +67,11 @@ private:
     Mode mode_ = Mode::collapsed;
     QString signature_;
     QVBoxLayout* column_;
+    // Held as QObject so this header needs neither holder's definition.
+    QPointer<QObject> castState_;
+    QPointer<QObject> connectivity_;
+    CastProvider* castState() const;
+    PlayerClusterSegment* cast_ = nullptr;
     PlayerClusterSegment* settings_ = nullptr;
     PlayerClusterSegment* lock_ = nullptr;
     PlayerClusterSegment* close_ = nullptr;

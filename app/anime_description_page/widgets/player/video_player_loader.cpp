@@ -2,8 +2,11 @@
 
 #include <QPainter>
 
+#include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/widgets/player/continue_watch_button.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
@@ -33,6 +36,28 @@ PlayerWaitingView::PlayerWaitingView(PlayerPageHolders holders, QWidget* parent)
     buffering->setAttribute(Qt::WA_TransparentForMouseEvents);
     layer_ = new PlayerControlsLayer(holders_, this);
     layer_->place(PlayerControlsLayer::Slot::centre, buffering);
+}
+
+QWidget* PlayerWaitingView::settingsButton(const PlayerHolders& controls)
+{
+    auto* settings = new PlayerSettingsButton(controls, true, this);
+    if (holders_.cast)
+        settings->setCastProvider(holders_.cast);
+    return settings;
+}
+
+QWidget* PlayerWaitingView::bottomBar(const PlayerHolders& controls)
+{
+    auto* bar = new PlayerBottomBar(controls, true, false, this);
+    bar->setFullscreenButton(new FullscreenButton(holders_));
+    return bar;
+}
+
+void PlayerWaitingView::keepSwitcher(bool wanted)
+{
+    const PlayerPageHolders holders = holders_;
+    PlayerControlsLayer::keepWhile(switcher_, wanted,
+                                   [this, holders] { return new FullScreenEpisodeSwitcher(holders, true, this); });
 }
 
 void PlayerWaitingView::watchHolders()
@@ -82,9 +107,9 @@ VideoPlayerLoader::VideoPlayerLoader(PlayerPageHolders holders, QWidget* parent)
         ui->toggleEpisodesSelector();
         ui->toggleDubsList(false);
     };
-    bottomBar_ = new PlayerBottomBar(controls, true, false, this);
+    bottomBar_ = bottomBar(controls);
     mute_ = new MuteButton(controls, true, false, this);
-    settings_ = new PlayerSettingsButton(controls, true, this);
+    settings_ = settingsButton(controls);
     layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
     layer_->place(PlayerControlsLayer::Slot::topLeft, mute_);
     layer_->place(PlayerControlsLayer::Slot::topRight, settings_);
@@ -97,6 +122,7 @@ void VideoPlayerLoader::refresh()
     const bool controls = ui && ui->canShowPlayerControlsWithoutEpisodeSelector();
     bottomBar_->setVisible(controls);
     mute_->setVisible(controls);
+    keepSwitcher(ui && ui->canShowPlayerControls());
     settings_->setVisible(!ui || !ui->showDubsList);
 }
 
@@ -112,10 +138,10 @@ KodikPlayerPreloader::KodikPlayerPreloader(PlayerPageHolders holders, bool await
     area_->onDoubleTap = std::move(toggleFullscreen);
     QPointer<PlayerInterfaceProvider> ui = holders_.ui;
     area_->gesturesAllowed = [ui] { return ui && ui->allowGestures(); };
-    bottomBar_ = new PlayerBottomBar(controls, true, false, this);
+    bottomBar_ = bottomBar(controls);
     mute_ = new MuteButton(controls, true, false, this);
     continue_ = new ContinueWatchButton(controls, awaiting_, this);
-    settings_ = new PlayerSettingsButton(controls, true, this);
+    settings_ = settingsButton(controls);
     layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
     layer_->place(PlayerControlsLayer::Slot::topLeft, mute_);
     layer_->place(PlayerControlsLayer::Slot::continueChip, continue_);
@@ -142,5 +168,6 @@ void KodikPlayerPreloader::refresh()
         continue_->hide();
     else if (continue_->isOffered())
         continue_->show();
+    keepSwitcher(controls);
     settings_->setVisible(!ui || !ui->showDubsList);
 }

@@ -14,6 +14,7 @@
 // while gestures are allowed, toggles the full-screen page. Controls, while neither the settings
 // panel nor the enhancement view is open: the bottom bar, the volume cluster and the continue chip
 // (in its preloader form when links are awaited); the settings cluster while the dub list is closed.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -40,6 +41,11 @@ protected:
     // Sets which controls show; called on every notification of the holders.
     virtual void refresh() = 0;
     void watchHolders();
+    // The settings cluster in placeholder mode (with the cast segment when the page casts).
+    QWidget* settingsButton(const PlayerHolders& controls);
+    // The bottom bar in placeholder mode, with the full-screen button at its end.
+    QWidget* bottomBar(const PlayerHolders& controls);
+    void keepSwitcher(bool wanted);
 
     PlayerPageHolders holders_;
     PlayerEpisodePreview* preview_;
@@ -48,6 +54,7 @@ protected:
     QWidget* bottomBar_ = nullptr;
     QWidget* mute_ = nullptr;
     QWidget* settings_ = nullptr;
+    QPointer<QWidget> switcher_; // the episode switcher's placeholder form, while it may show
 };
 
 class VideoPlayerLoader : public PlayerWaitingView {

@@ -11,12 +11,15 @@
 #include "anime_description_page/widgets/player/broken_episode_widget.h"
 #include "anime_description_page/widgets/player/continue_watch_button.h"
 #include "anime_description_page/widgets/player/double_tap_seek_widget.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_controls_layer.h"
 #include "anime_description_page/widgets/player/player_frame.h"
 #include "anime_description_page/widgets/player/player_settings_button.h"
+#include "anime_description_page/widgets/player/player_side_panels.h"
 #include "anime_description_page/widgets/player/player_tap_zone.h"
 #include "anime_description_page/widgets/player/skip_opening_button.h"
 #include "anime_description_page/widgets/player/video_player_loader.h"
@@ -155,9 +158,14 @@ void VideoPlayerWidget::showTooltip(QWidget* badge, QWidget* context, VideoPlaye
     QPointer<QWidget> held(entry);
     // The entry never outlives the state that holds it.
     QObject::connect(player, &QObject::destroyed, entry, &QObject::deleteLater);
+    // Hidden and renamed at once, deleted later: removal may run while Qt walks the window's
+    // children (a page hiding its player).
     player->removeTooltipOverlay = [held] {
-        if (held)
-            delete held.data();
+        if (!held)
+            return;
+        held->hide();
+        held->setObjectName(QString());
+        held->deleteLater();
     };
 }
 
@@ -232,12 +240,18 @@ void VideoPlayerWidget::clearEngineParts()
     loader_ = nullptr;
     left_ = middle_ = right_ = nullptr;
     skip_ = continue_ = bottomBar_ = mute_ = buffering_ = settings_ = pipButtons_ = nullptr;
+    switcher_ = dismissLayer_ = castMenu_ = nullptr;
     layer_ = nullptr;
 }
 
 void VideoPlayerWidget::rebuild(View view)
 {
-    delete current_.data();
+    // Deferred: the change that switches views often comes from a tap inside the old one (the
+    // retry icon, the preloader, the continue chip).
+    if (current_) {
+        current_->hide();
+        current_->deleteLater();
+    }
     clearEngineParts();
     view_ = view;
     QWidget* next = nullptr;
@@ -266,7 +280,7 @@ void VideoPlayerWidget::rebuild(View view)
     case View::engine:
         next = new QWidget(this);
         next->setObjectName(QStringLiteral("playerEngineView"));
-        current_ = next;
+        current_ = next; // the engine parts are built into it
         buildEngineView();
         break;
     }
@@ -338,7 +352,6 @@ void VideoPlayerWidget::buildEngineView()
     layer_ = new PlayerControlsLayer(holders_, host);
     if (isPip_) {
         // The floating player's play/pause and close buttons come with the mini player.
-        pipButtons_ = nullptr;
     } else {
         AnimeProvider* anime = holders_.anime;
         QPointer<AnimeProvider> animeHolder = anime;
@@ -348,11 +361,20 @@ void VideoPlayerWidget::buildEngineView()
         skip_ = new SkipOpeningButton(controls, std::move(titleSkips), host);
         continue_ = new ContinueWatchButton(controls, false, host);
         auto* bar = new PlayerBottomBar(controls, false, false, host);
+        bar->setFullscreenButton(new FullscreenButton(holders_));
+        QPointer<VideoPlayerWidget> self(this);
+        bar->durationWidget()->onToggleFullscreen = [self] {
+            if (self)
+                self->toggleFullscreen();
+        };
         bottomBar_ = bar;
         mute_ = new MuteButton(controls, false, false, host);
         buffering_ = new PlayerBufferingAnimation(controls, host);
         buffering_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        settings_ = new PlayerSettingsButton(controls, false, host);
+        auto* settings = new PlayerSettingsButton(controls, false, host);
+        if (holders_.cast)
+            settings->setCastProvider(holders_.cast);
+        settings_ = settings;
         layer_->place(PlayerControlsLayer::Slot::skip, skip_);
         layer_->place(PlayerControlsLayer::Slot::continueChip, continue_);
         layer_->place(PlayerControlsLayer::Slot::bottomBar, bottomBar_);
@@ -400,8 +422,26 @@ void VideoPlayerWidget::refreshEngineView()
         settings_->setVisible(full && !(ui && ui->showDubsList));
     if (pipButtons_)
         pipButtons_->setVisible(full);
+
+    // The pieces that exist only in some states.
+    QWidget* host = current_;
+    const PlayerPageHolders holders = holders_;
+    PlayerControlsLayer::keepWhile(dismissLayer_, full && !isPip_ && ui && ui->showFullscreenEpisodesSelector,
+                                   [host, ui] { return new FullscreenEpisodeDismissLayer(ui, host); });
+    PlayerControlsLayer::keepWhile(switcher_, full && !isPip_ && !locked && ui && ui->canShowPlayerControls(),
+                                   [host, holders] { return new FullScreenEpisodeSwitcher(holders, false, host); });
+    PlayerControlsLayer::keepWhile(castMenu_, full && !isPip_ && holders_.cast && wide(),
+                                   [host, holders] { return new PlayerSectionCastMenu(holders, host); });
+    // Bottom to top: frame, tap zones, dismiss layer, controls (raised by the layer), switcher,
+    // cast panel.
+    if (dismissLayer_)
+        dismissLayer_->raise();
     if (layer_)
         layer_->relayout();
+    if (switcher_)
+        switcher_->raise();
+    if (castMenu_)
+        castMenu_->raise();
     if (loader_->isVisible())
         loader_->raise();
 }
@@ -476,7 +516,8 @@ void VideoPlayerWidget::showPointerHover()
 
 void VideoPlayerWidget::toggleFullscreen()
 {
-    // The full-screen page arrives with the desktop full-screen button.
+    if (holders_.dubs)
+        spawn(FullscreenButton::toggleFullscreen(holders_.dubs->animeId, holders_));
 }
 
 void VideoPlayerWidget::seekBy(int seconds)

@@ -107,6 +107,9 @@ public:
     QWidget* skipButton() const { return skip_; }
     QWidget* continueButton() const { return continue_; }
     QWidget* pipButtons() const { return pipButtons_; }
+    QWidget* episodeSwitcher() const { return switcher_; }
+    QWidget* episodeDismissLayer() const { return dismissLayer_; }
+    QWidget* castMenu() const { return castMenu_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -150,6 +153,9 @@ private:
     QPointer<QWidget> buffering_;
     QPointer<QWidget> settings_;
     QPointer<QWidget> pipButtons_;
+    QPointer<QWidget> switcher_;
+    QPointer<QWidget> dismissLayer_;
+    QPointer<QWidget> castMenu_;
     QPointer<PlayerControlsLayer> layer_;
     bool autoFocused_ = false;
 };
