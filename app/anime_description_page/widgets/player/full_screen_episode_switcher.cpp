@@ -699,8 +699,11 @@ void FullScreenEpisodeSwitcher::refresh()
         grow_->setEndValue(listTarget);
         grow_->start();
     }
-    if (shown != isVisible())
+    // Applied explicitly even when built hidden, so that whoever places the bar keeps it hidden.
+    if (!appliedShown_ || *appliedShown_ != shown) {
+        appliedShown_ = shown;
         setVisible(shown);
+    }
     place();
     update();
 }

@@ -230,7 +230,8 @@ public:
 
     // What the centre label shows.
     struct CentreLabel {
-        enum class Kind { spacer, trailer, film, name, number };
+        enum class Kind { spacer, trailer, film, name, number
+};
         Kind kind = Kind::spacer;
         QString text;
         bool operator==(const CentreLabel&) const = default;
@@ -280,6 +281,7 @@ private:
     QVariantAnimation* fade_;
     QVariantAnimation* grow_;
     double fadeTarget_ = -1;
+    std::optional<bool> appliedShown_;
     int listTarget_ = 0;
     bool pressed_ = false;
     QPointer<QWidget> watchedWindow_;

@@ -24,7 +24,8 @@ void PlayerControlsLayer::keepWhile(QPointer<QWidget>& slot, bool wanted, const 
 {
     if (wanted && !slot) {
         slot = make();
-        if (slot)
+        // A piece that hid itself while it was built decides its own visibility.
+        if (slot && !slot->testAttribute(Qt::WA_WState_ExplicitShowHide))
             slot->show();
     } else if (!wanted && slot) {
         // Deferred: the change may come from a callback of the widget itself.

@@ -96,7 +96,7 @@ void PlayerSettingsButton::setCastProvider(CastProvider* cast, ConnectivityProvi
     connectivity_ = connectivity;
     for (ChangeNotifier* holder : {static_cast<ChangeNotifier*>(cast), static_cast<ChangeNotifier*>(connectivity)}) {
         if (holder)
-            connect(holder, &ChangeNotifier::changed, this, [this] { refresh(); }, Qt::UniqueConnection);
+            connect(holder, &ChangeNotifier::changed, this, &PlayerSettingsButton::refresh, Qt::UniqueConnection);
     }
     refresh();
 }
