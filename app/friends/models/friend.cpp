@@ -1,6 +1,7 @@
 #include "friends/models/friend.h"
 
 #include "utils/iso8601.h"
+#include "utils/json_read.h"
 
 FriendStatus Friend::statusFromWire(const QJsonValue& value)
 {
@@ -21,15 +22,14 @@ FriendPtr Friend::fromJson(const QJsonObject& json, QString* error)
             *error = QStringLiteral("friend: bad or missing \"%1\"").arg(QLatin1String(key));
         return nullptr;
     };
-    auto isInteger = [](const QJsonValue& v) {
-        return v.isDouble() && v.toDouble() == double(qint64(v.toDouble()));
-    };
+    // Whole numbers only, and only those a 64-bit integer holds.
+    auto isInteger = [](const QJsonValue& v) { return Json::optInt(v).has_value(); };
     auto f = std::make_shared<Friend>();
     f->friendStatus = statusFromWire(json.value(QStringLiteral("friendStatus")));
     const QJsonValue id = json.value(QStringLiteral("userId"));
     if (!isInteger(id))
         return fail("userId");
-    f->userId = qint64(id.toDouble());
+    f->userId = *Json::optInt(id);
     if (!json.value(QStringLiteral("name")).isString())
         return fail("name");
     f->name = json.value(QStringLiteral("name")).toString();
