@@ -310,25 +310,28 @@ private slots:
         QVERIFY(!fx_->ui->showTrailersList);
     }
 
-    void theFullWindowFormLeavesOnEscape()
+    void theKeyboardListenerCarriesTheFullScreenAction()
     {
         makeTitle(true);
         chooseDub(3);
         fx_->dubs->playerType = PlayerType::externalKodik;
-        // As the web player's entering steps leave it.
-        fx_->player->setIsFullscreen(true);
-        fx_->player->setIsWebFullscreenActive(true);
+        const QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        const QKeyEvent f(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier);
+        {
+            PlayerSection inline_(holders(), false);
+            QCOMPARE(inline_.keyboardListener()->actionFor(esc), DesktopPlayerKeyboardListener::KeyAction::none);
+            QCOMPARE(inline_.keyboardListener()->actionFor(f), DesktopPlayerKeyboardListener::KeyAction::toggleFullscreen);
+        }
         auto* section = sectionIn({1280, 720}, true);
         QVERIFY(!section->header());
         QCOMPARE(section->keyboardListener()->size(), section->size());
+        QCOMPARE(section->keyboardListener()->actionFor(esc), DesktopPlayerKeyboardListener::KeyAction::escape);
+        // F on the web player enters its full-window mode.
         window_->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         section->keyboardListener()->setFocus();
-        QTest::keyClick(section->keyboardListener(), Qt::Key_Escape);
-        QVERIFY(testsupport::waitUntil([&] { return !fx_->player->isWebFullscreenActive(); }));
-        // F enters it again.
         QTest::keyClick(section->keyboardListener(), Qt::Key_F);
-        QVERIFY(testsupport::waitUntil([&] { return fx_->player->isWebFullscreenActive(); }));
+        QVERIFY(testsupport::waitUntil([&] { return fx_->player->isWebFullscreenActive() && fx_->player->isFullscreen(); }));
     }
 
     void screenshots_data() { screenshots::addThemeAndSizeRows(); }

@@ -21,6 +21,7 @@
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/title_page_hosts.h"
+#include "anime_description_page/widgets/components/web_player/web_player_body.h"
 #include "anime_description_page/widgets/player/desktop_player_keyboard_listener.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
 #include "anime_description_page/widgets/player/fullscreen_button.h"
@@ -35,7 +36,7 @@
 
 namespace player_section_detail {
 
-QPen strokePen(const QColor& color, double width)
+QPen headerStrokePen(const QColor& color, double width)
 {
     QPen pen(color, width);
     pen.setCapStyle(Qt::RoundCap);
@@ -101,7 +102,7 @@ void PlayerHeaderGlyphs::paintDub(QPainter& p, const QRectF& box, const QColor& 
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRoundedRect(QRectF(o.x() + 9 * u, o.y() + 2 * u, 6 * u, 12 * u), 3 * u, 3 * u);
-    p.setPen(player_section_detail::strokePen(color, 1.8 * u));
+    p.setPen(headerStrokePen(color, 1.8 * u));
     p.setBrush(Qt::NoBrush);
     QPainterPath cup;
     cup.moveTo(o.x() + 5.5 * u, o.y() + 10 * u);
@@ -118,7 +119,7 @@ void PlayerHeaderGlyphs::paintTrailer(QPainter& p, const QRectF& box, const QCol
     const QPointF o(box.center().x() - 12 * u, box.center().y() - 12 * u);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(player_section_detail::strokePen(color, 1.8 * u));
+    p.setPen(headerStrokePen(color, 1.8 * u));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(o.x() + 2.5 * u, o.y() + 4.5 * u, 19 * u, 15 * u), 2.5 * u, 2.5 * u);
     QPainterPath play;
@@ -139,7 +140,7 @@ void PlayerHeaderGlyphs::paintArrow(QPainter& p, const QRectF& box, const QColor
     const double dir = forward ? 1 : -1;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(player_section_detail::strokePen(color, 2 * u));
+    p.setPen(headerStrokePen(color, 2 * u));
     p.drawLine(QPointF(c.x() - 7 * u * dir, c.y()), QPointF(c.x() + 7 * u * dir, c.y()));
     QPainterPath head;
     head.moveTo(c.x() + 1 * u * dir, c.y() - 6 * u);
@@ -425,7 +426,7 @@ void PlayerChevronButton::paintEvent(QPaintEvent*)
     QTransform turn;
     turn.translate(width() / 2.0, height() / 2.0);
     turn.rotate(angle);
-    p.setPen(player_section_detail::strokePen(theme.foregroundColor, 2.2 * u));
+    p.setPen(headerStrokePen(theme.foregroundColor, 2.2 * u));
     p.setBrush(Qt::NoBrush);
     p.drawPath(turn.map(caret));
 }
