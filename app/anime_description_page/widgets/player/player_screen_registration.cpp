@@ -6,7 +6,6 @@
 #include "anime_description_page/widgets/player/mobile_player_body.h"
 #include "anime_description_page/widgets/player/player_page_holders.h"
 #include "anime_description_page/widgets/player/player_section.h"
-#include "anime_description_page/widgets/components/web_player/web_player_body.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 
 void registerPlayerScreen()
@@ -21,11 +20,7 @@ void registerPlayerScreen()
         return new TrailerListTile(PlayerPageHolders::fromPage(page), trailer);
     };
 
-    // The video view: the web player's body for the types not played in the app, and the floating
-    // player's picture-in-picture form.
-    VideoPlayerWidget::setWebPlayerBodyFactory([](const PlayerPageHolders& holders, QWidget* parent) -> QWidget* {
-        return new WebPlayerBody(holders, parent);
-    });
+    // The video view: the floating player's picture-in-picture form.
     hosts.pipPlayerView = [](const TitlePageContext& page) -> QWidget* {
         return new VideoPlayerWidget(PlayerPageHolders::fromPage(page), true);
     };

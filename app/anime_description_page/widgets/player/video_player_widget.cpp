@@ -56,8 +56,7 @@ private:
     int bottomOffset_;
 };
 
-// Holds the web player's slot while no web player body is registered (the screen registration
-// installs the real one): a black box.
+// Holds the web player's slot until the web player registers its body: a black box.
 class WebPlayerBodyStandIn : public QWidget {
 public:
     using QWidget::QWidget;
