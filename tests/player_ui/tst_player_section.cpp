@@ -315,6 +315,8 @@ private slots:
         makeTitle(true);
         chooseDub(3);
         fx_->dubs->playerType = PlayerType::externalKodik;
+        // As the web player's entering steps leave it.
+        fx_->player->setIsFullscreen(true);
         fx_->player->setIsWebFullscreenActive(true);
         auto* section = sectionIn({1280, 720}, true);
         QVERIFY(!section->header());

@@ -1,3 +1,4 @@
+#include "anime_description_page/widgets/components/web_player/web_player_body.h"
 #include "anime_description_page/widgets/player/player_section.h"
 
 #include <QEvent>
@@ -100,7 +101,7 @@ void PlayerHeaderGlyphs::paintDub(QPainter& p, const QRectF& box, const QColor& 
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRoundedRect(QRectF(o.x() + 9 * u, o.y() + 2 * u, 6 * u, 12 * u), 3 * u, 3 * u);
-    p.setPen(strokePen(color, 1.8 * u));
+    p.setPen(player_section_detail::strokePen(color, 1.8 * u));
     p.setBrush(Qt::NoBrush);
     QPainterPath cup;
     cup.moveTo(o.x() + 5.5 * u, o.y() + 10 * u);
@@ -117,7 +118,7 @@ void PlayerHeaderGlyphs::paintTrailer(QPainter& p, const QRectF& box, const QCol
     const QPointF o(box.center().x() - 12 * u, box.center().y() - 12 * u);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(strokePen(color, 1.8 * u));
+    p.setPen(player_section_detail::strokePen(color, 1.8 * u));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(o.x() + 2.5 * u, o.y() + 4.5 * u, 19 * u, 15 * u), 2.5 * u, 2.5 * u);
     QPainterPath play;
@@ -138,7 +139,7 @@ void PlayerHeaderGlyphs::paintArrow(QPainter& p, const QRectF& box, const QColor
     const double dir = forward ? 1 : -1;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(strokePen(color, 2 * u));
+    p.setPen(player_section_detail::strokePen(color, 2 * u));
     p.drawLine(QPointF(c.x() - 7 * u * dir, c.y()), QPointF(c.x() + 7 * u * dir, c.y()));
     QPainterPath head;
     head.moveTo(c.x() + 1 * u * dir, c.y() - 6 * u);
@@ -424,7 +425,7 @@ void PlayerChevronButton::paintEvent(QPaintEvent*)
     QTransform turn;
     turn.translate(width() / 2.0, height() / 2.0);
     turn.rotate(angle);
-    p.setPen(strokePen(theme.foregroundColor, 2.2 * u));
+    p.setPen(player_section_detail::strokePen(theme.foregroundColor, 2.2 * u));
     p.setBrush(Qt::NoBrush);
     p.drawPath(turn.map(caret));
 }
@@ -510,7 +511,7 @@ QCoro::Task<void> PlayerSection::toggleDesktopFullscreen(PlayerPageHolders holde
         co_return;
     }
     // The web player: its full-window mode, which the title page shows with the full-window section.
-    player->setIsWebFullscreenActive(!player->isWebFullscreenActive());
+    co_await WebPlayerBody::toggleDesktopFullscreen(player);
 }
 
 QCoro::Task<void> PlayerSection::firstFrame(PlayerPageHolders holders)

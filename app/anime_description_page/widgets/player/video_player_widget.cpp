@@ -1,3 +1,4 @@
+#include "anime_description_page/widgets/components/web_player/web_player_body.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 
 #include <QApplication>
@@ -56,25 +57,6 @@ private:
     int bottomOffset_;
 };
 
-// Holds the web player's slot until the web player registers its body: a black box.
-class WebPlayerBodyStandIn : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-    }
-};
-
-VideoPlayerWidget::WebPlayerBodyFactory& webPlayerBodyFactory()
-{
-    static VideoPlayerWidget::WebPlayerBodyFactory factory;
-    return factory;
-}
-
 } // namespace video_player_widget_detail
 
 using namespace video_player_widget_detail;
@@ -128,11 +110,6 @@ QList<QRect> VideoPlayerWidget::tapZoneRects(const QSize& size, bool wide, bool 
     const int side = size.width() * kSideZoneFlex / parts;
     const int middle = size.width() - 2 * side;
     return {QRect(0, top, side, height), QRect(side, top, middle, height), QRect(side + middle, top, side, height)};
-}
-
-void VideoPlayerWidget::setWebPlayerBodyFactory(WebPlayerBodyFactory factory)
-{
-    webPlayerBodyFactory() = std::move(factory);
 }
 
 // ---- badges -------------------------------------------------------------------------------------
@@ -261,11 +238,9 @@ void VideoPlayerWidget::rebuild(View view)
     case View::brokenEpisode:
         next = new BrokenEpisodeWidget(holders_, this);
         break;
-    case View::webPlayer: {
-        const auto& factory = webPlayerBodyFactory();
-        next = factory ? factory(holders_, this) : new WebPlayerBodyStandIn(this);
+    case View::webPlayer:
+        next = new WebPlayerBody(holders_, this);
         break;
-    }
     case View::kodikPreloader:
     case View::animeVostPreloader: {
         QPointer<VideoPlayerWidget> self(this);

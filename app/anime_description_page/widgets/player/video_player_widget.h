@@ -81,10 +81,6 @@ public:
     // The badge entry shown in `window` (null when none).
     static QWidget* tooltipOverlayIn(QWidget* window);
 
-    // Where the web player's body comes from (a stand-in black box until the web player registers).
-    using WebPlayerBodyFactory = std::function<QWidget*(const PlayerPageHolders& holders, QWidget* parent)>;
-    static void setWebPlayerBodyFactory(WebPlayerBodyFactory factory);
-
     explicit VideoPlayerWidget(PlayerPageHolders holders, bool isPip = false, QWidget* parent = nullptr);
     ~VideoPlayerWidget() override;
 
