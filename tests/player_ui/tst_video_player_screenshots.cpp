@@ -114,7 +114,7 @@ private slots:
         f_->engine().position.setValue(Ms(60'000));
         p.setHasStarted(true);
         show(QSize(480, 270), true);
-        shoot(QStringLiteral("floating"), {view_->pipButtons()});
+        shoot(QStringLiteral("floating"), {view_->pipPlayPauseButton(), view_->pipCloseButton()});
     }
 
     void fullScreenWithTheSwitcher()

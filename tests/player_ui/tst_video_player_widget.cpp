@@ -631,6 +631,9 @@ private slots:
         QVERIFY(!view_->bottomBar());
         QVERIFY(!view_->settingsButton());
         QVERIFY(!view_->muteCluster());
+        QVERIFY(!view_->episodeSwitcher());
+        QVERIFY(view_->pipPlayPauseButton()->isVisible());
+        QVERIFY(view_->pipCloseButton()->isVisible());
         // The tap toggles the controls at once (no double tap in this form); playback goes on.
         const bool shown = f_->ui->showPlayerInterface;
         QTest::mouseClick(view_->middleZone(), Qt::LeftButton);
@@ -639,6 +642,12 @@ private slots:
         QCOMPARE(f_->ui->showPlayerInterface, shown);
         clock_->clock().advance(PlayerTapZone::kDoubleTapMs);
         QVERIFY(p.isPlaying);
+        // The close button closes the floating player.
+        bool closed = false;
+        p.closeFloatingPlayer = [&closed] { closed = true; };
+        QTest::mouseClick(view_->pipCloseButton(), Qt::LeftButton);
+        QVERIFY(closed);
+        p.closeFloatingPlayer = nullptr;
     }
 
     // ---- badges ---------------------------------------------------------------------------------

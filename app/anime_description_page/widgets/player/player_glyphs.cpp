@@ -20,7 +20,7 @@ struct Grid {
     ~Grid() { p.restore(); }
 };
 
-QPen strokePen(const QColor& color, double width = 2.0)
+QPen glyphPen(const QColor& color, double width = 2.0)
 {
     QPen pen(color, width);
     pen.setCapStyle(Qt::RoundCap);
@@ -57,7 +57,7 @@ void PlayerGlyphs::paintPlayPause(QPainter& p, const QRectF& box, const QColor& 
 void PlayerGlyphs::paintSpeed(QPainter& p, const QRectF& box, const QColor& color)
 {
     Grid g(p, box);
-    p.setPen(strokePen(color));
+    p.setPen(glyphPen(color));
     p.setBrush(Qt::NoBrush);
     p.drawArc(QRectF(3, 4, 18, 18), 200 * 16, -220 * 16);
     p.drawLine(QPointF(12, 13), QPointF(16.5, 8.5));
@@ -79,7 +79,7 @@ void PlayerGlyphs::paintVolume(QPainter& p, const QRectF& box, const QColor& col
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawPath(speaker);
-    p.setPen(strokePen(color));
+    p.setPen(glyphPen(color));
     p.setBrush(Qt::NoBrush);
     if (waves <= 0) {
         p.drawLine(QPointF(15.5, 9), QPointF(21.5, 15));
@@ -94,7 +94,7 @@ void PlayerGlyphs::paintVolume(QPainter& p, const QRectF& box, const QColor& col
 void PlayerGlyphs::paintCorners(QPainter& p, const QRectF& box, const QColor& color, bool inwards)
 {
     Grid g(p, box);
-    p.setPen(strokePen(color));
+    p.setPen(glyphPen(color));
     p.setBrush(Qt::NoBrush);
     const double a = inwards ? 9 : 4;  // corner point along the near edge
     const double b = inwards ? 4 : 9;  // bracket end
@@ -109,7 +109,7 @@ void PlayerGlyphs::paintCorners(QPainter& p, const QRectF& box, const QColor& co
 void PlayerGlyphs::paintCrop(QPainter& p, const QRectF& box, const QColor& color)
 {
     Grid g(p, box);
-    p.setPen(strokePen(color));
+    p.setPen(glyphPen(color));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(QPolygonF({QPointF(7, 2), QPointF(7, 17), QPointF(22, 17)}));
     p.drawPolyline(QPolygonF({QPointF(2, 7), QPointF(17, 7), QPointF(17, 22)}));
@@ -118,7 +118,7 @@ void PlayerGlyphs::paintCrop(QPainter& p, const QRectF& box, const QColor& color
 void PlayerGlyphs::paintPictureInPicture(QPainter& p, const QRectF& box, const QColor& color)
 {
     Grid g(p, box);
-    p.setPen(strokePen(color));
+    p.setPen(glyphPen(color));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(2.5, 4.5, 19, 15), 2, 2);
     p.setPen(Qt::NoPen);
@@ -132,7 +132,7 @@ void PlayerGlyphs::paintLockOpen(QPainter& p, const QRectF& box, const QColor& c
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawRoundedRect(QRectF(4.5, 10.5, 15, 11), 2, 2);
-    p.setPen(strokePen(color));
+    p.setPen(glyphPen(color));
     p.setBrush(Qt::NoBrush);
     QPainterPath shackle;
     shackle.moveTo(8, 10.5);

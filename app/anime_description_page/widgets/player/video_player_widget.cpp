@@ -15,6 +15,7 @@
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
 #include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/mute_button.h"
+#include "anime_description_page/widgets/player/pip_buttons.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_controls_layer.h"
@@ -216,7 +217,7 @@ void VideoPlayerWidget::clearEngineParts()
     frame_ = nullptr;
     loader_ = nullptr;
     left_ = middle_ = right_ = nullptr;
-    skip_ = continue_ = bottomBar_ = mute_ = buffering_ = settings_ = pipButtons_ = nullptr;
+    skip_ = continue_ = bottomBar_ = mute_ = buffering_ = settings_ = pipPlayPause_ = pipClose_ = nullptr;
     switcher_ = dismissLayer_ = castMenu_ = nullptr;
     layer_ = nullptr;
 }
@@ -326,7 +327,9 @@ void VideoPlayerWidget::buildEngineView()
 
     layer_ = new PlayerControlsLayer(holders_, host);
     if (isPip_) {
-        // The floating player's play/pause and close buttons come with the mini player.
+        // The floating player's own two buttons; each keeps its place in the view.
+        pipPlayPause_ = new PipPlayPauseButton(holders_, host);
+        pipClose_ = new PipCloseButton(holders_, host);
     } else {
         AnimeProvider* anime = holders_.anime;
         QPointer<AnimeProvider> animeHolder = anime;
@@ -395,8 +398,12 @@ void VideoPlayerWidget::refreshEngineView()
     }
     if (settings_)
         settings_->setVisible(full && !(ui && ui->showDubsList));
-    if (pipButtons_)
-        pipButtons_->setVisible(full);
+    for (QWidget* w : {pipPlayPause_.data(), pipClose_.data()}) {
+        if (w) {
+            w->setVisible(full);
+            w->raise();
+        }
+    }
 
     // The pieces that exist only in some states.
     QWidget* host = current_;

@@ -102,7 +102,9 @@ public:
     QWidget* settingsButton() const { return settings_; }
     QWidget* skipButton() const { return skip_; }
     QWidget* continueButton() const { return continue_; }
-    QWidget* pipButtons() const { return pipButtons_; }
+    // The floating form's play/pause and close buttons (null in the other forms).
+    QWidget* pipPlayPauseButton() const { return pipPlayPause_; }
+    QWidget* pipCloseButton() const { return pipClose_; }
     QWidget* episodeSwitcher() const { return switcher_; }
     QWidget* episodeDismissLayer() const { return dismissLayer_; }
     QWidget* castMenu() const { return castMenu_; }
@@ -148,7 +150,8 @@ private:
     QPointer<QWidget> mute_;
     QPointer<QWidget> buffering_;
     QPointer<QWidget> settings_;
-    QPointer<QWidget> pipButtons_;
+    QPointer<QWidget> pipPlayPause_;
+    QPointer<QWidget> pipClose_;
     QPointer<QWidget> switcher_;
     QPointer<QWidget> dismissLayer_;
     QPointer<QWidget> castMenu_;
