@@ -72,6 +72,13 @@ bool PlayerControlSizes::isWide(const QWidget* widget)
 
 // ---- PlayerTapControl ---------------------------------------------------------------------------
 
+bool PlayerTapControl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        updateGeometry();
+    return QWidget::event(event);
+}
+
 PlayerTapControl::PlayerTapControl(PlayerHolders holders, QWidget* parent) : QWidget(parent), holders_(std::move(holders))
 {
     setCursor(Qt::PointingHandCursor);

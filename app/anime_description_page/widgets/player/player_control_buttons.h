@@ -35,6 +35,9 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Sizes follow the window's size class: a control moved to another window (the full-screen
+    // page) or shown there asks its layout again.
+    bool event(QEvent* event) override;
 
     PlayerHolders holders_;
 
