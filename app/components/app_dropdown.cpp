@@ -57,7 +57,7 @@ void CustomDropdown::setItems(QList<Item> items, const QVariant& value)
     items_ = std::move(items);
     const QSignalBlocker block(combo_);
     combo_->clear();
-    const QColor iconColor = MyTheme::current().bodyTextStyle.color;
+    const QColor iconColor = theme().bodyTextStyle.color;
     for (const Item& item : items_) {
         if (item.leadingIcon.isValid())
             combo_->addItem(QIcon(AppIcons::pixmap(item.leadingIcon, 16, iconColor, devicePixelRatioF())), item.label, item.value);
@@ -121,12 +121,23 @@ double CustomDropdown::focusFill() const
     return focusFill_->value();
 }
 
+const MyTheme& CustomDropdown::theme() const
+{
+    return theme_ ? *theme_ : MyTheme::current();
+}
+
+void CustomDropdown::setTheme(const MyTheme* theme)
+{
+    theme_ = theme;
+    applyStyle();
+}
+
 void CustomDropdown::applyStyle()
 {
     if (applying_)
         return;
     applying_ = true;
-    const MyTheme& theme = MyTheme::current();
+    const MyTheme& theme = this->theme();
     combo_->setFont(theme.bodyTextStyle.font());
     const QString text = theme.bodyTextStyle.color.name(QColor::HexArgb);
     const QString panel = theme.panelColor.name(QColor::HexArgb);
@@ -152,7 +163,7 @@ void CustomDropdown::applyStyle()
 
 void CustomDropdown::paintEvent(QPaintEvent*)
 {
-    const MyTheme& theme = MyTheme::current();
+    const MyTheme& theme = this->theme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);

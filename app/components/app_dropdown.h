@@ -14,6 +14,7 @@
 #include "components/icons/app_icons.h"
 
 class QComboBox;
+struct MyTheme;
 class AppIcon;
 
 class CustomDropdown : public QWidget {
@@ -36,6 +37,9 @@ public:
     void setIcon(const AppIconData& icon, double size = 18);
     void setBorderRadius(double radius);
     void setMenuMaxHeight(int height);
+    // Draws with `theme` instead of the current one (a dropdown on the player's always dark panels
+    // keeps the dark look in the light theme). Not owned; themes live for the process.
+    void setTheme(const MyTheme* theme);
     QComboBox* comboBox() const { return combo_; }
     bool isFocused() const;
     // The focus fill's strength now (0 unfocused … 1 focused; it fades over 120 ms).
@@ -47,6 +51,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    const MyTheme& theme() const;
     void applyStyle();
     void placeContent();
     QList<Item> items_;
@@ -58,6 +63,7 @@ private:
     double radius_ = 10;
     int menuMaxHeight_ = 500;
     bool applying_ = false;
+    const MyTheme* theme_ = nullptr;
     bool watchingApp_ = false;
     class KitAnimationController* focusFill_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "anime_description_page/widgets/player/player_side_panels.h"
 #include "components/authorized.h"
 #include "playback/player_fixture.h"
+#include "support/screenshot_checks.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
 
@@ -259,6 +260,42 @@ private slots:
         clock->advance(300);
         QCOMPARE(cast->currentWidth(), 0);
         QVERIFY(!cast->isVisible());
+    }
+
+    void screenshots_data() { screenshots::addThemeAndSizeRows(); }
+    void screenshots()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        QWidget window;
+        window.resize(size);
+        window.setStyleSheet(QStringLiteral("QWidget#playerArea { background: black; }"));
+        auto* area = new QWidget(&window);
+        area->setObjectName(QStringLiteral("playerArea"));
+        area->setAttribute(Qt::WA_StyledBackground, true);
+        area->setGeometry(0, 0, size.width(), size.width() * 9 / 16);
+        auto* dubsList = new PlayerDubsList(holders(), area);
+        auto* trailers = new PlayerSectionTrailersList(holders(), area);
+        window.show();
+        fx_->ui->toggleDubsList(true);
+        QVERIFY(testsupport::waitUntil([&] { return dubsList->currentWidth() == PlayerDubsList::kWidth; }));
+        QVERIFY(testsupport::waitUntil([&] { return !dubsList->rows().isEmpty() && dubsList->rows().first()->isVisible(); }));
+        QList<const QWidget*> rows;
+        for (DubListTile* row : dubsList->rows())
+            rows << row;
+        QString why;
+        QVERIFY2(screenshots::laidOut(&window, rows, &why), qPrintable(why));
+        screenshots::save(window.grab().toImage(), QStringLiteral("player_dubs_list_") + suffix);
+
+        fx_->ui->toggleTrailersList(true);
+        QVERIFY(testsupport::waitUntil([&] { return trailers->currentWidth() == PlayerSectionTrailersList::kWidth; }));
+        QList<const QWidget*> tiles;
+        for (const TrailerListTile* tile : trailers->findChildren<TrailerListTile*>())
+            tiles << tile;
+        QCOMPARE(tiles.size(), 2);
+        QVERIFY2(screenshots::laidOut(&window, tiles, &why), qPrintable(why));
+        screenshots::save(window.grab().toImage(), QStringLiteral("player_trailers_list_") + suffix);
     }
 };
 

@@ -18,9 +18,11 @@
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/widgets/components/web_player/web_player_allow_list.h"
 #include "anime_description_page/widgets/components/web_player/web_player_body.h"
+#include "anime_description_page/widgets/components/web_player/web_player_settings_button.h"
 #include "navigation/global_navigator.h"
 #include "playback/player_fixture.h"
 #include "support/recording_window_runner.h"
+#include "support/screenshot_checks.h"
 #include "utils/engine_binding.h"
 #include "support/test_env.h"
 #include "utils/build_settings.h"
@@ -323,6 +325,43 @@ private slots:
         QVERIFY(runner_->calls.contains(QStringLiteral("setFullscreen enabled=false")));
         QVERIFY(ping(session, QStringLiteral("after-full-screen")));
         QCOMPARE(site_->wrapperLoads, loads);
+    }
+
+    void screenshots_data() { screenshots::addThemeAndSizeRows(); }
+    void screenshots()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
+        fx.addEpisode(505, std::nullopt, QStringLiteral("//player.kodik.test/seria/5"));
+        VideoPlayerProvider& player = fx.makePlayer();
+        PlayerPageHolders holders;
+        holders.dubs = fx.dubs.get();
+        holders.player = &player;
+        holders.ui = fx.ui.get();
+        QWidget window;
+        window.resize(size);
+        const QSize area(size.width(), size.width() * 9 / 16);
+        auto* body = new WebPlayerBody(holders, &window);
+        body->setGeometry(QRect(QPoint(0, (size.height() - area.height()) / 2), area));
+        window.show();
+        QCoreApplication::processEvents();
+        // Loading: the dots in the middle, the settings button at the top right.
+        QVERIFY(body->showsLoading());
+        QString why;
+        QVERIFY2(screenshots::laidOut(&window, {body->settingsButton()}, &why), qPrintable(why));
+        QVERIFY(body->geometry().contains(screenshots::inWindow(body->settingsButton())));
+        screenshots::save(window.grab().toImage(), QStringLiteral("web_player_loading_") + suffix);
+
+        // The settings open: the header and the source list inside the player, over the dim layer.
+        fx.ui->togglePlayerSettings(true);
+        QCoreApplication::processEvents();
+        QVERIFY(body->showsDimLayer());
+        QVERIFY(body->settingsButton()->isOpen());
+        QVERIFY2(screenshots::laidOut(&window, {body->settingsButton()}, &why), qPrintable(why));
+        QVERIFY(body->geometry().contains(screenshots::inWindow(body->settingsButton())));
+        screenshots::save(window.grab().toImage(), QStringLiteral("web_player_settings_") + suffix);
     }
 
     void loadFailureShowsRetry()

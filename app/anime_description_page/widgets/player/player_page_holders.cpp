@@ -1,6 +1,7 @@
 #include "anime_description_page/widgets/player/player_page_holders.h"
 
 #include "anime_description_page/providers/cast/cast_provider.h"
+#include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/title_page_hosts.h"
 
 PlayerPageHolders PlayerPageHolders::fromPage(const TitlePageContext& page)

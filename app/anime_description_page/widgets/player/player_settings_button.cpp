@@ -20,6 +20,7 @@
 #include "components/app_dropdown.h"
 #include "components/icons/app_icons.h"
 #include "provider_container.h"
+#include "utils/my_theme.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
 #include "utils/platform_predicates.h"
@@ -366,6 +367,7 @@ void PlayerSettingsButton::rebuild()
                 }
             source_ = new CustomDropdown(items, value, [this](const QVariant& v) { chooseSource(v); }, kDropdownHeight,
                                          width - 16, panel);
+            source_->setTheme(&defaultThemeExtension()); // the panel is dark in every theme
             rows->addWidget(source_);
         }
         if (content.showQualitySelector) {
@@ -379,6 +381,7 @@ void PlayerSettingsButton::rebuild()
                 value = int(*player->currentQuality);
             quality_ = new CustomDropdown(items, value, [this](const QVariant& v) { chooseQuality(v); }, kDropdownHeight,
                                           width - 16, panel);
+            quality_->setTheme(&defaultThemeExtension());
             rows->addWidget(quality_);
         }
         if (content.canConfigureAnimeEnhancement) {

@@ -152,8 +152,16 @@ void WebPlayerSettingsButton::refresh()
     const double target = playing && !open ? 0.0 : 1.0;
     if (fade_->value() != target && (!fade_->isAnimating() || fade_->isForward() != (target > 0.5)))
         fade_->animateTo(target);
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    adjustSize();
+    // The size is set here, from the open or closed form: the panel's rows were just rebuilt.
+    if (open) {
+        panel_->layout()->activate();
+        const int limit = fittedPanelHeight(m, window() ? window()->height() : 720, wideFullscreen());
+        const int panelHeight = std::min(panel_->sizeHint().height(), limit);
+        panel_->setFixedHeight(panelHeight);
+        setFixedSize(m.panelWidth, m.buttonHeight + panelHeight);
+    } else {
+        setFixedSize(m.buttonHeight, m.buttonHeight);
+    }
     reposition();
     update();
 }
@@ -168,9 +176,7 @@ void WebPlayerSettingsButton::rebuildPanel()
     QString signature = QString::number(dubs->playerType ? int(*dubs->playerType) : -1) + QLatin1Char('|');
     for (const PlayerSourceOption& o : options)
         signature += o.label + QLatin1Char(';');
-    const int height = fittedPanelHeight(m, window() ? window()->height() : 720, wideFullscreen());
     panel_->setFixedWidth(m.panelWidth);
-    panel_->setMaximumHeight(height);
     if (signature == signature_)
         return;
     signature_ = signature;
@@ -201,7 +207,9 @@ void WebPlayerSettingsButton::rebuildPanel()
             spawn(player->setPlayerType(now[i].playerType));
         },
         40, m.panelWidth - 16, panel_);
+    source_->setTheme(&defaultThemeExtension()); // the panel is dark in every theme
     panelRows_->addWidget(source_);
+    source_->show(); // now, so that the panel's size counts it
 }
 
 void WebPlayerSettingsButton::reposition()
@@ -209,11 +217,15 @@ void WebPlayerSettingsButton::reposition()
     QWidget* host = parentWidget();
     if (!host)
         return;
-    adjustSize();
-    const QPoint offset = offsetFor(wideFullscreen());
+    const bool wideFullscreen = this->wideFullscreen();
+    const QPoint offset = offsetFor(wideFullscreen);
     const QPoint target(host->width() - width() - offset.y(), offset.x());
-    if (!placed_) {
-        placed_ = true;
+    // Only a change of form (wide full screen in or out) animates; a resize of the player follows at once.
+    const bool formChanged = placed_ && wideFullscreen != placedWideFullscreen_;
+    placed_ = true;
+    placedWideFullscreen_ = wideFullscreen;
+    if (!formChanged) {
+        move_->stop();
         move(target);
         moveTo_ = target;
         return;

@@ -66,5 +66,6 @@ private:
     QPoint moveFrom_;
     QPoint moveTo_;
     bool placed_ = false;
+    bool placedWideFullscreen_ = false;
     QString signature_;
 };
