@@ -199,7 +199,11 @@ private slots:
         show();
         QCOMPARE(view_->view(), View::engine);
         QCOMPARE(view_->engineLayers(), VideoPlayerWidget::EngineLayers::loading);
-        QVERIFY(view_->currentView()->findChild<VideoPlayerLoader*>()->isVisible());
+        // The loader has no meta-object of its own: look it up by its dynamic type.
+        const QList<QWidget*> children = view_->currentView()->findChildren<QWidget*>();
+        const auto loader = std::find_if(children.begin(), children.end(),
+                                         [](QWidget* w) { return dynamic_cast<VideoPlayerLoader*>(w) != nullptr; });
+        QVERIFY(loader != children.end() && (*loader)->isVisible());
 
         // A web-player episode whose qualities are all broken shows the broken view.
         f_->dubs->playerType = PlayerType::externalKodik;
