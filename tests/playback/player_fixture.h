@@ -126,4 +126,37 @@ private:
     testsupport::FakeSecureStore secure_;
 };
 
+// A studio of a title record as the backend lists it (12 episodes).
+inline KodikStudioPtr studio(qint64 id, const QString& kodikId, const QString& name, qint64 popularity,
+                             bool internal = false)
+{
+    auto s = std::make_shared<KodikStudio>();
+    s->id = id;
+    s->kodikId = kodikId;
+    s->studioName = name;
+    s->popularity = popularity;
+    s->isInternal = internal;
+    s->episodesCount = 12;
+    s->providerType = KodikStudio::providerTypeOf(kodikId);
+    s->isInternalAnilibria = internal && kodikId == QLatin1String(KodikStudio::kInternalAnilibria);
+    return s;
+}
+
+// An "Episode" answer with `count` episodes numbered from 1 (ids 2001, 2002, …).
+inline testsupport::FakeAnswer episodes(int count, qint64 studioId = 1)
+{
+    QString list;
+    for (int n = 1; n <= count; ++n) {
+        if (n > 1)
+            list += QLatin1Char(',');
+        list += QStringLiteral("{\"id\":%1,\"animeId\":5,\"sd\":\"v/%1.mp4\",\"hd\":null,\"fhd\":null,\"studioId\":%3,"
+                               "\"name\":\"Серия %2\",\"number\":%2,\"isMovie\":false,\"isSpecial\":false,"
+                               "\"preview\":null,\"status\":null}")
+                    .arg(2000 + n)
+                    .arg(n)
+                    .arg(studioId);
+    }
+    return testsupport::FakeAnswer::json(QStringLiteral("{\"ip\":\"198.51.100.7\",\"episodes\":[%1]}").arg(list).toUtf8());
+}
+
 } // namespace playback_test

@@ -25,34 +25,8 @@ public:
     void showSnackBar(SnackBar kind) override { shown << kind; }
 };
 
-KodikStudioPtr studio(qint64 id, const QString& kodikId, const QString& name, qint64 popularity, bool internal = false)
-{
-    auto s = std::make_shared<KodikStudio>();
-    s->id = id;
-    s->kodikId = kodikId;
-    s->studioName = name;
-    s->popularity = popularity;
-    s->isInternal = internal;
-    s->episodesCount = 12;
-    s->providerType = KodikStudio::providerTypeOf(kodikId);
-    s->isInternalAnilibria = internal && kodikId == QLatin1String(KodikStudio::kInternalAnilibria);
-    return s;
-}
-
-testsupport::FakeAnswer episodes(int count)
-{
-    QString list;
-    for (int n = 1; n <= count; ++n) {
-        if (n > 1)
-            list += QLatin1Char(',');
-        list += QStringLiteral("{\"id\":%1,\"animeId\":5,\"sd\":\"v/%1.mp4\",\"hd\":null,\"fhd\":null,\"studioId\":20,"
-                               "\"name\":\"Серия %2\",\"number\":%2,\"isMovie\":false,\"isSpecial\":false,"
-                               "\"preview\":null,\"status\":null}")
-                    .arg(2000 + n)
-                    .arg(n);
-    }
-    return testsupport::FakeAnswer::json(QStringLiteral("{\"ip\":\"198.51.100.7\",\"episodes\":[%1]}").arg(list).toUtf8());
-}
+using playback_test::episodes;
+using playback_test::studio;
 
 void signIn(bool signedIn)
 {

@@ -118,6 +118,29 @@ private:
     QHttpServer server_;
 };
 
+// A web-player episode on a page of its own: the page's holders, a window and the body in it.
+struct WebPlayerPage {
+    WebPlayerPage(qint64 episodeId, QSize windowSize, QRect bodyRect = QRect())
+        : fx(playback_test::FixtureOptions{true, PlayerType::externalKodik})
+    {
+        fx.addEpisode(episodeId, std::nullopt, QStringLiteral("//player.kodik.test/seria/%1?x=1").arg(episodeId));
+        player = &fx.makePlayer();
+        holders.dubs = fx.dubs.get();
+        holders.player = player;
+        holders.ui = fx.ui.get();
+        window.resize(windowSize);
+        body = new WebPlayerBody(holders, &window);
+        body->setGeometry(bodyRect.isNull() ? QRect(QPoint(0, 0), windowSize) : bodyRect);
+        window.show();
+    }
+
+    PlayerFixture fx;
+    VideoPlayerProvider* player = nullptr;
+    PlayerPageHolders holders;
+    QWidget window; // after the holders: the body goes before the player state
+    WebPlayerBody* body = nullptr;
+};
+
 } // namespace tst_web_player_view_detail
 
 using namespace tst_web_player_view_detail;
@@ -209,19 +232,11 @@ private slots:
 
     void pageMessagesLoadsLinksAndPopups()
     {
-        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
-        fx.addEpisode(501, std::nullopt, QStringLiteral("//player.kodik.test/seria/1?x=1"));
-        VideoPlayerProvider& player = fx.makePlayer();
-        PlayerPageHolders holders;
-        holders.dubs = fx.dubs.get();
-        holders.player = &player;
-        holders.ui = fx.ui.get();
-
-        QWidget window;
-        window.resize(1280, 720);
-        auto* inlineBody = new WebPlayerBody(holders, &window);
-        inlineBody->setGeometry(0, 0, 1280, 720);
-        window.show();
+        WebPlayerPage page(501, {1280, 720});
+        VideoPlayerProvider& player = *page.player;
+        const PlayerPageHolders& holders = page.holders;
+        QWidget& window = page.window;
+        WebPlayerBody* inlineBody = page.body;
         WebPlayerSession* session = inlineBody->session();
         QVERIFY(session && session->viewWidget());
         QCOMPARE(player.webViewController, static_cast<WebPlayerViewController*>(session));
@@ -287,19 +302,9 @@ private slots:
 
     void pageFullScreenMovesToTheFullWindowForm()
     {
-        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
-        fx.addEpisode(504, std::nullopt, QStringLiteral("//player.kodik.test/seria/4"));
-        VideoPlayerProvider& player = fx.makePlayer();
-        PlayerPageHolders holders;
-        holders.dubs = fx.dubs.get();
-        holders.player = &player;
-        holders.ui = fx.ui.get();
-        QWidget window;
-        window.resize(1280, 720);
-        auto* body = new WebPlayerBody(holders, &window);
-        body->setGeometry(0, 0, 1280, 720);
-        window.show();
-        WebPlayerSession* session = body->session();
+        WebPlayerPage page(504, {1280, 720});
+        VideoPlayerProvider& player = *page.player;
+        WebPlayerSession* session = page.body->session();
         QVERIFY(testsupport::waitUntil([&] { return !player.isWebPlayerLoading(); }, 30000));
         const int loads = site_->wrapperLoads;
         runner_->calls.clear();
@@ -333,19 +338,11 @@ private slots:
         QFETCH(int, themeId);
         QFETCH(QSize, size);
         const QString suffix = screenshots::applyRowTheme(themeId, size);
-        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
-        fx.addEpisode(505, std::nullopt, QStringLiteral("//player.kodik.test/seria/5"));
-        VideoPlayerProvider& player = fx.makePlayer();
-        PlayerPageHolders holders;
-        holders.dubs = fx.dubs.get();
-        holders.player = &player;
-        holders.ui = fx.ui.get();
-        QWidget window;
-        window.resize(size);
         const QSize area(size.width(), size.width() * 9 / 16);
-        auto* body = new WebPlayerBody(holders, &window);
-        body->setGeometry(QRect(QPoint(0, (size.height() - area.height()) / 2), area));
-        window.show();
+        WebPlayerPage page(505, size, QRect(QPoint(0, (size.height() - area.height()) / 2), area));
+        WebPlayerBody* body = page.body;
+        QWidget& window = page.window;
+        auto& fx = page.fx;
         QCoreApplication::processEvents();
         // Loading: the dots in the middle, the settings button at the top right.
         QVERIFY(body->showsLoading());
@@ -366,19 +363,10 @@ private slots:
 
     void loadFailureShowsRetry()
     {
-        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
-        fx.addEpisode(502, std::nullopt, QStringLiteral("//player.kodik.test/seria/2"));
-        VideoPlayerProvider& player = fx.makePlayer();
-        PlayerPageHolders holders;
-        holders.dubs = fx.dubs.get();
-        holders.player = &player;
-        holders.ui = fx.ui.get();
         BuildSettings::instance().webHost = QStringLiteral("velmora.test:1"); // nothing listens there
-        QWidget window;
-        window.resize(800, 450);
-        auto* body = new WebPlayerBody(holders, &window);
-        body->setGeometry(0, 0, 800, 450);
-        window.show();
+        WebPlayerPage page(502, {800, 450});
+        VideoPlayerProvider& player = *page.player;
+        WebPlayerBody* body = page.body;
         QVERIFY(testsupport::waitUntil([&] { return body->showsRetry(); }, 30000));
         QVERIFY(!body->showsLoading());
         QVERIFY(!player.isWebPlayerLoading());
@@ -393,18 +381,9 @@ private slots:
 
     void settingsOpenDimsThePage()
     {
-        PlayerFixture fx(playback_test::FixtureOptions{true, PlayerType::externalKodik});
-        fx.addEpisode(503, std::nullopt, QStringLiteral("//player.kodik.test/seria/3"));
-        VideoPlayerProvider& player = fx.makePlayer();
-        PlayerPageHolders holders;
-        holders.dubs = fx.dubs.get();
-        holders.player = &player;
-        holders.ui = fx.ui.get();
-        QWidget window;
-        window.resize(1280, 720);
-        auto* body = new WebPlayerBody(holders, &window);
-        body->setGeometry(0, 0, 1280, 720);
-        window.show();
+        WebPlayerPage page(503, {1280, 720});
+        WebPlayerBody* body = page.body;
+        auto& fx = page.fx;
         QVERIFY(!body->showsDimLayer());
         fx.ui->togglePlayerSettings(true);
         QVERIFY(body->showsDimLayer());

@@ -33,3 +33,19 @@ QString playerTypeToString(PlayerType type)
 {
     return QStringLiteral("PlayerType.") + playerTypeName(type);
 }
+
+bool isInAppPlayerType(std::optional<PlayerType> type)
+{
+    if (!type)
+        return false;
+    switch (*type) {
+    case PlayerType::internal:
+    case PlayerType::internalKodik:
+    case PlayerType::internalYoutube:
+    case PlayerType::localFile:
+        return true;
+    case PlayerType::externalKodik:
+        return false;
+    }
+    return false;
+}

@@ -2,6 +2,7 @@
 // Quality tiers and the ways an episode is played; shared by the title page, playback and
 // downloads.
 #include <QString>
+#include <optional>
 
 enum class EpisodeQuality { unsupported, microSd, sd, hd, fhd };
 
@@ -17,6 +18,10 @@ enum class PlayerType {
     internalYoutube, // a trailer in the built-in player
     localFile,       // a downloaded file
 };
+
+// The types the app plays itself (internal, internal Kodik, internal YouTube, local file); the
+// web player and no type are not.
+bool isInAppPlayerType(std::optional<PlayerType> type);
 
 // "PlayerType." followed by the value's name.
 QString playerTypeToString(PlayerType type);

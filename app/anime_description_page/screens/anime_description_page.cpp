@@ -37,15 +37,6 @@
 
 namespace anime_description_page_detail {
 
-// The in-app player types (the web player never goes into the overlay).
-bool inAppType(std::optional<PlayerType> type)
-{
-    if (!type)
-        return false;
-    return *type == PlayerType::internal || *type == PlayerType::internalKodik || *type == PlayerType::internalYoutube
-           || *type == PlayerType::localFile;
-}
-
 QCoro::Task<AnimeEpisodePtr> startDubs(QPointer<DubsProvider> dubs, AnimePtr anime)
 {
     if (!dubs)
@@ -384,7 +375,8 @@ QWidget* AnimeDescriptionPage::buildLoaded()
 
 bool AnimeDescriptionPage::isInAppPlayer() const
 {
-    return dubs_ && inAppType(dubs_->playerType);
+    // The web player never goes into the overlay.
+    return dubs_ && isInAppPlayerType(dubs_->playerType);
 }
 
 bool AnimeDescriptionPage::isPlayerSectionVisible() const

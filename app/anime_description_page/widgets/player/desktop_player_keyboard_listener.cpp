@@ -33,22 +33,6 @@ bool isEditableText(const QWidget* w)
     return false;
 }
 
-bool isInAppPlayerType(std::optional<PlayerType> type)
-{
-    if (!type)
-        return false;
-    switch (*type) {
-    case PlayerType::internal:
-    case PlayerType::internalKodik:
-    case PlayerType::internalYoutube:
-    case PlayerType::localFile:
-        return true;
-    case PlayerType::externalKodik:
-        return false;
-    }
-    return false;
-}
-
 } // namespace desktop_player_keyboard_listener_detail
 
 DesktopPlayerKeyboardListener::DesktopPlayerKeyboardListener(PlayerPageHolders holders, QWidget* child,
@@ -88,7 +72,7 @@ bool DesktopPlayerKeyboardListener::acceptsPlaybackKeys() const
     const auto* dubs = holders_.dubs.data();
     if (!player || !ui || !dubs || player->isDisposed)
         return false;
-    return desktop_player_keyboard_listener_detail::isInAppPlayerType(dubs->playerType) && player->isInitialized()
+    return isInAppPlayerType(dubs->playerType) && player->isInitialized()
         && !ui->isLocked && !ui->hasAnyOverlay();
 }
 

@@ -66,18 +66,7 @@ using namespace video_player_widget_detail;
 
 bool VideoPlayerWidget::isInAppType(std::optional<PlayerType> type)
 {
-    if (!type)
-        return false;
-    switch (*type) {
-    case PlayerType::internal:
-    case PlayerType::internalKodik:
-    case PlayerType::internalYoutube:
-    case PlayerType::localFile:
-        return true;
-    case PlayerType::externalKodik:
-        return false;
-    }
-    return false;
+    return isInAppPlayerType(type);
 }
 
 VideoPlayerWidget::View VideoPlayerWidget::chooseView(const ViewInputs& in)
