@@ -44,6 +44,14 @@ QPen headerStrokePen(const QColor& color, double width)
     return pen;
 }
 
+// The fill of a focused, hovered or pressed header button.
+QColor pressFill(const MyTheme& theme, bool down)
+{
+    QColor fill = theme.foregroundColor;
+    fill.setAlphaF(down ? 0.16f : 0.08f);
+    return fill;
+}
+
 // The header's leading icon: the dub glyph, or the trailer glyph in the trailer form.
 class HeaderIcon : public QWidget {
 public:
@@ -366,10 +374,8 @@ void PlayerNameButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (hasFocus() || underMouse() || isDown()) {
-        QColor fill = theme.foregroundColor;
-        fill.setAlphaF(isDown() ? 0.16f : 0.08f);
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(player_section_detail::pressFill(theme, isDown()));
         p.drawRoundedRect(QRectF(rect()), theme.borderRadius, theme.borderRadius);
     }
     const Fit f = currentFit();
@@ -410,10 +416,8 @@ void PlayerChevronButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (hasFocus() || underMouse() || isDown()) {
-        QColor fill = theme.foregroundColor;
-        fill.setAlphaF(isDown() ? 0.16f : 0.08f);
         p.setPen(Qt::NoPen);
-        p.setBrush(fill);
+        p.setBrush(player_section_detail::pressFill(theme, isDown()));
         p.drawEllipse(QRectF(rect()));
     }
     const double angle = turn_->state() == QAbstractAnimation::Running ? turn_->currentValue().toDouble() : (turned_ ? 180.0 : 0.0);

@@ -321,15 +321,7 @@ void PlayerSettingsButton::rebuild()
         auto* toggle = textSegment(player->animeEnhancementEnabled ? QStringLiteral("Вкл") : QStringLiteral("Выкл"),
                                    player->animeEnhancementEnabled, text, panel);
         toggle->setFixedHeight(32);
-        toggle->onTap = [this] {
-            VideoPlayerProvider* p = holders_.player;
-            if (!p)
-                return;
-            const bool value = !p->animeEnhancementEnabled;
-            if (value && !AnimeEnhancementButton::confirmEnableIfNeeded())
-                return;
-            spawn(p->setAnimeEnhancementEnabled(value));
-        };
+        toggle->onTap = [this] { toggleEnhancement(); };
         rows->addWidget(toggle);
         if (info.lastError) {
             auto* error = whiteLabel(QStringLiteral("Ошибка: ") + *info.lastError, isWide ? 13 : 12, panel);
@@ -354,17 +346,8 @@ void PlayerSettingsButton::rebuild()
         const PlayerSettingsContentState content = PlayerSectionSettings::resolvePlayerSettingsContent(*dubs, *player);
         if (content.showSourceSelector) {
             rows->addWidget(whiteLabel(QStringLiteral("Источник"), text, panel));
-            const QList<PlayerSourceOption> options = PlayerSectionSettings::sourceOptions(*dubs);
-            QList<CustomDropdown::Item> items;
-            for (int i = 0; i < options.size(); ++i)
-                items.append({i, PlayerSectionSettings::sourceLabel(options[i].label),
-                              options[i].isWeb ? AppIcons::material(QStringLiteral("globe")) : AppIconData{}});
             QVariant value;
-            for (int i = 0; i < options.size(); ++i)
-                if (dubs->playerType == options[i].playerType) {
-                    value = i;
-                    break;
-                }
+            const QList<CustomDropdown::Item> items = PlayerSectionSettings::sourceItems(*dubs, &value);
             source_ = new CustomDropdown(items, value, [this](const QVariant& v) { chooseSource(v); }, kDropdownHeight,
                                          width - 16, panel);
             source_->setTheme(&defaultThemeExtension()); // the panel is dark in every theme
@@ -393,15 +376,7 @@ void PlayerSettingsButton::rebuild()
             auto* toggle = textSegment(player->animeEnhancementEnabled ? QStringLiteral("Вкл") : QStringLiteral("Выкл"),
                                        player->animeEnhancementEnabled, text, enhancement_);
             toggle->setFixedHeight(32);
-            toggle->onTap = [this] {
-                VideoPlayerProvider* p = holders_.player;
-                if (!p)
-                    return;
-                const bool value = !p->animeEnhancementEnabled;
-                if (value && !AnimeEnhancementButton::confirmEnableIfNeeded())
-                    return;
-                spawn(p->setAnimeEnhancementEnabled(value));
-            };
+            toggle->onTap = [this] { toggleEnhancement(); };
             auto* open = textSegment(QStringLiteral("Настройки"), std::nullopt, text, enhancement_);
             open->setFixedHeight(32);
             open->onTap = [this] { AnimeEnhancementButton::showSettings(holders_.ui); };
@@ -431,15 +406,20 @@ void PlayerSettingsButton::handleSettingsTap()
     ui->toggleEpisodesSelector();
 }
 
+void PlayerSettingsButton::toggleEnhancement()
+{
+    VideoPlayerProvider* p = holders_.player;
+    if (!p)
+        return;
+    const bool value = !p->animeEnhancementEnabled;
+    if (value && !AnimeEnhancementButton::confirmEnableIfNeeded())
+        return;
+    spawn(p->setAnimeEnhancementEnabled(value));
+}
+
 void PlayerSettingsButton::chooseSource(const QVariant& value)
 {
-    if (!holders_.dubs || !holders_.player || !value.isValid())
-        return;
-    const QList<PlayerSourceOption> options = PlayerSectionSettings::sourceOptions(*holders_.dubs);
-    const int i = value.toInt();
-    if (i < 0 || i >= options.size() || holders_.dubs->playerType == options[i].playerType)
-        return;
-    spawn(holders_.player->setPlayerType(options[i].playerType));
+    PlayerSectionSettings::chooseSource(holders_.dubs, holders_.player, value);
 }
 
 void PlayerSettingsButton::chooseQuality(const QVariant& value)

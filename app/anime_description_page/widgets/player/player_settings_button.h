@@ -59,6 +59,7 @@ private:
     void handleSettingsTap();
     void handleCastTap();
     void chooseSource(const QVariant& value);
+    void toggleEnhancement();
     void chooseQuality(const QVariant& value);
     bool wide() const;
 

@@ -4,6 +4,8 @@
 
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
+#include "components/icons/app_icons.h"
+#include "utils/async.h"
 
 double PlayerSectionSettings::panelWidthFor(bool wide)
 {
@@ -108,4 +110,28 @@ PlayerSettingsContentState PlayerSectionSettings::resolvePlayerSettingsContent(c
         && type != PlayerType::internalYoutube && !qualityOptions(dubs, player).isEmpty();
     s.canConfigureAnimeEnhancement = player.canConfigureAnimeEnhancement();
     return s;
+}
+
+QList<CustomDropdown::Item> PlayerSectionSettings::sourceItems(const DubsProvider& dubs, QVariant* current)
+{
+    const QList<PlayerSourceOption> options = sourceOptions(dubs);
+    QList<CustomDropdown::Item> items;
+    for (int i = 0; i < options.size(); ++i) {
+        items.append({i, sourceLabel(options[i].label),
+                      options[i].isWeb ? AppIcons::material(QStringLiteral("globe")) : AppIconData{}});
+        if (current && !current->isValid() && dubs.playerType == options[i].playerType)
+            *current = i;
+    }
+    return items;
+}
+
+void PlayerSectionSettings::chooseSource(DubsProvider* dubs, VideoPlayerProvider* player, const QVariant& value)
+{
+    if (!dubs || !player || !value.isValid())
+        return;
+    const QList<PlayerSourceOption> options = sourceOptions(*dubs);
+    const int i = value.toInt();
+    if (i < 0 || i >= options.size() || dubs->playerType == options[i].playerType)
+        return;
+    spawn(player->setPlayerType(options[i].playerType));
 }

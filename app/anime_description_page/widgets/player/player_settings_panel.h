@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "anime_description_page/models/episode_quality.h"
+#include "components/app_dropdown.h"
 
 class DubsProvider;
 class VideoPlayerProvider;
@@ -53,6 +54,11 @@ public:
     static QString sourceLabel(const QString& label);
     static std::optional<PlayerSourceOption> selectedSource(const QList<PlayerSourceOption>& options,
                                                             std::optional<PlayerType> current);
+    // The source dropdown: one entry per option (web sources with the globe icon) and the value
+    // of the dub's current type (invalid when none matches).
+    static QList<CustomDropdown::Item> sourceItems(const DubsProvider& dubs, QVariant* current);
+    // A source entry chosen: switches the player type unless the entry is the current type.
+    static void chooseSource(DubsProvider* dubs, VideoPlayerProvider* player, const QVariant& value);
     static PlayerSettingsContentState resolvePlayerSettingsContent(const DubsProvider& dubs,
                                                                    const VideoPlayerProvider& player);
 };

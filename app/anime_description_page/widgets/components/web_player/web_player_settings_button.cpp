@@ -183,29 +183,15 @@ void WebPlayerSettingsButton::rebuildPanel()
     if (source_)
         source_->deleteLater();
     source_ = nullptr;
-    QList<CustomDropdown::Item> items;
     QVariant value;
-    for (int i = 0; i < options.size(); ++i) {
-        items.append({i, PlayerSectionSettings::sourceLabel(options[i].label),
-                      options[i].isWeb ? AppIcons::material(QStringLiteral("globe")) : AppIconData{}});
-        if (dubs->playerType == options[i].playerType)
-            value = i;
-    }
+    const QList<CustomDropdown::Item> items = PlayerSectionSettings::sourceItems(*dubs, &value);
     if (items.isEmpty())
         return;
     QPointer<DubsProvider> guardDubs = dubs;
     QPointer<VideoPlayerProvider> player = holders_.player;
     source_ = new CustomDropdown(
         items, value,
-        [guardDubs, player](const QVariant& v) {
-            if (!guardDubs || !player || !v.isValid())
-                return;
-            const QList<PlayerSourceOption> now = PlayerSectionSettings::sourceOptions(*guardDubs);
-            const int i = v.toInt();
-            if (i < 0 || i >= now.size() || guardDubs->playerType == now[i].playerType)
-                return;
-            spawn(player->setPlayerType(now[i].playerType));
-        },
+        [guardDubs, player](const QVariant& v) { PlayerSectionSettings::chooseSource(guardDubs, player, v); },
         40, m.panelWidth - 16, panel_);
     source_->setTheme(&defaultThemeExtension()); // the panel is dark in every theme
     panelRows_->addWidget(source_);
