@@ -2,14 +2,23 @@
 // the dub menu signed in and out, a dub tap that starts playback only with an episode, a trailer
 // tap that closes its panel first, the panels' widths following their flags (and a swipe closing
 // them), rows kept by studio id, and a casting panel that takes no space without a cast state.
+// Screenshots: the dub, trailer and cast panels over the player (the cast panel over scripted
+// cast clients: the device rows, then the controls of a running cast).
 #include <QMenu>
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/widgets/player/dub_list_tile.h"
+#include "anime_description_page/providers/cast/cast_provider.h"
+#include "anime_description_page/widgets/cast/cast_control_menu.h"
+#include "anime_description_page/widgets/cast/cast_device_tile.h"
+#include "anime_description_page/widgets/cast/cast_progress_indicator.h"
+#include "anime_description_page/widgets/cast/cast_devices_list.h"
 #include "anime_description_page/widgets/player/player_side_panels.h"
+#include "cast/scripted_cast.h"
 #include "components/authorized.h"
+#include "components/buttons/kit_icon_button.h"
 #include "playback/player_fixture.h"
 #include "support/screenshot_checks.h"
 #include "support/task_runner.h"
@@ -270,6 +279,58 @@ private slots:
         QCOMPARE(tiles.size(), 2);
         QVERIFY2(screenshots::laidOut(&window, tiles, &why), qPrintable(why));
         screenshots::save(window.grab().toImage(), QStringLiteral("player_trailers_list_") + suffix);
+        fx_->ui->toggleTrailersList(false);
+        fx_->ui->toggleDubsList(false);
+
+        // The cast panel over scripted clients: first the device rows, then the running cast's controls.
+        auto episode = fx_->addEpisode(31, QStringLiteral("https://cdn.example/31-sd.mp4"),
+                                       QStringLiteral("https://cdn.example/31-hd.mp4"));
+        episode->name = QStringLiteral("Серия 1");
+        CastProvider::ClientList clients;
+        auto dlnaClient = std::make_unique<cast_test::ScriptedClient>(CastProtocol::dlna);
+        cast_test::ScriptedClient* dlna = dlnaClient.get();
+        clients.push_back(std::move(dlnaClient));
+        auto cast = std::make_unique<CastProvider>(fx_->player.get(), std::move(clients));
+        VideoPlayerProviderScope::attach(&window, fx_->player.get());
+        CastProviderScope::attach(&window, cast.get());
+        PlayerPageHolders withCast = holders();
+        withCast.cast = cast.get();
+        auto* castMenu = new PlayerSectionCastMenu(withCast, area);
+        castMenu->show();
+        // As the settings' cast button does: discovery starts, then the panel opens.
+        cast->startDiscoveryIfNeeded();
+        fx_->ui->toggleCastMenu(true);
+        QVERIFY(testsupport::waitUntil([&] { return castMenu->currentWidth() == PlayerSectionCastMenu::kWidth; }));
+        QCOMPARE(castMenu->shownPart(), QStringLiteral("devices"));
+        dlna->emitDevices({cast_test::device(QStringLiteral("Гостиная")),
+                           cast_test::device(QStringLiteral("Очень длинное имя телевизора в спальне на втором этаже"))});
+        auto* devices = castMenu->findChild<CastDevicesList*>();
+        QVERIFY(devices);
+        QVERIFY(testsupport::waitUntil([&] { return devices->tiles().size() == 2 && devices->tiles().last()->isVisible(); }));
+        QList<const QWidget*> deviceRows;
+        for (auto* t : devices->tiles())
+            deviceRows << t;
+        // New rows are placed by the list's next layout pass.
+        testsupport::waitUntil([&] { return screenshots::laidOut(&window, deviceRows, &why); });
+        QVERIFY2(screenshots::laidOut(&window, deviceRows, &why), qPrintable(why));
+        for (const QWidget* row : deviceRows)
+            QVERIFY(castMenu->geometry().contains(row->mapTo(area, QPoint(row->width() - 1, row->height() - 1))));
+        screenshots::save(window.grab().toImage(), QStringLiteral("player_cast_devices_") + suffix);
+
+        QVERIFY(testsupport::run(cast->startCasting(cast_test::device(QStringLiteral("Гостиная")), episode,
+                                                   PlayerType::internal, std::nullopt, EpisodeQuality::hd, true)));
+        QVERIFY(testsupport::waitUntil([&] { return castMenu->shownPart() == QLatin1String("controls"); }));
+        dlna->sessions.last()->pushStatus(65'000, 1'440'000);
+        auto* controls = castMenu->findChild<CastControlMenu*>();
+        QVERIFY(controls);
+        QVERIFY(testsupport::waitUntil([&] { return controls->playPauseButton()->isVisible(); }));
+        QCOMPARE(controls->headerText(), QStringLiteral("Гостиная"));
+        QVERIFY2(screenshots::laidOut(&window, {controls->playPauseButton(), controls->progress()}, &why), qPrintable(why));
+        QVERIFY2(screenshots::laidOut(&window, {controls->volumeUpButton(), controls->settingsButton(), controls->stopButton()}, &why),
+                 qPrintable(why));
+        screenshots::save(window.grab().toImage(), QStringLiteral("player_cast_controls_") + suffix);
+        QVERIFY(testsupport::run(cast->stopCasting()));
+        delete castMenu;
     }
 };
 

@@ -15,7 +15,6 @@
 #include "anime_description_page/widgets/cast/cast_control_menu.h"
 #include "anime_description_page/widgets/cast/cast_devices_list.h"
 #include "anime_description_page/widgets/player/dub_list_tile.h"
-#include "anime_description_page/widgets/title_theme_roles.h"
 #include "components/animation/kit_animation.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "utils/my_theme.h"
@@ -163,8 +162,10 @@ bool PlayerSidePanel::eventFilter(QObject* watched, QEvent* event)
 void PlayerSidePanel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), edge_ == Qt::RightEdge ? TitleThemeRoles::playerBackgroundColor(MyTheme::current())
-                                              : MyTheme::current().backgroundColor);
+    // Every panel sits on the theme's page colour: the player's own box is black in every theme, and
+    // the cast panel's device rows and controls draw in the theme's text colours (dark in the light
+    // theme), so over black they would not be seen.
+    p.fillRect(rect(), MyTheme::current().backgroundColor);
 }
 
 // ---- PlayerDubsList -----------------------------------------------------------------------------
@@ -358,8 +359,10 @@ void PlayerSectionCastMenu::refreshContent()
     if (part == shown_ && content())
         return;
     shown_ = part;
-    QWidget* body = part == QLatin1String("controls") ? static_cast<QWidget*>(new CastControlMenu)
-                                                      : static_cast<QWidget*>(new CastDevicesList);
+    // Built inside the panel: the remote control finds the page's cast state above itself once,
+    // when it is created.
+    QWidget* body = part == QLatin1String("controls") ? static_cast<QWidget*>(new CastControlMenu(this))
+                                                      : static_cast<QWidget*>(new CastDevicesList(this));
     delete content();
     setContent(body);
 }
