@@ -36,6 +36,7 @@
 
 #include "anime_description_page/providers/player/engine/media_kit_hls_proxy.h"
 #include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
+#include "../support/bare_mpv.h"
 #include "support/fake_cdn.h"
 #include "support/stream_generator.h"
 #include "support/task_runner.h"
@@ -44,21 +45,9 @@
 
 namespace bench_media_kit_engine_detail {
 
-// Waits on the event loop itself (no polling sleeps, which would add their own milliseconds to
-// every figure); deferred deletes run as in a real loop.
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    QTimer tick; // wakes the loop so that the deadline is seen
-    tick.start(5);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
+using bench_support::bareFirstFrameMs;
+using bench_support::median;
+using bench_support::spinUntil;
 
 qint64 statusKb(const char* field)
 {
@@ -205,46 +194,10 @@ ReadResult readThroughProxy(quint16 port, const QByteArray& pathAndQuery)
     return result;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
-}
-
-// Bare libmpv: create, load, first playback restart.
-double bareFirstFrameMs(const QString& url, const QString& caFile)
-{
-    QElapsedTimer t;
-    t.start();
-    mpv_handle* h = mpv_create();
-    mpv_set_option_string(h, "vo", "null");
-    mpv_set_option_string(h, "ao", "null");
-    mpv_set_option_string(h, "config", "no");
-    mpv_set_option_string(h, "tls-ca-file", caFile.toUtf8().constData());
-    mpv_set_option_string(h, "tls-verify", "yes");
-    mpv_initialize(h);
-    const QByteArray u = url.toUtf8();
-    const char* args[] = {"loadfile", u.constData(), nullptr};
-    mpv_command(h, args);
-    double ms = -1;
-    while (t.elapsed() < 20000) {
-        QCoreApplication::processEvents(); // the fake CDN answers on this thread
-        mpv_event* e = mpv_wait_event(h, 0.001);
-        if (e->event_id == MPV_EVENT_PLAYBACK_RESTART) {
-            ms = double(t.nsecsElapsed()) / 1e6;
-            break;
-        }
-        if (e->event_id == MPV_EVENT_END_FILE)
-            break;
-    }
-    mpv_terminate_destroy(h);
-    return ms;
 }
 
 double engineFirstFrameMs(const QString& url, bool* proxied)
@@ -299,12 +252,7 @@ int main(int argc, char** argv)
     cdn.serveFolder("/hls", streams.hls320);
     cdn.redirect("/cross/index.m3u8", cdn.localhostUrl("/hls/index.m3u8"));
     cdn.setLatencyMs(20);
-    const QString ca = QDir::tempPath() + "/velmora-bench-ca.pem";
-    {
-        QFile f(ca);
-        f.open(QIODevice::WriteOnly);
-        f.write(testsupport::TestCa::shared().caCertificatePem());
-    }
+    const QString ca = bench_support::writeTestCaFile();
     std::vector<double> bare, direct, viaProxy;
     for (int i = 0; i < runs; ++i) {
         bool proxied = false;

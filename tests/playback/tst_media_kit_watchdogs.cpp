@@ -145,8 +145,11 @@ private slots:
             QCOMPARE(stamp(), before);
             clock->advance(1);
             QVERIFY(stamp() != before);
-            // The first retry reopens the same player; later ones recreate it.
-            QCOMPARE(engine.playersCreated(), failures >= 2 ? created + 1 : created);
+            // The first retry reopens the same player; later ones recreate it (once the old core is gone).
+            if (failures >= 2)
+                QVERIFY(testsupport::waitUntil([&] { return engine.playersCreated() == created + 1; }));
+            else
+                QCOMPARE(engine.playersCreated(), created);
         }
         // The interface stays on the last known state meanwhile.
         QVERIFY(engine.position.value().count() >= 3000);
@@ -216,14 +219,15 @@ private slots:
         clock->advance(MediaKitVideoPlayerEngine::kRetryStepMs - 1);
         QCOMPARE(engine.playersCreated(), 1);
         clock->advance(1);
-        QCOMPARE(engine.playersCreated(), 2);
+        // The new player follows as soon as the old core is gone.
+        QVERIFY(testsupport::waitUntil([&] { return engine.playersCreated() == 2; }));
         QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_initial_open_retry attempt=2 ") == 1; }, 20000));
         FakeCdn cdn(testsupport::FakeBackend::Mode::Https, port);
         cdn.serveFolder("/media", testsupport::generatedStreams().root);
         clock->advance(2 * MediaKitVideoPlayerEngine::kRetryStepMs - 1);
         QCOMPARE(engine.playersCreated(), 2);
         clock->advance(1);
-        QCOMPARE(engine.playersCreated(), 3);
+        QVERIFY(testsupport::waitUntil([&] { return engine.playersCreated() == 3; }));
         QVERIFY(testsupport::waitUntil([&] { return result->has_value(); }, 30000));
         QVERIFY2(result->value().isEmpty(), qPrintable(**result));
         QVERIFY(engine.initialized.value());

@@ -649,6 +649,9 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::recreatePlayer(quint64 generation, 
     co_await disposePlayer(reason, false);
     if (!w)
         throw MediaKitOpenCancelled(QString::fromLatin1(afterDispose));
+    co_await MpvPlayer::destroyedCoresGone();
+    if (!w)
+        throw MediaKitOpenCancelled(QString::fromLatin1(afterDispose));
     check(generation, afterDispose);
     initPlayer();
     QString error;

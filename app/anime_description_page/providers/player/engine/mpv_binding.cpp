@@ -1,5 +1,6 @@
 #include "anime_description_page/providers/player/engine/mpv_binding.h"
 
+#include <QCoreApplication>
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
@@ -14,8 +15,13 @@
 #include <mpv/render.h>
 #include <mpv/render_gl.h>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "anime_description_page/providers/player/engine/player_engine.h"
@@ -196,16 +202,101 @@ MpvPlayer::MpvPlayer(const Configuration& config, QObject* parent) : QObject(par
     ready_.complete(); // nothing to wait for before the first open
 }
 
+namespace mpv_binding_detail {
+
+// Cores still being destroyed on their own threads. Never freed: a late thread may still count down
+// while the process ends.
+struct CoreReaper {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int pending = 0;
+    std::vector<Completer<void>> waiters; // UI thread only
+};
+
+
+CoreReaper& coreReaper()
+{
+    static auto* reaper = new CoreReaper;
+    return *reaper;
+}
+
+// UI thread: settles the waiters once nothing is pending.
+void settleWaiters()
+{
+    CoreReaper& r = coreReaper();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.pending > 0)
+            return;
+    }
+    auto waiters = std::exchange(r.waiters, {});
+    for (auto& w : waiters)
+        w.complete();
+}
+
+void waitForCoresAtExit()
+{
+    MpvPlayer::waitForDestroyedCores(10'000);
+}
+
+// `keepAlive` (the wake-up target) is released only after the core is gone.
+void destroyCoreLater(mpv_handle* handle, std::shared_ptr<int> keepAlive)
+{
+    CoreReaper& r = coreReaper();
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.pending++ == 0 && QCoreApplication::instance()) {
+            // Registered while a core is pending; the application object's end waits for them.
+            static std::once_flag registered;
+            std::call_once(registered, [] { qAddPostRoutine(&waitForCoresAtExit); });
+        }
+    }
+    std::thread([handle, &r, keepAlive = std::move(keepAlive)]() mutable {
+        MpvLibrary::api().terminateDestroy(handle);
+        keepAlive.reset();
+        std::lock_guard lock(r.mutex);
+        if (--r.pending == 0) {
+            r.idle.notify_all();
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, &settleWaiters, Qt::QueuedConnection);
+        }
+    }).detach();
+}
+
+} // namespace mpv_binding_detail
+
 MpvPlayer::~MpvPlayer()
 {
     if (handle_) {
-        // No callback runs after mpv_terminate_destroy returns; the target is freed after it.
-        MpvLibrary::api().terminateDestroy(handle_);
+        // The wake-up callback is unset first; a wake-up already under way finds the receiver gone
+        // (its pointer is guarded), and the target itself lives until the core is destroyed.
+        MpvLibrary::api().setWakeupCallback(handle_, nullptr, nullptr);
+        mpv_binding_detail::destroyCoreLater(handle_, std::move(callbackGuard_));
         handle_ = nullptr;
     }
     callbackGuard_.reset();
     if (!ready_.isCompleted())
         settleReady(QStringLiteral("mpv player disposed"));
+}
+
+bool MpvPlayer::waitForDestroyedCores(int timeoutMs)
+{
+    auto& r = mpv_binding_detail::coreReaper();
+    std::unique_lock lock(r.mutex);
+    return r.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.pending == 0; });
+}
+
+QCoro::Task<void> MpvPlayer::destroyedCoresGone()
+{
+    auto& r = mpv_binding_detail::coreReaper();
+    Completer<void> gone;
+    {
+        std::lock_guard lock(r.mutex);
+        if (r.pending == 0)
+            co_return;
+        r.waiters.push_back(gone);
+    }
+    co_await gone.future();
 }
 
 bool MpvPlayer::setProperty(const QString& name, const QString& value, QString* error)

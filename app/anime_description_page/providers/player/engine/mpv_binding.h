@@ -61,7 +61,17 @@ public:
 
     // Creates and initialises a core. Throws std::runtime_error.
     explicit MpvPlayer(const Configuration& config, QObject* parent = nullptr);
+    // The core itself is destroyed on a thread of its own: mpv_terminate_destroy waits for the
+    // core's threads (a demuxer may sit in a network read), which must not hold up the UI thread
+    // when one episode replaces another. No callback reaches this object after it is gone.
     ~MpvPlayer() override;
+    // Waits until every core handed off by a destroyed player is gone (at most `timeoutMs`); true
+    // when none is left. Runs by itself when the application object is destroyed.
+    static bool waitForDestroyedCores(int timeoutMs);
+    // Completes on the UI thread once no destroyed core is left. A new core is created only then:
+    // the media library's own log lines go to the core that was alive first, so a core created
+    // beside a dying one would never see its network errors.
+    static QCoro::Task<void> destroyedCoresGone();
 
     mpv_handle* handle() const { return handle_; }
     // Configuration options mpv refused (unknown to this build); the core runs without them.
