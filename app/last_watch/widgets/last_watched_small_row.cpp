@@ -411,9 +411,10 @@ void LastWatchedSmallRow::refresh()
         strip_->refreshItems();
     const int n = int(items.size());
     continueCard_->setEntries(items, holder_->position);
-    // The pages follow a selection made elsewhere (removal, restore) without flipping.
+    // The pages follow a selection made elsewhere (removal, restore, leaving the remove mode)
+    // without flipping; in the remove mode they stay.
     const int target = n > 0 ? std::clamp(holder_->position, 0, n - 1) : 0;
-    if (!pages_->isAnimating() && target != pageTarget_) {
+    if (!holder_->removeMode() && !pages_->isAnimating() && target != pageTarget_) {
         pageTarget_ = target;
         pages_->setValue(target);
     }
@@ -474,15 +475,14 @@ void LastWatchedSmallRow::followStrip()
     const std::optional<int> next = LastWatchedStrip::selectionFor(controller_->offset(), p, n);
     if (!next)
         return;
-    holder_->setPosition(*next);
-    if (!holder_)
-        return;
+    // The flip starts before the holder notifies, so the refresh it causes does not jump the pages.
     if (!holder_->removeMode()) {
         pageTarget_ = *next;
         pages_->animateTo(*next, kFlipMs, &KitCurves::easeIn);
     }
     previous_ = p;
     fade_->reverse();
+    holder_->setPosition(*next);
     if (!watcher_->isShown())
         onShown(false);
 }
