@@ -269,6 +269,22 @@ private slots:
         QCOMPARE(small->pageTarget(), 2);
         history->toggleRemoveMode();
 
+        // Undoing a removal far to the right scrolls the strip just enough to show the card again.
+        fixture.backend->setAnswer("HideLatestWatch", testsupport::FakeAnswer::withStatus(200));
+        fixture.backend->setAnswer("UndoHideLatestWatch", testsupport::FakeAnswer::withStatus(200));
+        history->setPosition(5);
+        QVERIFY(testsupport::run(history->removeFromHistory()));
+        QCOMPARE(history->items.size(), 6);
+        QVERIFY(testsupport::run(history->undoLastRemove()));
+        clock->advance(LastWatchedSmallRow::kRestoreMs + 20);
+        const double restoredEnd = 5 * E + LastWatchedStrip::kLeading + E;
+        QVERIFY2(qAbs(small->scrollController()->offset() - (restoredEnd - small->strip()->width())) < 1,
+                 qPrintable(QString::number(small->scrollController()->offset())));
+        clock->advance(LastWatchedSmallRow::kFadeMs * 3);
+        small->scrollController()->jumpTo(0.0);
+        clock->advance(LastWatchedSmallRow::kFadeMs * 3);
+        QCOMPARE(history->position, 0);
+
         // A flip started before the window is minimised jumps to its end; nothing ticks meanwhile.
         small->scrollController()->jumpTo(3.0 * E);
         QCOMPARE(history->position, 3);
