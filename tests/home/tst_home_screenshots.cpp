@@ -22,12 +22,14 @@
 #include "home_page/widgets/seasons_row.h"
 #include "home_page/widgets/user_feed_page.h"
 #include "last_watch/last_watched_provider.h"
+#include "navigation/responsive_scaffold.h"
 #include "last_watch/screens/last_watch_page.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
 #include "last_watch/widgets/last_watched_row.h"
 #include "last_watch/widgets/last_watched_small_row.h"
 #include "support/screenshot_checks.h"
 #include "utils/app_theme.h"
+#include "utils/clock.h"
 
 using screenshots::inWindow;
 // Loaded machines answer slowly: the waits here allow 20 s (they end as soon as the state shows).
@@ -253,6 +255,22 @@ private slots:
                 return feed && !feed->cards().isEmpty();
             }));
             shoot(window, QStringLiteral("feed_drawer"), suffix);
+        }
+        // The feed's loading skeleton, once its cards have slid in.
+        {
+            ScopedManualClock clock;
+            QWidget window;
+            window.resize(std::min(size.width(), AppEndDrawer::kWidth), size.height());
+            auto* skeleton = new UserFeedPagePlaceHolder(&window);
+            skeleton->setGeometry(window.rect());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            clock->advance(UserFeedPagePlaceHolder::kDurationMs + 100);
+            QVERIFY(!skeleton->isTicking());
+            QString why;
+            QVERIFY2(screenshots::laidOut(&window, {skeleton->cards()[0], skeleton->cards()[1]}, &why), qPrintable(why));
+            checkLabels(window);
+            shoot(window, QStringLiteral("feed_skeleton"), suffix);
         }
         // Help page.
         {
