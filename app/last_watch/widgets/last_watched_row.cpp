@@ -1,7 +1,6 @@
 #include "last_watch/widgets/last_watched_row.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 #include <QVariant>
 
 #include "anime_description_page/providers/anime_provider.h"

@@ -257,7 +257,7 @@ void LastWatchedContinuePages::paintPage(QPainter& p, const LastWatchedAnime& en
 
 // ---- LastWatchedContinueCard -------------------------------------------------------------------
 
-LastWatchedContinueCard::LastWatchedContinueCard(LastWatchedProvider*, QWidget* parent) : QWidget(parent)
+LastWatchedContinueCard::LastWatchedContinueCard(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LastWatchedContinueCard"));
     setFixedHeight(kHeight);
@@ -321,7 +321,7 @@ LastWatchedSmallRow::LastWatchedSmallRow(LastWatchedProvider* holder, QWidget* p
     }, nullptr, this);
     heading_->setContentsMargins(LastWatchedStrip::kLeading, 0, LastWatchedStrip::kLeading, 0);
 
-    continueCard_ = new LastWatchedContinueCard(holder, this);
+    continueCard_ = new LastWatchedContinueCard(this);
 
     // The hide card of the remove mode, placed like the continue card.
     hideCard_ = new QWidget(this);

@@ -84,7 +84,7 @@ public:
     static constexpr int kTop = 24;
     static constexpr int kBottom = 5;
     static constexpr int kHeight = kTop + ContinueTile::kSize + kBottom;
-    explicit LastWatchedContinueCard(LastWatchedProvider* holder, QWidget* parent = nullptr);
+    explicit LastWatchedContinueCard(QWidget* parent = nullptr);
     // The entries, the selected index and the page shown.
     void setEntries(const QList<std::shared_ptr<LastWatchedAnime>>& entries, int selected);
     LastWatchedContinuePages* pages() const { return pages_; }
