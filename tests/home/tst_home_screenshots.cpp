@@ -195,6 +195,16 @@ private slots:
             QVERIFY2(posterDrawn(shot, continueStrip->builtItem(0), &why), qPrintable(why));
             QVERIFY2(wordmarkSpaced(shot, window, &why), qPrintable(why));
 
+            if (!desktop) {
+                // Remove mode: the hide card in the continue card's place, inside the outline.
+                history->toggleRemoveMode();
+                LastWatchedSmallRow* small = page->continueRow()->smallRow();
+                QVERIFY(waitUntil([&] { return small->hideCard()->isVisible(); }));
+                QVERIFY2(screenshots::laidOut(&window, {small->heading(), small->hideCard()}, &why), qPrintable(why));
+                checkLabels(window);
+                shoot(window, QStringLiteral("home_remove_mode"), suffix);
+                history->toggleRemoveMode();
+            }
             if (desktop) {
                 auto* card = page->continueRow()->row()->strip()->builtItem(1);
                 QVERIFY(card);

@@ -342,6 +342,9 @@ LastWatchedSmallRow::LastWatchedSmallRow(LastWatchedProvider* holder, QWidget* p
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setFont(lwsr_d::font(lwsr_d::kTextSize, 400));
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, MyTheme::current().bodyTextStyle.color);
+    text->setPalette(pal);
     hide->addWidget(text, 1);
     undoButton_ = new KitIconButton(AppIcons::undo(), 24, 40, [guarded] {
         if (guarded)
