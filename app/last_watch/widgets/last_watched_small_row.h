@@ -115,7 +115,7 @@ public:
     explicit LastWatchedSmallRow(LastWatchedProvider* holder, QWidget* parent = nullptr);
     ~LastWatchedSmallRow() override;
 
-    // Follows the holder (entries, selection, remove mode); `loading` shows nothing of the strip.
+    // Follows the holder: entries, selection and remove mode.
     void refresh();
 
     ContentRowHeading* heading() const { return heading_; }
