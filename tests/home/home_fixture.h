@@ -81,15 +81,19 @@ inline QByteArray historyWithPosters(testsupport::FakeBackend& backend, int coun
 {
     QJsonArray a = QJsonDocument::fromJson(history(count, first)).array();
     for (int i = 0; i < count; ++i) {
-        const qint64 id = first + i;
-        const QString path = QStringLiteral("/poster/%1.png").arg(id);
-        backend.setPathAnswer(path, testsupport::FakeAnswer::withStatus(200, posterPng(id)).withHeader("Content-Type", "image/png"));
         QJsonObject entry = a[i].toObject();
-        QJsonObject anime = entry[QStringLiteral("anime")].toObject();
-        anime[QStringLiteral("fullImageLink")] = backend.url(path).toString();
-        entry[QStringLiteral("anime")] = anime;
+        entry[QStringLiteral("anime")] = testsupport::withServedPoster(backend, entry[QStringLiteral("anime")].toObject());
         a[i] = entry;
     }
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+// The titles of `titles()` whose posters the backend serves.
+inline QByteArray titlesWithPosters(testsupport::FakeBackend& backend, int count, qint64 first)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(testsupport::withServedPoster(backend, title(first + i)));
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 

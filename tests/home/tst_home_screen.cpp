@@ -2,7 +2,8 @@
 // resume rules; the backdrop's numbers; the continue menu's placement and keys; the row
 // placeholder's timing; the banner priority; the page across the size classes over the real
 // holders (no "Отслеживаю" for a guest, list at most 1500 wide, backdrop only from 768); a
-// minimised window stops every frame callback; a continue click and the menu's actions.
+// minimised window stops every frame callback; a continue click and the menu's actions; the small
+// continue row's outline and page flip over a manual clock; the feed skeleton's slide.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include "anime_list_page/widgets/anime_grid_card.h"
+#include "components/animated_gradient_container.h"
 #include "components/animation/kit_animation.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
@@ -20,10 +22,12 @@
 #include "home_page/widgets/particle_model.h"
 #include "home_page/widgets/season_home_background.h"
 #include "home_page/widgets/seasons_row.h"
+#include "home_page/widgets/user_feed_page.h"
 #include "home_fixture.h"
 #include "last_watch/last_watched_provider.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
 #include "last_watch/widgets/last_watched_row.h"
+#include "last_watch/widgets/last_watched_small_row.h"
 #include "last_watch/widgets/latest_watch_painter.h"
 #include "utils/clock.h"
 
@@ -203,6 +207,137 @@ private slots:
         path = painter.path(size);
         QVERIFY(!path.contains(QPointF(12 + tab / 2, 20)));
         QVERIFY(path.contains(QPointF(12 + LastWatchedStrip::kItemExtent + tab / 2, 20)));
+    }
+
+    void smallRowOutlinesAndFlipsToTheScrolledCard()
+    {
+        ScopedManualClock clock;
+        hometest::Fixture fixture;
+        QWidget window;
+        window.resize(400, 800);
+        auto* row = new LastWatchedRow(providers().lastWatchedProvider(), &window);
+        row->setGeometry(0, 0, 400, LastWatchedSmallRow::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        LastWatchedProvider* history = providers().lastWatchedProvider();
+        LastWatchedSmallRow* small = row->smallRow();
+        QVERIFY(waitUntil([&] { return history->items.size() == 7 && !history->isLoading && small->isVisible(); }));
+        QVERIFY(waitUntil([&] { return small->strip()->builtItem(0) != nullptr; }));
+        QCOMPARE(small->tabIndex(), 0);
+        QCOMPARE(small->page(), 0.0);
+        QCOMPARE(small->fade(), 1.0);
+        constexpr double E = LastWatchedStrip::kItemExtent;
+
+        // Scrolled 1.6 cards: the third card is selected; the tab first fades out at the first.
+        small->scrollController()->jumpTo(1.6 * E);
+        QCOMPARE(history->position, 2);
+        QCOMPARE(small->previousIndex(), std::optional<int>(0));
+        QCOMPARE(small->outlineOffset(), 1.6 * E);
+        QCOMPARE(small->pageTarget(), 2);
+        clock->advance(LastWatchedSmallRow::kFlipMs / 2);
+        QVERIFY2(small->page() > 0.0 && small->page() < 2.0, qPrintable(QString::number(small->page())));
+        QVERIFY(small->fade() > 0.0 && small->fade() < 1.0);
+        QCOMPARE(small->continueCard()->pages()->page(), small->page());
+        // Faded out (160 ms): the tab moves to the third card and fades in; the flip ends at 180 ms.
+        clock->advance(LastWatchedSmallRow::kFadeMs);
+        QCOMPARE(small->previousIndex(), std::nullopt);
+        QCOMPARE(small->tabIndex(), 2);
+        QCOMPARE(small->page(), 2.0);
+        QVERIFY(small->fade() < 1.0);
+        clock->advance(LastWatchedSmallRow::kFadeMs + 20);
+        QCOMPARE(small->fade(), 1.0);
+        QVERIFY(!small->isAnimating());
+        QVERIFY(qAbs(small->outlineOffset() - (1.6 * E - 2 * E)) < 1e-9);
+        // The painted tab stands over the third card as the strip shows it.
+        QWidget* third = small->strip()->builtItem(2);
+        QVERIFY(third);
+        LatestWatchPainter painter;
+        painter.offset = small->outlineOffset();
+        const QPainterPath outline = painter.path(QSizeF(small->width(), LastWatchedSmallRow::kStackHeight));
+        const int cardCentre = third->mapTo(small, third->rect().center()).x();
+        QVERIFY(outline.contains(QPointF(cardCentre, 20)));
+        QVERIFY(!outline.contains(QPointF(cardCentre - E, 20)));
+        // The continue card acts on the selected entry.
+        QCOMPARE(small->continueCard()->selectedEntry(), history->items[2]);
+
+        // Remove mode: the hide card replaces the continue card and a new selection flips nothing.
+        history->toggleRemoveMode();
+        QVERIFY(small->hideCard()->isVisible());
+        QVERIFY(!small->continueCard()->isVisible());
+        small->scrollController()->jumpTo(0.0);
+        QCOMPARE(history->position, 0);
+        QCOMPARE(small->pageTarget(), 2);
+        history->toggleRemoveMode();
+
+        // Undoing a removal far to the right scrolls the strip just enough to show the card again.
+        fixture.backend->setAnswer("HideLatestWatch", testsupport::FakeAnswer::withStatus(200));
+        fixture.backend->setAnswer("UndoHideLatestWatch", testsupport::FakeAnswer::withStatus(200));
+        history->setPosition(5);
+        QVERIFY(testsupport::run(history->removeFromHistory()));
+        QCOMPARE(history->items.size(), 6);
+        QVERIFY(testsupport::run(history->undoLastRemove()));
+        clock->advance(LastWatchedSmallRow::kRestoreMs + 20);
+        const double restoredEnd = 5 * E + LastWatchedStrip::kLeading + E;
+        QVERIFY2(qAbs(small->scrollController()->offset() - (restoredEnd - small->strip()->width())) < 1,
+                 qPrintable(QString::number(small->scrollController()->offset())));
+        clock->advance(LastWatchedSmallRow::kFadeMs * 3);
+        small->scrollController()->jumpTo(0.0);
+        clock->advance(LastWatchedSmallRow::kFadeMs * 3);
+        QCOMPARE(history->position, 0);
+
+        // A flip started before the window is minimised jumps to its end; nothing ticks meanwhile.
+        small->scrollController()->jumpTo(3.0 * E);
+        QCOMPARE(history->position, 3);
+        QVERIFY(small->isAnimating());
+        window.showMinimized();
+        QVERIFY(waitUntil([&] { return !small->isAnimating(); }));
+        QCOMPARE(small->page(), 3.0);
+        QCOMPARE(small->tabIndex(), 3);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+    }
+
+    // ---- feed skeleton --------------------------------------------------------------------------
+
+    void feedSkeletonSlidesInOnlyWhileSeen()
+    {
+        // Card 0 starts at once and is in place at 240 ms; card 15 moves from 900 ms to 1140 ms.
+        QCOMPARE(UserFeedPagePlaceHolder::slideAt(0, 0.0), 1.0);
+        QCOMPARE(UserFeedPagePlaceHolder::slideAt(0, 240.0 / 1200), 0.0);
+        QCOMPARE(UserFeedPagePlaceHolder::slideAt(15, 900.0 / 1200), 1.0);
+        QVERIFY(UserFeedPagePlaceHolder::slideAt(15, 1000.0 / 1200) < 1.0);
+        QCOMPARE(UserFeedPagePlaceHolder::slideAt(15, 1140.0 / 1200), 0.0);
+
+        ScopedManualClock clock;
+        QWidget window;
+        window.resize(356, 800);
+        auto* skeleton = new UserFeedPagePlaceHolder(&window);
+        skeleton->setGeometry(window.rect());
+        // Made but not yet seen: no frame callback, no shimmer.
+        QVERIFY(!skeleton->isTicking());
+        QVERIFY(!skeleton->cards().first()->bar()->controller()->isAnimating());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(skeleton->isTicking());
+        QVERIFY(skeleton->cards().first()->bar()->controller()->isAnimating());
+        FeedCardPlaceHolder* first = skeleton->cards().first();
+        const int home = UserFeedPagePlaceHolder::kSide;
+        QVERIFY(first->x() >= home + first->width() - 1);
+        clock->advance(300);
+        QCOMPARE(first->x(), home);
+        QVERIFY(skeleton->cards()[4]->x() > home);
+        // Hidden: nothing ticks and the hidden time does not count.
+        skeleton->hide();
+        QVERIFY(!skeleton->isTicking());
+        QVERIFY(!first->bar()->controller()->isAnimating());
+        const double progress = skeleton->progress();
+        clock->advance(2000);
+        QCOMPARE(skeleton->progress(), progress);
+        skeleton->show();
+        clock->advance(1200);
+        QCOMPARE(skeleton->progress(), 1.0);
+        QCOMPARE(skeleton->cards().last()->x(), home);
+        // Over: only the shimmer stays.
+        QVERIFY(!skeleton->isTicking());
     }
 
     // ---- continue menu --------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // home screen with its rows, the watch history page, the open continue menu (desktop size), the
 // main drawer, the feed drawer and the help page. With VELMORA_SCREENSHOT_DIR set they are saved
 // as <screen>_<theme>_<width>x<height>.png. Each shot is also checked: the main parts lie inside
-// the window and do not overlap, and no one-line label is cut.
+// the window and do not overlap, and no one-line label is cut; the posters of the rows are drawn
+// and the "VELMORA" wordmark keeps its letter spacing without being cut.
 #include <QMainWindow>
 #include <QSet>
 #include <QtTest>
@@ -15,16 +16,20 @@
 #include "home_fixture.h"
 #include "home_page/screens/help_page.h"
 #include "home_page/screens/home_page.h"
+#include "home_page/widgets/home_app_bar.h"
 #include "home_page/widgets/content_row.h"
 #include "home_page/widgets/main_drawer.h"
 #include "home_page/widgets/seasons_row.h"
 #include "home_page/widgets/user_feed_page.h"
 #include "last_watch/last_watched_provider.h"
+#include "navigation/responsive_scaffold.h"
 #include "last_watch/screens/last_watch_page.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
 #include "last_watch/widgets/last_watched_row.h"
+#include "last_watch/widgets/last_watched_small_row.h"
 #include "support/screenshot_checks.h"
 #include "utils/app_theme.h"
+#include "utils/clock.h"
 
 using screenshots::inWindow;
 // Loaded machines answer slowly: the waits here allow 20 s (they end as soon as the state shows).
@@ -77,6 +82,59 @@ class TestHomeScreenshots : public QObject {
     static constexpr int kPosterInset = 12;
     static constexpr int kMinPosterColours = 3;
 
+    // The shown wordmark lies inside the window, has the room its letters need, and its letters
+    // spread over the width of the spaced word (10 pixels after each letter).
+    static bool wordmarkSpaced(const QImage& shot, const QWidget& window, QString* why)
+    {
+        const VelmoraWordmark* mark = nullptr;
+        for (const VelmoraWordmark* m : window.findChildren<VelmoraWordmark*>())
+            if (m->isVisibleTo(&window) && m->width() > 0)
+                mark = m;
+        if (!mark) {
+            *why = QStringLiteral("no wordmark shown");
+            return false;
+        }
+        const QRect area = inWindow(mark);
+        if (!window.rect().contains(area) || mark->width() < mark->sizeHint().width() || mark->height() < mark->sizeHint().height()) {
+            *why = QStringLiteral("wordmark cut: %1x%2 for %3x%4").arg(area.width()).arg(area.height())
+                       .arg(mark->sizeHint().width()).arg(mark->sizeHint().height());
+            return false;
+        }
+        // The ink: columns of the text box that differ from the box's left-most column.
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect text(mark->mapTo(&window, mark->textRect().topLeft()) * dpr, mark->textRect().size() * dpr);
+        const QRgb ground = shot.pixel(text.left(), text.center().y());
+        int first = -1;
+        int last = -1;
+        for (int x = text.left(); x <= text.right(); ++x)
+            for (int y = text.top(); y <= text.bottom(); ++y)
+                if (qAbs(qGray(shot.pixel(x, y)) - qGray(ground)) > kInkContrast) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+        QFont plain = mark->wordmarkFont();
+        plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        const int unspaced = QFontMetrics(plain).horizontalAdvance(VelmoraWordmark::kText);
+        const int spacing = int(VelmoraWordmark::kLetterSpacing * (VelmoraWordmark::kText.size() - 1));
+        const int ink = first < 0 ? 0 : int((last - first + 1) / dpr);
+        if (ink < unspaced + spacing - kInkSlack) {
+            *why = QStringLiteral("wordmark ink %1 px wide, spaced word needs %2").arg(ink).arg(unspaced + spacing);
+            return false;
+        }
+        return true;
+    }
+    static constexpr int kInkContrast = 60;
+    static constexpr int kInkSlack = 8;
+
+    // Waits until the poster of `card` has its picture and has faded in.
+    static bool posterLoaded(const QWidget* card)
+    {
+        const AnimePoster* poster = card ? card->findChild<AnimePoster*>() : nullptr;
+        return poster && poster->state() == AnimePoster::State::loaded && !poster->isFadingIn();
+    }
+
     static void checkLabels(QWidget& window)
     {
         QString why;
@@ -94,6 +152,10 @@ private slots:
         const QString suffix = screenshots::applyRowTheme(themeId, size);
         hometest::Fixture fixture;
         fixture.backend->setAnswer("LatestWatch", testsupport::FakeAnswer::json(hometest::historyWithPosters(*fixture.backend, 7, 400)));
+        fixture.backend->setAnswer("SeasonAnime", testsupport::FakeAnswer::json(hometest::titlesWithPosters(*fixture.backend, 12, 1)));
+        fixture.backend->setAnswer("ListAnime", testsupport::FakeAnswer::json(hometest::titlesWithPosters(*fixture.backend, 8, 100)));
+        fixture.backend->setAnswer("MostCommentedAnimes", testsupport::FakeAnswer::json(hometest::titlesWithPosters(*fixture.backend, 10, 200)));
+        fixture.backend->setAnswer("GetUserFavoriteAnimes", testsupport::FakeAnswer::json(hometest::titlesWithPosters(*fixture.backend, 6, 300)));
         // The theme holder (made by the drawer) applies the stored theme: store the row's.
         QVERIFY(testsupport::run(SharedPrefs::instance().setTheme(themeId)));
         const bool desktop = size.width() >= 768;
@@ -112,15 +174,37 @@ private slots:
                        && !page->anonsRow()->isLoading() && history->items.size() == 7 && !page->favoritesRow()->isLoading()
                        && history->items[0]->nextEpisode.has_value();
             }));
-            QVERIFY(waitUntil([&] { return page->continueRow()->row()->strip()->builtItem(0) != nullptr; }));
+            LazyListView* continueStrip = desktop ? page->continueRow()->row()->strip() : page->continueRow()->smallRow()->strip();
+            QVERIFY(waitUntil([&] { return continueStrip->builtItem(0) != nullptr; }));
+            LazyListView* seasonStrip = page->seasonRow()->row()->strip();
+            QVERIFY(waitUntil([&] { return posterLoaded(seasonStrip->builtItem(0)) && posterLoaded(continueStrip->builtItem(0)); }));
             QString why;
-            QList<const QWidget*> parts{page->seasonRow()->row()->heading(), page->continueRow()->row()->heading()};
-            if (!desktop)
+            QList<const QWidget*> parts{page->seasonRow()->row()->heading()};
+            if (desktop) {
+                parts.append(page->continueRow()->row()->heading());
+            } else {
+                LastWatchedSmallRow* small = page->continueRow()->smallRow();
                 parts.prepend(page->smallAppBar());
+                parts.append({small->heading(), small->continueCard()});
+                QVERIFY(waitUntil([&] { return !small->isAnimating(); }));
+            }
             QVERIFY2(screenshots::laidOut(&window, parts, &why), qPrintable(why));
             checkLabels(window);
-            shoot(window, QStringLiteral("home"), suffix);
+            const QImage shot = shoot(window, QStringLiteral("home"), suffix);
+            QVERIFY2(posterDrawn(shot, seasonStrip->builtItem(0), &why), qPrintable(why));
+            QVERIFY2(posterDrawn(shot, continueStrip->builtItem(0), &why), qPrintable(why));
+            QVERIFY2(wordmarkSpaced(shot, window, &why), qPrintable(why));
 
+            if (!desktop) {
+                // Remove mode: the hide card in the continue card's place, inside the outline.
+                history->toggleRemoveMode();
+                LastWatchedSmallRow* small = page->continueRow()->smallRow();
+                QVERIFY(waitUntil([&] { return small->hideCard()->isVisible(); }));
+                QVERIFY2(screenshots::laidOut(&window, {small->heading(), small->hideCard()}, &why), qPrintable(why));
+                checkLabels(window);
+                shoot(window, QStringLiteral("home_remove_mode"), suffix);
+                history->toggleRemoveMode();
+            }
             if (desktop) {
                 auto* card = page->continueRow()->row()->strip()->builtItem(1);
                 QVERIFY(card);
@@ -181,6 +265,22 @@ private slots:
                 return feed && !feed->cards().isEmpty();
             }));
             shoot(window, QStringLiteral("feed_drawer"), suffix);
+        }
+        // The feed's loading skeleton, once its cards have slid in.
+        {
+            ScopedManualClock clock;
+            QWidget window;
+            window.resize(std::min(size.width(), AppEndDrawer::kWidth), size.height());
+            auto* skeleton = new UserFeedPagePlaceHolder(&window);
+            skeleton->setGeometry(window.rect());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            clock->advance(UserFeedPagePlaceHolder::kDurationMs + 100);
+            QVERIFY(!skeleton->isTicking());
+            QString why;
+            QVERIFY2(screenshots::laidOut(&window, {skeleton->cards()[0], skeleton->cards()[1]}, &why), qPrintable(why));
+            checkLabels(window);
+            shoot(window, QStringLiteral("feed_skeleton"), suffix);
         }
         // Help page.
         {

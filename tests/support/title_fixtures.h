@@ -1,6 +1,6 @@
 #pragma once
 // Titles and posters the fake backend serves in screen tests: a title record in the backend's short
-// form, and a poster picture (PNG, 230 × 320) whose colours differ by id.
+// form, a poster picture (PNG, 230 × 320) whose colours differ by id, and serving that picture.
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
@@ -8,6 +8,8 @@
 #include <QJsonValue>
 #include <QPainter>
 #include <QString>
+
+#include "support/fake_backend.h"
 
 namespace testsupport {
 
@@ -51,6 +53,21 @@ inline QByteArray posterPng(qint64 id)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Serves the poster of title `id` at "/poster/<id>.png" and returns its address.
+inline QString servePoster(FakeBackend& backend, qint64 id)
+{
+    const QString path = QStringLiteral("/poster/%1.png").arg(id);
+    backend.setPathAnswer(path, FakeAnswer::withStatus(200, posterPng(id)).withHeader("Content-Type", "image/png"));
+    return backend.url(path).toString();
+}
+
+// `title` whose "fullImageLink" is its poster served by `backend`.
+inline QJsonObject withServedPoster(FakeBackend& backend, QJsonObject title)
+{
+    title[QStringLiteral("fullImageLink")] = servePoster(backend, title[QStringLiteral("animeId")].toInteger());
+    return title;
 }
 
 } // namespace testsupport

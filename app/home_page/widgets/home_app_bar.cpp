@@ -1,6 +1,7 @@
 #include "home_page/widgets/home_app_bar.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,24 +26,59 @@ bool smallWindow(const QWidget* w)
 
 namespace hab_d = home_app_bar_detail;
 
+// ---- VelmoraWordmark ---------------------------------------------------------------------------
+
+VelmoraWordmark::VelmoraWordmark(bool badge, QWidget* parent) : QWidget(parent), badge_(badge)
+{
+    setObjectName(QStringLiteral("VelmoraTitle"));
+    setAccessibleName(kText);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QFont VelmoraWordmark::wordmarkFont() const
+{
+    QFont font = MyTheme::current().titleTextStyle.font();
+    font.setPixelSize(int(kSize));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing);
+    return font;
+}
+
+QMargins VelmoraWordmark::padding() const
+{
+    // On the badge the spacing after the last letter stands in for most of the right padding.
+    return badge_ ? QMargins(12, 4, 2, 4) : QMargins(0, 0, 0, 0);
+}
+
+QSize VelmoraWordmark::sizeHint() const
+{
+    const QFontMetrics metrics(wordmarkFont());
+    const QMargins pad = padding();
+    return QSize(metrics.horizontalAdvance(kText) + pad.left() + pad.right(), metrics.height() + pad.top() + pad.bottom());
+}
+
+QRect VelmoraWordmark::textRect() const
+{
+    return rect().marginsRemoved(padding());
+}
+
+void VelmoraWordmark::paintEvent(QPaintEvent*)
+{
+    const MyTheme& theme = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (badge_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(Qt::black));
+        p.drawRoundedRect(QRectF(rect()), theme.borderRadius, theme.borderRadius);
+    }
+    p.setFont(wordmarkFont());
+    p.setPen(badge_ ? QColor(Qt::white) : theme.titleTextStyle.color);
+    p.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, kText);
+}
+
 QWidget* makeVelmoraTitle(bool badge)
 {
-    auto* label = new QLabel(QStringLiteral("VELMORA"));
-    label->setTextFormat(Qt::PlainText);
-    label->setObjectName(QStringLiteral("VelmoraTitle"));
-    QFont font = MyTheme::current().titleTextStyle.font();
-    font.setPixelSize(int(HomePageAppBar::kTitleSize));
-    font.setLetterSpacing(QFont::AbsoluteSpacing, HomePageAppBar::kTitleSpacing);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, badge ? QColor(Qt::white) : MyTheme::current().titleTextStyle.color);
-    if (badge) {
-        pal.setColor(QPalette::Window, Qt::black);
-        label->setAutoFillBackground(true);
-        label->setContentsMargins(12, 4, 2, 4);
-    }
-    label->setPalette(pal);
-    return label;
+    return new VelmoraWordmark(badge);
 }
 
 // ---- UserFeedIcon ------------------------------------------------------------------------------

@@ -9,7 +9,10 @@
 // - UserFeedIcon: the feed icon with the unread badge (a red 16 × 16 circle, "99" above 99).
 // - HomePageUserFeedIcon: pressing it marks the feed as seen, then opens or closes the feed
 //   drawer (the docked panel on large windows).
+#include <QFont>
+#include <QMargins>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class AppAppBar;
@@ -45,8 +48,6 @@ protected:
 class HomePageAppBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal kTitleSize = 22;
-    static constexpr qreal kTitleSpacing = 10;
     explicit HomePageAppBar(QWidget* parent = nullptr);
     AppAppBar* bar() const { return bar_; }
     QSize sizeHint() const override;
@@ -74,5 +75,30 @@ private:
     void applySizeClass();
 };
 
-// "VELMORA" as the home bars show it.
+// "VELMORA" as the home bars show it: 22 pixels, 10 pixels after every letter, in the theme's title
+// colour, or white on a black badge with the theme's corner radius. Painted by the widget itself,
+// so bars that restyle their title labels leave its spacing alone; colours are read at paint time.
+class VelmoraWordmark : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kSize = 22;
+    static constexpr qreal kLetterSpacing = 10;
+    static inline const QString kText = QStringLiteral("VELMORA");
+
+    explicit VelmoraWordmark(bool badge, QWidget* parent = nullptr);
+    bool isBadge() const { return badge_; }
+    QFont wordmarkFont() const;
+    // Where the letters go inside the widget.
+    QRect textRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QMargins padding() const;
+    bool badge_;
+};
+
 QWidget* makeVelmoraTitle(bool badge);

@@ -5,10 +5,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "anime_description_page/widgets/anime_poster.h"
+#include "components/animated_gradient_container.h"
+#include "components/animation/kit_animation.h"
+#include "components/animation/shown_watcher.h"
 #include "components/authorized.h"
 #include "components/banners/banners.h"
 #include "components/buttons/soft_button.h"
@@ -24,6 +30,7 @@
 #include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "utils/formatting.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
@@ -64,6 +71,9 @@ QWidget* chip(const AppIconData& icon, const QString& text, double opacity = 1.0
     row->addWidget(new AppIcon(icon, 18, c));
     auto* l = label(text, 16, 400);
     l->setWordWrap(false);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, KitColors::withOpacity(pal.color(QPalette::WindowText), opacity));
+    l->setPalette(pal);
     row->addWidget(l);
     w->setObjectName(QStringLiteral("FeedChip"));
     return w;
@@ -149,6 +159,131 @@ void FeedCard::paintEvent(QPaintEvent*)
     p.drawRoundedRect(card, theme.borderRadius, theme.borderRadius);
 }
 
+// ---- FeedCardPlaceHolder ----------------------------------------------------------------------
+
+FeedCardPlaceHolder::FeedCardPlaceHolder(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FeedCardPlaceHolder"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, FeedCard::kGap);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(FeedCard::kPosterWidth + 12, 0, 8, 0);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 12, 0, 6);
+    bar_ = new AnimatedGradientContainer(MyTheme::current(), kBarHeight, kBarWidth);
+    column->addWidget(bar_, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    column->addWidget(ufp_d::chip(AppIcons::material(QStringLiteral("newspaper")),
+                                  PassedTimeToString::passedTimeToStringRu(Clock::instance().now()), kFooterOpacity),
+                      0, Qt::AlignLeft);
+    row->addLayout(column, 1);
+    outer->addLayout(row);
+    setFixedHeight(FeedCard::kHeight + FeedCard::kGap);
+}
+
+void FeedCardPlaceHolder::paintEvent(QPaintEvent*)
+{
+    const MyTheme& theme = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.cardColor);
+    p.drawRoundedRect(QRectF(0, 0, width(), FeedCard::kHeight), theme.borderRadius, theme.borderRadius);
+    // The raised poster box: a soft shadow below, then the placeholder fill.
+    const QRectF poster(0, 0, FeedCard::kPosterWidth, kPosterHeight);
+    for (int i = 1; i <= int(kElevation); ++i) {
+        p.setBrush(KitColors::withOpacity(theme.shadowColor, 0.08));
+        p.drawRoundedRect(poster.translated(0, i * 0.5).adjusted(-i * 0.5, 0, i * 0.5, i * 0.5), 6 + i * 0.5, 6 + i * 0.5);
+    }
+    p.setBrush(theme.shimmerBaseColor);
+    p.drawRoundedRect(poster, 6, 6);
+}
+
+// ---- UserFeedPagePlaceHolder ------------------------------------------------------------------
+
+UserFeedPagePlaceHolder::UserFeedPagePlaceHolder(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("UserFeedPagePlaceHolder"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* area = new SmoothScrollArea(nullptr, Qt::Vertical);
+    column_ = new QWidget;
+    column_->setFixedHeight(kTop + kCards * (FeedCard::kHeight + FeedCard::kGap));
+    for (int i = 0; i < kCards; ++i)
+        cards_.append(new FeedCardPlaceHolder(column_));
+    area->setContent(column_);
+    column_->installEventFilter(this);
+    layout->addWidget(area);
+    // The shimmer and the slide run only while the skeleton can be seen.
+    watcher_ = new ShownWatcher(this, [this](bool shown) { onShown(shown); });
+    onShown(watcher_->isShown());
+}
+
+UserFeedPagePlaceHolder::~UserFeedPagePlaceHolder()
+{
+    if (tickerId_)
+        FrameTicker::instance().remove(tickerId_);
+}
+
+double UserFeedPagePlaceHolder::slideAt(int index, double t)
+{
+    const double begin = kStagger * index;
+    const double local = std::clamp((t - begin) / kSpan, 0.0, 1.0);
+    return 1.0 - KitCurves::ease(local);
+}
+
+void UserFeedPagePlaceHolder::onShown(bool shown)
+{
+    for (FeedCardPlaceHolder* card : std::as_const(cards_)) {
+        if (shown)
+            card->bar()->controller()->repeat(true);
+        else
+            card->bar()->controller()->stop();
+    }
+    const bool wantTicks = shown && progress_ < 1.0;
+    if (wantTicks && !tickerId_) {
+        // Time while the skeleton was hidden does not count.
+        lastTickMs_ = -1;
+        QPointer<UserFeedPagePlaceHolder> self(this);
+        tickerId_ = FrameTicker::instance().add([self](qint64 now) {
+            if (self)
+                self->tick(now);
+        });
+    } else if (!wantTicks && tickerId_) {
+        FrameTicker::instance().remove(tickerId_);
+        tickerId_ = 0;
+    }
+}
+
+void UserFeedPagePlaceHolder::tick(qint64 nowMs)
+{
+    if (lastTickMs_ >= 0)
+        progress_ = std::min(1.0, progress_ + double(nowMs - lastTickMs_) / double(kDurationMs));
+    lastTickMs_ = nowMs;
+    placeCards();
+    if (progress_ >= 1.0 && tickerId_) {
+        FrameTicker::instance().remove(tickerId_);
+        tickerId_ = 0;
+    }
+}
+
+void UserFeedPagePlaceHolder::placeCards()
+{
+    const int w = std::max(0, column_->width() - 2 * kSide);
+    for (int i = 0; i < cards_.size(); ++i) {
+        const int x = kSide + int(std::lround(slideAt(i, progress_) * w));
+        cards_[i]->setGeometry(x, kTop + i * (FeedCard::kHeight + FeedCard::kGap), w, FeedCard::kHeight + FeedCard::kGap);
+    }
+}
+
+bool UserFeedPagePlaceHolder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == column_ && event->type() == QEvent::Resize)
+        placeCards();
+    return QWidget::eventFilter(watched, event);
+}
+
 // ---- EmptyFeedBanner ---------------------------------------------------------------------------
 
 EmptyFeedBanner::EmptyFeedBanner(QWidget* parent) : QWidget(parent)
@@ -182,19 +317,7 @@ UserFeedPage::UserFeedPage(FeedProvider* feed, QWidget* parent)
     auto* title = new AppAppBar(new QWidget, ufp_d::label(QStringLiteral("Новости"), 22, 600));
     root->addWidget(title);
     body_ = new QStackedWidget;
-    placeholder_ = new QWidget;
-    auto* ph = new QVBoxLayout(placeholder_);
-    ph->setContentsMargins(16, 16, 16, 0);
-    for (int i = 0; i < 4; ++i) {
-        auto* card = new QWidget;
-        card->setFixedHeight(FeedCard::kHeight);
-        card->setAutoFillBackground(true);
-        QPalette pal = card->palette();
-        pal.setColor(QPalette::Window, MyTheme::current().shimmerBaseColor);
-        card->setPalette(pal);
-        ph->addWidget(card);
-    }
-    ph->addStretch(1);
+    placeholder_ = new UserFeedPagePlaceHolder;
     empty_ = new EmptyFeedBanner;
     list_ = new SmoothScrollArea(nullptr, Qt::Vertical);
     column_ = new QWidget;

@@ -1,23 +1,18 @@
 #include "last_watch/widgets/last_watched_row.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 #include <QVariant>
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
-#include "components/buttons/kit_icon_button.h"
-#include "components/icons/app_icons.h"
 #include "home_page/widgets/content_row.h"
 #include "last_watch/last_watched_provider.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
-#include "last_watch/widgets/latest_watch_painter.h"
-#include "components/smooth_scroll/scroll_controller.h"
+#include "last_watch/widgets/last_watched_small_row.h"
 #include "navigation/global_navigator.h"
 #include "provider_container.h"
 #include "utils/app_lifecycle.h"
 #include "utils/async.h"
-#include "utils/my_theme.h"
 #include "utils/shared_prefs.h"
 #include "utils/size_extensions.h"
 
@@ -53,38 +48,12 @@ LastWatchedRow::LastWatchedRow(LastWatchedProvider* holder, QWidget* parent)
     row_->setCardHook([this](AnimeGridCard* card, int index) { hookCard(card, index); });
     column->addWidget(row_);
 
-    // The hide card of the small layout's remove mode.
-    hideCard_ = new QWidget;
-    hideCard_->setObjectName(QStringLiteral("LastWatchedHideCard"));
-    auto* hide = new QHBoxLayout(hideCard_);
-    hide->setContentsMargins(16, 0, 16, 0);
-    QPointer<LastWatchedProvider> guarded = holder_;
-    hide->addWidget(new KitIconButton(AppIcons::material(QStringLiteral("visibility-off")), 35, 50, [guarded] {
-        if (guarded)
-            spawn(guarded->removeFromHistory());
-    }));
-    auto* text = new QLabel(QStringLiteral("Убрать из списка просмотренных"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    ThemeTextStyle s = MyTheme::current().bodyTextStyle;
-    s.size = 18;
-    text->setFont(s.font());
-    hide->addWidget(text, 1);
-    undoButton_ = new KitIconButton(AppIcons::undo(), 24, 40, [guarded] {
-        if (guarded)
-            spawn(guarded->undoLastRemove());
-    });
-    hide->addWidget(undoButton_);
-    hide->addWidget(new KitIconButton(AppIcons::close(), 24, 40, [guarded] {
-        if (guarded)
-            guarded->toggleRemoveMode();
-    }));
-    column->addWidget(hideCard_);
+    // The small windows' layout: strip, outline and continue card.
+    small_ = new LastWatchedSmallRow(holder_);
+    column->addWidget(small_);
 
     if (holder_)
         connect(holder_, &ChangeNotifier::changed, this, &LastWatchedRow::refresh);
-    // On small windows the card nearest the strip's start is the selected entry.
-    connect(row_->scrollController(), &ScrollController::changed, this, &LastWatchedRow::followStrip);
     // Hidden or paused ends the remove mode; losing the focus (inactive) does not.
     connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState state) {
         if (holder_ && (state == AppLifecycleState::hidden || state == AppLifecycleState::paused))
@@ -113,25 +82,32 @@ void LastWatchedRow::refresh()
     const bool signedIn = SharedPrefs::instance().user().has_value();
     const bool isSmall = small();
     const bool empty = holder_->items.isEmpty();
-    setVisible(signedIn && !(empty && !holder_->isLoading));
-    row_->setTitle(isSmall ? QStringLiteral("Смотрю") : QStringLiteral("Продолжить просмотр"));
+    const bool loading = holder_->isLoading;
+    setVisible(signedIn && !(empty && !loading));
     QList<AnimeProviderPtr> holders;
     holders.reserve(holder_->items.size());
     for (const auto& entry : std::as_const(holder_->items))
         holders.append(entry->anime());
-    row_->setHolders(holders, holder_->isLoading && empty);
-    hideCard_->setVisible(isSmall && holder_->removeMode() && !empty);
-    undoButton_->setVisible(holder_->canUndoRemove());
+    if (isSmall || (!loading && empty)) {
+        // Small layout: the loading row while entries load, else the strip with its continue card.
+        row_->setTitle(QStringLiteral("Смотрю"));
+        const bool placeholder = !empty && loading;
+        row_->setVisible(placeholder);
+        if (placeholder)
+            row_->setHolders(holders, true);
+        small_->setVisible(!empty && !loading);
+        small_->refresh();
+        return;
+    }
+    row_->setTitle(QStringLiteral("Продолжить просмотр"));
+    row_->setVisible(true);
+    small_->setVisible(false);
+    row_->setHolders(holders, loading && empty);
 }
 
-void LastWatchedRow::followStrip()
+QWidget* LastWatchedRow::hideCard() const
 {
-    if (!holder_ || !small())
-        return;
-    const std::optional<int> next =
-        LastWatchedStrip::selectionFor(row_->scrollController()->offset(), holder_->position, int(holder_->items.size()));
-    if (next)
-        holder_->setPosition(*next);
+    return small_->hideCard();
 }
 
 void LastWatchedRow::hookCard(AnimeGridCard* card, int index)
@@ -145,11 +121,6 @@ void LastWatchedRow::hookCard(AnimeGridCard* card, int index)
     card->setOnLongPress([self, guardedCard, index] {
         if (!self || !guardedCard || !self->holder_)
             return;
-        if (self->small()) {
-            self->holder_->setPosition(index);
-            self->holder_->toggleRemoveMode();
-            return;
-        }
         QWidget* window = guardedCard->window();
         const QRect anchor(guardedCard->mapTo(window, QPoint(0, 0)), guardedCard->size());
         self->openMenuFor(index, anchor);
@@ -161,12 +132,6 @@ void LastWatchedRow::continueFrom(int index)
     if (!holder_ || index >= holder_->items.size())
         return;
     const auto entry = holder_->items[index];
-    if (small()) {
-        // A card of the small layout opens the title from its own state.
-        const QString route = QStringLiteral("/anime/") + QString::number(entry->animeId);
-        spawn(GlobalNavigator::instance().pushNamed(route, QVariant::fromValue(entry->anime())));
-        return;
-    }
     const auto& status = entry->lastWatchedEpisode ? entry->lastWatchedEpisode->status : std::nullopt;
     if (!(status && status->hasFinished))
         entry->nextEpisode.reset();

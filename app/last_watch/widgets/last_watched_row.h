@@ -5,20 +5,20 @@
 // cards of the history entries (the entries' shared title holders). A click continues: unless the
 // last watched episode is finished, the entry's next episode is cleared, then "/anime/<id>" opens
 // with the entry. A long press or a right click opens the continue menu.
-// Small windows: "Смотрю" with the same strip; a click opens the title, a long press or right
-// click switches the remove mode; in remove mode a hide card below the strip offers removing the
-// selected entry, undo and close.
+// Small windows: LastWatchedSmallRow ("Смотрю", the strip, the outline and the continue card), or
+// the loading row "Смотрю" while the history loads.
 // Nothing for a guest, nor for an empty history once loading has ended; the loading row while the
 // history loads. Leaving the application (hidden or minimised, never a focus loss) ends the
 // remove mode.
 #include <QPointer>
 #include <QWidget>
 
-class ContentRow;
 #include "last_watch/widgets/continue_overlay_menu.h"
-class LastWatchedProvider;
-class QLabel;
+
 class AnimeGridCard;
+class ContentRow;
+class LastWatchedProvider;
+class LastWatchedSmallRow;
 
 class LastWatchedRow : public QWidget {
     Q_OBJECT
@@ -27,7 +27,8 @@ public:
     ~LastWatchedRow() override;
 
     ContentRow* row() const { return row_; }
-    QWidget* hideCard() const { return hideCard_; }
+    LastWatchedSmallRow* smallRow() const { return small_; }
+    QWidget* hideCard() const;
     ContinueOverlayMenu* openMenu() const { return menu_; }
     // Opens the continue menu of card `index` (what a long press or right click does).
     void openMenuFor(int index, const QRect& anchorInWindow);
@@ -38,15 +39,13 @@ protected:
 
 private:
     void refresh();
-    void followStrip();
     void hookCard(AnimeGridCard* card, int index);
     void continueFrom(int index);
     bool small() const;
 
     QPointer<LastWatchedProvider> holder_;
     ContentRow* row_ = nullptr;
-    QWidget* hideCard_ = nullptr;
-    QWidget* undoButton_ = nullptr;
+    LastWatchedSmallRow* small_ = nullptr;
     QPointer<ContinueOverlayMenu> menu_;
     bool wasSmall_ = false;
 };
