@@ -26,6 +26,7 @@
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
 #include "anime_description_page/widgets/title_tabs.h"
+#include "components/buttons/kit_icon_button.h"
 #include "components/pager/pager_view.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/scroll_controller.h"
@@ -41,6 +42,7 @@
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "support/nav_window.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "title_page_fixture.h"
 
 using namespace title_page_test;
@@ -544,27 +546,27 @@ void TestTitlePageScreen::actionButtons()
     play->tap();
     QCOMPARE(page->tabs()->index(), 0);
     page->tabs()->animateTo(1);
-    auto* comments = findVisible<QPushButton>(page.get(), QStringLiteral("commentsButton"));
+    auto* comments = findVisible<ProfileIconWidgetButton>(page.get(), QStringLiteral("commentsButton"));
     QVERIFY(comments);
-    comments->click();
+    QTest::mouseClick(comments, Qt::LeftButton);
     QCOMPARE(page->tabs()->index(), 2);
     page->tabs()->animateTo(1);
     // Two quick taps on the favourite button: one request.
     auto* favourite = findVisible<DescriptionFavoriteButton>(page.get());
     QVERIFY(favourite);
-    favourite->button()->click();
-    favourite->button()->click();
+    QTest::mouseClick(favourite->button(), Qt::LeftButton);
+    QTest::mouseClick(favourite->button(), Qt::LeftButton);
     QVERIFY(testsupport::waitUntil([&] { return page->holder()->anime->isFavorite; }));
     QCOMPARE(fx_->backend->count(QStringLiteral("AddFavorite")), 1);
     // Guest: snack bar, no request.
     fx_->signIn(0);
-    favourite->button()->click();
+    QTest::mouseClick(favourite->button(), Qt::LeftButton);
     QCOMPARE(fx_->services.snackBars.last(), QStringLiteral("Доступно после регистрации"));
     QCOMPARE(fx_->backend->count(QStringLiteral("DeleteFavorite")), 0);
     // Medium windows have no watch or discussion button.
     auto medium = openPage(5, 1280, 720);
     QVERIFY(loaded(*medium));
-    QVERIFY(!findVisible<QPushButton>(medium.get(), QStringLiteral("commentsButton")));
+    QVERIFY(!findVisible<ProfileIconWidgetButton>(medium.get(), QStringLiteral("commentsButton")));
     QCOMPARE(findVisible<DescriptionPlayButton>(medium.get())->sizeHint().height(), 0);
     // Review mode: no share button.
     fx_->answer(QStringLiteral("IsOnCheck"), "true");

@@ -12,6 +12,7 @@ class AnimeProvider;
 class StatusDialFlag;
 class TabController;
 class QLabel;
+class KitCircularProgress;
 class QPushButton;
 class MarkSlider;
 class QGraphicsOpacityEffect;
@@ -31,6 +32,7 @@ public:
     // The mark panel runs back over kPanelMs before the card lays out closed; it fades over kPanelFadeMs.
     static constexpr int kPanelMs = 200;
     static constexpr int kPanelFadeMs = 250;
+    static constexpr QRgb kCloseColor = 0xFFFF1744; // the CLOSE column of the open mark panel
 
     explicit AnimeStatusCard(AnimePtr anime, QWidget* parent = nullptr);
 
@@ -107,6 +109,7 @@ private:
     QPointer<TabController> tabs_;
     QPointer<StatusDialFlag> dial_;
     QPushButton* main_ = nullptr;
+    KitCircularProgress* busyRing_ = nullptr;
     QWidget* panel_ = nullptr;
     QPushButton* children_[4] = {};
     SpeedDialMarkSlider* mark_ = nullptr;

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "components/buttons/kit_icon_button.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
@@ -94,9 +96,12 @@ SuggestDialog::SuggestDialog(qint64 animeId, QWidget* parent) : QWidget(parent)
     col->setContentsMargins(18, 12, 18, 12);
     auto* title = new QHBoxLayout;
     title->addWidget(plain(QStringLiteral("Посоветовать другу"), 22, this), 1);
-    auto* closeButton = new QPushButton(QStringLiteral("✕"), this);
+    QPointer<SuggestDialog> dialog = this;
+    auto* closeButton = new KitIconButton(AppIcons::close(), 24, 44, [dialog] {
+        if (dialog)
+            dialog->close();
+    }, this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &SuggestDialog::close);
     title->addWidget(closeButton);
     col->addLayout(title);
 

@@ -84,6 +84,13 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "local-fire", "local-fire"},   // popularity
     {IconSet::material, 0, "youtube", "youtube"},         // a trailer on the video site
     {IconSet::material, 0, "more-vert", "more-vert"},     // a row's menu
+    {IconSet::material, 0, "favorite-outline", "favorite-outline"}, // not a favourite (yet)
+    {IconSet::material, 0, "share", "share"},
+    {IconSet::material, 0, "comment", "comment"},         // a discussion
+    {IconSet::material, 0, "timelapse", "timelapse"},     // a title's airing status
+    {IconSet::material, 0, "rotate-right", "rotate-right"}, // a quarter turn clockwise
+    {IconSet::material, 0, "error-outline", "error-outline"}, // a picture that failed
+    {IconSet::material, 0, "hourglass", "hourglass"},     // time left to the next episode
 };
 
 const Entry* find(const AppIconData& icon)
