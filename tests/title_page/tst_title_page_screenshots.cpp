@@ -20,6 +20,8 @@
 #include "anime_description_page/widgets/description_sections.h"
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "support/nav_window.h"
 #include "support/screenshot_checks.h"
 #include "title_page_fixture.h"
@@ -174,6 +176,18 @@ private slots:
             QWidget* card = page.findChild<QWidget*>(QStringLiteral("animeStatusCard"));
             QVERIFY2(screenshots::laidOut(&page, {card, name}, &why), qPrintable(why));
         }
+        // Further down: the screenshot row, whose first card lies inside the window.
+        auto* row = page.findChild<Screenshots*>();
+        QVERIFY(row && !row->cards().isEmpty());
+        SmoothScrollArea* pageArea = nullptr;
+        for (QWidget* w = row->parentWidget(); w && !pageArea; w = w->parentWidget())
+            pageArea = qobject_cast<SmoothScrollArea*>(w);
+        QVERIFY(pageArea && pageArea->content());
+        pageArea->controller()->jumpTo(row->mapTo(pageArea->content(), QPoint(0, 0)).y() - size.height() / 3.0);
+        QVERIFY(waitUntil([&] { return picturesLoaded(&page); }, 8000));
+        shoot(&page, QStringLiteral("title_loaded_lower"));
+        QVERIFY2(screenshots::laidOut(&page, {row->cards().first()}, &why), qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
     }
 
     void placeholderPage_data() { addRows(); }
