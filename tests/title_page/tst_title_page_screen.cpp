@@ -29,7 +29,9 @@
 #include "components/buttons/kit_icon_button.h"
 #include "components/pager/pager_view.h"
 #include "components/pager/tab_controller.h"
+#include "anime_description_page/widgets/image_viewers.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "anime_list_page/models/list_filter_base.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
@@ -38,6 +40,7 @@
 #include "navigation/nav_route.h"
 #include "navigation/routes.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
@@ -116,6 +119,8 @@ private slots:
     void smallTabPipRule();
     void overscrollShowsDescriptionText();
     void dubsTabBackAndBanners();
+    void dubsTabSlidesBetweenListAndPlayer();
+    void galleryFollowsTheRowAndFades();
     void statusCardGuestAndMarks();
     void speedDialMarks();
     void actionButtons();
@@ -436,6 +441,78 @@ void TestTitlePageScreen::dubsTabBackAndBanners()
     auto third = openPage(7, 400, 800);
     QVERIFY(loaded(*third));
     QCOMPARE(third->dubsTab()->view(), DubsTab::View::licensed);
+}
+
+void TestTitlePageScreen::dubsTabSlidesBetweenListAndPlayer()
+{
+    QJsonArray trailers{QJsonObject{{QStringLiteral("name"), QStringLiteral("PV 1")}, {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:1/t")}}};
+    fx_->answer(QStringLiteral("GetDescription"), description(6, {{QStringLiteral("trailers"), trailers}}));
+    auto page = openPage(6, 400, 800);
+    QVERIFY(loaded(*page));
+    DubsTab* tab = page->dubsTab();
+    QVERIFY(testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::items; }));
+    page->tabs()->animateTo(0);
+    QVERIFY(testsupport::waitUntil([&] { return tab->isVisible() && page->tabs()->index() == 0; }));
+    QVERIFY(!tab->isSwitching());
+
+    ScopedManualClock clock;
+    tab->findChild<QPushButton*>(QStringLiteral("trailerListTile"))->click();
+    QVERIFY(testsupport::waitUntil([&] { return tab->view() == DubsTab::View::player; }));
+    QVERIFY(tab->isSwitching());
+    clock->advance(DubsTabSwitch::kDurationMs / 2);
+    QVERIFY2(qAbs(tab->switchProgress() - 0.5) < 0.05, qPrintable(QString::number(tab->switchProgress())));
+    clock->advance(DubsTabSwitch::kDurationMs / 2 + 20);
+    QVERIFY(!tab->isSwitching());
+    // Back (nothing playing) releases the player; the list slides back in the same way.
+    QVERIFY(!page->handleBack());
+    QCOMPARE(tab->view(), DubsTab::View::list);
+    QVERIFY(tab->isSwitching());
+    clock->advance(DubsTabSwitch::kDurationMs + 20);
+    QVERIFY(!tab->isSwitching());
+}
+
+void TestTitlePageScreen::galleryFollowsTheRowAndFades()
+{
+    testsupport::NavWindow nav;
+    nav.window.resize(400, 800);
+    nav.nav->setGeometry(0, 0, 400, 800);
+    QList<Screenshot> shots;
+    for (int i = 0; i < 6; ++i)
+        shots << Screenshot{QStringLiteral("https://127.0.0.1:1/o%1.png").arg(i), QStringLiteral("https://127.0.0.1:1/p%1.png").arg(i)};
+    auto* row = new Screenshots(shots, nav.nav->topRoute()->widget());
+    row->setGeometry(0, 0, 400, row->height());
+    row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav.window));
+    auto centreOf = [&](int i) {
+        QWidget* card = row->cards()[i];
+        return std::clamp(card->x() + card->width() / 2.0 - row->row()->viewportExtent() / 2, 0.0,
+                          row->row()->position()->maxScrollExtent());
+    };
+    QCOMPARE(row->scrollValue(), 0.0);
+
+    ScopedManualClock clock;
+    FullScreenScreenshots* gallery = row->openGallery(2);
+    QVERIFY(testsupport::waitUntil([&] { return nav.nav->topRoute() && nav.nav->topRoute()->widget() == gallery; }));
+    // The row brings the shown screenshot to its middle over 300 ms while the gallery fades in.
+    clock->advance(Screenshots::kSyncMs + 20);
+    QCOMPARE(row->scrollValue(), centreOf(2));
+    gallery->goTo(3);
+    clock->advance(Screenshots::kSyncMs / 2);
+    QVERIFY(row->scrollValue() > centreOf(2) && row->scrollValue() < centreOf(3));
+    clock->advance(Screenshots::kSyncMs / 2 + 20);
+    QCOMPARE(row->scrollValue(), centreOf(3));
+    QVERIFY(gallery->appearance() > 0.5 && gallery->appearance() < 1.0);
+    clock->advance(PictureViewerBase::kTransitionMs);
+    QCOMPARE(gallery->appearance(), 1.0);
+    // Closing fades out over a second; only then does the gallery's route go.
+    QPointer<FullScreenScreenshots> alive = gallery;
+    NavRoute* galleryRoute = nav.nav->topRoute();
+    gallery->closeViewer();
+    clock->advance(PictureViewerBase::kTransitionMs / 2);
+    QCOMPARE(nav.nav->topRoute(), galleryRoute);
+    clock->advance(PictureViewerBase::kTransitionMs / 2 + 20);
+    QVERIFY(testsupport::waitUntil([&] { return nav.nav->topRoute() != galleryRoute; }));
+    QCOMPARE(row->scrollValue(), centreOf(3)); // the row stays at the screenshot last shown
 }
 
 void TestTitlePageScreen::statusCardGuestAndMarks()
