@@ -452,7 +452,9 @@ void TestTitlePageScreen::dubsTabSlidesBetweenListAndPlayer()
     DubsTab* tab = page->dubsTab();
     QVERIFY(testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::items; }));
     page->tabs()->animateTo(0);
-    QVERIFY(testsupport::waitUntil([&] { return tab->isVisible() && page->tabs()->index() == 0; }));
+    QVERIFY(testsupport::waitUntil([&] {
+        return tab->isVisible() && !page->tabs()->indexIsChanging() && page->tabs()->animationValue() == 0;
+    }));
     QVERIFY(!tab->isSwitching());
 
     ScopedManualClock clock;

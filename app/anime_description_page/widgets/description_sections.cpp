@@ -16,6 +16,7 @@
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
+#include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/title_tabs.h"
 #include "components/pager/tab_controller.h"
 #include "anime_list_page/models/anime_list_filter.h"
@@ -540,12 +541,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(stateColor(*anime_->userState));
         p.drawRoundedRect(rect(), 6, 6);
-        QFont f = font();
-        f.setWeight(QFont::DemiBold);
-        f.setPixelSize(16);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        AnimeStateLabel::paintContent(&p, QRectF(rect()), *anime_->userState, anime_->userRating, 16);
     }
     void mouseReleaseEvent(QMouseEvent*) override
     {

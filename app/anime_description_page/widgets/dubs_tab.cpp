@@ -14,6 +14,7 @@
 #include "components/pager/tab_controller.h"
 #include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
+#include "components/banners/banners.h"
 #include "components/icons/app_icon.h"
 #include "components/kit_circular_progress.h"
 #include "provider_container.h"
@@ -191,6 +192,11 @@ DubsTab::DubsTab(TitlePageContext page, QWidget* parent) : QWidget(parent), page
         connect(page_.dubs, &ChangeNotifier::changed, this, &DubsTab::refresh);
     if (page_.player)
         connect(page_.player, &ChangeNotifier::changed, this, &DubsTab::refresh);
+    if (page_.tabs)
+        connect(page_.tabs, &TabController::indexChanged, this, [this] {
+            if (auto* banner = findChild<NoDubsBanner*>())
+                banner->setAnimateNoise(page_.tabs->index() == TitleTabs::kPlayerTab);
+        });
     refresh();
 }
 
@@ -317,17 +323,19 @@ void DubsTab::rebuildList()
     divider_ = false;
     if (view_ == View::licensed) {
         listColumn_->addSpacing(50);
-        listColumn_->addWidget(plain(QStringLiteral("Лицензировано"), parent));
+        auto* banner = new AnimeLicensedBanner(parent);
+        banner->setObjectName(QStringLiteral("licensedBanner"));
+        listColumn_->addWidget(banner);
     } else if (state == ListState::loading) {
         auto* l = new KitCircularProgress(36, parent);
         l->setObjectName(QStringLiteral("dubsLoading"));
         listColumn_->addWidget(l, 1, Qt::AlignCenter);
     } else if (state == ListState::noVideo) {
         listColumn_->addSpacing(50);
-        auto* l = plain(QStringLiteral("Видео-материалы отсутствуют"), parent);
-        l->setObjectName(QStringLiteral("noDubsBanner"));
-        l->setAlignment(Qt::AlignCenter);
-        listColumn_->addWidget(l);
+        // The picture's noise runs only while the player tab is the one shown.
+        auto* banner = new NoDubsBanner(page_.tabs && page_.tabs->index() == TitleTabs::kPlayerTab, parent);
+        banner->setObjectName(QStringLiteral("noDubsBanner"));
+        listColumn_->addWidget(banner);
     } else {
         for (const KodikStudioPtr& s : page_.dubs->sortedStudios())
             if (QWidget* row = TitlePageHosts::instance().dubListTile(page_, s))

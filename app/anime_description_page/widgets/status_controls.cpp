@@ -213,6 +213,69 @@ bool dialVisible(qreal windowWidth, int tabIndex)
 
 } // namespace StatusControls
 
+// ---- state label --------------------------------------------------------------------------------
+
+AnimeStateLabel::AnimeStateLabel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("animeStateLabel"));
+}
+
+void AnimeStateLabel::setState(std::optional<UserAnimeState> state, std::optional<qint64> rating)
+{
+    state_ = state;
+    rating_ = rating;
+    setVisible(state_.has_value());
+    updateGeometry();
+    update();
+}
+
+qreal AnimeStateLabel::paintContent(QPainter* p, const QRectF& box, UserAnimeState state, std::optional<qint64> rating,
+                                    qreal labelSize)
+{
+    const QFont label = MyTheme::current().bodyTextStyle.withSize(labelSize).withWeight(600).font();
+    const QFont mark = MyTheme::current().bodyTextStyle.withSize(kStarSize).withWeight(700).font();
+    const QString text = stateString(state).toUpper();
+    const bool completed = state == UserAnimeState::completed;
+    const QString markText = QString::number(rating.value_or(0));
+    const qreal labelW = QFontMetricsF(label).horizontalAdvance(text);
+    const qreal markW = completed ? kMarkGap + kStarSize + 2 + QFontMetricsF(mark).horizontalAdvance(markText) : 0;
+    if (!p)
+        return labelW + markW;
+    qreal x = box.center().x() - (labelW + markW) / 2;
+    p->save();
+    p->setPen(Qt::white);
+    p->setFont(label);
+    p->drawText(QRectF(x, box.top(), labelW + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    if (completed) {
+        x += labelW + kMarkGap;
+        AppIcons::paint(*p, QRectF(x, box.center().y() - kStarSize / 2, kStarSize, kStarSize), AppIcons::star(), Qt::white);
+        x += kStarSize + 2;
+        p->setFont(mark);
+        p->drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, markText);
+    }
+    p->restore();
+    return labelW + markW;
+}
+
+QSize AnimeStateLabel::sizeHint() const
+{
+    if (!state_)
+        return {0, 0};
+    return {int(std::ceil(paintContent(nullptr, {}, *state_, rating_, 16))) + 16, 32};
+}
+
+void AnimeStateLabel::paintEvent(QPaintEvent*)
+{
+    if (!state_)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(pill, stateColor(*state_));
+    paintContent(&p, QRectF(rect()), *state_, rating_, 16);
+}
+
 // ---- status card --------------------------------------------------------------------------------
 
 AnimeStatusCard::AnimeStatusCard(AnimePtr anime, QWidget* parent) : QWidget(parent), anime_(std::move(anime))
@@ -228,10 +291,15 @@ AnimeStatusCard::AnimeStatusCard(AnimePtr anime, QWidget* parent) : QWidget(pare
     topHost->setLayout(top);
     topHost->setFixedHeight(100);
     col->addWidget(topHost);
+    auto* headerRow = new QHBoxLayout;
     header_ = new QLabel(this);
     header_->setTextFormat(Qt::PlainText);
     header_->setFixedHeight(60);
-    col->addWidget(header_);
+    headerRow->addWidget(header_);
+    stateLabel_ = new AnimeStateLabel(this);
+    headerRow->addWidget(stateLabel_, 0, Qt::AlignVCenter);
+    headerRow->addStretch(1);
+    col->addLayout(headerRow);
     progress_ = new QWidget(this);
     progress_->setFixedHeight(4);
     progress_->setObjectName(QStringLiteral("statusProgress"));
@@ -316,7 +384,8 @@ void AnimeStatusCard::refresh()
     anime_ = a;
     const bool busy = h && h->isStatusChanging;
     const bool user = signedIn();
-    header_->setText(header());
+    header_->setText(a->userState ? QStringLiteral("В моём списке: ") : QStringLiteral("Добавить в список"));
+    stateLabel_->setState(a->userState, a->userRating);
     progress_->setStyleSheet(busy ? QStringLiteral("background: #888") : QString());
     const auto state = a->userState;
     // A closing panel keeps the open layout until its close animation has run.
