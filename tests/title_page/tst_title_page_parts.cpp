@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@
 #include "anime_description_page/widgets/score_card.h"
 #include "anime_description_page/widgets/status_controls.h"
 #include "components/app_back_button.h"
+#include "components/icons/app_icons.h"
 #include "utils/clock.h"
 #include "components/custom_app_focus.h"
 #include "friends/models/friend.h"
@@ -59,6 +61,7 @@ private slots:
     void dubsTabSwitchFrames();
     void viewerFadesOverASecond();
     void genreChipsWrap();
+    void turnedChevronIsSharp();
 };
 
 using LayoutKind = DescriptionLayoutGeometry::Kind;
@@ -564,6 +567,29 @@ void TestTitlePageParts::genreChipsWrap()
     QVERIFY(lines.size() > 1); // a phone-wide row wraps
     // The row is as tall as its lines: the last chip ends 45 above the row's bottom.
     QCOMPARE(row->height() - 45, tags.last()->mapTo(row, QPoint(0, tags.last()->height())).y());
+}
+
+void TestTitlePageParts::turnedChevronIsSharp()
+{
+    // An open section tile turns its chevron half a turn: the icon must come out as the upright one
+    // mirrored, not as a blur of a one-pixel picture.
+    auto draw = [](qreal turns) {
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.translate(24, 24);
+        p.rotate(360.0 * turns);
+        AppIcons::paint(p, QRectF(-18, -18, 36, 36), AppIcons::expandMore(), Qt::black);
+        return image;
+    };
+    const QImage upright = draw(0).mirrored(false, true);
+    const QImage turned = draw(0.5);
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (qAbs(qAlpha(upright.pixel(x, y)) - qAlpha(turned.pixel(x, y))) > 64)
+                ++differing;
+    QVERIFY2(differing < 20, qPrintable(QString::number(differing)));
 }
 
 QTEST_MAIN(TestTitlePageParts)

@@ -1,6 +1,7 @@
 #include "components/icons/app_icons.h"
 
 #include <QFile>
+#include <cmath>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -183,7 +184,10 @@ void paint(QPainter& painter, const QRectF& rect, const AppIconData& icon, const
     if (side <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap pm = pixmap(icon, side, color, dpr * painter.transform().m11());
+    // The painter's scale, whatever its rotation (a turned painter has m11 of 0 or below).
+    const QTransform& t = painter.transform();
+    const qreal scale = std::max<qreal>(std::hypot(t.m11(), t.m12()), 1e-3);
+    const QPixmap pm = pixmap(icon, side, color, dpr * scale);
     if (pm.isNull())
         return;
     const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
