@@ -26,6 +26,7 @@
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
 #include "anime_description_page/widgets/title_tabs.h"
+#include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/pager/pager_view.h"
 #include "components/pager/tab_controller.h"
@@ -828,10 +829,10 @@ void TestTitlePageScreen::suggestDialog()
         return dialog && dialog->tiles().size() == 3;
     }));
     QCOMPARE(fx_->backend->requests(QStringLiteral("GetFriendsToSuggest")).last().query(QStringLiteral("animeId")), QStringLiteral("5"));
-    QVERIFY(!dialog->sendButton()->isEnabled());
+    QVERIFY(!dialog->sendButton()->hasOnPressed());
     // Tick Аня, then search "Б" (capital): select-all reflects the whole list, ticks only the view.
     dialog->tiles().first()->checkBox()->click();
-    QVERIFY(dialog->sendButton()->isEnabled());
+    QVERIFY(dialog->sendButton()->hasOnPressed());
     dialog->searchField()->setText(QStringLiteral("б"));
     QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 1; }));
     QVERIFY(!dialog->selectAll()->isChecked());
@@ -844,7 +845,7 @@ void TestTitlePageScreen::suggestDialog()
     dialog->searchField()->setText(QStringLiteral("ВЕРА"));
     QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 1; }));
     QPointer<SuggestDialog> guard = dialog;
-    dialog->sendButton()->click();
+    QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QVERIFY(fx_->backend->waitForCount(QStringLiteral("AddSuggestion"), 1));
     const auto sent = fx_->backend->requests(QStringLiteral("AddSuggestion")).last();
     QCOMPARE(sent.query(QStringLiteral("friendId")), QStringLiteral("1,2"));

@@ -277,6 +277,11 @@ private slots:
             return dialog && dialog->tiles().size() == 5;
         }));
         dialog->tiles()[1]->checkBox()->click();
+        // The rows are rebuilt for the tick: wait until the new ones are shown.
+        QVERIFY(waitUntil([&] {
+            const auto tiles = dialog->tiles();
+            return tiles.size() == 5 && std::all_of(tiles.begin(), tiles.end(), [](QWidget* t) { return t->isVisible(); });
+        }));
         shoot(&nav.window, QStringLiteral("title_suggest"));
         QString why;
         QVERIFY2(screenshots::laidOut(&nav.window, {dialog}, &why), qPrintable(why));

@@ -6,18 +6,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QIcon>
 #include <QVBoxLayout>
 
+#include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
 #include "user_profile_page/widgets/profile_image.h"
 #include "utils/async.h"
 #include "utils/formatting.h"
+#include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 
 namespace suggest_dialog_detail {
@@ -111,6 +116,8 @@ SuggestDialog::SuggestDialog(qint64 animeId, QWidget* parent) : QWidget(parent)
     search_ = new QLineEdit(searchBar_);
     search_->setPlaceholderText(QStringLiteral("Поиск..."));
     search_->setClearButtonEnabled(true);
+    search_->addAction(QIcon(AppIcons::pixmap(AppIcons::search(), 24, MyTheme::current().foregroundColor, devicePixelRatioF())),
+                       QLineEdit::LeadingPosition);
     QFont f = search_->font();
     f.setPixelSize(18);
     search_->setFont(f);
@@ -122,25 +129,36 @@ SuggestDialog::SuggestDialog(qint64 animeId, QWidget* parent) : QWidget(parent)
     sb->addWidget(selectAll_);
     col->addWidget(searchBar_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new SmoothScrollArea(nullptr, Qt::Vertical, this);
+    scroll->setObjectName(QStringLiteral("friendList"));
     auto* content = new QWidget;
     list_ = new QVBoxLayout(content);
-    scroll->setWidget(content);
+    list_->setContentsMargins(0, 0, 0, 0);
+    scroll->setContent(content);
     col->addWidget(scroll, 1);
     empty_ = plain(QString(), 18, this);
     empty_->setAlignment(Qt::AlignCenter);
     col->addWidget(empty_);
 
-    send_ = new QPushButton(QStringLiteral("Посоветовать"), this);
+    auto* sendLabel = plain(QStringLiteral("Посоветовать"), smallWindow(this) ? 18 : 20, this);
+    sendLabel->setAlignment(Qt::AlignCenter);
+    send_ = new AppButton(sendLabel, {}, this);
     send_->setObjectName(QStringLiteral("suggestButton"));
-    connect(send_, &QPushButton::clicked, holder_, [this] { spawn(holder_->suggest()); });
+    send_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     col->addWidget(send_);
 
     connect(holder_, &ChangeNotifier::changed, this, &SuggestDialog::refresh);
     spawn(holder_->loadFriends());
     refresh();
+}
+
+void SuggestDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.fillPath(card, MyTheme::current().backgroundColor);
 }
 
 QSize SuggestDialog::sizeHint() const
@@ -176,7 +194,12 @@ void SuggestDialog::refresh()
         searchBar_->setGraphicsEffect(nullptr);
     }
     selectAll_->setChecked(!holder_->list.isEmpty() && holder_->allSelected());
-    send_->setEnabled(holder_->canSuggest());
+    QPointer<FriendSuggestProvider> holder = holder_;
+    send_->setOnPressed(holder_->canSuggest() ? std::function<void()>([holder] {
+        if (holder)
+            spawn(holder->suggest());
+    })
+                                              : std::function<void()>());
     // Rows: rebuilt when the filtered view or a tick changed.
     const QList<FriendForSuggestPtr> view = holder_->friends();
     QStringList sig;
