@@ -15,6 +15,7 @@
 
 #include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/kit_circular_progress.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
@@ -139,6 +140,9 @@ SuggestDialog::SuggestDialog(qint64 animeId, QWidget* parent) : QWidget(parent)
     empty_ = plain(QString(), 18, this);
     empty_->setAlignment(Qt::AlignCenter);
     col->addWidget(empty_);
+    loading_ = new KitCircularProgress(36, this);
+    loading_->setObjectName(QStringLiteral("friendsLoading"));
+    col->addWidget(loading_, 0, Qt::AlignCenter);
 
     auto* sendLabel = plain(QStringLiteral("Посоветовать"), smallWindow(this) ? 18 : 20, this);
     sendLabel->setAlignment(Qt::AlignCenter);
@@ -182,8 +186,9 @@ void SuggestDialog::refresh()
 {
     const bool loading = holder_->loading;
     const bool none = !loading && holder_->noFriendsToSuggest();
-    empty_->setText(loading ? QStringLiteral("…") : none ? QStringLiteral("Пусто") : QString());
-    empty_->setVisible(loading || none);
+    empty_->setText(none ? QStringLiteral("Пусто") : QString());
+    empty_->setVisible(none);
+    loading_->setVisible(loading);
     searchBar_->setEnabled(!none);
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(searchBar_->graphicsEffect());
     if (none && !fade) {

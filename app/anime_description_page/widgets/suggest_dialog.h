@@ -8,6 +8,7 @@
 #include "anime_description_page/providers/friend_suggest_provider.h"
 
 class AppButton;
+class KitCircularProgress;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -58,6 +59,7 @@ private:
     QWidget* searchBar_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     QLabel* empty_ = nullptr;
+    KitCircularProgress* loading_ = nullptr;
     QString shownSignature_;
 };
 
