@@ -84,6 +84,19 @@ QByteArray fullTitle(testsupport::FakeBackend& backend)
         {QStringLiteral("fullScreenshotLink"), serve(backend, QStringLiteral("/bg/5.png"), 21, {1280, 720})},
         {QStringLiteral("screenshots"), shots},
         {QStringLiteral("related"), related},
+        {QStringLiteral("sourceManga"),
+         QJsonObject{{QStringLiteral("mangaId"), 77},
+                     {QStringLiteral("russianName"), QStringLiteral("Провожающая в последний путь Фрирен")},
+                     {QStringLiteral("chapters"), 140},
+                     {QStringLiteral("malImage"), serve(backend, QStringLiteral("/manga/77.png"), 30, {230, 320})},
+                     {QStringLiteral("hasChapters"), true},
+                     {QStringLiteral("members"), 1000},
+                     {QStringLiteral("score"), 8.9},
+                     {QStringLiteral("chapterStart"), 1},
+                     {QStringLiteral("chapterEnd"), 61},
+                     {QStringLiteral("status"), QStringLiteral("ongoing")},
+                     {QStringLiteral("date"), QStringLiteral("2020-04-28T00:00:00")},
+                     {QStringLiteral("kind"), QStringLiteral("manga")}}},
         {QStringLiteral("description"),
          QStringLiteral("Маг Фрирен вместе с героем Химмелем и его отрядом победила Короля демонов. "
                         "Спустя полвека она отправляется в новое путешествие, чтобы лучше понять людей, "
@@ -187,6 +200,14 @@ private slots:
         QVERIFY(waitUntil([&] { return picturesLoaded(&page); }, 8000));
         shoot(&page, QStringLiteral("title_loaded_lower"));
         QVERIFY2(screenshots::laidOut(&page, {row->cards().first()}, &why), qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
+        // Further still: the studio, the source manga's card and the description.
+        auto* manga = page.findChild<QWidget*>(QStringLiteral("mangaCard"));
+        QVERIFY(manga);
+        pageArea->controller()->jumpTo(manga->mapTo(pageArea->content(), QPoint(0, 0)).y() - size.height() / 3.0);
+        QVERIFY(waitUntil([&] { return picturesLoaded(&page); }, 8000));
+        shoot(&page, QStringLiteral("title_loaded_text"));
+        QVERIFY2(screenshots::laidOut(&page, {manga}, &why), qPrintable(why));
         QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
     }
 

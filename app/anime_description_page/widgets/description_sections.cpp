@@ -199,6 +199,100 @@ private:
     QFont captionFont() const { return MyTheme::current().bodyTextStyle.withSize(18).withWeight(500).font(); }
 };
 
+// The source manga's card: its poster and, beside it, the name, the status box and the chapter
+// count; the whole card takes the tap.
+class MangaCard : public QPushButton {
+public:
+    static constexpr int kHeight = 138;
+    static constexpr qreal kPosterAspect = 1.27;
+    static constexpr qreal kPosterElevation = 6;
+
+    MangaCard(const SourceManga& manga, QWidget* parent) : QPushButton(parent), manga_(manga)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(kHeight);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(manga_.russianName);
+        poster_ = new AnimePoster(nullptr, manga_.malImage, kPosterElevation, this);
+        poster_->setObjectName(QStringLiteral("mangaPoster"));
+        poster_->setGeometry(0, 0, posterWidth(), kHeight);
+        poster_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return {posterWidth() + 300, kHeight}; }
+    QSize minimumSizeHint() const override { return {posterWidth() + 120, kHeight}; }
+
+    // The name's starting size: 20 up to 24 characters, 18 up to 30, else 16 (shrinking to 12).
+    static qreal nameSize(const QString& name) { return name.size() <= 24 ? 20 : name.size() <= 30 ? 18 : 16; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MyTheme& t = MyTheme::current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), t.borderRadius, t.borderRadius);
+        p.fillPath(card, t.backgroundColor);
+        if (underMouse() || isDown())
+            p.fillPath(card, KitColors::withOpacity(t.foregroundColor, isDown() ? 0.1 : 0.04));
+        const QRectF col = QRectF(rect()).adjusted(posterWidth() + 20, 8, -8, -8);
+        // Name: up to three lines, shrinking to fit.
+        QFont name = t.titleTextStyle.withWeight(600).font();
+        name.setFamily(QStringLiteral("Nunito"));
+        const QString text = manga_.russianName;
+        qreal size = nameSize(text);
+        QRect need;
+        for (;; size -= 1) {
+            name.setPixelSize(int(size));
+            const QFontMetrics fm(name);
+            need = fm.boundingRect(col.toRect(), Qt::TextWordWrap, text);
+            if (need.height() <= fm.lineSpacing() * 3 || size <= 12)
+                break;
+        }
+        p.setFont(name);
+        p.setPen(t.titleTextStyle.color);
+        const qreal nameH = std::min<qreal>(need.height(), QFontMetricsF(name).lineSpacing() * 3);
+        p.drawText(QRectF(col.left(), col.top(), col.width(), nameH), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        // Status box.
+        QFont status(QStringLiteral("Rubik"));
+        status.setPixelSize(16);
+        status.setWeight(QFont::Medium);
+        const QString statusText = manga_.status.toUpper();
+        const QFontMetricsF sfm(status);
+        const QRectF box(col.left(), col.top() + nameH + 8, sfm.horizontalAdvance(statusText) + 16, sfm.height() + 3.5);
+        QPainterPath boxPath;
+        boxPath.addRoundedRect(box, 6, 6);
+        p.fillPath(boxPath, t.backgroundColor);
+        p.setPen(QPen(t.outlineColor, 1.2));
+        p.drawPath(boxPath);
+        p.setFont(status);
+        p.setPen(t.secondaryTextStyle.color);
+        p.drawText(box.adjusted(8, 2, -8, -1.5), Qt::AlignCenter, statusText);
+        // Chapters: a book icon, the count and, for a manga that goes on after the anime, where.
+        const qreal rowY = box.bottom() + 8;
+        QFont counter = t.bodyTextStyle.withSize(16).withWeight(500).font();
+        const QFontMetricsF cfm(counter);
+        const qreal rowH = std::max<qreal>(17, cfm.height());
+        AppIcons::paint(p, QRectF(col.left(), rowY + (rowH - 17) / 2, 17, 17), AppIcons::book(), t.secondaryTextStyle.color);
+        qreal x = col.left() + 17 + 4;
+        const QString chapters = QString::number(manga_.chapters);
+        p.setFont(counter);
+        p.setPen(t.secondaryTextStyle.color);
+        p.drawText(QRectF(x, rowY, cfm.horizontalAdvance(chapters) + 1, rowH), Qt::AlignVCenter | Qt::AlignLeft, chapters);
+        x += cfm.horizontalAdvance(chapters) + 4;
+        if (manga_.chapterEnd != 0) {
+            p.setPen(KitColors::over(t.secondaryTextStyle.color, 0.45, t.backgroundColor));
+            p.drawText(QRectF(x, rowY, col.right() - x, rowH), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("(") + QString::number(manga_.chapterEnd) + QStringLiteral(" после аниме)"));
+        }
+    }
+
+private:
+    static int posterWidth() { return int(std::lround(kHeight / kPosterAspect)); }
+    SourceManga manga_;
+    AnimePoster* poster_ = nullptr;
+};
+
 std::shared_ptr<AnimeProvider> holderOf(const QObject* w)
 {
     return AnimeProviderScope::maybeOf(w);
@@ -877,13 +971,14 @@ DescriptionMangaSection::DescriptionMangaSection(AnimePtr anime, QWidget* parent
     auto* col = new QVBoxLayout(this);
     const int sc = sizeClassOf(parent ? parent : this);
     col->setContentsMargins(sc == 2 ? 8 : sc == 0 ? 15 : 20, sc == 2 ? 0 : 45, sc == 2 ? 8 : sc == 0 ? 15 : 20, 0);
-    col->addWidget(plainLabel(QStringLiteral("Манга:"), 20, 600, this));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new AppIcon(AppIcons::mangaLogo(), sc == 0 ? 26 : 28, std::nullopt, {}, this));
+    header->addWidget(plainLabel(QStringLiteral("Манга:"), 20, 600, this), 1);
+    col->addLayout(header);
     col->addSpacing(sc == 0 ? 15 : 20);
-    auto* card = new QPushButton(this);
+    auto* card = new MangaCard(m, this);
     card->setObjectName(QStringLiteral("mangaCard"));
-    card->setMinimumHeight(138);
-    card->setText(m.russianName + QStringLiteral("\n") + m.status.toUpper() + QStringLiteral("\n")
-                  + QString::number(m.chapters));
     connect(card, &QPushButton::clicked, this, &DescriptionMangaSection::tapCard);
     card->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(card, &QWidget::customContextMenuRequested, this, &DescriptionMangaSection::longPressCard);
