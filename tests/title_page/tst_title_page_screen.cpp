@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "anime_description_page/providers/dubs_provider.h"
@@ -122,6 +123,7 @@ private slots:
     void dubsTabBackAndBanners();
     void dubsTabSlidesBetweenListAndPlayer();
     void galleryFollowsTheRowAndFades();
+    void screenshotRowDragsAndWheels();
     void statusCardGuestAndMarks();
     void speedDialMarks();
     void actionButtons();
@@ -516,6 +518,40 @@ void TestTitlePageScreen::galleryFollowsTheRowAndFades()
     clock->advance(PictureViewerBase::kTransitionMs / 2 + 20);
     QVERIFY(testsupport::waitUntil([&] { return nav.nav->topRoute() != galleryRoute; }));
     QCOMPARE(row->scrollValue(), centreOf(3)); // the row stays at the screenshot last shown
+}
+
+void TestTitlePageScreen::screenshotRowDragsAndWheels()
+{
+    testsupport::NavWindow nav;
+    nav.window.resize(400, 800);
+    nav.nav->setGeometry(0, 0, 400, 800);
+    QList<Screenshot> shots;
+    for (int i = 0; i < 6; ++i)
+        shots << Screenshot{QStringLiteral("https://127.0.0.1:1/o%1.png").arg(i), QStringLiteral("https://127.0.0.1:1/p%1.png").arg(i)};
+    NavRoute* page = nav.nav->topRoute();
+    auto* row = new Screenshots(shots, page->widget());
+    row->setGeometry(0, 0, 400, row->height());
+    row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav.window));
+    QVERIFY(!row->findChild<QScrollBar*>()); // no native bar
+    // A mouse drag moves the row and is no tap: no gallery opens.
+    QWidget* card = row->cards().first();
+    const QPoint start = card->rect().center();
+    QTest::mousePress(card, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= 120; dx += 10)
+        QTest::mouseMove(card, start - QPoint(dx, 0));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, start - QPoint(120, 0));
+    QVERIFY(testsupport::waitUntil([&] { return row->scrollValue() > 50; }));
+    QCOMPARE(nav.nav->topRoute(), page);
+    // A sideways wheel moves it further; a tap still opens the gallery.
+    const double dragged = row->scrollValue();
+    QWheelEvent wheel(QPointF(200, 100), row->mapToGlobal(QPointF(200, 100)), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->row(), &wheel);
+    QVERIFY(testsupport::waitUntil([&] { return row->scrollValue() > dragged; }));
+    QTest::mouseClick(row->cards()[1], Qt::LeftButton);
+    QVERIFY(testsupport::waitUntil([&] { return nav.nav->topRoute() != page; }));
+    QVERIFY(qobject_cast<FullScreenScreenshots*>(nav.nav->topRoute()->widget()));
 }
 
 void TestTitlePageScreen::statusCardGuestAndMarks()
