@@ -56,6 +56,7 @@ private slots:
     void suggestionFriendIds();
     void backButtonFocusNode();
     void galleryGestures();
+    void stripFollowsThePage();
     void singlePictureViewer();
     void dubsTabSwitchFrames_data();
     void dubsTabSwitchFrames();
@@ -458,6 +459,30 @@ void TestTitlePageParts::galleryGestures()
     gallery.dragBy(130);
     gallery.endDrag(0);
     QVERIFY(gallery.isClosed());
+}
+
+void TestTitlePageParts::stripFollowsThePage()
+{
+    ScopedManualClock clock;
+    QStringList images;
+    for (int i = 0; i < 50; ++i)
+        images << QStringLiteral("file:///%1").arg(i);
+    FullScreenScreenshots gallery(images, 0, {});
+    gallery.resize(400, 800);
+    gallery.show();
+    const qreal maxExtent = 50 * GalleryStrip::kDotExtent + 40 - 400;
+    QCOMPARE(gallery.stripOffset(), 0.0);
+    gallery.goTo(30);
+    const qreal target = GalleryStrip::offset(30, 400, maxExtent);
+    QVERIFY(target > 0);
+    clock->advance(FullScreenScreenshots::kStripPageMs / 2);
+    QVERIFY(gallery.stripOffset() > 0 && gallery.stripOffset() < target);
+    clock->advance(FullScreenScreenshots::kStripPageMs / 2 + 20);
+    QCOMPARE(gallery.stripOffset(), target);
+    // Near the end the strip stops at its full extent.
+    gallery.goTo(49);
+    clock->advance(FullScreenScreenshots::kStripPageMs + 20);
+    QCOMPARE(gallery.stripOffset(), maxExtent);
 }
 
 void TestTitlePageParts::singlePictureViewer()

@@ -322,6 +322,11 @@ FullScreenScreenshots::FullScreenScreenshots(QStringList images, int initialInde
             self->rotate();
     });
     rotate_->setObjectName(QStringLiteral("viewerRotate"));
+    stripAnim_ = new KitAnimationController(kStripPageMs, this);
+    connect(stripAnim_, &KitAnimationController::valueChanged, this, [this](double v) {
+        stripOffset_ = v;
+        update();
+    });
     load(index_);
     if (syncRow_)
         syncRow_(index_);
@@ -357,14 +362,21 @@ QRectF FullScreenScreenshots::dotRect(int i) const
     return QRectF(left + i * GalleryStrip::kDotExtent + 4, height() - 56 - 20 + 2, 16, 16);
 }
 
-void FullScreenScreenshots::placeStrip()
+void FullScreenScreenshots::placeStrip(qint64 animateMs)
 {
     // Placed whenever the gallery's geometry is known (first layout, resizes): no polling.
     if (width() <= 0)
         return;
     const qreal total = images_.size() * GalleryStrip::kDotExtent + 40;
     const qreal maxExtent = std::max<qreal>(0, total - width());
-    stripOffset_ = GalleryStrip::offset(index_, width(), maxExtent);
+    const qreal target = GalleryStrip::offset(index_, width(), maxExtent);
+    if (animateMs > 0 && stripPlaced_) {
+        stripAnim_->setValue(stripOffset_);
+        stripAnim_->animateTo(target, animateMs, &KitCurves::easeOut);
+        return;
+    }
+    stripAnim_->stop();
+    stripOffset_ = target;
     stripPlaced_ = true;
 }
 
@@ -381,7 +393,7 @@ void FullScreenScreenshots::goTo(int index)
         return;
     index_ = index;
     load(index_);
-    placeStrip();
+    placeStrip(kStripPageMs);
     if (syncRow_)
         syncRow_(index_);
     update();
@@ -397,7 +409,7 @@ void FullScreenScreenshots::controlsChanged()
 {
     rotate_->setVisible(controlsVisible());
     if (controlsVisible())
-        placeStrip();
+        placeStrip(kStripShowMs);
 }
 
 void FullScreenScreenshots::keyPressEvent(QKeyEvent* event)

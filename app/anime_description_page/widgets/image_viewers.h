@@ -113,6 +113,9 @@ private:
 class FullScreenScreenshots : public PictureViewerBase {
     Q_OBJECT
 public:
+    // The dot strip follows a page change over kStripPageMs, controls shown again over kStripShowMs.
+    static constexpr qint64 kStripPageMs = 300;
+    static constexpr qint64 kStripShowMs = 200;
     FullScreenScreenshots(QStringList images, int initialIndex, std::function<void(int)> syncRow,
                           QWidget* parent = nullptr);
     int currentIndex() const { return index_; }
@@ -133,7 +136,8 @@ protected:
 
 private:
     void load(int index);
-    void placeStrip();
+    // Places the dot strip for the shown page; over `animateMs` once it has been placed.
+    void placeStrip(qint64 animateMs = 0);
     QRectF dotRect(int i) const;
     QStringList images_;
     QHash<int, QImage> loaded_;
@@ -144,6 +148,7 @@ private:
     bool stripPlaced_ = false;
     std::function<void(int)> syncRow_;
     KitIconButton* rotate_ = nullptr;
+    KitAnimationController* stripAnim_ = nullptr;
 };
 
 class ImageFullScreen : public PictureViewerBase {
