@@ -1,9 +1,14 @@
 // The title page's rules that need no page: layout classes, the sliding mask, badges and chips,
 // the viewers' drag and dot strip, the watch captions, the year boxes, the mark slider and speed
 // dial rules, the dubs tab texts, which local background pictures may be read, built-in avatars,
-// and the friend list reader with the suggestion's friend ids.
+// the friend list reader with the suggestion's friend ids, the dubs tab's list/player switch, the
+// viewers' fade and the wrapping genre chips.
 #include <QDir>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +21,8 @@
 #include "anime_description_page/widgets/score_card.h"
 #include "anime_description_page/widgets/status_controls.h"
 #include "components/app_back_button.h"
+#include "components/icons/app_icons.h"
+#include "utils/clock.h"
 #include "components/custom_app_focus.h"
 #include "friends/models/friend.h"
 #include "friends/services/friends_service.h"
@@ -49,7 +56,13 @@ private slots:
     void suggestionFriendIds();
     void backButtonFocusNode();
     void galleryGestures();
+    void stripFollowsThePage();
     void singlePictureViewer();
+    void dubsTabSwitchFrames_data();
+    void dubsTabSwitchFrames();
+    void viewerFadesOverASecond();
+    void genreChipsWrap();
+    void turnedChevronIsSharp();
 };
 
 using LayoutKind = DescriptionLayoutGeometry::Kind;
@@ -448,6 +461,30 @@ void TestTitlePageParts::galleryGestures()
     QVERIFY(gallery.isClosed());
 }
 
+void TestTitlePageParts::stripFollowsThePage()
+{
+    ScopedManualClock clock;
+    QStringList images;
+    for (int i = 0; i < 50; ++i)
+        images << QStringLiteral("file:///%1").arg(i);
+    FullScreenScreenshots gallery(images, 0, {});
+    gallery.resize(400, 800);
+    gallery.show();
+    const qreal maxExtent = 50 * GalleryStrip::kDotExtent + 40 - 400;
+    QCOMPARE(gallery.stripOffset(), 0.0);
+    gallery.goTo(30);
+    const qreal target = GalleryStrip::offset(30, 400, maxExtent);
+    QVERIFY(target > 0);
+    clock->advance(FullScreenScreenshots::kStripPageMs / 2);
+    QVERIFY(gallery.stripOffset() > 0 && gallery.stripOffset() < target);
+    clock->advance(FullScreenScreenshots::kStripPageMs / 2 + 20);
+    QCOMPARE(gallery.stripOffset(), target);
+    // Near the end the strip stops at its full extent.
+    gallery.goTo(49);
+    clock->advance(FullScreenScreenshots::kStripPageMs + 20);
+    QCOMPARE(gallery.stripOffset(), maxExtent);
+}
+
 void TestTitlePageParts::singlePictureViewer()
 {
     ImageFullScreen avatar(QStringLiteral("7"), QStringLiteral("7"));
@@ -455,6 +492,129 @@ void TestTitlePageParts::singlePictureViewer()
     ImageFullScreen local(QStringLiteral("file:///etc/hostname"), QStringLiteral("x"));
     QVERIFY(!local.hasPicture());
     QVERIFY(!local.fallbackReply());
+}
+
+void TestTitlePageParts::dubsTabSwitchFrames_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<bool>("playerOpens");
+    QTest::addColumn<bool>("incoming");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<double>("offset"); // of a tab 1000 high
+    QTest::addColumn<double>("scale");
+    // The player comes in from below (8 % of the height), small and transparent; the list from above.
+    QTest::newRow("player in, start") << 0.0 << true << true << 0.0 << 80.0 << 0.96;
+    QTest::newRow("player in, end") << 1.0 << true << true << 1.0 << 0.0 << 1.0;
+    QTest::newRow("list in, start") << 0.0 << false << true << 0.0 << -80.0 << 0.96;
+    // At half time the new view is mostly in (ease-out-cubic) and the old one mostly gone (its
+    // ease-in-cubic run backwards).
+    QTest::newRow("player in, half") << 0.5 << true << true << 0.875 << 10.0 << 0.995;
+    QTest::newRow("list out, half") << 0.5 << true << false << 0.145 << 68.4 << 0.9658;
+    QTest::newRow("list out, start") << 0.0 << true << false << 1.0 << 0.0 << 1.0;
+    QTest::newRow("list out, end") << 1.0 << true << false << 0.0 << 80.0 << 0.96;
+    QTest::newRow("player out, end") << 1.0 << false << false << 0.0 << -80.0 << 0.96;
+}
+
+void TestTitlePageParts::dubsTabSwitchFrames()
+{
+    QFETCH(double, progress);
+    QFETCH(bool, playerOpens);
+    QFETCH(bool, incoming);
+    QFETCH(double, opacity);
+    QFETCH(double, offset);
+    QFETCH(double, scale);
+    const DubsTabSwitch::Frame f = incoming ? DubsTabSwitch::incoming(progress, 1000, playerOpens)
+                                            : DubsTabSwitch::outgoing(progress, 1000, playerOpens);
+    QVERIFY2(qAbs(f.opacity - opacity) < 0.01, qPrintable(QString::number(f.opacity)));
+    QVERIFY2(qAbs(f.offset - offset) < 1.0, qPrintable(QString::number(f.offset)));
+    QVERIFY2(qAbs(f.scale - scale) < 0.001, qPrintable(QString::number(f.scale)));
+}
+
+void TestTitlePageParts::viewerFadesOverASecond()
+{
+    ScopedManualClock clock;
+    ImageFullScreen viewer(QStringLiteral("7"), QStringLiteral("7"));
+    viewer.resize(400, 300);
+    viewer.show();
+    // Not opened over a page: shown at once, no fade.
+    QCOMPARE(viewer.appearance(), 1.0);
+    QVERIFY(!viewer.graphicsEffect());
+    viewer.fadeIn();
+    QCOMPARE(viewer.appearance(), 0.0);
+    clock->advance(PictureViewerBase::kTransitionMs / 2);
+    QVERIFY2(qAbs(viewer.appearance() - 0.5) < 0.05, qPrintable(QString::number(viewer.appearance())));
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(viewer.graphicsEffect());
+    QVERIFY(effect);
+    QCOMPARE(effect->opacity(), viewer.appearance());
+    clock->advance(PictureViewerBase::kTransitionMs / 2 + 50);
+    QCOMPARE(viewer.appearance(), 1.0);
+    QVERIFY(!viewer.graphicsEffect()); // fully shown: drawn without the effect
+    // Closing fades it out over the same second; it counts as closed at once.
+    viewer.closeViewer();
+    QVERIFY(viewer.isClosed());
+    clock->advance(PictureViewerBase::kTransitionMs / 2);
+    QVERIFY(qAbs(viewer.appearance() - 0.5) < 0.05);
+    clock->advance(PictureViewerBase::kTransitionMs / 2 + 50);
+    QCOMPARE(viewer.appearance(), 0.0);
+    // A slow short drag springs back over 200 ms on the same clock.
+    ImageFullScreen other(QStringLiteral("7"), QStringLiteral("7"));
+    other.dragBy(100);
+    other.endDrag(0);
+    clock->advance(PictureViewerBase::kSpringBackMs / 2);
+    QVERIFY(other.dragOffset() > 0 && other.dragOffset() < 50); // ease-out: most of the way back
+    clock->advance(PictureViewerBase::kSpringBackMs / 2 + 20);
+    QCOMPARE(other.dragOffset(), 0.0);
+    QCOMPARE(other.backdropOpacity(), 1.0);
+}
+
+void TestTitlePageParts::genreChipsWrap()
+{
+    QWidget window;
+    window.resize(400, 800);
+    auto* col = new QVBoxLayout(&window);
+    QList<Genre> genres;
+    for (const char* name : {"Экшен", "Приключения", "Фэнтези", "Драма", "Комедия", "Повседневность"})
+        genres << Genre{0, {}, QString::fromUtf8(name)};
+    auto* row = new GenresRow(genres, &window);
+    col->addWidget(row);
+    col->addStretch(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<QPushButton*> tags = row->tags();
+    QCOMPARE(tags.size(), genres.size());
+    QSet<int> lines;
+    for (QPushButton* tag : tags) {
+        const QRect r(tag->mapTo(&window, QPoint(0, 0)), tag->size());
+        QVERIFY2(window.rect().contains(r), qPrintable(tag->text()));
+        QCOMPARE(tag->size(), tag->sizeHint()); // never squeezed
+        lines << r.top();
+    }
+    QVERIFY(lines.size() > 1); // a phone-wide row wraps
+    // The row is as tall as its lines: the last chip ends 45 above the row's bottom.
+    QCOMPARE(row->height() - 45, tags.last()->mapTo(row, QPoint(0, tags.last()->height())).y());
+}
+
+void TestTitlePageParts::turnedChevronIsSharp()
+{
+    // An open section tile turns its chevron half a turn: the icon must come out as the upright one
+    // mirrored, not as a blur of a one-pixel picture.
+    auto draw = [](qreal turns) {
+        QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.translate(24, 24);
+        p.rotate(360.0 * turns);
+        AppIcons::paint(p, QRectF(-18, -18, 36, 36), AppIcons::expandMore(), Qt::black);
+        return image;
+    };
+    const QImage upright = draw(0).mirrored(false, true);
+    const QImage turned = draw(0.5);
+    int differing = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            if (qAbs(qAlpha(upright.pixel(x, y)) - qAlpha(turned.pixel(x, y))) > 64)
+                ++differing;
+    QVERIFY2(differing < 20, qPrintable(QString::number(differing)));
 }
 
 QTEST_MAIN(TestTitlePageParts)

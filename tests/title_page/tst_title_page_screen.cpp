@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "anime_description_page/providers/dubs_provider.h"
@@ -26,9 +27,13 @@
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
 #include "anime_description_page/widgets/title_tabs.h"
+#include "components/buttons/app_button.h"
+#include "components/buttons/kit_icon_button.h"
 #include "components/pager/pager_view.h"
 #include "components/pager/tab_controller.h"
+#include "anime_description_page/widgets/image_viewers.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "anime_list_page/models/list_filter_base.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
@@ -37,10 +42,12 @@
 #include "navigation/nav_route.h"
 #include "navigation/routes.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "support/nav_window.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "title_page_fixture.h"
 
 using namespace title_page_test;
@@ -114,6 +121,9 @@ private slots:
     void smallTabPipRule();
     void overscrollShowsDescriptionText();
     void dubsTabBackAndBanners();
+    void dubsTabSlidesBetweenListAndPlayer();
+    void galleryFollowsTheRowAndFades();
+    void screenshotRowDragsAndWheels();
     void statusCardGuestAndMarks();
     void speedDialMarks();
     void actionButtons();
@@ -436,6 +446,114 @@ void TestTitlePageScreen::dubsTabBackAndBanners()
     QCOMPARE(third->dubsTab()->view(), DubsTab::View::licensed);
 }
 
+void TestTitlePageScreen::dubsTabSlidesBetweenListAndPlayer()
+{
+    QJsonArray trailers{QJsonObject{{QStringLiteral("name"), QStringLiteral("PV 1")}, {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:1/t")}}};
+    fx_->answer(QStringLiteral("GetDescription"), description(6, {{QStringLiteral("trailers"), trailers}}));
+    auto page = openPage(6, 400, 800);
+    QVERIFY(loaded(*page));
+    DubsTab* tab = page->dubsTab();
+    QVERIFY(testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::items; }));
+    page->tabs()->animateTo(0);
+    QVERIFY(testsupport::waitUntil([&] {
+        return tab->isVisible() && !page->tabs()->indexIsChanging() && page->tabs()->animationValue() == 0;
+    }));
+    QVERIFY(!tab->isSwitching());
+
+    ScopedManualClock clock;
+    tab->findChild<QPushButton*>(QStringLiteral("trailerListTile"))->click();
+    QVERIFY(testsupport::waitUntil([&] { return tab->view() == DubsTab::View::player; }));
+    QVERIFY(tab->isSwitching());
+    clock->advance(DubsTabSwitch::kDurationMs / 2);
+    QVERIFY2(qAbs(tab->switchProgress() - 0.5) < 0.05, qPrintable(QString::number(tab->switchProgress())));
+    clock->advance(DubsTabSwitch::kDurationMs / 2 + 20);
+    QVERIFY(!tab->isSwitching());
+    // Back (nothing playing) releases the player; the list slides back in the same way.
+    QVERIFY(!page->handleBack());
+    QCOMPARE(tab->view(), DubsTab::View::list);
+    QVERIFY(tab->isSwitching());
+    clock->advance(DubsTabSwitch::kDurationMs + 20);
+    QVERIFY(!tab->isSwitching());
+}
+
+void TestTitlePageScreen::galleryFollowsTheRowAndFades()
+{
+    testsupport::NavWindow nav;
+    nav.window.resize(400, 800);
+    nav.nav->setGeometry(0, 0, 400, 800);
+    QList<Screenshot> shots;
+    for (int i = 0; i < 6; ++i)
+        shots << Screenshot{QStringLiteral("https://127.0.0.1:1/o%1.png").arg(i), QStringLiteral("https://127.0.0.1:1/p%1.png").arg(i)};
+    auto* row = new Screenshots(shots, nav.nav->topRoute()->widget());
+    row->setGeometry(0, 0, 400, row->height());
+    row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav.window));
+    auto centreOf = [&](int i) {
+        QWidget* card = row->cards()[i];
+        return std::clamp(card->x() + card->width() / 2.0 - row->row()->viewportExtent() / 2, 0.0,
+                          row->row()->position()->maxScrollExtent());
+    };
+    QCOMPARE(row->scrollValue(), 0.0);
+
+    ScopedManualClock clock;
+    FullScreenScreenshots* gallery = row->openGallery(2);
+    QVERIFY(testsupport::waitUntil([&] { return nav.nav->topRoute() && nav.nav->topRoute()->widget() == gallery; }));
+    // The row brings the shown screenshot to its middle over 300 ms while the gallery fades in.
+    clock->advance(Screenshots::kSyncMs + 20);
+    QCOMPARE(row->scrollValue(), centreOf(2));
+    gallery->goTo(3);
+    clock->advance(Screenshots::kSyncMs / 2);
+    QVERIFY(row->scrollValue() > centreOf(2) && row->scrollValue() < centreOf(3));
+    clock->advance(Screenshots::kSyncMs / 2 + 20);
+    QCOMPARE(row->scrollValue(), centreOf(3));
+    QVERIFY(gallery->appearance() > 0.5 && gallery->appearance() < 1.0);
+    clock->advance(PictureViewerBase::kTransitionMs);
+    QCOMPARE(gallery->appearance(), 1.0);
+    // Closing fades out over a second; only then does the gallery's route go.
+    QPointer<FullScreenScreenshots> alive = gallery;
+    NavRoute* galleryRoute = nav.nav->topRoute();
+    gallery->closeViewer();
+    clock->advance(PictureViewerBase::kTransitionMs / 2);
+    QCOMPARE(nav.nav->topRoute(), galleryRoute);
+    clock->advance(PictureViewerBase::kTransitionMs / 2 + 20);
+    QVERIFY(testsupport::waitUntil([&] { return nav.nav->topRoute() != galleryRoute; }));
+    QCOMPARE(row->scrollValue(), centreOf(3)); // the row stays at the screenshot last shown
+}
+
+void TestTitlePageScreen::screenshotRowDragsAndWheels()
+{
+    testsupport::NavWindow nav;
+    nav.window.resize(400, 800);
+    nav.nav->setGeometry(0, 0, 400, 800);
+    QList<Screenshot> shots;
+    for (int i = 0; i < 6; ++i)
+        shots << Screenshot{QStringLiteral("https://127.0.0.1:1/o%1.png").arg(i), QStringLiteral("https://127.0.0.1:1/p%1.png").arg(i)};
+    NavRoute* page = nav.nav->topRoute();
+    auto* row = new Screenshots(shots, page->widget());
+    row->setGeometry(0, 0, 400, row->height());
+    row->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav.window));
+    QVERIFY(!row->findChild<QScrollBar*>()); // no native bar
+    // A mouse drag moves the row and is no tap: no gallery opens.
+    QWidget* card = row->cards().first();
+    const QPoint start = card->rect().center();
+    QTest::mousePress(card, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= 120; dx += 10)
+        QTest::mouseMove(card, start - QPoint(dx, 0));
+    QTest::mouseRelease(card, Qt::LeftButton, {}, start - QPoint(120, 0));
+    QVERIFY(testsupport::waitUntil([&] { return row->scrollValue() > 50; }));
+    QCOMPARE(nav.nav->topRoute(), page);
+    // A sideways wheel moves it further; a tap still opens the gallery.
+    const double dragged = row->scrollValue();
+    QWheelEvent wheel(QPointF(200, 100), row->mapToGlobal(QPointF(200, 100)), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(row->row(), &wheel);
+    QVERIFY(testsupport::waitUntil([&] { return row->scrollValue() > dragged; }));
+    QTest::mouseClick(row->cards()[1], Qt::LeftButton);
+    QVERIFY(testsupport::waitUntil([&] { return nav.nav->topRoute() != page; }));
+    QVERIFY(qobject_cast<FullScreenScreenshots*>(nav.nav->topRoute()->widget()));
+}
+
 void TestTitlePageScreen::statusCardGuestAndMarks()
 {
     fx_->answer(QStringLiteral("GetDescription"),
@@ -544,27 +662,27 @@ void TestTitlePageScreen::actionButtons()
     play->tap();
     QCOMPARE(page->tabs()->index(), 0);
     page->tabs()->animateTo(1);
-    auto* comments = findVisible<QPushButton>(page.get(), QStringLiteral("commentsButton"));
+    auto* comments = findVisible<ProfileIconWidgetButton>(page.get(), QStringLiteral("commentsButton"));
     QVERIFY(comments);
-    comments->click();
+    QTest::mouseClick(comments, Qt::LeftButton);
     QCOMPARE(page->tabs()->index(), 2);
     page->tabs()->animateTo(1);
     // Two quick taps on the favourite button: one request.
     auto* favourite = findVisible<DescriptionFavoriteButton>(page.get());
     QVERIFY(favourite);
-    favourite->button()->click();
-    favourite->button()->click();
+    QTest::mouseClick(favourite->button(), Qt::LeftButton);
+    QTest::mouseClick(favourite->button(), Qt::LeftButton);
     QVERIFY(testsupport::waitUntil([&] { return page->holder()->anime->isFavorite; }));
     QCOMPARE(fx_->backend->count(QStringLiteral("AddFavorite")), 1);
     // Guest: snack bar, no request.
     fx_->signIn(0);
-    favourite->button()->click();
+    QTest::mouseClick(favourite->button(), Qt::LeftButton);
     QCOMPARE(fx_->services.snackBars.last(), QStringLiteral("Доступно после регистрации"));
     QCOMPARE(fx_->backend->count(QStringLiteral("DeleteFavorite")), 0);
     // Medium windows have no watch or discussion button.
     auto medium = openPage(5, 1280, 720);
     QVERIFY(loaded(*medium));
-    QVERIFY(!findVisible<QPushButton>(medium.get(), QStringLiteral("commentsButton")));
+    QVERIFY(!findVisible<ProfileIconWidgetButton>(medium.get(), QStringLiteral("commentsButton")));
     QCOMPARE(findVisible<DescriptionPlayButton>(medium.get())->sizeHint().height(), 0);
     // Review mode: no share button.
     fx_->answer(QStringLiteral("IsOnCheck"), "true");
@@ -747,10 +865,10 @@ void TestTitlePageScreen::suggestDialog()
         return dialog && dialog->tiles().size() == 3;
     }));
     QCOMPARE(fx_->backend->requests(QStringLiteral("GetFriendsToSuggest")).last().query(QStringLiteral("animeId")), QStringLiteral("5"));
-    QVERIFY(!dialog->sendButton()->isEnabled());
+    QVERIFY(!dialog->sendButton()->hasOnPressed());
     // Tick Аня, then search "Б" (capital): select-all reflects the whole list, ticks only the view.
     dialog->tiles().first()->checkBox()->click();
-    QVERIFY(dialog->sendButton()->isEnabled());
+    QVERIFY(dialog->sendButton()->hasOnPressed());
     dialog->searchField()->setText(QStringLiteral("б"));
     QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 1; }));
     QVERIFY(!dialog->selectAll()->isChecked());
@@ -763,7 +881,7 @@ void TestTitlePageScreen::suggestDialog()
     dialog->searchField()->setText(QStringLiteral("ВЕРА"));
     QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 1; }));
     QPointer<SuggestDialog> guard = dialog;
-    dialog->sendButton()->click();
+    QTest::mouseClick(dialog->sendButton(), Qt::LeftButton);
     QVERIFY(fx_->backend->waitForCount(QStringLiteral("AddSuggestion"), 1));
     const auto sent = fx_->backend->requests(QStringLiteral("AddSuggestion")).last();
     QCOMPARE(sent.query(QStringLiteral("friendId")), QStringLiteral("1,2"));

@@ -20,6 +20,8 @@
 #include "anime_description_page/widgets/description_sections.h"
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "support/nav_window.h"
 #include "support/screenshot_checks.h"
 #include "title_page_fixture.h"
@@ -82,6 +84,19 @@ QByteArray fullTitle(testsupport::FakeBackend& backend)
         {QStringLiteral("fullScreenshotLink"), serve(backend, QStringLiteral("/bg/5.png"), 21, {1280, 720})},
         {QStringLiteral("screenshots"), shots},
         {QStringLiteral("related"), related},
+        {QStringLiteral("sourceManga"),
+         QJsonObject{{QStringLiteral("mangaId"), 77},
+                     {QStringLiteral("russianName"), QStringLiteral("Провожающая в последний путь Фрирен")},
+                     {QStringLiteral("chapters"), 140},
+                     {QStringLiteral("malImage"), serve(backend, QStringLiteral("/manga/77.png"), 30, {230, 320})},
+                     {QStringLiteral("hasChapters"), true},
+                     {QStringLiteral("members"), 1000},
+                     {QStringLiteral("score"), 8.9},
+                     {QStringLiteral("chapterStart"), 1},
+                     {QStringLiteral("chapterEnd"), 61},
+                     {QStringLiteral("status"), QStringLiteral("ongoing")},
+                     {QStringLiteral("date"), QStringLiteral("2020-04-28T00:00:00")},
+                     {QStringLiteral("kind"), QStringLiteral("manga")}}},
         {QStringLiteral("description"),
          QStringLiteral("Маг Фрирен вместе с героем Химмелем и его отрядом победила Короля демонов. "
                         "Спустя полвека она отправляется в новое путешествие, чтобы лучше понять людей, "
@@ -174,6 +189,26 @@ private slots:
             QWidget* card = page.findChild<QWidget*>(QStringLiteral("animeStatusCard"));
             QVERIFY2(screenshots::laidOut(&page, {card, name}, &why), qPrintable(why));
         }
+        // Further down: the screenshot row, whose first card lies inside the window.
+        auto* row = page.findChild<Screenshots*>();
+        QVERIFY(row && !row->cards().isEmpty());
+        SmoothScrollArea* pageArea = nullptr;
+        for (QWidget* w = row->parentWidget(); w && !pageArea; w = w->parentWidget())
+            pageArea = qobject_cast<SmoothScrollArea*>(w);
+        QVERIFY(pageArea && pageArea->content());
+        pageArea->controller()->jumpTo(row->mapTo(pageArea->content(), QPoint(0, 0)).y() - size.height() / 3.0);
+        QVERIFY(waitUntil([&] { return picturesLoaded(&page); }, 8000));
+        shoot(&page, QStringLiteral("title_loaded_lower"));
+        QVERIFY2(screenshots::laidOut(&page, {row->cards().first()}, &why), qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
+        // Further still: the studio, the source manga's card and the description.
+        auto* manga = page.findChild<QWidget*>(QStringLiteral("mangaCard"));
+        QVERIFY(manga);
+        pageArea->controller()->jumpTo(manga->mapTo(pageArea->content(), QPoint(0, 0)).y() - size.height() / 3.0);
+        QVERIFY(waitUntil([&] { return picturesLoaded(&page); }, 8000));
+        shoot(&page, QStringLiteral("title_loaded_text"));
+        QVERIFY2(screenshots::laidOut(&page, {manga}, &why), qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
     }
 
     void placeholderPage_data() { addRows(); }
@@ -263,6 +298,11 @@ private slots:
             return dialog && dialog->tiles().size() == 5;
         }));
         dialog->tiles()[1]->checkBox()->click();
+        // The rows are rebuilt for the tick: wait until the new ones are shown.
+        QVERIFY(waitUntil([&] {
+            const auto tiles = dialog->tiles();
+            return tiles.size() == 5 && std::all_of(tiles.begin(), tiles.end(), [](QWidget* t) { return t->isVisible(); });
+        }));
         shoot(&nav.window, QStringLiteral("title_suggest"));
         QString why;
         QVERIFY2(screenshots::laidOut(&nav.window, {dialog}, &why), qPrintable(why));

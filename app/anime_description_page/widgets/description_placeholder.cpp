@@ -74,9 +74,14 @@ AnimeDescriptionPagePlaceholder::AnimeDescriptionPagePlaceholder(AnimePtr anime,
         auto* name = new TextPlaceholder(QString(small ? 13 : 20, QLatin1Char(0x78)), small ? 24.0 : 40.0, std::nullopt, info);
         name->setMaximumWidth(550);
         QList<InfoBox*> boxes;
-        for (const char* label : {"Статус", "Эпизоды", "Год"})
+        const std::pair<const char*, AppIconData> facts[] = {{"Статус", InfoBox::statusIcon()},
+                                                              {"Эпизоды", InfoBox::episodesIcon()},
+                                                              {"Год", InfoBox::yearIcon()}};
+        for (const auto& [label, icon] : facts) {
             boxes << new InfoBox(QString::fromUtf8(label), QStringLiteral("228"), std::nullopt, small ? 100 : 110,
                                  small ? std::nullopt : std::optional<int>(110), info);
+            boxes.last()->setIcon(icon);
+        }
         if (small) {
             auto* col = new QVBoxLayout(info);
             col->setContentsMargins(15, 0, 15, 0);

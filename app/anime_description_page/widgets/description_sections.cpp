@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -18,17 +16,27 @@
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
+#include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/title_tabs.h"
 #include "components/pager/tab_controller.h"
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/widgets/anime_list_card.h"
+#include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
+#include "components/buttons/kit_icon_button.h"
+#include "components/icons/app_icon.h"
+#include "components/kit_circular_progress.h"
+#include "components/default_scroll_configuration.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/global_navigator.h"
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "utils/size_extensions.h"
 #include "utils/user_anime_state.h"
 
@@ -95,6 +103,195 @@ void clearLayout(QWidget* w)
         }
     }
 }
+
+InfoBox* withIcon(InfoBox* box, const AppIconData& icon)
+{
+    box->setIcon(icon);
+    return box;
+}
+
+// A wrapping run of equal-height chips, `gap` apart both ways; as tall as its lines need.
+class WrapRun : public QWidget {
+public:
+    WrapRun(int gap, QWidget* parent) : QWidget(parent), gap_(gap) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override { return {width() > 0 ? width() : 300, heightForWidth(width() > 0 ? width() : 300)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(1, width()))}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        place(width(), true);
+    }
+    void childEvent(QChildEvent* event) override
+    {
+        QWidget::childEvent(event);
+        if (event->added() || event->removed())
+            updateGeometry();
+    }
+
+private:
+    int place(int width, bool apply) const
+    {
+        int x = 0, y = 0, lineH = 0;
+        for (QObject* o : children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow())
+                continue;
+            const QSize hint = w->sizeHint();
+            const int wch = std::min(hint.width(), std::max(1, width));
+            if (x > 0 && x + wch > width) {
+                x = 0;
+                y += lineH + gap_;
+                lineH = 0;
+            }
+            if (apply)
+                w->setGeometry(x, y, wch, hint.height());
+            x += wch + gap_;
+            lineH = std::max(lineH, hint.height());
+        }
+        return y + lineH;
+    }
+    int gap_;
+};
+
+// The "Подробнее" row under a collapsed description: a drop-down arrow, the caption, another arrow.
+class MoreRow : public QPushButton {
+public:
+    static constexpr qreal kArrowSize = 24;
+    static constexpr qreal kGap = 10;
+    explicit MoreRow(QWidget* parent) : QPushButton(QStringLiteral("Подробнее"), parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFlat(true);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(captionFont());
+        return {int(std::ceil(fm.horizontalAdvance(text()) + 2 * (kArrowSize + kGap))) + 8,
+                int(std::max(kArrowSize, fm.height())) + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MyTheme& t = MyTheme::current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont f = captionFont();
+        const qreal textW = QFontMetricsF(f).horizontalAdvance(text());
+        const qreal total = textW + 2 * (kArrowSize + kGap);
+        qreal x = (width() - total) / 2;
+        const qreal y = (height() - kArrowSize) / 2;
+        const QColor c = t.bodyTextStyle.color;
+        AppIcons::paint(p, QRectF(x, y, kArrowSize, kArrowSize), AppIcons::expandMore(), c);
+        x += kArrowSize + kGap;
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(x, 0, textW + 1, height()), Qt::AlignCenter, text());
+        x += textW + kGap;
+        AppIcons::paint(p, QRectF(x, y, kArrowSize, kArrowSize), AppIcons::expandMore(), c);
+    }
+
+private:
+    QFont captionFont() const { return MyTheme::current().bodyTextStyle.withSize(18).withWeight(500).font(); }
+};
+
+// The source manga's card: its poster and, beside it, the name, the status box and the chapter
+// count; the whole card takes the tap.
+class MangaCard : public QPushButton {
+public:
+    static constexpr int kHeight = 138;
+    static constexpr qreal kPosterAspect = 1.27;
+    static constexpr qreal kPosterElevation = 6;
+
+    MangaCard(const SourceManga& manga, QWidget* parent) : QPushButton(parent), manga_(manga)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(kHeight);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(manga_.russianName);
+        poster_ = new AnimePoster(nullptr, manga_.malImage, kPosterElevation, this);
+        poster_->setObjectName(QStringLiteral("mangaPoster"));
+        poster_->setGeometry(0, 0, posterWidth(), kHeight);
+        poster_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QSize sizeHint() const override { return {posterWidth() + 300, kHeight}; }
+    QSize minimumSizeHint() const override { return {posterWidth() + 120, kHeight}; }
+
+    // The name's starting size: 20 up to 24 characters, 18 up to 30, else 16 (shrinking to 12).
+    static qreal nameSize(const QString& name) { return name.size() <= 24 ? 20 : name.size() <= 30 ? 18 : 16; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MyTheme& t = MyTheme::current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), t.borderRadius, t.borderRadius);
+        p.fillPath(card, t.backgroundColor);
+        if (underMouse() || isDown())
+            p.fillPath(card, KitColors::withOpacity(t.foregroundColor, isDown() ? 0.1 : 0.04));
+        const QRectF col = QRectF(rect()).adjusted(posterWidth() + 20, 8, -8, -8);
+        // Name: up to three lines, shrinking to fit.
+        QFont name = t.titleTextStyle.withWeight(600).font();
+        name.setFamily(QStringLiteral("Nunito"));
+        const QString text = manga_.russianName;
+        qreal size = nameSize(text);
+        QRect need;
+        for (;; size -= 1) {
+            name.setPixelSize(int(size));
+            const QFontMetrics fm(name);
+            need = fm.boundingRect(col.toRect(), Qt::TextWordWrap, text);
+            if (need.height() <= fm.lineSpacing() * 3 || size <= 12)
+                break;
+        }
+        p.setFont(name);
+        p.setPen(t.titleTextStyle.color);
+        const qreal nameH = std::min<qreal>(need.height(), QFontMetricsF(name).lineSpacing() * 3);
+        p.drawText(QRectF(col.left(), col.top(), col.width(), nameH), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text);
+        // Status box.
+        QFont status(QStringLiteral("Rubik"));
+        status.setPixelSize(16);
+        status.setWeight(QFont::Medium);
+        const QString statusText = manga_.status.toUpper();
+        const QFontMetricsF sfm(status);
+        const QRectF box(col.left(), col.top() + nameH + 8, sfm.horizontalAdvance(statusText) + 16, sfm.height() + 3.5);
+        QPainterPath boxPath;
+        boxPath.addRoundedRect(box, 6, 6);
+        p.fillPath(boxPath, t.backgroundColor);
+        p.setPen(QPen(t.outlineColor, 1.2));
+        p.drawPath(boxPath);
+        p.setFont(status);
+        p.setPen(t.secondaryTextStyle.color);
+        p.drawText(box.adjusted(8, 2, -8, -1.5), Qt::AlignCenter, statusText);
+        // Chapters: a book icon, the count and, for a manga that goes on after the anime, where.
+        const qreal rowY = box.bottom() + 8;
+        QFont counter = t.bodyTextStyle.withSize(16).withWeight(500).font();
+        const QFontMetricsF cfm(counter);
+        const qreal rowH = std::max<qreal>(17, cfm.height());
+        AppIcons::paint(p, QRectF(col.left(), rowY + (rowH - 17) / 2, 17, 17), AppIcons::book(), t.secondaryTextStyle.color);
+        qreal x = col.left() + 17 + 4;
+        const QString chapters = QString::number(manga_.chapters);
+        p.setFont(counter);
+        p.setPen(t.secondaryTextStyle.color);
+        p.drawText(QRectF(x, rowY, cfm.horizontalAdvance(chapters) + 1, rowH), Qt::AlignVCenter | Qt::AlignLeft, chapters);
+        x += cfm.horizontalAdvance(chapters) + 4;
+        if (manga_.chapterEnd != 0) {
+            p.setPen(KitColors::over(t.secondaryTextStyle.color, 0.45, t.backgroundColor));
+            p.drawText(QRectF(x, rowY, col.right() - x, rowH), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("(") + QString::number(manga_.chapterEnd) + QStringLiteral(" после аниме)"));
+        }
+    }
+
+private:
+    static int posterWidth() { return int(std::lround(kHeight / kPosterAspect)); }
+    SourceManga manga_;
+    AnimePoster* poster_ = nullptr;
+};
 
 std::shared_ptr<AnimeProvider> holderOf(const QObject* w)
 {
@@ -193,6 +390,13 @@ InfoBox::InfoBox(QString label, QString value, std::optional<qreal> valueFontSiz
     setAccessibleName(label_ + QLatin1Char(' ') + value_);
 }
 
+void InfoBox::setIcon(const AppIconData& icon, std::optional<QColor> color)
+{
+    icon_ = icon;
+    iconColor_ = color;
+    update();
+}
+
 QSize InfoBox::sizeHint() const
 {
     return {width_.value_or(100), height_};
@@ -214,13 +418,12 @@ void InfoBox::paintEvent(QPaintEvent*)
     const qreal valueH = QFontMetricsF(valueFont).height();
     const qreal labelH = QFontMetricsF(labelFont).height();
     const qreal iconH = inner.height() - valueH - labelH - 8;
-    // The icon line: a small filled circle stands for the fact's icon.
-    p.setPen(Qt::NoPen);
-    p.setBrush(t.foregroundColor);
-    const QPointF c(inner.center().x(), inner.top() + iconH / 2);
-    p.drawEllipse(c, 6, 6);
-    QColor muted = t.secondaryTextStyle.color;
-    muted.setAlphaF(0.45);
+    // The icon takes the free height above the texts.
+    const qreal iconSide = std::min<qreal>(kIconSize, iconH);
+    if (iconSide > 0)
+        AppIcons::paint(p, QRectF(inner.center().x() - iconSide / 2, inner.top() + (iconH - iconSide) / 2, iconSide, iconSide),
+                        icon_, iconColor_.value_or(t.foregroundColor));
+    const QColor muted = KitColors::over(t.secondaryTextStyle.color, 0.45, t.backgroundColor);
     auto fitted = [&](QFont f, const QString& text) {
         while (f.pixelSize() > 6 && QFontMetricsF(f).horizontalAdvance(text) > inner.width())
             f.setPixelSize(f.pixelSize() - 1);
@@ -330,12 +533,15 @@ void DescriptionAnimeInfo::rebuild()
         row->addWidget(new DescriptionAnimePoster(anime_, dial_, false, this), 0, Qt::AlignTop);
         auto* col = new QVBoxLayout;
         col->setContentsMargins(20, 0, 0, 0);
-        col->addWidget(new InfoBox(QStringLiteral("Статус"), DescriptionTexts::statusValue(a), 17, 100));
+        col->addWidget(withIcon(new InfoBox(QStringLiteral("Статус"), DescriptionTexts::statusValue(a), 17, 100),
+                                InfoBox::statusIcon()));
         col->addStretch(1);
-        col->addWidget(new InfoBox(QStringLiteral("Эпизоды"), a.episodesString(), std::nullopt, 100));
+        col->addWidget(withIcon(new InfoBox(QStringLiteral("Эпизоды"), a.episodesString(), std::nullopt, 100),
+                                InfoBox::episodesIcon()));
         col->addStretch(1);
-        auto* year = new InfoBox(DescriptionTexts::smallYearLabel(a), DescriptionTexts::smallYearValue(a),
-                                 std::nullopt, 100);
+        auto* year = withIcon(new InfoBox(DescriptionTexts::smallYearLabel(a), DescriptionTexts::smallYearValue(a),
+                                          std::nullopt, 100),
+                              InfoBox::yearIcon());
         year->setObjectName(QStringLiteral("yearBox"));
         if (a.date) {
             const QDate d = a.date->toLocalTime().date();
@@ -380,9 +586,12 @@ void DescriptionAnimeInfo::rebuild()
     col->addSpacing(40);
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(20);
-    boxes->addWidget(new InfoBox(QStringLiteral("Статус"), DescriptionTexts::statusValue(a), 17, 110, 110));
-    boxes->addWidget(new InfoBox(QStringLiteral("Эпизоды"), a.episodesString(), std::nullopt, 110, 110));
-    auto* year = new InfoBox(QStringLiteral("Год"), DescriptionTexts::largeYearValue(a), std::nullopt, 110, 110);
+    boxes->addWidget(withIcon(new InfoBox(QStringLiteral("Статус"), DescriptionTexts::statusValue(a), 17, 110, 110),
+                              InfoBox::statusIcon()));
+    boxes->addWidget(withIcon(new InfoBox(QStringLiteral("Эпизоды"), a.episodesString(), std::nullopt, 110, 110),
+                              InfoBox::episodesIcon()));
+    auto* year = withIcon(new InfoBox(QStringLiteral("Год"), DescriptionTexts::largeYearValue(a), std::nullopt, 110, 110),
+                          InfoBox::yearIcon());
     year->setObjectName(QStringLiteral("yearBox"));
     boxes->addWidget(year);
     boxes->addStretch(1);
@@ -426,12 +635,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(stateColor(*anime_->userState));
         p.drawRoundedRect(rect(), 6, 6);
-        QFont f = font();
-        f.setWeight(QFont::DemiBold);
-        f.setPixelSize(16);
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        AnimeStateLabel::paintContent(&p, QRectF(rect()), *anime_->userState, anime_->userRating, 16);
     }
     void mouseReleaseEvent(QMouseEvent*) override
     {
@@ -494,12 +698,9 @@ GenresRow::GenresRow(QList<Genre> genres, QWidget* parent) : QWidget(parent)
     col->setContentsMargins(x, 2 * x, x, 45);
     col->addWidget(plainLabel(QStringLiteral("Жанры:"), small ? 20 : 22, 600, this));
     col->addSpacing(x);
-    auto* flowHost = new QWidget(this);
-    auto* flow = new QHBoxLayout(flowHost);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setSpacing(x);
+    auto* flowHost = new WrapRun(x, this);
     for (const Genre& g : genres) {
-        auto* tag = new QPushButton(g.russName, flowHost);
+        auto* tag = new GenreTag(g.russName, small, flowHost);
         tag->setObjectName(QStringLiteral("genreTag"));
         Genre genre = g;
         QPointer<QPushButton> self = tag;
@@ -509,10 +710,55 @@ GenresRow::GenresRow(QList<Genre> genres, QWidget* parent) : QWidget(parent)
             filter->genres = {genre};
             pushTeleported(QStringLiteral("По жанру"), filter, true);
         });
-        flow->addWidget(tag);
     }
-    flow->addStretch(1);
     col->addWidget(flowHost);
+}
+
+GenreTag::GenreTag(const QString& label, bool smallWindow, QWidget* parent) : QPushButton(label, parent), small_(smallWindow)
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setFont(labelFont());
+}
+
+QFont GenreTag::labelFont() const
+{
+    return MyTheme::current().bodyTextStyle.withSize(small_ ? 16 : 18).withWeight(500).font();
+}
+
+QMargins GenreTag::insets() const
+{
+    return small_ ? QMargins(10, 6, 10, 6) : QMargins(14, 8, 14, 8);
+}
+
+QSize GenreTag::sizeHint() const
+{
+    const QFontMetricsF fm(labelFont());
+    const QMargins m = insets();
+    // Room for the card's shadow below.
+    return {int(std::ceil(fm.horizontalAdvance(text()))) + m.left() + m.right(),
+            int(std::ceil(fm.height())) + m.top() + m.bottom() + kElevation};
+}
+
+void GenreTag::paintEvent(QPaintEvent*)
+{
+    const MyTheme& t = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -kElevation);
+    const qreal radius = std::min(kRadius, card.height() / 2);
+    QPainterPath shadow;
+    shadow.addRoundedRect(card.translated(0, 1.5), radius, radius);
+    p.fillPath(shadow, QColor(0, 0, 0, 50));
+    QPainterPath path;
+    path.addRoundedRect(card, radius, radius);
+    p.fillPath(path, t.tagColor);
+    if (isDown() || underMouse() || hasFocus())
+        p.fillPath(path, KitColors::withOpacity(t.foregroundColor, isDown() ? 0.14 : 0.06));
+    p.setFont(labelFont());
+    p.setPen(t.bodyTextStyle.color);
+    p.drawText(card.marginsRemoved(QMarginsF(insets())), Qt::AlignCenter, text());
 }
 
 QList<QPushButton*> GenresRow::tags() const
@@ -536,9 +782,8 @@ DescriptionText::DescriptionText(QWidget* parent) : QWidget(parent)
     f.setPixelSize(18);
     text_->setFont(f);
     col->addWidget(text_);
-    more_ = new QPushButton(QStringLiteral("▾  Подробнее  ▾"), this);
+    more_ = new MoreRow(this);
     more_->setObjectName(QStringLiteral("moreButton"));
-    more_->setFlat(true);
     connect(more_, &QPushButton::clicked, this, [this] {
         if (auto h = holder())
             h->showDescriptionText();
@@ -726,13 +971,14 @@ DescriptionMangaSection::DescriptionMangaSection(AnimePtr anime, QWidget* parent
     auto* col = new QVBoxLayout(this);
     const int sc = sizeClassOf(parent ? parent : this);
     col->setContentsMargins(sc == 2 ? 8 : sc == 0 ? 15 : 20, sc == 2 ? 0 : 45, sc == 2 ? 8 : sc == 0 ? 15 : 20, 0);
-    col->addWidget(plainLabel(QStringLiteral("Манга:"), 20, 600, this));
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new AppIcon(AppIcons::mangaLogo(), sc == 0 ? 26 : 28, std::nullopt, {}, this));
+    header->addWidget(plainLabel(QStringLiteral("Манга:"), 20, 600, this), 1);
+    col->addLayout(header);
     col->addSpacing(sc == 0 ? 15 : 20);
-    auto* card = new QPushButton(this);
+    auto* card = new MangaCard(m, this);
     card->setObjectName(QStringLiteral("mangaCard"));
-    card->setMinimumHeight(138);
-    card->setText(m.russianName + QStringLiteral("\n") + m.status.toUpper() + QStringLiteral("\n")
-                  + QString::number(m.chapters));
     connect(card, &QPushButton::clicked, this, &DescriptionMangaSection::tapCard);
     card->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(card, &QWidget::customContextMenuRequested, this, &DescriptionMangaSection::longPressCard);
@@ -767,36 +1013,49 @@ Screenshots::Screenshots(QList<Screenshot> screenshots, QWidget* parent)
         setFixedHeight(0);
         return;
     }
+    const bool small = sizeClassOf(parent ? parent : this) == 0;
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 40);
-    auto* area = new QScrollArea(this);
-    area_ = area;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (small)
+        outer->setContentsMargins(0, 20, 0, 30);
+    else
+        outer->setContentsMargins(20, 20, 20, 30);
+    controller_ = new ScrollController(0.0, this);
+    area_ = new SmoothScrollArea(controller_, Qt::Horizontal);
+    area_->setObjectName(QStringLiteral("screenshotsRow"));
+    const int inset = small ? kSmallInset : 0;
+    const int cardHeight = kRowHeight - kCardMarginTop - kCardMarginBottom;
+    const int cardWidth = cardHeight * 16 / 9;
     auto* strip = new QWidget;
     auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 5, 0, 5);
-    row->setSpacing(20);
+    row->setContentsMargins(inset, kCardMarginTop, inset, kCardMarginBottom);
+    row->setSpacing(kCardMarginRight);
     for (const Screenshot& s : screenshots) {
         auto* poster = new AnimePoster(nullptr, s.fUllPreview.isEmpty() ? s.fullOriginal : s.fUllPreview, 4, strip);
-        poster->setObjectName(QStringLiteral("screenshot"));
-        poster->setFixedSize(302, 170);
+        poster->setObjectName(QStringLiteral("ss-%1").arg(cards_.size()));
+        poster->setProperty("heroTag", s.fullOriginal);
+        poster->setFixedSize(cardWidth, cardHeight);
         poster->setCursor(Qt::PointingHandCursor);
         poster->setProperty("ssIndex", int(cards_.size()));
         poster->installEventFilter(this);
         cards_ << poster;
         row->addWidget(poster);
     }
-    area->setWidget(strip);
-    area->setWidgetResizable(false);
-    outer->addWidget(area);
-    setFixedHeight(180 + 60);
+    area_->setContent(strip);
+    // Every pointer drags the row; the kit's overlay bar shows where it is.
+    outer->addWidget(new DefaultScrollConfiguration(area_, true, this));
+    setFixedHeight(kRowHeight + 20 + 30);
 }
 
 bool Screenshots::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && cards_.contains(static_cast<QWidget*>(watched))) {
-        openGallery(watched->property("ssIndex").toInt());
+    const bool card = watched->isWidgetType() && cards_.contains(static_cast<QWidget*>(watched));
+    if (card && event->type() == QEvent::MouseButtonPress)
+        pressAt_ = static_cast<QMouseEvent*>(event)->globalPosition();
+    if (card && event->type() == QEvent::MouseButtonRelease) {
+        // A release that ends a drag of the row is no tap.
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && (release->globalPosition() - pressAt_).manhattanLength() <= kTapSlop)
+            openGallery(watched->property("ssIndex").toInt());
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -818,16 +1077,17 @@ FullScreenScreenshots* Screenshots::openGallery(int index)
 
 void Screenshots::scrollToCentre(int index)
 {
-    if (!area_ || index < 0 || index >= cards_.size())
+    if (!area_ || !area_->position() || index < 0 || index >= cards_.size())
         return;
     QWidget* card = cards_[index];
-    const int target = card->x() + card->width() / 2 - area_->viewport()->width() / 2;
-    area_->horizontalScrollBar()->setValue(target);
+    const double target = std::clamp(card->x() + card->width() / 2.0 - area_->viewportExtent() / 2, 0.0,
+                                      area_->position()->maxScrollExtent());
+    controller_->animateTo(target, kSyncMs, &KitCurves::ease);
 }
 
-int Screenshots::scrollValue() const
+double Screenshots::scrollValue() const
 {
-    return area_ ? area_->horizontalScrollBar()->value() : 0;
+    return controller_ && controller_->hasClients() ? controller_->offset() : 0.0;
 }
 
 // ---- buttons ------------------------------------------------------------------------------------
@@ -900,13 +1160,9 @@ void DescriptionPlayButton::paintEvent(QPaintEvent*)
     p.setPen(t.foregroundColor);
     p.drawText(frame, Qt::AlignCenter, caption());
     // The play mark at the left edge.
-    QPainterPath tri;
-    const QPointF o(frame.left() + 18, frame.center().y());
-    tri.moveTo(o + QPointF(0, -11));
-    tri.lineTo(o + QPointF(18, 0));
-    tri.lineTo(o + QPointF(0, 11));
-    tri.closeSubpath();
-    p.fillPath(tri, isActive() ? t.accentColor : t.buttonColor);
+    const qreal side = kPlayIconSize;
+    AppIcons::paint(p, QRectF(frame.left() + 8, frame.center().y() - side / 2, side, side), AppIcons::playRounded(),
+                    isActive() ? t.accentColor : KitColors::withOpacity(t.foregroundColor, 0.38));
 }
 
 void DescriptionPlayButton::mouseReleaseEvent(QMouseEvent* event)
@@ -923,13 +1179,18 @@ CommentsButton::CommentsButton(AnimePtr anime, TabController* tabs, QWidget* par
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(15, 0, 15, 0);
-    auto* b = new QPushButton(QStringLiteral("Обсуждение  ") + QString::number(anime->commentsCount), this);
-    b->setObjectName(QStringLiteral("commentsButton"));
     QPointer<TabController> t = tabs;
-    connect(b, &QPushButton::clicked, this, [t] {
-        if (t)
-            t->animateTo(TitleTabs::kCommentsTab);
-    });
+    auto* label = plainLabel(QStringLiteral("Обсуждение"), 17, 500, this);
+    auto* value = plainLabel(QString::number(anime->commentsCount), 17, 500, this);
+    value->setFixedWidth(80);
+    value->setAlignment(Qt::AlignCenter);
+    auto* b = new ProfileIconWidgetButton(new AppIcon(AppIcons::material(QStringLiteral("comment")), kIconSize),
+                                          [t] {
+                                              if (t)
+                                                  t->animateTo(TitleTabs::kCommentsTab);
+                                          },
+                                          label, value, std::nullopt, this);
+    b->setObjectName(QStringLiteral("commentsButton"));
     row->addWidget(b);
 }
 
@@ -937,11 +1198,15 @@ DescriptionFavoriteButton::DescriptionFavoriteButton(QWidget* parent) : QWidget(
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    button_ = new QPushButton(this);
+    // The ring of a running change sits behind the icon.
+    auto* host = new QWidget(this);
+    host->setFixedSize(int(kBoxSize), int(kBoxSize));
+    progress_ = new KitCircularProgress(kProgressSize, host);
+    progress_->move(int((kBoxSize - kProgressSize) / 2), int((kBoxSize - kProgressSize) / 2));
+    progress_->hide();
+    button_ = new KitIconButton(AppIcons::material(QStringLiteral("favorite-outline")), kIconSize, kBoxSize, {}, host);
     button_->setObjectName(QStringLiteral("favoriteButton"));
-    button_->setFixedSize(44, 44);
-    row->addWidget(button_);
-    connect(button_, &QPushButton::clicked, this, &DescriptionFavoriteButton::tap);
+    row->addWidget(host);
     refresh();
 }
 
@@ -965,10 +1230,22 @@ void DescriptionFavoriteButton::refresh()
 {
     auto h = holder();
     const bool signedIn = Authorized::session().signedIn();
-    const bool favourite = h && !h->isLoading && h->anime->isFavorite;
-    button_->setText(favourite ? QStringLiteral("♥") : QStringLiteral("♡"));
+    const bool favourite = signedIn && h && !h->isLoading && h->anime->isFavorite;
+    const MyTheme& t = MyTheme::current();
+    button_->setIcon(favourite ? AppIcons::heart() : AppIcons::material(QStringLiteral("favorite-outline")));
+    if (!signedIn)
+        button_->setColor(KitColors::withOpacity(t.foregroundColor, 0.3));
+    else
+        button_->setColor(favourite ? std::optional<QColor>(t.accentColor) : std::nullopt);
     button_->setProperty("favorite", favourite);
-    button_->setEnabled(!signedIn || (h && !h->isLoading && !h->isFavoriteChanging));
+    const bool enabled = !signedIn || (h && !h->isLoading && !h->isFavoriteChanging);
+    QPointer<DescriptionFavoriteButton> self = this;
+    button_->setOnPressed(enabled ? std::function<void()>([self] {
+        if (self)
+            self->tap();
+    })
+                                  : std::function<void()>());
+    progress_->setVisible(signedIn && h && h->isFavoriteChanging);
 }
 
 void DescriptionFavoriteButton::tap()
@@ -992,14 +1269,15 @@ DescriptionShareButton::DescriptionShareButton(QWidget* parent) : QWidget(parent
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    button_ = new QPushButton(QStringLiteral("⤴"), this);
+    QPointer<DescriptionShareButton> self = this;
+    button_ = new KitIconButton(AppIcons::material(QStringLiteral("share")), kIconSize, kBoxSize, [self] {
+        if (!self)
+            return;
+        if (auto h = holderOf(self))
+            h->shareAnime(self->button_);
+    }, this);
     button_->setObjectName(QStringLiteral("shareButton"));
-    button_->setFixedSize(44, 44);
     row->addWidget(button_);
-    connect(button_, &QPushButton::clicked, this, [this] {
-        if (auto h = holderOf(this))
-            h->shareAnime(button_);
-    });
     button_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(button_, &QWidget::customContextMenuRequested, this, [this] {
         if (auto h = holderOf(this))

@@ -11,10 +11,14 @@
 #include <optional>
 
 #include "anime_description_page/models/anime.h"
+#include "components/icons/app_icons.h"
 
 class AnimeProvider;
 class StatusDialFlag;
 class TabController;
+class KitCircularProgress;
+class KitIconButton;
+class SmoothScrollArea;
 #include <QPushButton>
 class QVBoxLayout;
 
@@ -41,12 +45,20 @@ bool isPlaceholderDate(const std::optional<QDateTime>& date);
 class InfoBox : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kIconSize = 26;
+    // The icons of the title's facts.
+    static AppIconData statusIcon() { return AppIcons::material(QStringLiteral("timelapse")); }
+    static AppIconData episodesIcon() { return AppIcons::episodes(); }
+    static AppIconData yearIcon() { return AppIcons::calendar(); }
     InfoBox(QString label, QString value, std::optional<qreal> valueFontSize, int height,
             std::optional<int> width = std::nullopt, QWidget* parent = nullptr);
     QString label() const { return label_; }
     QString value() const { return value_; }
     void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
     bool tappable() const { return bool(onTap_); }
+    // The fact's icon (26 px, in the icon colour: the theme's foreground colour unless given).
+    void setIcon(const AppIconData& icon, std::optional<QColor> color = std::nullopt);
+    const AppIconData& icon() const { return icon_; }
     QSize sizeHint() const override;
 
 protected:
@@ -59,6 +71,8 @@ private:
     int height_;
     std::optional<int> width_;
     std::function<void()> onTap_;
+    AppIconData icon_;
+    std::optional<QColor> iconColor_;
 };
 
 class DescriptionAppBar : public QWidget {
@@ -107,6 +121,26 @@ protected:
 private:
     AnimePtr anime_;
     QWidget* statusCard_ = nullptr;
+};
+
+// A genre chip: a fully rounded card in the tag colour (elevation 3) with the genre's name; the
+// whole chip takes the tap.
+class GenreTag : public QPushButton {
+    Q_OBJECT
+public:
+    static constexpr qreal kRadius = 30;
+    static constexpr int kElevation = 3;
+    GenreTag(const QString& label, bool smallWindow, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont labelFont() const;
+    QMargins insets() const;
+    bool small_;
 };
 
 class GenresRow : public QWidget {
@@ -173,20 +207,32 @@ private:
 class Screenshots : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 190;
+    static constexpr int kSmallInset = 15;
+    static constexpr int kCardMarginTop = 8;
+    static constexpr int kCardMarginRight = 20;
+    static constexpr int kCardMarginBottom = 8;
+    // The row follows the gallery over this time, the shown picture in its middle.
+    static constexpr qint64 kSyncMs = 300;
+    static constexpr qreal kTapSlop = 8;
     explicit Screenshots(QList<Screenshot> screenshots, QWidget* parent = nullptr);
     // Opens the gallery at screenshot `index`; returns it.
     class FullScreenScreenshots* openGallery(int index);
     // Scrolls the row so that card `index` is in the middle.
     void scrollToCentre(int index);
-    int scrollValue() const;
+    // The row's scroll offset in pixels.
+    double scrollValue() const;
     QList<QWidget*> cards() const { return cards_; }
+    SmoothScrollArea* row() const { return area_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QList<Screenshot> screenshots_;
-    class QScrollArea* area_ = nullptr;
+    SmoothScrollArea* area_ = nullptr;
+    class ScrollController* controller_ = nullptr;
+    QPointF pressAt_;
     QList<QWidget*> cards_;
 };
 
@@ -195,6 +241,7 @@ private:
 class DescriptionPlayButton : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kPlayIconSize = 40;
     explicit DescriptionPlayButton(TabController* tabs, QWidget* parent = nullptr);
     QString caption() const;
     bool isActive() const;
@@ -215,14 +262,18 @@ private:
 class CommentsButton : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kIconSize = 28;
     CommentsButton(AnimePtr anime, TabController* tabs, QWidget* parent = nullptr);
 };
 
 class DescriptionFavoriteButton : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kIconSize = 26;
+    static constexpr qreal kBoxSize = 44;
+    static constexpr qreal kProgressSize = 28;
     explicit DescriptionFavoriteButton(QWidget* parent = nullptr);
-    QPushButton* button() const { return button_; }
+    KitIconButton* button() const { return button_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -231,18 +282,21 @@ private:
     void refresh();
     void tap();
     std::shared_ptr<AnimeProvider> holder() const;
-    QPushButton* button_ = nullptr;
+    KitIconButton* button_ = nullptr;
+    KitCircularProgress* progress_ = nullptr;
     bool connected_ = false;
 };
 
 class DescriptionShareButton : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal kIconSize = 25;
+    static constexpr qreal kBoxSize = 44;
     explicit DescriptionShareButton(QWidget* parent = nullptr);
-    QPushButton* button() const { return button_; }
+    KitIconButton* button() const { return button_; }
 
 private:
-    QPushButton* button_ = nullptr;
+    KitIconButton* button_ = nullptr;
 };
 
 // Pauses the page player (closing picture-in-picture when asked) of the page above `element`.

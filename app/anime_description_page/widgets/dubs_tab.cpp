@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -11,7 +12,11 @@
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/widgets/title_tabs.h"
 #include "components/pager/tab_controller.h"
+#include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
+#include "components/banners/banners.h"
+#include "components/icons/app_icon.h"
+#include "components/kit_circular_progress.h"
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -34,9 +39,94 @@ QLabel* plain(const QString& text, QWidget* parent, int size = 17)
     return l;
 }
 
+double easeOutCubic(double t)
+{
+    return KitCurves::cubic(0.215, 0.61, 0.355, 1.0, t);
+}
+
+double easeInCubic(double t)
+{
+    return KitCurves::cubic(0.55, 0.055, 0.675, 0.19, t);
+}
+
+DubsTabSwitch::Frame frameAt(double presence, double height, bool playerOpens)
+{
+    const double side = playerOpens ? 1.0 : -1.0;
+    return {presence, side * DubsTabSwitch::kSlideFraction * height * (1.0 - presence),
+            DubsTabSwitch::kStartScale + (1.0 - DubsTabSwitch::kStartScale) * presence};
+}
+
 } // namespace dubs_tab_detail
 
 using namespace dubs_tab_detail;
+
+namespace DubsTabSwitch {
+
+Frame incoming(double progress, double height, bool playerOpens)
+{
+    return frameAt(easeOutCubic(std::clamp(progress, 0.0, 1.0)), height, playerOpens);
+}
+
+Frame outgoing(double progress, double height, bool playerOpens)
+{
+    return frameAt(easeInCubic(1.0 - std::clamp(progress, 0.0, 1.0)), height, playerOpens);
+}
+
+} // namespace DubsTabSwitch
+
+namespace dubs_tab_detail {
+
+// Paints both views of a running switch from their pictures, over the tab.
+class SwitchOverlay : public QWidget {
+public:
+    explicit SwitchOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void start(QPixmap from, QPixmap to, bool playerOpens)
+    {
+        from_ = std::move(from);
+        to_ = std::move(to);
+        playerOpens_ = playerOpens;
+        progress_ = 0;
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        update();
+    }
+    void setProgress(double progress)
+    {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.fillRect(rect(), palette().window());
+        paintView(p, from_, DubsTabSwitch::outgoing(progress_, height(), playerOpens_));
+        paintView(p, to_, DubsTabSwitch::incoming(progress_, height(), playerOpens_));
+    }
+
+private:
+    void paintView(QPainter& p, const QPixmap& view, const DubsTabSwitch::Frame& f)
+    {
+        if (view.isNull() || f.opacity <= 0)
+            return;
+        p.save();
+        p.setOpacity(f.opacity);
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre.x(), centre.y() + f.offset);
+        p.scale(f.scale, f.scale);
+        p.translate(-centre.x(), -centre.y());
+        p.drawPixmap(rect(), view);
+        p.restore();
+    }
+    QPixmap from_, to_;
+    bool playerOpens_ = true;
+    double progress_ = 0;
+};
+
+} // namespace dubs_tab_detail
 
 namespace DubsTabTexts {
 
@@ -91,12 +181,22 @@ DubsTab::DubsTab(TitlePageContext page, QWidget* parent) : QWidget(parent), page
     scroll->setWidget(content);
     lp->addWidget(scroll, 1);
     stack_->addWidget(listPage_);
+    overlay_ = new SwitchOverlay(this);
+    overlay_->hide();
+    switch_ = new KitAnimationController(DubsTabSwitch::kDurationMs, this);
+    connect(switch_, &KitAnimationController::valueChanged, this, [this](double v) { overlay_->setProgress(v); });
+    connect(switch_, &KitAnimationController::completed, overlay_, &QWidget::hide);
     if (page_.anime)
         connect(page_.anime, &ChangeNotifier::changed, this, &DubsTab::refresh);
     if (page_.dubs)
         connect(page_.dubs, &ChangeNotifier::changed, this, &DubsTab::refresh);
     if (page_.player)
         connect(page_.player, &ChangeNotifier::changed, this, &DubsTab::refresh);
+    if (page_.tabs)
+        connect(page_.tabs, &TabController::indexChanged, this, [this] {
+            if (auto* banner = findChild<NoDubsBanner*>())
+                banner->setAnimateNoise(page_.tabs->index() == TitleTabs::kPlayerTab);
+        });
     refresh();
 }
 
@@ -136,6 +236,10 @@ void DubsTab::refresh()
         next = View::player;
     else
         next = View::list;
+    const bool switching = (next == View::player) != (view_ == View::player);
+    QPixmap before;
+    if (switching && isVisible() && stack_->currentWidget())
+        before = stack_->currentWidget()->grab();
     if (next == View::player) {
         if (!playerBody_) {
             playerBody_ = TitlePageHosts::instance().mobilePlayerBody(page_);
@@ -153,6 +257,28 @@ void DubsTab::refresh()
     }
     view_ = next;
     rebuildList();
+    if (switching && !before.isNull())
+        startSwitch(next == View::player, before);
+}
+
+void DubsTab::startSwitch(bool playerOpens, const QPixmap& before)
+{
+    QWidget* now = stack_->currentWidget();
+    if (now && now->layout())
+        now->layout()->activate();
+    overlay_->start(before, now ? now->grab() : QPixmap(), playerOpens);
+    switch_->setValue(0.0);
+    switch_->animateTo(1.0, DubsTabSwitch::kDurationMs, &KitCurves::linear);
+}
+
+bool DubsTab::isSwitching() const
+{
+    return switch_->isAnimating();
+}
+
+double DubsTab::switchProgress() const
+{
+    return switch_->value();
 }
 
 void DubsTab::rebuildList()
@@ -187,7 +313,8 @@ void DubsTab::rebuildList()
         auto* value = plain(texts[i + 1], header);
         value->setFixedWidth(80);
         value->setAlignment(Qt::AlignCenter);
-        auto* icon = plain(i == 0 ? QStringLiteral("▶") : QStringLiteral("⏱"), header, 20);
+        auto* icon = new AppIcon(i == 0 ? AppIcons::episodes() : AppIcons::material(QStringLiteral("hourglass")), 26,
+                                 std::nullopt, {}, header);
         auto* tile = new ProfileIconWidgetButton(icon, {}, plain(texts[i], header), value, std::nullopt, header);
         tile->setObjectName(i == 0 ? QStringLiteral("episodesCountCard") : QStringLiteral("nextEpisodeCard"));
         hcol->addWidget(tile);
@@ -196,18 +323,19 @@ void DubsTab::rebuildList()
     divider_ = false;
     if (view_ == View::licensed) {
         listColumn_->addSpacing(50);
-        listColumn_->addWidget(plain(QStringLiteral("Лицензировано"), parent));
+        auto* banner = new AnimeLicensedBanner(parent);
+        banner->setObjectName(QStringLiteral("licensedBanner"));
+        listColumn_->addWidget(banner);
     } else if (state == ListState::loading) {
-        auto* l = plain(QStringLiteral("…"), parent);
+        auto* l = new KitCircularProgress(36, parent);
         l->setObjectName(QStringLiteral("dubsLoading"));
-        l->setAlignment(Qt::AlignCenter);
-        listColumn_->addWidget(l, 1);
+        listColumn_->addWidget(l, 1, Qt::AlignCenter);
     } else if (state == ListState::noVideo) {
         listColumn_->addSpacing(50);
-        auto* l = plain(QStringLiteral("Видео-материалы отсутствуют"), parent);
-        l->setObjectName(QStringLiteral("noDubsBanner"));
-        l->setAlignment(Qt::AlignCenter);
-        listColumn_->addWidget(l);
+        // The picture's noise runs only while the player tab is the one shown.
+        auto* banner = new NoDubsBanner(page_.tabs && page_.tabs->index() == TitleTabs::kPlayerTab, parent);
+        banner->setObjectName(QStringLiteral("noDubsBanner"));
+        listColumn_->addWidget(banner);
     } else {
         for (const KodikStudioPtr& s : page_.dubs->sortedStudios())
             if (QWidget* row = TitlePageHosts::instance().dubListTile(page_, s))

@@ -2,15 +2,37 @@
 // The player tab of the title page: before a dub or trailer is chosen it lists the title's
 // studios and trailers under a header with the episode count and the next-episode countdown; once
 // one is chosen it shows the player body. It also owns the tab's back behaviour.
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
 
 #include "anime_description_page/title_page_hosts.h"
 
+class KitAnimationController;
+namespace dubs_tab_detail {
+class SwitchOverlay;
+}
 class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
+
+// The switch between the studio list and the player body: the new view fades in while sliding in
+// from 8 % of the height and growing from 0.96 (ease-out-cubic); the old one leaves the same way
+// (ease-in-cubic). The player comes in from below, the list from above.
+namespace DubsTabSwitch {
+inline constexpr qint64 kDurationMs = 500;
+inline constexpr double kSlideFraction = 0.08;
+inline constexpr double kStartScale = 0.96;
+struct Frame {
+    double opacity = 1;
+    double offset = 0; // pixels, down is positive
+    double scale = 1;
+};
+// The views at `progress` (0 … 1 of the switch) in a tab `height` high.
+Frame incoming(double progress, double height, bool playerOpens);
+Frame outgoing(double progress, double height, bool playerOpens);
+} // namespace DubsTabSwitch
 
 namespace DubsTabTexts {
 // "Трейлеры" in review mode or for a title with trailers and no studios; else "Озвучки".
@@ -37,10 +59,14 @@ public:
     bool showsTrailerDivider() const { return divider_; }
     // A back request: runs the tab's back sequence; true when the page may close.
     bool handleBack();
+    // Whether the switch between list and player is running, and how far (0 … 1).
+    bool isSwitching() const;
+    double switchProgress() const;
 
 private:
     void refresh();
     void rebuildList();
+    void startSwitch(bool playerOpens, const QPixmap& before);
     TitlePageContext page_;
     QStackedWidget* stack_ = nullptr;
     QWidget* listPage_ = nullptr;
@@ -51,4 +77,6 @@ private:
     ListState listState_ = ListState::loading;
     bool divider_ = false;
     QString listSignature_;
+    dubs_tab_detail::SwitchOverlay* overlay_ = nullptr;
+    KitAnimationController* switch_ = nullptr;
 };

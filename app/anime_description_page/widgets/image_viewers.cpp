@@ -6,12 +6,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPainter>
-#include <QPushButton>
+#include <QGraphicsOpacityEffect>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
 
+#include "components/animation/kit_animation.h"
+#include "components/buttons/kit_icon_button.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -58,7 +60,8 @@ class ViewerRoute : public NavRoute {
 public:
     explicit ViewerRoute(QWidget* viewer) : NavRoute(RouteSettings{}), viewer_(viewer)
     {
-        setTransition(RouteTransition::Fade);
+        // The viewer fades itself in and out (over a longer time than the navigator's pop-ups).
+        setTransition(RouteTransition::None);
     }
     bool isPopup() const override { return true; }
 
@@ -73,20 +76,14 @@ private:
     QPointer<QWidget> viewer_;
 };
 
-QPushButton* controlButton(const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setFixedSize(44, 44);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; font-size: 24px; }"));
-    return b;
-}
-
 } // namespace image_viewers_detail
 
 using namespace image_viewers_detail;
 
 void openFullScreenViewer(QWidget* viewer)
 {
+    if (auto* picture = qobject_cast<PictureViewerBase*>(viewer))
+        picture->fadeIn();
     auto route = std::make_unique<ViewerRoute>(viewer);
     spawn(GlobalNavigator::instance().push(std::move(route)));
 }
@@ -96,23 +93,61 @@ void openFullScreenViewer(QWidget* viewer)
 PictureViewerBase::PictureViewerBase(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
-    closeButton_ = controlButton(QStringLiteral("✕"), this);
+    QPointer<PictureViewerBase> self = this;
+    closeButton_ = controlButton(AppIcons::close(), [self] {
+        if (self)
+            self->closeViewer();
+    });
     closeButton_->setObjectName(QStringLiteral("viewerClose"));
     closeButton_->move(20, 40);
-    connect(closeButton_, &QPushButton::clicked, this, &PictureViewerBase::closeViewer);
-    reset_.setDuration(200);
-    reset_.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&reset_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        dragOffset_ = v.toReal();
+    reset_ = new KitAnimationController(kSpringBackMs, this);
+    connect(reset_, &KitAnimationController::valueChanged, this, [this](double v) {
+        dragOffset_ = v;
         update();
     });
+    appear_ = new KitAnimationController(kTransitionMs, this, 1.0);
+    connect(appear_, &KitAnimationController::valueChanged, this, &PictureViewerBase::applyAppearance);
+}
+
+KitIconButton* PictureViewerBase::controlButton(const AppIconData& icon, std::function<void()> onPressed)
+{
+    auto* b = new KitIconButton(icon, kControlIconSize, kControlBoxSize, std::move(onPressed), this);
+    b->setColor(QColor(Qt::white));
+    return b;
+}
+
+void PictureViewerBase::fadeIn()
+{
+    fades_ = true;
+    appear_->setValue(0.0);
+    appear_->animateTo(1.0, kTransitionMs, &KitCurves::linear);
+}
+
+double PictureViewerBase::appearance() const
+{
+    return appear_->value();
+}
+
+void PictureViewerBase::applyAppearance(double value)
+{
+    // The whole viewer, controls included, fades; a fully shown viewer draws without the effect.
+    if (value >= 1.0) {
+        if (fadeEffect_)
+            setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!fadeEffect_) {
+        fadeEffect_ = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(fadeEffect_);
+    }
+    fadeEffect_->setOpacity(std::clamp(value, 0.0, 1.0));
 }
 
 void PictureViewerBase::dragBy(qreal dy)
 {
     if (ViewerDrag::ignored(zoomScale_))
         return;
-    reset_.stop();
+    reset_->stop();
     dragOffset_ += dy;
     update();
 }
@@ -125,10 +160,9 @@ void PictureViewerBase::endDrag(qreal velocity)
         closeViewer();
         return;
     }
-    reset_.stop();
-    reset_.setStartValue(dragOffset_);
-    reset_.setEndValue(0.0);
-    reset_.start();
+    reset_->stop();
+    reset_->setValue(dragOffset_);
+    reset_->animateTo(0.0, kSpringBackMs, &KitCurves::easeOut);
 }
 
 void PictureViewerBase::endZoom(qreal scale)
@@ -150,9 +184,24 @@ void PictureViewerBase::closeViewer()
         return;
     closed_ = true;
     emit closed();
+    if (!fades_ || !isVisible() || appear_->value() <= 0) {
+        removeRoute();
+        return;
+    }
+    closeButton_->setOnPressed({});
+    connect(appear_, &KitAnimationController::completed, this, &PictureViewerBase::removeRoute);
+    appear_->animateTo(0.0, qint64(kTransitionMs * appear_->value()), &KitCurves::linear);
+}
+
+void PictureViewerBase::removeRoute()
+{
     NavRoute* route = NavRoute::of(this);
-    if (route && route->isActive() && route->navigator())
-        route->navigator()->removeRoute(route);
+    if (!route || !route->isActive() || !route->navigator())
+        return;
+    // Already faded out: the navigator has nothing left to animate.
+    if (fades_)
+        hide();
+    route->navigator()->removeRoute(route);
 }
 
 void PictureViewerBase::mousePressEvent(QMouseEvent* event)
@@ -267,9 +316,17 @@ FullScreenScreenshots::FullScreenScreenshots(QStringList images, int initialInde
       index_(std::clamp(initialIndex, 0, std::max<int>(0, int(images_.size()) - 1))), syncRow_(std::move(syncRow))
 {
     setObjectName(QStringLiteral("fullScreenScreenshots"));
-    rotate_ = controlButton(QStringLiteral("⟳"), this);
+    QPointer<FullScreenScreenshots> self = this;
+    rotate_ = controlButton(AppIcons::material(QStringLiteral("rotate-right")), [self] {
+        if (self)
+            self->rotate();
+    });
     rotate_->setObjectName(QStringLiteral("viewerRotate"));
-    connect(rotate_, &QPushButton::clicked, this, &FullScreenScreenshots::rotate);
+    stripAnim_ = new KitAnimationController(kStripPageMs, this);
+    connect(stripAnim_, &KitAnimationController::valueChanged, this, [this](double v) {
+        stripOffset_ = v;
+        update();
+    });
     load(index_);
     if (syncRow_)
         syncRow_(index_);
@@ -305,14 +362,21 @@ QRectF FullScreenScreenshots::dotRect(int i) const
     return QRectF(left + i * GalleryStrip::kDotExtent + 4, height() - 56 - 20 + 2, 16, 16);
 }
 
-void FullScreenScreenshots::placeStrip()
+void FullScreenScreenshots::placeStrip(qint64 animateMs)
 {
     // Placed whenever the gallery's geometry is known (first layout, resizes): no polling.
     if (width() <= 0)
         return;
     const qreal total = images_.size() * GalleryStrip::kDotExtent + 40;
     const qreal maxExtent = std::max<qreal>(0, total - width());
-    stripOffset_ = GalleryStrip::offset(index_, width(), maxExtent);
+    const qreal target = GalleryStrip::offset(index_, width(), maxExtent);
+    if (animateMs > 0 && stripPlaced_) {
+        stripAnim_->setValue(stripOffset_);
+        stripAnim_->animateTo(target, animateMs, &KitCurves::easeOut);
+        return;
+    }
+    stripAnim_->stop();
+    stripOffset_ = target;
     stripPlaced_ = true;
 }
 
@@ -329,7 +393,7 @@ void FullScreenScreenshots::goTo(int index)
         return;
     index_ = index;
     load(index_);
-    placeStrip();
+    placeStrip(kStripPageMs);
     if (syncRow_)
         syncRow_(index_);
     update();
@@ -345,7 +409,7 @@ void FullScreenScreenshots::controlsChanged()
 {
     rotate_->setVisible(controlsVisible());
     if (controlsVisible())
-        placeStrip();
+        placeStrip(kStripShowMs);
 }
 
 void FullScreenScreenshots::keyPressEvent(QKeyEvent* event)
@@ -364,11 +428,9 @@ void FullScreenScreenshots::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     paintBackdrop(p);
     if (errors_.value(index_)) {
-        p.setPen(QPen(QColor(0xE5, 0x39, 0x35), 4));
-        const QRectF r(width() / 2.0 - 24, height() / 2.0 - 24 + dragOffset(), 48, 48);
-        p.drawEllipse(r.adjusted(4, 4, -4, -4));
-        p.drawLine(r.center() + QPointF(-8, -8), r.center() + QPointF(8, 8));
-        p.drawLine(r.center() + QPointF(8, -8), r.center() + QPointF(-8, 8));
+        const QRectF r(width() / 2.0 - kErrorIconSize / 2, height() / 2.0 - kErrorIconSize / 2 + dragOffset(),
+                       kErrorIconSize, kErrorIconSize);
+        AppIcons::paint(p, r, AppIcons::material(QStringLiteral("error-outline")), QColor(0xE5, 0x39, 0x35));
     } else {
         paintPicture(p, loaded_.value(index_), turns_, false);
     }

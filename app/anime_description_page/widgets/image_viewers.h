@@ -3,15 +3,18 @@
 // zoom between "whole picture" and three times "covering", hide their controls on a tap, and close
 // on a long or quick vertical drag (a short slow drag springs back).
 #include <QImage>
+
+#include "components/icons/app_icons.h"
 #include <QList>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 
+class KitAnimationController;
+class KitIconButton;
+class QGraphicsOpacityEffect;
 class QNetworkAccessManager;
-class QPushButton;
 
 namespace ViewerDrag {
 inline constexpr qreal kCloseDistance = 120;
@@ -37,7 +40,20 @@ qreal offset(int index, qreal width, qreal maxExtent);
 class PictureViewerBase : public QWidget {
     Q_OBJECT
 public:
+    // Opened from the page, a viewer fades in over this time and out again when it closes.
+    static constexpr qint64 kTransitionMs = 1000;
+    // A short slow drag springs back over this time.
+    static constexpr qint64 kSpringBackMs = 200;
+    static constexpr qreal kControlIconSize = 26;
+    static constexpr qreal kControlBoxSize = 44;
+    static constexpr qreal kErrorIconSize = 48;
+
     explicit PictureViewerBase(QWidget* parent = nullptr);
+    // Starts the fade-in of a viewer opened over a page; its close then fades it out before its
+    // route goes. A viewer that never faded in shows and closes at once.
+    void fadeIn();
+    // How far the viewer has faded in: 0 hidden … 1 fully shown.
+    double appearance() const;
     qreal dragOffset() const { return dragOffset_; }
     qreal backdropOpacity() const { return ViewerDrag::opacity(dragOffset_); }
     qreal zoomScale() const { return zoomScale_; }
@@ -68,8 +84,10 @@ protected:
     virtual int shownTurns() const { return 0; }
     void paintPicture(QPainter& p, const QImage& image, int quarterTurns, bool smooth);
     virtual void controlsChanged() {}
+    // A white icon button of the viewer's controls.
+    KitIconButton* controlButton(const AppIconData& icon, std::function<void()> onPressed);
 
-    QPushButton* closeButton_ = nullptr;
+    KitIconButton* closeButton_ = nullptr;
 
 private:
     qreal dragOffset_ = 0;
@@ -78,8 +96,13 @@ private:
     bool controlsVisible_ = true;
     void zoomTo(qreal zoom);
     qreal maxViewZoom() const;
+    void applyAppearance(double value);
+    void removeRoute();
     bool closed_ = false;
-    QVariantAnimation reset_;
+    bool fades_ = false;
+    KitAnimationController* reset_ = nullptr;
+    KitAnimationController* appear_ = nullptr;
+    QPointer<QGraphicsOpacityEffect> fadeEffect_;
     QPointF pressAt_;
     qint64 lastMoveMs_ = 0;
     qreal lastY_ = 0;
@@ -90,6 +113,9 @@ private:
 class FullScreenScreenshots : public PictureViewerBase {
     Q_OBJECT
 public:
+    // The dot strip follows a page change over kStripPageMs, controls shown again over kStripShowMs.
+    static constexpr qint64 kStripPageMs = 300;
+    static constexpr qint64 kStripShowMs = 200;
     FullScreenScreenshots(QStringList images, int initialIndex, std::function<void(int)> syncRow,
                           QWidget* parent = nullptr);
     int currentIndex() const { return index_; }
@@ -110,7 +136,8 @@ protected:
 
 private:
     void load(int index);
-    void placeStrip();
+    // Places the dot strip for the shown page; over `animateMs` once it has been placed.
+    void placeStrip(qint64 animateMs = 0);
     QRectF dotRect(int i) const;
     QStringList images_;
     QHash<int, QImage> loaded_;
@@ -120,7 +147,8 @@ private:
     qreal stripOffset_ = 0;
     bool stripPlaced_ = false;
     std::function<void(int)> syncRow_;
-    QPushButton* rotate_ = nullptr;
+    KitIconButton* rotate_ = nullptr;
+    KitAnimationController* stripAnim_ = nullptr;
 };
 
 class ImageFullScreen : public PictureViewerBase {

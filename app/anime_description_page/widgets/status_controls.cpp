@@ -5,6 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -15,8 +17,11 @@
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/widgets/description_sections.h"
 #include "anime_description_page/widgets/title_tabs.h"
+#include "components/animation/kit_animation.h"
 #include "components/pager/tab_controller.h"
 #include "components/authorized.h"
+#include "components/icons/app_icons.h"
+#include "components/kit_circular_progress.h"
 #include "components/custom_speed_dial/mark_slider.h"
 #include "utils/async.h"
 #include "utils/clock.h"
@@ -52,6 +57,136 @@ void applyMark(const std::shared_ptr<AnimeProvider>& h, int mark)
     }
 }
 
+// The registry's drawing of a list state's icon.
+AppIconData stateAppIcon(UserAnimeState state)
+{
+    switch (state) {
+    case UserAnimeState::completed:
+        return AppIcons::checkCircleOutline();
+    case UserAnimeState::planToWatch:
+        return AppIcons::time();
+    case UserAnimeState::banned:
+        return AppIcons::noEntry();
+    case UserAnimeState::suggested:
+        return AppIcons::sparkle();
+    case UserAnimeState::skip:
+        return AppIcons::skipNext();
+    }
+    return {};
+}
+
+// A list-state action drawn by us: on the card a raised tile filled with the state's colour, its
+// icon (36, white) above its label (white, 14, weight 600); in the dial a label pill beside a round
+// icon button, both in the state's colour.
+class StateActionButton : public QPushButton {
+public:
+    enum class Shape { tile, dialChild, dialMain };
+    static constexpr qreal kTileIconSize = 36;
+    static constexpr qreal kDialIconSize = 24;
+    static constexpr qreal kDialButtonSize = 44;
+    static constexpr qreal kMainSize = 56;
+
+    StateActionButton(Shape shape, QWidget* parent) : QPushButton(parent), shape_(shape)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        if (shape_ == Shape::dialMain)
+            setFixedSize(int(kMainSize), int(kMainSize));
+    }
+    void setLook(const AppIconData& icon, std::optional<QColor> fill)
+    {
+        icon_ = icon;
+        fill_ = fill;
+        update();
+    }
+    void setDimmed(bool dimmed)
+    {
+        dimmed_ = dimmed;
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        switch (shape_) {
+        case Shape::tile:
+            return {90, 85};
+        case Shape::dialMain:
+            return {int(kMainSize), int(kMainSize)};
+        case Shape::dialChild:
+            break;
+        }
+        const QFontMetricsF fm(labelFont());
+        return {int(std::ceil(fm.horizontalAdvance(text()))) + 24 + 12 + int(kDialButtonSize), int(kDialButtonSize) + 4};
+    }
+    QSize minimumSizeHint() const override { return shape_ == Shape::tile ? QSize(40, 85) : sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MyTheme& t = MyTheme::current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = fill_.value_or(t.buttonColor);
+        if (dimmed_ || !isEnabled())
+            fill = KitColors::withOpacity(fill, 0.4);
+        const QColor ink = KitColors::withOpacity(Qt::white, isEnabled() ? 1.0 : 0.6);
+        const double press = isDown() ? 0.16 : underMouse() ? 0.08 : 0.0;
+        if (shape_ == Shape::tile) {
+            const QRectF r = QRectF(rect()).adjusted(6, 6, -6, -6);
+            paintRaised(p, r, t.borderRadius, fill, press);
+            const QFont f = labelFont();
+            const qreal labelH = QFontMetricsF(f).height();
+            const qreal top = r.center().y() - (kTileIconSize + labelH) / 2;
+            AppIcons::paint(p, QRectF(r.center().x() - kTileIconSize / 2, top, kTileIconSize, kTileIconSize), icon_, ink);
+            p.setFont(f);
+            p.setPen(ink);
+            p.drawText(QRectF(r.left(), top + kTileIconSize, r.width(), labelH), Qt::AlignCenter, text());
+            return;
+        }
+        if (shape_ == Shape::dialMain) {
+            const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -3);
+            paintRaised(p, r, r.height() / 2, fill_.value_or(t.accentColor), press);
+            const qreal side = 26;
+            AppIcons::paint(p, QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side), icon_,
+                            t.backgroundColor);
+            return;
+        }
+        const QFont f = labelFont();
+        const qreal textW = QFontMetricsF(f).horizontalAdvance(text());
+        const QRectF button(width() - kDialButtonSize, (height() - kDialButtonSize) / 2, kDialButtonSize, kDialButtonSize);
+        const QRectF pill(button.left() - 12 - textW - 24, button.center().y() - 16, textW + 24, 32);
+        paintRaised(p, pill, 6, fill, press);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(pill, Qt::AlignCenter, text());
+        paintRaised(p, button, kDialButtonSize / 2, fill, press);
+        const QRectF icon(button.center().x() - kDialIconSize / 2, button.center().y() - kDialIconSize / 2, kDialIconSize,
+                          kDialIconSize);
+        AppIcons::paint(p, icon, icon_, ink);
+    }
+
+private:
+    QFont labelFont() const
+    {
+        return MyTheme::current().bodyTextStyle.withSize(shape_ == Shape::tile ? 14 : 18).withWeight(600).font();
+    }
+    static void paintRaised(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, double press)
+    {
+        QPainterPath shadow;
+        shadow.addRoundedRect(r.translated(0, 2), radius, radius);
+        p.fillPath(shadow, QColor(0, 0, 0, 60));
+        QPainterPath body;
+        body.addRoundedRect(r, radius, radius);
+        p.fillPath(body, fill);
+        if (press > 0)
+            p.fillPath(body, KitColors::withOpacity(Qt::white, press));
+    }
+
+    Shape shape_;
+    AppIconData icon_;
+    std::optional<QColor> fill_;
+    bool dimmed_ = false;
+};
+
 } // namespace status_controls_detail
 
 using namespace status_controls_detail;
@@ -78,6 +213,69 @@ bool dialVisible(qreal windowWidth, int tabIndex)
 
 } // namespace StatusControls
 
+// ---- state label --------------------------------------------------------------------------------
+
+AnimeStateLabel::AnimeStateLabel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("animeStateLabel"));
+}
+
+void AnimeStateLabel::setState(std::optional<UserAnimeState> state, std::optional<qint64> rating)
+{
+    state_ = state;
+    rating_ = rating;
+    setVisible(state_.has_value());
+    updateGeometry();
+    update();
+}
+
+qreal AnimeStateLabel::paintContent(QPainter* p, const QRectF& box, UserAnimeState state, std::optional<qint64> rating,
+                                    qreal labelSize)
+{
+    const QFont label = MyTheme::current().bodyTextStyle.withSize(labelSize).withWeight(600).font();
+    const QFont mark = MyTheme::current().bodyTextStyle.withSize(kStarSize).withWeight(700).font();
+    const QString text = stateString(state).toUpper();
+    const bool completed = state == UserAnimeState::completed;
+    const QString markText = QString::number(rating.value_or(0));
+    const qreal labelW = QFontMetricsF(label).horizontalAdvance(text);
+    const qreal markW = completed ? kMarkGap + kStarSize + 2 + QFontMetricsF(mark).horizontalAdvance(markText) : 0;
+    if (!p)
+        return labelW + markW;
+    qreal x = box.center().x() - (labelW + markW) / 2;
+    p->save();
+    p->setPen(Qt::white);
+    p->setFont(label);
+    p->drawText(QRectF(x, box.top(), labelW + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    if (completed) {
+        x += labelW + kMarkGap;
+        AppIcons::paint(*p, QRectF(x, box.center().y() - kStarSize / 2, kStarSize, kStarSize), AppIcons::star(), Qt::white);
+        x += kStarSize + 2;
+        p->setFont(mark);
+        p->drawText(QRectF(x, box.top(), box.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, markText);
+    }
+    p->restore();
+    return labelW + markW;
+}
+
+QSize AnimeStateLabel::sizeHint() const
+{
+    if (!state_)
+        return {0, 0};
+    return {int(std::ceil(paintContent(nullptr, {}, *state_, rating_, 16))) + 16, 32};
+}
+
+void AnimeStateLabel::paintEvent(QPaintEvent*)
+{
+    if (!state_)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()), 4, 4);
+    p.fillPath(pill, stateColor(*state_));
+    paintContent(&p, QRectF(rect()), *state_, rating_, 16);
+}
+
 // ---- status card --------------------------------------------------------------------------------
 
 AnimeStatusCard::AnimeStatusCard(AnimePtr anime, QWidget* parent) : QWidget(parent), anime_(std::move(anime))
@@ -93,10 +291,15 @@ AnimeStatusCard::AnimeStatusCard(AnimePtr anime, QWidget* parent) : QWidget(pare
     topHost->setLayout(top);
     topHost->setFixedHeight(100);
     col->addWidget(topHost);
+    auto* headerRow = new QHBoxLayout;
     header_ = new QLabel(this);
     header_->setTextFormat(Qt::PlainText);
     header_->setFixedHeight(60);
-    col->addWidget(header_);
+    headerRow->addWidget(header_);
+    stateLabel_ = new AnimeStateLabel(this);
+    headerRow->addWidget(stateLabel_, 0, Qt::AlignVCenter);
+    headerRow->addStretch(1);
+    col->addLayout(headerRow);
     progress_ = new QWidget(this);
     progress_->setFixedHeight(4);
     progress_->setObjectName(QStringLiteral("statusProgress"));
@@ -105,7 +308,7 @@ AnimeStatusCard::AnimeStatusCard(AnimePtr anime, QWidget* parent) : QWidget(pare
     auto* grid = new QGridLayout(gridHost);
     grid->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < 4; ++i) {
-        buttons_[i] = new QPushButton(gridHost);
+        buttons_[i] = new StateActionButton(StateActionButton::Shape::tile, gridHost);
         buttons_[i]->setMinimumHeight(85);
         grid->addWidget(buttons_[i], 0, i);
         connect(buttons_[i], &QPushButton::clicked, this, [this, i] { tapColumn(i); });
@@ -181,7 +384,8 @@ void AnimeStatusCard::refresh()
     anime_ = a;
     const bool busy = h && h->isStatusChanging;
     const bool user = signedIn();
-    header_->setText(header());
+    header_->setText(a->userState ? QStringLiteral("В моём списке: ") : QStringLiteral("Добавить в список"));
+    stateLabel_->setState(a->userState, a->userRating);
     progress_->setStyleSheet(busy ? QStringLiteral("background: #888") : QString());
     const auto state = a->userState;
     // A closing panel keeps the open layout until its close animation has run.
@@ -196,6 +400,19 @@ void AnimeStatusCard::refresh()
         buttons_[i]->setVisible(!shownOpen);
     for (QPushButton* b : buttons_)
         b->setProperty("dimmed", !user);
+    const auto look = [&](int column, const AppIconData& icon, std::optional<QColor> fill) {
+        auto* b = static_cast<StateActionButton*>(buttons_[column]);
+        b->setLook(icon, fill);
+        b->setDimmed(!user);
+    };
+    if (shownOpen)
+        look(0, AppIcons::close(), QColor::fromRgba(kCloseColor));
+    else
+        look(0, stateAppIcon(UserAnimeState::completed), stateColor(UserAnimeState::completed));
+    look(1, state == UserAnimeState::planToWatch ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::planToWatch),
+         std::nullopt);
+    look(2, state == UserAnimeState::banned ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::banned), std::nullopt);
+    look(3, stateAppIcon(UserAnimeState::suggested), stateColor(UserAnimeState::suggested));
     panel_->setVisible(shownOpen);
     valueLabel_->setText(QString::number(value_));
 }
@@ -350,7 +567,7 @@ AnimeStatusSpeedDial::AnimeStatusSpeedDial(TabController* tabs, StatusDialFlag* 
             children_[i] = nullptr;
             continue;
         }
-        children_[i] = new QPushButton(panel_);
+        children_[i] = new StateActionButton(StateActionButton::Shape::dialChild, panel_);
         pcol->addWidget(children_[i], 0, Qt::AlignRight);
     }
     connect(children_[0], &QPushButton::clicked, this, [this] {
@@ -374,11 +591,12 @@ AnimeStatusSpeedDial::AnimeStatusSpeedDial(TabController* tabs, StatusDialFlag* 
             h->openSuggestDialog();
     });
     col->addWidget(panel_);
-    main_ = new QPushButton(QStringLiteral("+"), this);
+    auto* mainButton = new StateActionButton(StateActionButton::Shape::dialMain, this);
+    main_ = mainButton;
     main_->setObjectName(QStringLiteral("speedDialButton"));
-    main_->setFixedSize(56, 56);
-    main_->setStyleSheet(QStringLiteral("QPushButton { border-radius: 28px; font-size: 26px; background: %1; color: %2; }")
-                             .arg(MyTheme::current().accentColor.name(), MyTheme::current().backgroundColor.name()));
+    busyRing_ = new KitCircularProgress(StateActionButton::kMainSize + 8, this);
+    busyRing_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    busyRing_->hide();
     col->addWidget(main_, 0, Qt::AlignRight);
     connect(main_, &QPushButton::clicked, this, &AnimeStatusSpeedDial::toggle);
     if (dial_)
@@ -455,12 +673,26 @@ void AnimeStatusSpeedDial::refresh()
     auto h = holder();
     const bool busy = h && h->isStatusChanging;
     setAttribute(Qt::WA_TransparentForMouseEvents, busy);
-    main_->setText(busy ? QStringLiteral("…") : QStringLiteral("+"));
+    const bool open = isOpen();
+    static_cast<StateActionButton*>(main_)->setLook(open ? AppIcons::close() : AppIcons::plus(), std::nullopt);
+    busyRing_->setVisible(busy);
+    if (busy) {
+        busyRing_->move(main_->geometry().center() - QPoint(busyRing_->width() / 2, busyRing_->height() / 2));
+        busyRing_->raise();
+    }
     const auto state = h ? h->anime->userState : std::nullopt;
     children_[0]->setText(state == UserAnimeState::planToWatch ? QStringLiteral("UNDO") : QStringLiteral("PLAN"));
     children_[1]->setText(state == UserAnimeState::banned ? QStringLiteral("UNDO") : QStringLiteral("BAN"));
     children_[3]->setText(QStringLiteral("СОВЕТОВАТЬ"));
-    const bool open = isOpen();
+    const auto dialLook = [&](int index, const AppIconData& icon, UserAnimeState colour) {
+        static_cast<StateActionButton*>(children_[index])->setLook(icon, stateColor(colour));
+        children_[index]->updateGeometry();
+    };
+    dialLook(0, state == UserAnimeState::planToWatch ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::planToWatch),
+             UserAnimeState::planToWatch);
+    dialLook(1, state == UserAnimeState::banned ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::banned),
+             UserAnimeState::banned);
+    dialLook(3, stateAppIcon(UserAnimeState::suggested), UserAnimeState::suggested);
     if (open && !mark_ && h) {
         mark_ = new SpeedDialMarkSlider(h, dial_, panel_);
         static_cast<QVBoxLayout*>(panel_->layout())->insertWidget(2, mark_, 0, Qt::AlignRight);

@@ -4,6 +4,9 @@
 // Both act only through the page's title holder and reflect its record and busy flag.
 #include <QPointer>
 #include <QWidget>
+#include <optional>
+
+#include "utils/user_anime_state.h"
 
 #include "anime_description_page/models/anime.h"
 #include "utils/clock.h"
@@ -12,6 +15,7 @@ class AnimeProvider;
 class StatusDialFlag;
 class TabController;
 class QLabel;
+class KitCircularProgress;
 class QPushButton;
 class MarkSlider;
 class QGraphicsOpacityEffect;
@@ -25,12 +29,36 @@ MarkRelease onMarkReleased(int mark, std::optional<qint64> userRating);
 bool dialVisible(qreal windowWidth, int tabIndex);
 } // namespace StatusControls
 
+// The user's list state as a pill in the state's colour: the upper-cased label in white and, for a
+// completed title, a white star (22) and the mark (22, bold).
+class AnimeStateLabel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kStarSize = 22;
+    static constexpr qreal kMarkGap = 8;
+    explicit AnimeStateLabel(QWidget* parent = nullptr);
+    void setState(std::optional<UserAnimeState> state, std::optional<qint64> rating);
+    QSize sizeHint() const override;
+    // Paints the state centred in `box` (label at `labelSize`, weight 600): the card's pill and
+    // the poster's bar share it. Returns the width the content needs.
+    static qreal paintContent(QPainter* painter, const QRectF& box, UserAnimeState state, std::optional<qint64> rating,
+                              qreal labelSize);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<UserAnimeState> state_;
+    std::optional<qint64> rating_;
+};
+
 class AnimeStatusCard : public QWidget {
     Q_OBJECT
 public:
     // The mark panel runs back over kPanelMs before the card lays out closed; it fades over kPanelFadeMs.
     static constexpr int kPanelMs = 200;
     static constexpr int kPanelFadeMs = 250;
+    static constexpr QRgb kCloseColor = 0xFFFF1744; // the CLOSE column of the open mark panel
 
     explicit AnimeStatusCard(AnimePtr anime, QWidget* parent = nullptr);
 
@@ -53,6 +81,7 @@ private:
     std::shared_ptr<AnimeProvider> holder() const;
     AnimePtr anime_;
     QLabel* header_ = nullptr;
+    AnimeStateLabel* stateLabel_ = nullptr;
     QWidget* progress_ = nullptr;
     QPushButton* buttons_[4] = {};
     QWidget* panel_ = nullptr;
@@ -107,6 +136,7 @@ private:
     QPointer<TabController> tabs_;
     QPointer<StatusDialFlag> dial_;
     QPushButton* main_ = nullptr;
+    KitCircularProgress* busyRing_ = nullptr;
     QWidget* panel_ = nullptr;
     QPushButton* children_[4] = {};
     SpeedDialMarkSlider* mark_ = nullptr;

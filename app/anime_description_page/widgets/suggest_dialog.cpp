@@ -6,16 +6,24 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QIcon>
 #include <QVBoxLayout>
 
+#include "components/buttons/app_button.h"
+#include "components/buttons/kit_icon_button.h"
+#include "components/kit_circular_progress.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
 #include "user_profile_page/widgets/profile_image.h"
 #include "utils/async.h"
 #include "utils/formatting.h"
+#include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 
 namespace suggest_dialog_detail {
@@ -94,9 +102,12 @@ SuggestDialog::SuggestDialog(qint64 animeId, QWidget* parent) : QWidget(parent)
     col->setContentsMargins(18, 12, 18, 12);
     auto* title = new QHBoxLayout;
     title->addWidget(plain(QStringLiteral("Посоветовать другу"), 22, this), 1);
-    auto* closeButton = new QPushButton(QStringLiteral("✕"), this);
+    QPointer<SuggestDialog> dialog = this;
+    auto* closeButton = new KitIconButton(AppIcons::close(), 24, 44, [dialog] {
+        if (dialog)
+            dialog->close();
+    }, this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
-    connect(closeButton, &QPushButton::clicked, this, &SuggestDialog::close);
     title->addWidget(closeButton);
     col->addLayout(title);
 
@@ -106,6 +117,8 @@ SuggestDialog::SuggestDialog(qint64 animeId, QWidget* parent) : QWidget(parent)
     search_ = new QLineEdit(searchBar_);
     search_->setPlaceholderText(QStringLiteral("Поиск..."));
     search_->setClearButtonEnabled(true);
+    search_->addAction(QIcon(AppIcons::pixmap(AppIcons::search(), 24, MyTheme::current().foregroundColor, devicePixelRatioF())),
+                       QLineEdit::LeadingPosition);
     QFont f = search_->font();
     f.setPixelSize(18);
     search_->setFont(f);
@@ -117,25 +130,39 @@ SuggestDialog::SuggestDialog(qint64 animeId, QWidget* parent) : QWidget(parent)
     sb->addWidget(selectAll_);
     col->addWidget(searchBar_);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new SmoothScrollArea(nullptr, Qt::Vertical, this);
+    scroll->setObjectName(QStringLiteral("friendList"));
     auto* content = new QWidget;
     list_ = new QVBoxLayout(content);
-    scroll->setWidget(content);
+    list_->setContentsMargins(0, 0, 0, 0);
+    scroll->setContent(content);
     col->addWidget(scroll, 1);
     empty_ = plain(QString(), 18, this);
     empty_->setAlignment(Qt::AlignCenter);
     col->addWidget(empty_);
+    loading_ = new KitCircularProgress(36, this);
+    loading_->setObjectName(QStringLiteral("friendsLoading"));
+    col->addWidget(loading_, 0, Qt::AlignCenter);
 
-    send_ = new QPushButton(QStringLiteral("Посоветовать"), this);
+    auto* sendLabel = plain(QStringLiteral("Посоветовать"), smallWindow(this) ? 18 : 20, this);
+    sendLabel->setAlignment(Qt::AlignCenter);
+    send_ = new AppButton(sendLabel, {}, this);
     send_->setObjectName(QStringLiteral("suggestButton"));
-    connect(send_, &QPushButton::clicked, holder_, [this] { spawn(holder_->suggest()); });
+    send_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     col->addWidget(send_);
 
     connect(holder_, &ChangeNotifier::changed, this, &SuggestDialog::refresh);
     spawn(holder_->loadFriends());
     refresh();
+}
+
+void SuggestDialog::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.fillPath(card, MyTheme::current().backgroundColor);
 }
 
 QSize SuggestDialog::sizeHint() const
@@ -159,8 +186,9 @@ void SuggestDialog::refresh()
 {
     const bool loading = holder_->loading;
     const bool none = !loading && holder_->noFriendsToSuggest();
-    empty_->setText(loading ? QStringLiteral("…") : none ? QStringLiteral("Пусто") : QString());
-    empty_->setVisible(loading || none);
+    empty_->setText(none ? QStringLiteral("Пусто") : QString());
+    empty_->setVisible(none);
+    loading_->setVisible(loading);
     searchBar_->setEnabled(!none);
     auto* fade = qobject_cast<QGraphicsOpacityEffect*>(searchBar_->graphicsEffect());
     if (none && !fade) {
@@ -171,7 +199,12 @@ void SuggestDialog::refresh()
         searchBar_->setGraphicsEffect(nullptr);
     }
     selectAll_->setChecked(!holder_->list.isEmpty() && holder_->allSelected());
-    send_->setEnabled(holder_->canSuggest());
+    QPointer<FriendSuggestProvider> holder = holder_;
+    send_->setOnPressed(holder_->canSuggest() ? std::function<void()>([holder] {
+        if (holder)
+            spawn(holder->suggest());
+    })
+                                              : std::function<void()>());
     // Rows: rebuilt when the filtered view or a tick changed.
     const QList<FriendForSuggestPtr> view = holder_->friends();
     QStringList sig;

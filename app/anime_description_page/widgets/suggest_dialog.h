@@ -7,6 +7,8 @@
 
 #include "anime_description_page/providers/friend_suggest_provider.h"
 
+class AppButton;
+class KitCircularProgress;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -33,15 +35,19 @@ class SuggestDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 600;
+    static constexpr qreal kRadius = 16;
     explicit SuggestDialog(qint64 animeId, QWidget* parent = nullptr);
 
     FriendSuggestProvider* holder() const { return holder_; }
     QLineEdit* searchField() const { return search_; }
     QCheckBox* selectAll() const { return selectAll_; }
-    QPushButton* sendButton() const { return send_; }
+    AppButton* sendButton() const { return send_; }
     QList<FriendSuggestTile*> tiles() const;
     QString emptyText() const;
     QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
@@ -49,10 +55,11 @@ private:
     FriendSuggestProvider* holder_ = nullptr;
     QLineEdit* search_ = nullptr;
     QCheckBox* selectAll_ = nullptr;
-    QPushButton* send_ = nullptr;
+    AppButton* send_ = nullptr;
     QWidget* searchBar_ = nullptr;
     QVBoxLayout* list_ = nullptr;
     QLabel* empty_ = nullptr;
+    KitCircularProgress* loading_ = nullptr;
     QString shownSignature_;
 };
 

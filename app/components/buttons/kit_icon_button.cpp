@@ -31,6 +31,14 @@ void KitIconButton::setColor(std::optional<QColor> color)
     update();
 }
 
+void KitIconButton::setIcon(const AppIconData& icon)
+{
+    if (icon_ == icon)
+        return;
+    icon_ = icon;
+    update();
+}
+
 QSize KitIconButton::sizeHint() const
 {
     const int side = int(std::ceil(boxSize_));

@@ -15,6 +15,7 @@ public:
 
     void setOnPressed(std::function<void()> onPressed);
     void setColor(std::optional<QColor> color);
+    void setIcon(const AppIconData& icon);
     const AppIconData& icon() const { return icon_; }
 
     QSize sizeHint() const override;

@@ -1,6 +1,7 @@
 #include "components/icons/app_icons.h"
 
 #include <QFile>
+#include <cmath>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -84,6 +85,13 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "local-fire", "local-fire"},   // popularity
     {IconSet::material, 0, "youtube", "youtube"},         // a trailer on the video site
     {IconSet::material, 0, "more-vert", "more-vert"},     // a row's menu
+    {IconSet::material, 0, "favorite-outline", "favorite-outline"}, // not a favourite (yet)
+    {IconSet::material, 0, "share", "share"},
+    {IconSet::material, 0, "comment", "comment"},         // a discussion
+    {IconSet::material, 0, "timelapse", "timelapse"},     // a title's airing status
+    {IconSet::material, 0, "rotate-right", "rotate-right"}, // a quarter turn clockwise
+    {IconSet::material, 0, "error-outline", "error-outline"}, // a picture that failed
+    {IconSet::material, 0, "hourglass", "hourglass"},     // time left to the next episode
 };
 
 const Entry* find(const AppIconData& icon)
@@ -176,7 +184,10 @@ void paint(QPainter& painter, const QRectF& rect, const AppIconData& icon, const
     if (side <= 0)
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap pm = pixmap(icon, side, color, dpr * painter.transform().m11());
+    // The painter's scale, whatever its rotation (a turned painter has m11 of 0 or below).
+    const QTransform& t = painter.transform();
+    const qreal scale = std::max<qreal>(std::hypot(t.m11(), t.m12()), 1e-3);
+    const QPixmap pm = pixmap(icon, side, color, dpr * scale);
     if (pm.isNull())
         return;
     const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
