@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 
 #include <csignal>
 
+#include "demo_program.h"
 #include "fake_backend/demo_catalogue.h"
 #include "home_page/services/authorization_service.h"
 #include "support/fake_secure_store.h"
@@ -28,30 +28,9 @@
 
 namespace tst_demo_end_to_end_detail {
 
-constexpr int kStartTimeoutMs = 90000;
+using demo_test::kExitTimeoutMs;
+using demo_test::Program;
 constexpr int kSignedInTimeoutMs = 60000;
-constexpr int kExitTimeoutMs = 30000;
-
-// A process whose output is collected as it arrives.
-struct Program {
-    QProcess process;
-    QString output;
-
-    void start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setProcessEnvironment(env);
-        QObject::connect(&process, &QProcess::readyRead, [this] { output += QString::fromLocal8Bit(process.readAll()); });
-        process.start(program, args);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kExitTimeoutMs);
-        }
-    }
-};
 
 // The session as an earlier installation left it in the preference file (the secure store is
 // not reachable in this test, so the app reads it from there).
@@ -80,12 +59,8 @@ private slots:
         testsupport::TempDir dir;
         const QString overrides = dir.filePath(QStringLiteral("overrides.json"));
         Program backend;
-        backend.start(QStringLiteral(DEMO_BACKEND_PATH),
-                      {QStringLiteral("--override-file"), overrides, QStringLiteral("--state"),
-                       dir.filePath(QStringLiteral("state")), QStringLiteral("--log")},
-                      QProcessEnvironment::systemEnvironment());
-        QVERIFY2(testsupport::waitUntil([&] { return backend.output.contains(QLatin1String("demo backend: ready")); },
-                                        kStartTimeoutMs),
+        QVERIFY2(demo_test::startDemoBackend(backend, QStringLiteral(DEMO_BACKEND_PATH), overrides,
+                                             dir.filePath(QStringLiteral("state"))),
                  qPrintable(backend.output));
         QVERIFY(QFile::exists(overrides));
 

@@ -194,6 +194,7 @@ public:
     QString nameText() const;
     std::optional<QString> previewSource() const;
     QWidget* header() const { return header_; }
+    const PlayerPageHolders& holders() const { return holders_; }
     PlayerNameButton* nameButton() const { return name_; }
     PlayerChevronButton* chevron() const { return chevron_; }
     PlayerArrowButton* previousButton() const { return previous_; }

@@ -1,0 +1,49 @@
+#pragma once
+// A program started by a test with its output collected as it arrives (the demo backend, velmora2),
+// killed if still running when the test ends; and the start of the demo backend itself.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include "support/test_env.h"
+
+namespace demo_test {
+
+inline constexpr int kStartTimeoutMs = 90000;
+inline constexpr int kExitTimeoutMs = 30000;
+
+struct Program {
+    QProcess process;
+    QString output;
+
+    void start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setProcessEnvironment(env);
+        QObject::connect(&process, &QProcess::readyRead, [this] { output += QString::fromLocal8Bit(process.readAll()); });
+        process.start(program, args);
+    }
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(kExitTimeoutMs);
+        }
+    }
+};
+
+// Starts the demo backend writing its hosts to `overridesFile`, its state under `stateDir`;
+// true once it says it is ready.
+inline bool startDemoBackend(Program& backend, const QString& program, const QString& overridesFile,
+                             const QString& stateDir)
+{
+    backend.start(program,
+                  {QStringLiteral("--override-file"), overridesFile, QStringLiteral("--state"), stateDir,
+                   QStringLiteral("--log")},
+                  QProcessEnvironment::systemEnvironment());
+    return testsupport::waitUntil([&] { return backend.output.contains(QLatin1String("demo backend: ready")); },
+                                  kStartTimeoutMs);
+}
+
+} // namespace demo_test

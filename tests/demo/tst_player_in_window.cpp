@@ -1,0 +1,287 @@
+// velmora-test: xvfb dbus timeout=300 lock=mpv libs=velmora_runner_linux
+// The player as a user meets it in the real window: velmora2's start-up runs in this process inside
+// the Linux runner's main window (over an in-process messenger pair, as the runner's own main does),
+// against the demo backend program and its HLS episodes, with real mpv. A title is opened, an episode
+// picked in the header's dropdown plays to its first rendered frame; Space pauses and plays on the
+// real window; F opens the full-screen page and makes the runner's window full screen, Esc comes
+// back with the window and side bar restored; F11 while the page made the window full screen closes
+// the page; an MPRIS PlayPause sent over the test's own session bus toggles playback.
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QtTest>
+#include <clocale>
+#include <memory>
+
+#include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
+#include "anime_description_page/providers/player/engine/mpv_binding.h"
+#include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/widgets/player/desktop_player_keyboard_listener.h"
+#include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/full_screen_video_player.h"
+#include "anime_description_page/widgets/player/player_section.h"
+#include "app_shutdown.h"
+#include "components/smooth_scroll/scroll_view_base.h"
+#include "core/window_geometry.h"
+#include "demo_program.h"
+#include "embedder/in_process_messenger.h"
+#include "fake_backend/demo_catalogue.h"
+#include "linux/linux_main_window.h"
+#include "main.h"
+#include "navigation/global_navigator.h"
+#include "qt/qt_dispatcher.h"
+#include "support/task_runner.h"
+#include "utils/dev_overrides.h"
+#include "utils/crash_reporter.h"
+
+namespace tst_player_in_window_detail {
+
+constexpr int kPlayTimeoutMs = 60000;
+
+// A title of the demo catalogue that has been released with at least two episodes in its first dub.
+int playableTitle()
+{
+    static const fakeserver::DemoCatalogue catalogue;
+    for (const fakeserver::DemoTitle& t : catalogue.titles())
+        if (t.status != QLatin1String("anons") && !t.dubs.isEmpty() && t.dubs.first().episodesCount >= 2
+            && t.currentEpisodes >= 2)
+            return t.animeId;
+    return 0;
+}
+
+} // namespace tst_player_in_window_detail
+
+using namespace tst_player_in_window_detail;
+
+class TstPlayerInWindow : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir dir_;
+    demo_test::Program backend_;
+    std::unique_ptr<embedder::InProcessMessengerPair> pair_;
+    std::unique_ptr<runner::LinuxMainWindow> window_;
+    QPointer<PlayerSection> section_;
+
+    VideoPlayerProvider* player() const { return section_ ? section_->holders().player.data() : nullptr; }
+    MediaKitVideoPlayerEngine* engine() const
+    {
+        VideoPlayerProvider* p = player();
+        return p ? dynamic_cast<MediaKitVideoPlayerEngine*>(&p->engine()) : nullptr;
+    }
+    bool playing() const { return engine() && engine()->playing.value(); }
+    // Where keys typed by the user go: the focused widget of the window, else the window.
+    QWidget* keyTarget() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == window_.get() ? focus : window_.get();
+    }
+    FullScreenVideoPlayer* fullScreenPage() const
+    {
+        auto* page = window_->findChild<FullScreenVideoPlayer*>();
+        return page && page->isVisible() ? page : nullptr;
+    }
+
+    // The player's area in window coordinates.
+    QRect playerInWindow() const
+    {
+        QWidget* area = section_->playerArea();
+        return QRect(area->mapTo(window_.get(), QPoint(0, 0)), area->size());
+    }
+
+    // Wheel turns over the page, as a user scrolls to the player below the title's header.
+    bool scrollToPlayer()
+    {
+        ScrollViewBase* view = nullptr;
+        for (QWidget* w = section_->parentWidget(); w && !view; w = w->parentWidget())
+            view = qobject_cast<ScrollViewBase*>(w);
+        auto inside = [&] { return window_->rect().contains(playerInWindow()); };
+        for (int turn = 0; view && turn < 40 && !inside(); ++turn) {
+            const QPoint at = view->rect().center();
+            const QPoint delta(0, playerInWindow().top() > 0 ? -120 : 120);
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+            const QRect before = playerInWindow();
+            testsupport::waitUntil([&] { return playerInWindow() != before; }, 500);
+            testsupport::waitUntil([&] {
+                const QRect now = playerInWindow();
+                QTest::qWait(20);
+                return playerInWindow() == now;
+            }, 1000);
+        }
+        return inside();
+    }
+
+    // The pointer moves over the player, as a user's would: the player takes the keyboard.
+    bool pointAtPlayer() { return scrollToPlayer() && pointAt(section_->playerArea()); }
+    bool pointAt(QWidget* area)
+    {
+        // Without a window manager a closed pop-up or a change to full screen leaves no window
+        // active: activate it again.
+        window_->activateWindow();
+        if (!QTest::qWaitForWindowActive(window_.get()))
+            return false;
+        QTest::mouseMove(area, area->rect().center() + QPoint(1, 1));
+        QTest::mouseMove(area, area->rect().center());
+        const bool ok = testsupport::waitUntil([] {
+            for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+                if (qobject_cast<DesktopPlayerKeyboardListener*>(w))
+                    return true;
+            return false;
+        }, 5000);
+        return ok;
+    }
+
+    // The clips are a few seconds long: Left (back 10 s) starts the episode over.
+    bool restartEpisode()
+    {
+        QTest::keyClick(keyTarget(), Qt::Key_Left);
+        return testsupport::waitUntil([&] { return engine()->position.value().count() < 1000; }, 10000);
+    }
+
+    // Brings playback to `wanted` with Space when it is not there (a short clip may have ended).
+    bool ensurePlaying(bool wanted)
+    {
+        if (playing() == wanted)
+            return true;
+        QTest::keyClick(keyTarget(), Qt::Key_Space);
+        return testsupport::waitUntil([&] { return playing() == wanted; }, 10000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MediaKitVideoPlayerEngine::setExtraMpvOptions({{"ao", "null"}, {"hwdec", "no"}});
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        const QString overrides = dir_.filePath(QStringLiteral("overrides.json"));
+        QVERIFY2(demo_test::startDemoBackend(backend_, QStringLiteral(DEMO_BACKEND_PATH), overrides,
+                                             dir_.filePath(QStringLiteral("state"))),
+                 qPrintable(backend_.output));
+        qputenv(DevOverrides::kEnvironmentVariable, QFile::encodeName(overrides));
+
+        pair_ = std::make_unique<embedder::InProcessMessengerPair>(embedder::qtEventLoopDispatcher());
+        window_ = std::make_unique<runner::LinuxMainWindow>(*pair_);
+        QString error;
+        QVERIFY2(window_->Create(QStringLiteral("V E L M O R A"), QPoint(runner::kMainWindowX, runner::kMainWindowY),
+                                 QSize(runner::kMainWindowWidth, runner::kMainWindowHeight), {}, &error),
+                 qPrintable(error));
+        QCOMPARE(velmoraMain(window_->viewController(), {}), 0);
+        QVERIFY(testsupport::waitUntil([&] { return window_->isVisible(); }, 30000));
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        // Keys go to the active window (there is no window manager to activate it on a click).
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        QVERIFY(testsupport::waitUntil([] { return GlobalNavigator::instance().navigator() != nullptr; }, 30000));
+    }
+
+    void cleanupTestCase()
+    {
+        AppShutdown::shutDown();
+        window_.reset();
+        pair_.reset();
+        MpvPlayer::waitForDestroyedCores(10000);
+    }
+
+    void anEpisodePickedInTheDropdownPlays()
+    {
+        const int id = playableTitle();
+        QVERIFY(id > 0);
+        spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/anime/%1").arg(id)));
+        QVERIFY(testsupport::waitUntil([&] {
+            section_ = window_->findChild<PlayerSection*>();
+            return section_ && section_->isVisible() && section_->dropdown()->isVisible();
+        }, 30000));
+        DubsProvider* dubs = section_->holders().dubs;
+        QVERIFY(dubs);
+        QVERIFY(testsupport::waitUntil([&] { return dubs->episodes.size() >= 2; }, 30000));
+
+        QTest::mouseClick(section_->dropdown(), Qt::LeftButton);
+        EpisodeListView* list = section_->dropdown()->menuList();
+        QVERIFY(list);
+        QVERIFY(testsupport::waitUntil([&] { return list->isVisible(); }));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(1).center());
+        QVERIFY(testsupport::waitUntil([&] { return dubs->currentEpisode == dubs->episodes.at(1); }));
+        const bool ok = testsupport::waitUntil([&] {
+            return player() && player()->isInitialized() && engine() && engine()->videoController()
+                && engine()->videoController()->framesRendered() > 0;
+        }, kPlayTimeoutMs);
+        if (!ok) {
+            window_->grab().save(QStringLiteral("/tmp/piw.png"));
+            qWarning() << "DBG" << CrashReporter::breadcrumbs() << (player() ? player()->errorText : QString()) << (engine() != nullptr);
+        }
+        QVERIFY(ok);
+    }
+
+    void spaceOnTheWindowPausesAndPlays()
+    {
+        QVERIFY(section_);
+        QVERIFY(pointAtPlayer());
+        QVERIFY(restartEpisode());
+        QVERIFY(ensurePlaying(false));
+        QTest::keyClick(keyTarget(), Qt::Key_Space);
+        QVERIFY(testsupport::waitUntil([&] { return playing(); }, 10000));
+        QTest::keyClick(keyTarget(), Qt::Key_Space);
+        QVERIFY(testsupport::waitUntil([&] { return !playing(); }, 10000));
+    }
+
+    void fKeyOpensTheFullScreenPageAndEscComesBack()
+    {
+        QVERIFY(section_);
+        QVERIFY(GlobalNavigator::instance().showSideNavBar());
+        QVERIFY(pointAtPlayer());
+        QTest::keyClick(keyTarget(), Qt::Key_F);
+        QVERIFY(testsupport::waitUntil([&] { return fullScreenPage() && window_->isFullScreen(); }, 10000));
+        QVERIFY(!GlobalNavigator::instance().showSideNavBar());
+        QVERIFY(pointAt(fullScreenPage()));
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        QVERIFY(testsupport::waitUntil([&] { return !fullScreenPage() && !window_->isFullScreen(); }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return GlobalNavigator::instance().showSideNavBar(); }));
+        QCOMPARE(window_->size(), QSize(runner::kMainWindowWidth, runner::kMainWindowHeight));
+    }
+
+    void f11ClosesThePageThatMadeTheWindowFullScreen()
+    {
+        QVERIFY(section_);
+        QVERIFY(pointAtPlayer());
+        QTest::keyClick(keyTarget(), Qt::Key_F);
+        QVERIFY(testsupport::waitUntil([&] { return fullScreenPage() && window_->isFullScreen(); }, 10000));
+        QTest::keyClick(keyTarget(), Qt::Key_F11);
+        QVERIFY(testsupport::waitUntil([&] { return !fullScreenPage() && !window_->isFullScreen(); }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return GlobalNavigator::instance().showSideNavBar(); }));
+        QVERIFY(section_ && section_->isVisible());
+    }
+
+    void mprisPlayPauseTogglesPlayback()
+    {
+        QVERIFY(section_);
+        QVERIFY(pointAtPlayer());
+        QVERIFY(restartEpisode());
+        QVERIFY(ensurePlaying(true));
+        // Another client of the same bus, as a desktop's media keys or a panel would be.
+        QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("mpris-peer"));
+        QVERIFY(peer.isConnected());
+        const QString service = QStringLiteral("org.mpris.MediaPlayer2.velmora.instance%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(testsupport::waitUntil([&] { return peer.interface()->isServiceRegistered(service).value(); }, 10000));
+        const QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/mpris/MediaPlayer2"),
+                                                                 QStringLiteral("org.mpris.MediaPlayer2.Player"),
+                                                                 QStringLiteral("PlayPause"));
+        QDBusPendingCall pending = peer.asyncCall(call);
+        QVERIFY(testsupport::waitUntil([&] { return pending.isFinished(); }, 10000));
+        QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
+        QVERIFY(testsupport::waitUntil([&] { return !playing(); }, 10000));
+        QDBusConnection::disconnectFromBus(QStringLiteral("mpris-peer"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    TstPlayerInWindow t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_player_in_window.moc"
