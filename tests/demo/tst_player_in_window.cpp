@@ -5,13 +5,16 @@
 // picked in the header's dropdown plays to its first rendered frame; Space pauses and plays on the
 // real window; F opens the full-screen page and makes the runner's window full screen, Esc comes
 // back with the window and side bar restored; F11 while the page made the window full screen closes
-// the page; an MPRIS PlayPause sent over the test's own session bus toggles playback.
+// the page; the picture-in-picture control makes the window the mini player (frameless, on top,
+// 480 × 270 at the work area's corner) whose controls show under the pointer and whose double press
+// brings the window back; an MPRIS PlayPause sent over the test's own session bus toggles playback.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QScreen>
 #include <QtTest>
 #include <clocale>
 #include <memory>
@@ -22,7 +25,9 @@
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/widgets/player/desktop_player_keyboard_listener.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/desktop_mini_player.h"
 #include "anime_description_page/widgets/player/full_screen_video_player.h"
+#include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_section.h"
 #include "app_shutdown.h"
 #include "components/smooth_scroll/scroll_view_base.h"
@@ -35,6 +40,7 @@
 #include "navigation/global_navigator.h"
 #include "qt/qt_dispatcher.h"
 #include "support/task_runner.h"
+#include "utils/desktop/desktop_mini_player_service.h"
 #include "utils/dev_overrides.h"
 #include "utils/crash_reporter.h"
 
@@ -83,6 +89,18 @@ class TstPlayerInWindow : public QObject {
     {
         auto* page = window_->findChild<FullScreenVideoPlayer*>();
         return page && page->isVisible() ? page : nullptr;
+    }
+
+    // The page's inline player section (pages rebuild theirs when the window changes size).
+    bool findSection()
+    {
+        return testsupport::waitUntil([&] {
+            section_ = nullptr;
+            for (auto* s : window_->findChildren<PlayerSection*>())
+                if (s->isVisible())
+                    section_ = s;
+            return section_ && section_->dropdown()->isVisible();
+        }, 30000);
     }
 
     // The player's area in window coordinates.
@@ -190,10 +208,7 @@ private slots:
         const int id = playableTitle();
         QVERIFY(id > 0);
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/anime/%1").arg(id)));
-        QVERIFY(testsupport::waitUntil([&] {
-            section_ = window_->findChild<PlayerSection*>();
-            return section_ && section_->isVisible() && section_->dropdown()->isVisible();
-        }, 30000));
+        QVERIFY(findSection());
         DubsProvider* dubs = section_->holders().dubs;
         QVERIFY(dubs);
         QVERIFY(testsupport::waitUntil([&] { return dubs->episodes.size() >= 2; }, 30000));
@@ -254,9 +269,57 @@ private slots:
         QVERIFY(section_ && section_->isVisible());
     }
 
-    void mprisPlayPauseTogglesPlayback()
+    void pictureInPictureMakesTheWindowTheMiniPlayer()
     {
         QVERIFY(section_);
+        QVERIFY(pointAtPlayer());
+        QVERIFY(restartEpisode());
+        QVERIFY(ensurePlaying(true));
+        PlayerClusterSegment* pip = nullptr;
+        for (auto* cluster : section_->findChildren<MuteButton*>())
+            if (cluster->isVisible())
+                pip = cluster->pipSegment();
+        QVERIFY(pip);
+        // The first tap may only bring the controls back; the segment acts once they show.
+        QTest::mouseClick(pip, Qt::LeftButton, {}, pip->rect().center());
+        if (!testsupport::waitUntil([] { return DesktopMiniPlayerService::isActive(); }, 1500))
+            QTest::mouseClick(pip, Qt::LeftButton, {}, pip->rect().center());
+        QVERIFY(testsupport::waitUntil([] { return DesktopMiniPlayerService::isActive(); }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return window_->size() == QSize(DesktopMiniPlayerService::kWidth, DesktopMiniPlayerService::kHeight); }, 10000));
+        QVERIFY(window_->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // At the bottom right of the screen's work area, a margin away from its edges.
+        const QRect work = window_->screen()->availableGeometry();
+        const int margin = runner::kMiniPlayerMargin;
+        QCOMPARE(window_->geometry().bottomRight(), work.bottomRight() - QPoint(margin, margin));
+        QVERIFY(!GlobalNavigator::instance().showSideNavBar());
+
+        // The pointer over the mini player shows its controls.
+        auto* mini = window_->findChild<DesktopMiniPlayer*>();
+        QVERIFY(mini);
+        QVERIFY(testsupport::waitUntil([&] { return mini->isVisible(); }));
+        window_->activateWindow();
+        QTest::mouseMove(mini, mini->rect().center() + QPoint(1, 1));
+        QTest::mouseMove(mini, mini->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return mini->controlsShown(); }, 5000));
+
+        // Two presses in quick succession bring the window back.
+        const QPoint at(mini->width() / 2, mini->height() / 4);
+        QWidget* target = mini->childAt(at) ? mini->childAt(at) : mini;
+        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(mini, at));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(mini, at));
+        QTest::mousePress(target, Qt::LeftButton, {}, target->mapFrom(mini, at));
+        QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(mini, at));
+        QVERIFY(testsupport::waitUntil([] { return !DesktopMiniPlayerService::isActive(); }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return window_->size() == QSize(runner::kMainWindowWidth, runner::kMainWindowHeight); }, 10000));
+        QVERIFY(!window_->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(!window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(testsupport::waitUntil([&] { return GlobalNavigator::instance().showSideNavBar(); }));
+    }
+
+    void mprisPlayPauseTogglesPlayback()
+    {
+        QVERIFY(findSection()); // rebuilt for the mini player's size and back
         QVERIFY(pointAtPlayer());
         QVERIFY(restartEpisode());
         QVERIFY(ensurePlaying(true));
