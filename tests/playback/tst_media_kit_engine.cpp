@@ -156,6 +156,27 @@ private slots:
         testsupport::run(engine.dispose());
     }
 
+    // A seek holds the read-out at its target until mpv reports a position near it (0.7 s): the
+    // interface never jumps back to where playback was before the seek, and then follows mpv.
+    void seekHoldsItsTargetUntilMpvGetsThere()
+    {
+        FakeCdn cdn;
+        cdn.serveFolder("/hls", testsupport::generatedStreams().hls320);
+        MediaKitVideoPlayerEngine engine;
+        const auto error = open(engine, cdn.url("/hls/index.m3u8").toString());
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 500; }, 10000));
+        QList<qint64> seen;
+        connect(&engine.position, &ValueNotifierBase::changed, this, [&] { seen << engine.position.value().count(); });
+        QVERIFY(testsupport::run(engine.seekTo(std::chrono::milliseconds(20000))));
+        QCOMPARE(engine.position.value().count(), 20000);
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 20500; }, 15000));
+        for (qint64 v : seen)
+            QVERIFY2(v >= 20000 - MediaKitVideoPlayerEngine::kSeekPinToleranceMs, qPrintable(QString::number(v)));
+        disconnect(&engine.position, nullptr, this, nullptr);
+        testsupport::run(engine.dispose());
+    }
+
     void forbiddenFailsThroughTheErrorSignal()
     {
         FakeCdn cdn;

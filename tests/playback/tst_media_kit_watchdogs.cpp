@@ -222,6 +222,8 @@ private slots:
         // The new player follows as soon as the old core is gone.
         QVERIFY(testsupport::waitUntil([&] { return engine.playersCreated() == 2; }));
         QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_initial_open_retry attempt=2 ") == 1; }, 20000));
+        // The second attempt's errors come within 5 s of the first's: not written again.
+        QCOMPARE(countBreadcrumbs("mediakit_stream_error"), 1);
         FakeCdn cdn(testsupport::FakeBackend::Mode::Https, port);
         cdn.serveFolder("/media", testsupport::generatedStreams().root);
         clock->advance(2 * MediaKitVideoPlayerEngine::kRetryStepMs - 1);
@@ -232,7 +234,26 @@ private slots:
         QVERIFY2(result->value().isEmpty(), qPrintable(**result));
         QVERIFY(engine.initialized.value());
         QCOMPARE(countBreadcrumbs("mediakit_initialize_failed"), 0);
+
+        // 5 s after the first error line the next error is written again, with how many were held back.
+        clock->advance(MediaKitVideoPlayerEngine::kErrorBreadcrumbThrottleMs);
+        const QString refused = testsupport::refusingLoopbackHost();
+        auto second = std::make_shared<std::optional<QString>>();
+        spawn([](MediaKitVideoPlayerEngine* e, QString s, std::shared_ptr<std::optional<QString>> r) -> QCoro::Task<void> {
+            try {
+                co_await e->initialize(true, PlayerEngine::Duration{0}, s, {});
+                r->emplace(QString());
+            } catch (const std::exception& ex) {
+                r->emplace(QString::fromUtf8(ex.what()));
+            }
+        }(&engine, QStringLiteral("https://%1/media/clip320.mp4").arg(refused), second));
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_stream_error") == 2; }, 20000));
+        bool heldBack = false;
+        for (const QString& b : CrashReporter::breadcrumbs())
+            heldBack = heldBack || (b.contains(QLatin1String("mediakit_stream_error")) && b.contains(QLatin1String(" suppressed=")));
+        QVERIFY(heldBack);
         testsupport::run(engine.dispose());
+        testsupport::waitUntil([&] { return second->has_value(); }, 5000);
     }
 
     // A stall noticed while the application is hidden waits; the user pauses meanwhile; coming
