@@ -3,26 +3,9 @@
 #include <QEvent>
 
 WindowResizeWatcher::WindowResizeWatcher(QWidget* widget, std::function<void()> onChange)
-    : QObject(widget), widget_(widget), onChange_(std::move(onChange))
+    : WindowFollower(widget), onChange_(std::move(onChange))
 {
-    widget->installEventFilter(this);
     follow();
-}
-
-void WindowResizeWatcher::follow()
-{
-    if (!widget_)
-        return;
-    QWidget* w = widget_->window();
-    if (w == widget_)
-        w = nullptr;
-    if (w == window_)
-        return;
-    if (window_)
-        window_->removeEventFilter(this);
-    window_ = w;
-    if (w)
-        w->installEventFilter(this);
 }
 
 bool WindowResizeWatcher::eventFilter(QObject* watched, QEvent* event)

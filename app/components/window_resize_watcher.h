@@ -11,7 +11,9 @@
 #include <QWidget>
 #include <functional>
 
-class WindowResizeWatcher : public QObject {
+#include "components/window_follower.h"
+
+class WindowResizeWatcher : public WindowFollower {
 public:
     WindowResizeWatcher(QWidget* widget, std::function<void()> onChange);
 
@@ -22,9 +24,5 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void follow();
-
-    QPointer<QWidget> widget_;
-    QPointer<QWidget> window_;
     std::function<void()> onChange_;
 };

@@ -33,15 +33,17 @@ struct Program {
     }
 };
 
-// Starts the demo backend writing its hosts to `overridesFile`, its state under `stateDir`;
-// true once it says it is ready.
+// Starts the demo backend (it needs no display) writing its hosts to `overridesFile`, its state
+// under `stateDir`; true once it says it is ready.
 inline bool startDemoBackend(Program& backend, const QString& program, const QString& overridesFile,
                              const QString& stateDir)
 {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     backend.start(program,
                   {QStringLiteral("--override-file"), overridesFile, QStringLiteral("--state"), stateDir,
                    QStringLiteral("--log")},
-                  QProcessEnvironment::systemEnvironment());
+                  env);
     return testsupport::waitUntil([&] { return backend.output.contains(QLatin1String("demo backend: ready")); },
                                   kStartTimeoutMs);
 }

@@ -13,13 +13,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 
 #include <csignal>
 
+#include "demo/demo_program.h"
 #include "fake_backend/demo_catalogue.h"
 #include "home_page/services/authorization_service.h"
 #include "support/fake_secure_store.h"
@@ -38,30 +38,11 @@
 
 namespace tst_home_demo_process_detail {
 
-constexpr int kStartTimeoutMs = 90000;
 constexpr int kContentTimeoutMs = 90000;
-constexpr int kExitTimeoutMs = 30000;
+using demo_test::kExitTimeoutMs;
 constexpr int kMinColours = 40; // a drawn page, not an empty window
 
-struct Program {
-    QProcess process;
-    QString output;
-
-    void start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setProcessEnvironment(env);
-        QObject::connect(&process, &QProcess::readyRead, [this] { output += QString::fromLocal8Bit(process.readAll()); });
-        process.start(program, args);
-    }
-    ~Program()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(kExitTimeoutMs);
-        }
-    }
-};
+using demo_test::Program;
 
 void leaveStoredSession(const QString& dataHome, const User& user)
 {
@@ -97,14 +78,8 @@ private slots:
         testsupport::TempDir dir;
         const QString overrides = dir.filePath(QStringLiteral("overrides.json"));
         Program backend;
-        QProcessEnvironment backendEnv = QProcessEnvironment::systemEnvironment();
-        backendEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        backend.start(QStringLiteral(DEMO_BACKEND_PATH),
-                      {QStringLiteral("--override-file"), overrides, QStringLiteral("--state"),
-                       dir.filePath(QStringLiteral("state")), QStringLiteral("--log")},
-                      backendEnv);
-        QVERIFY2(testsupport::waitUntil([&] { return backend.output.contains(QLatin1String("demo backend: ready")); },
-                                        kStartTimeoutMs),
+        QVERIFY2(demo_test::startDemoBackend(backend, QStringLiteral(DEMO_BACKEND_PATH), overrides,
+                                             dir.filePath(QStringLiteral("state"))),
                  qPrintable(backend.output));
 
         qputenv(DevOverrides::kEnvironmentVariable, QFile::encodeName(overrides));

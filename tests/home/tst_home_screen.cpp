@@ -394,7 +394,8 @@ private slots:
         QTest::keyClick(menu->rows()[2], Qt::Key_Return);
         QVERIFY(fixture.backend->waitForCount("HideLatestWatch", 1));
         QCOMPARE(fixture.backend->requests("HideLatestWatch").last().query(QStringLiteral("animeId")), QStringLiteral("401"));
-        // Now undo is offered.
+        // Now undo is offered (beside the next episode, once the first entry's is known).
+        QVERIFY(waitUntil([&] { return history->canUndoRemove() && history->items[0]->nextEpisode.has_value(); }));
         row->openMenuFor(0, QRect(100, 100, 160, 256));
         QCOMPARE(row->openMenu()->rows().size(), 4);
         QTest::keyClick(row->openMenu()->rows().first(), Qt::Key_Escape);

@@ -25,7 +25,9 @@ using testsupport::FakeCdn;
 
 namespace tst_media_kit_watchdogs_detail {
 
-std::optional<QString> open(MediaKitVideoPlayerEngine& engine, const QString& source, bool autoPlay = true)
+// Starts `initialize`; the result fills in when it ends (nothing: it succeeded; else the error).
+std::shared_ptr<std::optional<std::optional<QString>>> beginOpen(MediaKitVideoPlayerEngine& engine, const QString& source,
+                                                                bool autoPlay = true)
 {
     auto result = std::make_shared<std::optional<std::optional<QString>>>();
     spawn([](MediaKitVideoPlayerEngine* e, QString s, bool play,
@@ -37,6 +39,12 @@ std::optional<QString> open(MediaKitVideoPlayerEngine& engine, const QString& so
             r->emplace(QString::fromUtf8(ex.what()));
         }
     }(&engine, source, autoPlay, result));
+    return result;
+}
+
+std::optional<QString> open(MediaKitVideoPlayerEngine& engine, const QString& source, bool autoPlay = true)
+{
+    auto result = beginOpen(engine, source, autoPlay);
     if (!testsupport::waitUntil([&] { return result->has_value(); }, 30000))
         return QStringLiteral("test: initialize did not end");
     return **result;
@@ -204,15 +212,7 @@ private slots:
         const quint16 port = host.section(':', 1).toUShort();
         ScopedManualClock clock;
         MediaKitVideoPlayerEngine engine;
-        auto result = std::make_shared<std::optional<QString>>();
-        spawn([](MediaKitVideoPlayerEngine* e, QString s, std::shared_ptr<std::optional<QString>> r) -> QCoro::Task<void> {
-            try {
-                co_await e->initialize(true, PlayerEngine::Duration{0}, s, {});
-                r->emplace(QString());
-            } catch (const std::exception& ex) {
-                r->emplace(QString::fromUtf8(ex.what()));
-            }
-        }(&engine, QStringLiteral("https://%1/media/clip320.mp4").arg(host), result));
+        auto result = beginOpen(engine, QStringLiteral("https://%1/media/clip320.mp4").arg(host));
         QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_initial_open_retry attempt=1 ") == 1; }, 20000));
         QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_stream_error error=tcp: ") >= 1; }));
         QCOMPARE(engine.playersCreated(), 1);
@@ -231,22 +231,14 @@ private slots:
         clock->advance(1);
         QVERIFY(testsupport::waitUntil([&] { return engine.playersCreated() == 3; }));
         QVERIFY(testsupport::waitUntil([&] { return result->has_value(); }, 30000));
-        QVERIFY2(result->value().isEmpty(), qPrintable(**result));
+        QVERIFY2(!result->value(), qPrintable(result->value().value_or(QString())));
         QVERIFY(engine.initialized.value());
         QCOMPARE(countBreadcrumbs("mediakit_initialize_failed"), 0);
 
         // 5 s after the first error line the next error is written again, with how many were held back.
         clock->advance(MediaKitVideoPlayerEngine::kErrorBreadcrumbThrottleMs);
         const QString refused = testsupport::refusingLoopbackHost();
-        auto second = std::make_shared<std::optional<QString>>();
-        spawn([](MediaKitVideoPlayerEngine* e, QString s, std::shared_ptr<std::optional<QString>> r) -> QCoro::Task<void> {
-            try {
-                co_await e->initialize(true, PlayerEngine::Duration{0}, s, {});
-                r->emplace(QString());
-            } catch (const std::exception& ex) {
-                r->emplace(QString::fromUtf8(ex.what()));
-            }
-        }(&engine, QStringLiteral("https://%1/media/clip320.mp4").arg(refused), second));
+        auto second = beginOpen(engine, QStringLiteral("https://%1/media/clip320.mp4").arg(refused));
         QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_stream_error") == 2; }, 20000));
         bool heldBack = false;
         for (const QString& b : CrashReporter::breadcrumbs())

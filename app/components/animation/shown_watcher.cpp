@@ -3,27 +3,10 @@
 #include <QEvent>
 
 ShownWatcher::ShownWatcher(QWidget* widget, std::function<void(bool shown)> onChange)
-    : QObject(widget), widget_(widget), onChange_(std::move(onChange))
+    : WindowFollower(widget), onChange_(std::move(onChange))
 {
-    widget->installEventFilter(this);
-    followWindow();
+    follow();
     shown_ = widget->isVisible() && !widget->window()->isMinimized();
-}
-
-void ShownWatcher::followWindow()
-{
-    if (!widget_)
-        return;
-    QWidget* w = widget_->window();
-    if (w == widget_)
-        w = nullptr;
-    if (w == window_)
-        return;
-    if (window_)
-        window_->removeEventFilter(this);
-    window_ = w;
-    if (w)
-        w->installEventFilter(this);
 }
 
 void ShownWatcher::check()
@@ -42,10 +25,10 @@ bool ShownWatcher::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (watched == widget_ && type == QEvent::ParentChange)
-        followWindow();
+        follow();
     if ((watched == widget_ || watched == window_)
         && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowStateChange || type == QEvent::ParentChange)) {
-        followWindow();
+        follow();
         check();
     }
     return QObject::eventFilter(watched, event);

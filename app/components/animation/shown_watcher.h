@@ -10,7 +10,9 @@
 #include <QWidget>
 #include <functional>
 
-class ShownWatcher : public QObject {
+#include "components/window_follower.h"
+
+class ShownWatcher : public WindowFollower {
 public:
     ShownWatcher(QWidget* widget, std::function<void(bool shown)> onChange);
 
@@ -20,11 +22,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void followWindow();
     void check();
 
-    QPointer<QWidget> widget_;
-    QPointer<QWidget> window_;
     std::function<void(bool)> onChange_;
     bool shown_ = false;
 };
