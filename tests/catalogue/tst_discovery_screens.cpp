@@ -103,6 +103,12 @@ private slots:
         auto* dayBar = new CalendarBottomBar(&days);
         dayShell->setContent(dayBar);
         dayShell->setGeometry(0, 600, 400, BottomBarShell::kHeight);
+        auto seasonFilter = std::make_shared<SeasonListFilter>();
+        seasonFilter->year = 2024;
+        seasonFilter->quarter = 2;
+        SeasonFilterProvider seasons(seasonFilter, nullptr, 1917, 2026);
+        auto* seasonSwitch = new FilterSeasonSwitch(&seasons, &window);
+        seasonSwitch->setGeometry(0, 300, 400, seasonSwitch->sizeHint().height());
         window.show();
         QCOMPARE(stateSwitch->borderProgress(1), 1.0);
         QCOMPARE(stateSwitch->borderProgress(0), 0.0);
@@ -123,6 +129,12 @@ private slots:
                [&](double t) { return KitColors::lerp(plan, banned, t).blueF(); }}}},
             {QStringLiteral("user bar back to plan"), [&] { userTabs.animateTo(1); }, UserAnimeListBottomNavBar::kIndicatorMoveMs,
              {{QStringLiteral("place"), [&] { return userBar->indicatorValue(); }, [](double t) { return 2 - KitCurves::ease(t); }}}},
+            {QStringLiteral("season picker to autumn"),
+             [&] { QTest::mouseClick(seasonSwitch, Qt::LeftButton, {}, seasonSwitch->buttonRect(4).center()); },
+             SeasonButtonBorders::kBorderMs,
+             {{QStringLiteral("autumn"), [&] { return seasonSwitch->borderProgress(4); }, [](double t) { return KitCurves::easeIn(t); }},
+              {QStringLiteral("spring"), [&] { return seasonSwitch->borderProgress(2); },
+               [](double t) { return 1 - KitCurves::easeIn(t); }}}},
             {QStringLiteral("day bar to Friday"), [&] { days.animateTo(4); }, CalendarBottomBar::kIndicatorMoveMs,
              {{QStringLiteral("left edge"), [&] { return dayBar->indicatorLeftNow(); },
                [&](double t) { return 4 * dayStep * KitCurves::ease(t); }}}},
@@ -131,8 +143,11 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        // Hidden, nothing ticks: a change lands at once.
+        // Hidden, nothing ticks: a change lands at once. (Hiding moves the focus, whose own short
+        // animation is let run out first.)
         window.hide();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock->advance(FrameTicker::frameIntervalMs());
         switchTabs.animateTo(1);
         userTabs.animateTo(0);
         days.animateTo(0);
