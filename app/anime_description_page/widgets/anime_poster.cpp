@@ -103,6 +103,12 @@ void AnimePoster::showEvent(QShowEvent* event)
     startIfReady();
 }
 
+void AnimePoster::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    painted_ = QPixmap();
+}
+
 void AnimePoster::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);

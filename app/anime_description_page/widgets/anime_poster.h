@@ -9,7 +9,8 @@
 // ImageExtension::cacheSize of the poster's width, and cover the poster (cropped to fill), tinted
 // with black at 15 %, on a raised surface with the corner radius 10. A picture arriving for a title
 // the poster no longer shows is dropped. Outside the fade-in, what the poster shows is drawn once
-// into a picture of its size and only copied after (lists repaint posters on every scroll frame).
+// into a picture of its size and only copied after (lists repaint posters on every scroll frame);
+// a hidden poster keeps no picture.
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -60,6 +61,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

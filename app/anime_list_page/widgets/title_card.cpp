@@ -34,6 +34,8 @@ public:
         update();
     }
     bool isCached() const { return !cache_.isNull() && key_ == currentKey(); }
+    // A hidden card (back in its list's pool) keeps no picture.
+    void dropCache() { cache_ = QPixmap(); }
 
     // Draws the picture now when it is missing or out of date.
     void ensureCache()
@@ -230,6 +232,12 @@ void TitleCard::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     layoutParts();
     scheduleWarmUp();
+}
+
+void TitleCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    static_cast<title_card_detail::Overlay*>(overlay_)->dropCache();
 }
 
 void TitleCard::enterEvent(QEnterEvent* event)

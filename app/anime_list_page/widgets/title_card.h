@@ -46,7 +46,7 @@ public:
     // The narrow-window layout (below 768) of the window the card is in.
     bool smallWindow() const;
     // What is painted over the poster is kept as a picture from its last paint (until the title, the
-    // options, the size, the size class or the theme change).
+    // options, the size, the size class or the theme change, or the card is hidden).
     bool overlayIsCached() const;
 
 signals:
@@ -70,6 +70,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
