@@ -24,14 +24,17 @@ void paintBlurred(QPainter& painter, const QWidget* target, QWidget* source, qre
     shot.setDevicePixelRatio(dpr);
     shot.fill(Qt::transparent);
     source->render(&shot, QPoint(), QRegion(inSource), QWidget::DrawChildren);
-    // Down-scale and scale back up with smoothing: a cheap approximation of a Gaussian blur.
+    // Down-scale and scale back up with smoothing: a cheap approximation of a Gaussian blur. The
+    // way up is drawn straight from the small picture (bilinear), with no full-size copy: bars are
+    // repainted on every frame of a scroll beneath them.
     const qreal factor = std::max<qreal>(1.0, blur / 1.5);
     const QSize small((shot.size().toSizeF() / factor).toSize().expandedTo(QSize(1, 1)));
-    const QImage blurred = shot.toImage()
-                               .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage blurred = shot.toImage().scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QPoint at = inSource.topLeft() + sourceTopLeft - topLeft;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(at, inSource.size()), blurred);
+    painter.restore();
 }
 
 void paintBarSurface(QPainter& painter, const QWidget* target, QWidget* source, Qt::Edge solidEdge)

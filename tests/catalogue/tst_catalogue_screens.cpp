@@ -2,11 +2,13 @@
 // The catalogue's screens and their parts over the fake backend: the list geometry rules, the card
 // texts, the picture loader (retries on the injected clock, disk cache, corrupt entries, one
 // request per link, links that are not http/https), the poster's fall-back, and the catalogue page
-// (skeleton, then the list or "Ничего не найдено", a search typed into its field).
+// (skeleton, then the list or "Ничего не найдено", a search typed into its field); a recycled or
+// changed card paints exactly like a new one (its kept pictures follow its title and the theme).
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "anime_description_page/widgets/anime_poster.h"
@@ -19,6 +21,7 @@
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_list_page/widgets/title_card.h"
 #include "anime_list_page/providers/filter_provider_scope.h"
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
@@ -33,6 +36,7 @@
 #include "utils/shared_prefs.h"
 #include "anime_list_page/widgets/search_field.h"
 #include "components/text_field.h"
+#include "utils/app_theme.h"
 #include "utils/clock.h"
 #include "utils/image_loader.h"
 #include "utils/picture_decoder.h"
@@ -44,10 +48,10 @@ using testsupport::waitUntil;
 
 namespace catalogue_screens_test {
 
-QByteArray png(int w = 40, int h = 60)
+QByteArray png(int w = 40, int h = 60, QColor color = QColor(200, 30, 30))
 {
     QImage image(w, h, QImage::Format_RGB32);
-    image.fill(QColor(200, 30, 30));
+    image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -304,6 +308,84 @@ private slots:
         ImageLoader fresh(dir.path());
         QVERIFY(!loadNow(fresh, url).isNull());
         QCOMPARE(f_->backend().countPath("/same.png"), 2); // dropped and fetched again
+    }
+
+    void recycledCardsPaintLikeNewOnes_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("grid card") << true;
+        QTest::newRow("list card") << false;
+    }
+    void recycledCardsPaintLikeNewOnes()
+    {
+        QFETCH(bool, grid);
+        auto cleanTheme = qScopeGuard([] { AppTheme::defaultTheme().apply(); });
+        f_->backend().setPathAnswer("/a.png", FakeAnswer::withStatus(200, png(40, 60, Qt::blue)).withHeader("Content-Type", "image/png"));
+        f_->backend().setPathAnswer("/b.png", FakeAnswer::withStatus(200, png(40, 60, Qt::yellow)).withHeader("Content-Type", "image/png"));
+        auto holderFor = [&](qint64 id, const QString& name, const QString& picture) {
+            QJsonObject json = catalogue_test::title(id, name);
+            json[QStringLiteral("fullImageLink")] = f_->backend().url(picture).toString();
+            return std::make_shared<AnimeProvider>(Anime::fromJsonList(json));
+        };
+        const AnimeProviderPtr first = holderFor(1, QStringLiteral("Первый"), QStringLiteral("/a.png"));
+        const AnimeProviderPtr second = holderFor(2, QStringLiteral("Второй тайтл с очень длинным названием"), QStringLiteral("/b.png"));
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        auto makeCard = [&](const AnimeProviderPtr& holder) -> TitleCard* {
+            TitleCard* card = nullptr;
+            if (grid) {
+                AnimeGridCardOptions options;
+                options.index = 3;
+                options.showScore = true;
+                options.showNumber = true;
+                options.showYear = true;
+                card = new AnimeGridCard(holder, options, &window);
+                card->resize(220, 420);
+            } else {
+                card = new AnimeListCard(holder, AnimeListCardOptions{3, true, false, true, false}, &window);
+                card->resize(500, int(AnimeListCard::kHeight));
+            }
+            card->show();
+            return card;
+        };
+        auto settled = [](TitleCard* card) {
+            return waitUntil([card] { return card->poster()->state() != AnimePoster::State::loading && !card->poster()->isFadingIn(); });
+        };
+        // What the card shows now, painted the way the window paints it, without the focus glow the
+        // window's first card takes or the hover of one made under the pointer.
+        auto look = [&](TitleCard* card) {
+            card->clearFocus();
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(card, &leave);
+            QApplication::processEvents(); // palette changes of a new theme are posted
+            settled(card);
+            return card->grab().toImage();
+        };
+
+        TitleCard* card = makeCard(first);
+        QVERIFY(settled(card));
+        const QImage firstLook = look(card);
+        QVERIFY(card->overlayIsCached());
+        QCOMPARE(look(makeCard(first)), firstLook); // a second paint from the kept pictures is the same
+
+        // Recycled for another title.
+        card->setProvider(second);
+        QVERIFY(!card->overlayIsCached());
+        QVERIFY(settled(card));
+        QCOMPARE(look(card), look(makeCard(second)));
+        QVERIFY(look(card) != firstLook);
+
+        // The title changed in place (a list state, a mark and the score).
+        second->anime->userState = UserAnimeState::completed;
+        second->anime->userRating = 9;
+        second->anime->rating = 9.75;
+        second->notifyListeners();
+        QCOMPARE(look(card), look(makeCard(second)));
+
+        // Another theme.
+        AppTheme::lightTheme().apply();
+        QCOMPARE(look(card), look(makeCard(second)));
     }
 
     void posterFallsBackToTheNextLink()

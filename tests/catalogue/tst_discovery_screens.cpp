@@ -15,13 +15,16 @@
 #include "anime_list_page/widgets/title_list_body.h"
 #include "catalogue_fixture.h"
 #include "components/pager/pager_view.h"
+#include "components/smooth_scroll/lazy_list_view.h"
 #include "components/pager/tab_controller.h"
 #include "navigation/screen_registry.h"
+#include "navigation/bottom_nav_bar.h"
 #include "provider_container.h"
 #include "anime_logs_page/providers/anime_logs_provider.h"
 #include "anime_logs_page/screens/anime_logs_page.h"
 #include "calendar_page/providers/calendar_provider.h"
 #include "calendar_page/screens/calendar_page.h"
+#include "components/animation/kit_animation.h"
 #include "components/app_dropdown.h"
 #include "season_list_page/providers/season_filter_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
@@ -32,6 +35,8 @@
 #include "utils/image_loader.h"
 #include "utils/user_anime_state.h"
 
+using catalogue_test::AnimationRow;
+using catalogue_test::checkAnimationRows;
 using catalogue_test::json;
 using catalogue_test::titles;
 using testsupport::FakeAnswer;
@@ -81,6 +86,79 @@ class TestDiscoveryScreens : public QObject {
     Q_OBJECT
 
 private slots:
+    void switchAndBottomBarsAnimate()
+    {
+        ScopedManualClock clock;
+        QWidget window;
+        window.resize(400, 800);
+        TabController switchTabs(3, 1);
+        auto* stateSwitch = new UserStateSwitch(&switchTabs, &window);
+        TabController userTabs(3, 1);
+        auto* userShell = new BottomBarShell(&window);
+        auto* userBar = new UserAnimeListBottomNavBar(&userTabs);
+        userShell->setContent(userBar);
+        userShell->setGeometry(0, 700, 400, BottomBarShell::kHeight);
+        TabController days(7, 0);
+        auto* dayShell = new BottomBarShell(&window);
+        auto* dayBar = new CalendarBottomBar(&days);
+        dayShell->setContent(dayBar);
+        dayShell->setGeometry(0, 600, 400, BottomBarShell::kHeight);
+        auto seasonFilter = std::make_shared<SeasonListFilter>();
+        seasonFilter->year = 2024;
+        seasonFilter->quarter = 2;
+        SeasonFilterProvider seasons(seasonFilter, nullptr, 1917, 2026);
+        auto* seasonSwitch = new FilterSeasonSwitch(&seasons, &window);
+        seasonSwitch->setGeometry(0, 300, 400, seasonSwitch->sizeHint().height());
+        window.show();
+        QCOMPARE(stateSwitch->borderProgress(1), 1.0);
+        QCOMPARE(stateSwitch->borderProgress(0), 0.0);
+        QCOMPARE(userBar->indicatorValue(), 1.0);
+
+        const QColor plan = UserAnimeListBottomNavBar::indicatorColor(1);
+        const QColor banned = UserAnimeListBottomNavBar::indicatorColor(2);
+        const double dayStep = 40 + (400 - 50 - 280) / 6.0;
+        const std::vector<AnimationRow> rows{
+            {QStringLiteral("switch to completed"), [&] { switchTabs.animateTo(0); }, UserStateSwitch::kBorderMs,
+             {{QStringLiteral("new border"), [&] { return stateSwitch->borderProgress(0); }, [](double t) { return KitCurves::easeIn(t); }},
+              {QStringLiteral("old border"), [&] { return stateSwitch->borderProgress(1); },
+               [](double t) { return 1 - KitCurves::easeIn(t); }}}},
+            {QStringLiteral("user bar to banned"), [&] { userTabs.animateTo(2); }, UserAnimeListBottomNavBar::kIndicatorColorMs,
+             {{QStringLiteral("colour, red"), [&] { return userBar->indicatorColorNow().redF(); },
+               [&](double t) { return KitColors::lerp(plan, banned, t).redF(); }},
+              {QStringLiteral("colour, blue"), [&] { return userBar->indicatorColorNow().blueF(); },
+               [&](double t) { return KitColors::lerp(plan, banned, t).blueF(); }}}},
+            {QStringLiteral("user bar back to plan"), [&] { userTabs.animateTo(1); }, UserAnimeListBottomNavBar::kIndicatorMoveMs,
+             {{QStringLiteral("place"), [&] { return userBar->indicatorValue(); }, [](double t) { return 2 - KitCurves::ease(t); }}}},
+            {QStringLiteral("season picker to autumn"),
+             [&] { QTest::mouseClick(seasonSwitch, Qt::LeftButton, {}, seasonSwitch->buttonRect(4).center()); },
+             SeasonButtonBorders::kBorderMs,
+             {{QStringLiteral("autumn"), [&] { return seasonSwitch->borderProgress(4); }, [](double t) { return KitCurves::easeIn(t); }},
+              {QStringLiteral("spring"), [&] { return seasonSwitch->borderProgress(2); },
+               [](double t) { return 1 - KitCurves::easeIn(t); }}}},
+            {QStringLiteral("day bar to Friday"), [&] { days.animateTo(4); }, CalendarBottomBar::kIndicatorMoveMs,
+             {{QStringLiteral("left edge"), [&] { return dayBar->indicatorLeftNow(); },
+               [&](double t) { return 4 * dayStep * KitCurves::ease(t); }}}},
+        };
+        checkAnimationRows(clock.clock(), rows);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Hidden, nothing ticks: a change lands at once. (Hiding moves the focus, whose own short
+        // animation is let run out first.)
+        window.hide();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock->advance(FrameTicker::frameIntervalMs());
+        switchTabs.animateTo(1);
+        userTabs.animateTo(0);
+        days.animateTo(0);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(stateSwitch->borderProgress(1), 1.0);
+        QCOMPARE(stateSwitch->borderProgress(0), 0.0);
+        QCOMPARE(userBar->indicatorValue(), 0.0);
+        QCOMPARE(userBar->indicatorColorNow(), UserAnimeListBottomNavBar::indicatorColor(0));
+        QCOMPARE(dayBar->indicatorLeftNow(), 0.0);
+    }
+
     void init()
     {
         f_.reset();
@@ -126,6 +204,9 @@ private slots:
         QVERIFY(waitUntil([&] { return page->tabBody(1) && page->tabBody(1)->currentBody() == page->tabBody(1)->nothingFound(); }));
         QVERIFY(waitUntil([&] { return page->tabBody(0)->currentBody() == page->tabBody(0)->listLayout(); }));
         QCOMPARE(page->tabBody(2)->currentBody(), page->tabBody(2)->placeholder());
+        // A loading tab shows ten skeleton cards.
+        QCOMPARE(page->tabBody(2)->placeholder()->itemCount(), UserAnimeListPage::kSkeletonItems);
+        QCOMPARE(page->tabBody(2)->placeholder()->view()->itemCount(), 10);
         const auto requests = f_->backend().requests("ListAnime");
         QCOMPARE(requests.size(), 3);
         QCOMPARE(requests.first().query("userOrder"), QStringLiteral("latest"));

@@ -1,7 +1,8 @@
 // velmora-test: sources=catalogue_fixture.cpp timeout=300
 // The suggester's screen over the fake backend: the front card's drag rules (dead zones, locks,
 // marks) at 1280 × 720, the card box and the stack insets, and the screen's load → rate → undo,
-// with a failed rating that keeps the card at the front with the error snack bar.
+// with a failed rating that keeps the card at the front with the error snack bar; the overlay's
+// overshoot, the gauge's fade and pulse and the undo button's fade on the manual clock.
 #include <QtTest>
 
 #include "catalogue_fixture.h"
@@ -9,9 +10,13 @@
 #include "suggester/providers/suggester_provider.h"
 #include "suggester/screens/suggester_card_drag.h"
 #include "suggester/screens/suggester_page.h"
+#include "components/animation/kit_animation.h"
 #include "components/buttons/kit_icon_button.h"
+#include "suggester/providers/stack_animation.h"
 #include "utils/image_loader.h"
 
+using catalogue_test::AnimationRow;
+using catalogue_test::checkAnimationRows;
 using catalogue_test::json;
 using catalogue_test::titles;
 using testsupport::FakeAnswer;
@@ -150,16 +155,94 @@ private slots:
         window.show();
         QVERIFY(waitUntil([&] { return page->frontCard() != nullptr && !page->holder()->isLoading; }));
         SuggesterFirstCard* front = page->frontCard();
+        // Followed by a guard: the new front card may take the old one's address.
+        const QPointer<SuggesterFirstCard> old = front;
         const qint64 id = front->card()->anime->animeId;
         front->dragStart();
         front->dragUpdate(QPointF(-300, 0));
         front->dragEnd();
         QVERIFY(waitUntil([&] { return f_->services().snackBars.size() == 1; }));
         QCOMPARE(f_->services().snackBars.first(), QStringLiteral("Что-то пошло не так"));
-        QVERIFY(waitUntil([&] { return page->frontCard() && page->frontCard() != front; }));
+        QVERIFY(waitUntil([&] { return !old && page->frontCard(); }));
         QCOMPARE(page->frontCard()->card()->anime->animeId, id);
         QCOMPARE(page->frontCard()->drag().position(), QPointF(0, 0));
         QVERIFY(!page->undoButton()->isVisible());
+    }
+
+    void overlayGaugeAndUndoAnimate()
+    {
+        f_->signIn(7);
+        f_->backend().setAnswer("Prediction", FakeAnswer::json(json(titles(4, 1))));
+        ScopedManualClock clock;
+        QWidget window;
+        window.resize(1280, 720);
+        StackAnimation stack(SuggesterPage::kStackDurationMs);
+        SuggesterProvider holder(&stack);
+        auto* gauge = new MarkGauge(&holder, &window);
+        auto card = std::make_shared<PredictedAnimeProvider>(Anime::fromJsonList(catalogue_test::title(1)), &holder);
+        auto* front = new SuggesterFirstCard(card, &holder, std::nullopt, &window);
+        front->setRestBox(QRect(400, 100, 300, 468));
+        window.show();
+        QCOMPARE(gauge->opacity(), 0.0);
+
+        const double rise = SuggesterFirstCard::kCompletedOverlayScale - 1;
+        const double pulse = MarkGauge::kPulseScale - 1;
+        const std::vector<AnimationRow> rows{
+            // Past the plan threshold: the plan column grows with an overshoot.
+            {QStringLiteral("plan fires"), [&] { front->dragStart(); front->dragUpdate(QPointF(250, 0)); },
+             SuggesterFirstCard::kOverlayScaleMs,
+             {{QStringLiteral("plan column"), [&] { return front->overlayScale(SuggesterDirection::right); },
+               [&](double t) { return 1 + rise * KitCurves::easeOutBack(t); }},
+              {QStringLiteral("ban column"), [&] { return front->overlayScale(SuggesterDirection::left); }, [](double) { return 1.0; }}}},
+            {QStringLiteral("back under it"), [&] { front->dragUpdate(QPointF(-100, 0)); }, SuggesterFirstCard::kOverlayScaleMs,
+             {{QStringLiteral("plan column"), [&] { return front->overlayScale(SuggesterDirection::right); },
+               [&](double t) { return SuggesterFirstCard::kCompletedOverlayScale - rise * KitCurves::easeOutBack(t); }}}},
+            {QStringLiteral("mark 1 reached"), [&] { holder.setMarkGauge(1.0); }, MarkGauge::kPulseMs,
+             {{QStringLiteral("pulse up"), [&] { return gauge->pulseScale(); }, [&](double t) { return 1 + pulse * KitCurves::ease(t); }}}},
+            {QStringLiteral("mark 0"), [&] { holder.setMarkGauge(0.0); }, MarkGauge::kFadeMs,
+             {{QStringLiteral("fade out"), [&] { return gauge->opacity(); }, [](double t) { return 1 - t; }}}},
+            {QStringLiteral("mark 2 after 0"), [&] { holder.setMarkGauge(2.0); }, MarkGauge::kFadeMs,
+             {{QStringLiteral("fade in"), [&] { return gauge->opacity(); }, [](double t) { return t; }}}},
+        };
+        checkAnimationRows(clock.clock(), rows);
+        if (QTest::currentTestFailed())
+            return;
+        // The pulse came back down after its way up; a mark that never went back to 0 plays none.
+        QCOMPARE(gauge->pulseScale(), 1.0);
+        holder.setMarkGauge(1.0);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(gauge->pulseScale(), 1.0);
+        QCOMPARE(gauge->shownValue(), 1.0);
+
+        // The undo button fades in while a rated card can come back, and out after.
+        auto* page = new SuggesterPage(&window);
+        page->resize(window.size());
+        page->show();
+        QVERIFY(waitUntil([&] { return page->frontCard() != nullptr && !page->holder()->isLoading; }));
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock->advance(FrameTicker::frameIntervalMs());
+        QCOMPARE(page->undoOpacity(), 0.0);
+        QVERIFY(!page->undoButton()->isVisible());
+        const std::vector<AnimationRow> undoRows{
+            {QStringLiteral("a card rated"),
+             [&] {
+                 page->holder()->lastRated = card;
+                 page->holder()->notifyListeners();
+             },
+             SuggesterPage::kUndoFadeMs,
+             {{QStringLiteral("opacity"), [&] { return page->undoOpacity(); }, [](double t) { return KitCurves::easeIn(t); }}}},
+            {QStringLiteral("nothing to undo"),
+             [&] {
+                 page->holder()->lastRated = nullptr;
+                 page->holder()->notifyListeners();
+             },
+             SuggesterPage::kUndoFadeMs,
+             {{QStringLiteral("opacity"), [&] { return page->undoOpacity(); }, [](double t) { return 1 - KitCurves::easeIn(t); }}}},
+        };
+        checkAnimationRows(clock.clock(), undoRows);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!page->undoButton()->isVisible()); // gone: it takes no pointer either
     }
 
 private:

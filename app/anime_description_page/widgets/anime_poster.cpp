@@ -103,6 +103,12 @@ void AnimePoster::showEvent(QShowEvent* event)
     startIfReady();
 }
 
+void AnimePoster::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    painted_ = QPixmap();
+}
+
 void AnimePoster::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -142,6 +148,7 @@ void AnimePoster::loadCurrent()
             p->fade_ = v.toDouble();
             p->update();
         });
+        connect(fade, &QVariantAnimation::finished, self, [p = self.data()] { p->prepare(); });
         self->fadeAnimation_ = fade;
         fade->start(QAbstractAnimation::DeleteWhenStopped);
         self->update();
@@ -220,9 +227,35 @@ void AnimePoster::paintError(QPainter& p, const QRectF& rect)
     p.restore();
 }
 
+void AnimePoster::prepare()
+{
+    if (!isSteady() || width() <= 0 || height() <= 0)
+        return;
+    const MyTheme& theme = MyTheme::current();
+    const PaintKey key{size(), devicePixelRatioF(), state_, image_.cacheKey(), elevation_, theme.themeID, theme.isLight};
+    if (!painted_.isNull() && key == paintedKey_)
+        return;
+    paintedKey_ = key;
+    painted_ = QPixmap(size() * key.dpr);
+    painted_.setDevicePixelRatio(key.dpr);
+    painted_.fill(Qt::transparent);
+    QPainter into(&painted_);
+    paintAll(into);
+}
+
 void AnimePoster::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    if (!isSteady()) {
+        paintAll(p);
+        return;
+    }
+    prepare();
+    p.drawPixmap(0, 0, painted_);
+}
+
+void AnimePoster::paintAll(QPainter& p)
+{
     const QRectF r = QRectF(rect());
     if (elevation_ > 0 && state_ != State::failed) {
         p.setRenderHint(QPainter::Antialiasing);

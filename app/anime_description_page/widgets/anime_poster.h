@@ -8,8 +8,11 @@
 // broken one (nothing is read). Pictures come from ImageLoader, decoded at
 // ImageExtension::cacheSize of the poster's width, and cover the poster (cropped to fill), tinted
 // with black at 15 %, on a raised surface with the corner radius 10. A picture arriving for a title
-// the poster no longer shows is dropped.
+// the poster no longer shows is dropped. Outside the fade-in, what the poster shows is drawn once
+// into a picture of its size and only copied after (lists repaint posters on every scroll frame);
+// a hidden poster keeps no picture.
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -43,6 +46,9 @@ public:
     QImage image() const { return image_; }
     // A loaded picture is still fading in over the skeleton.
     bool isFadingIn() const;
+    // Draws what the poster shows into its picture now (nothing while it fades in), so the frame
+    // that first shows it only copies; also done when a fade-in ends.
+    void prepare();
 
     // The pieces, also usable alone: the skeleton, the frame of a loaded picture, the failure box.
     static void paintPlaceholder(QPainter& p, const QRectF& rect);
@@ -55,6 +61,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -62,6 +69,8 @@ private:
     void loadCurrent();
     void loadNext();
     void setState(State state);
+    void paintAll(QPainter& p);
+    bool isSteady() const { return state_ != State::loaded || fade_ <= 0; }
 
     AnimePtr anime_;
     QString imageUrl_;
@@ -74,4 +83,17 @@ private:
     QImage image_;
     qreal fade_ = 1; // placeholder opacity while the picture fades in
     QPointer<QVariantAnimation> fadeAnimation_;
+    // What a steady poster last painted, and for what.
+    struct PaintKey {
+        QSize size;
+        qreal dpr = 0;
+        State state = State::loading;
+        qint64 image = 0;
+        qreal elevation = 0;
+        int themeId = -1;
+        bool light = false;
+        bool operator==(const PaintKey&) const = default;
+    };
+    QPixmap painted_;
+    PaintKey paintedKey_;
 };

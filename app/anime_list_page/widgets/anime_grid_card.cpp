@@ -49,7 +49,7 @@ void AnimeGridCard::setOptions(Options options)
     setFocusIndex(options_.index);
     layoutParts();
     update();
-    overlay_->update();
+    refreshOverlay();
 }
 
 QRectF AnimeGridCard::posterArea() const

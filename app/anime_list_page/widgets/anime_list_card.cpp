@@ -57,7 +57,7 @@ void AnimeListCard::setOptions(Options options)
     setFocusIndex(options_.index.value_or(0));
     layoutParts();
     update();
-    overlay_->update();
+    refreshOverlay();
 }
 
 qreal AnimeListCard::nameStartSize(int length)

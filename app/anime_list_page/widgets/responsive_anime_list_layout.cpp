@@ -188,10 +188,11 @@ void ResponsiveAnimeListLayout::relayout()
     }
 }
 
-ResponsiveAnimeListPlaceHolder::ResponsiveAnimeListPlaceHolder(bool gridFlag, double aspectRatio, QWidget* parent)
+ResponsiveAnimeListPlaceHolder::ResponsiveAnimeListPlaceHolder(bool gridFlag, double aspectRatio, int items, QWidget* parent)
     : QWidget(parent)
     , gridFlag_(gridFlag)
     , aspectRatio_(aspectRatio)
+    , items_(std::max(0, items))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     view_ = new LazyListView(nullptr, Qt::Vertical, this);
@@ -269,6 +270,6 @@ void ResponsiveAnimeListPlaceHolder::relayout()
         }
         return w;
     });
-    view_->setItemCount(kItems);
+    view_->setItemCount(items_);
     view_->resetItems();
 }

@@ -90,8 +90,9 @@ private:
     bool modeSet_ = false;
 };
 
-// The skeleton of a loading list: 30 card skeletons in the list's geometry that slide in from the
-// right, card k (mod 10) from 60·k ms after creation for 120 ms; the animation runs once.
+// The skeleton of a loading list: card skeletons (30 unless the caller asks for another count) in
+// the list's geometry that slide in from the right, card k (mod 10) from 60·k ms after creation for
+// 120 ms; the animation runs once.
 class ResponsiveAnimeListPlaceHolder : public QWidget {
     Q_OBJECT
 public:
@@ -100,7 +101,8 @@ public:
     static constexpr int kAnimatedCards = 10;
 
     explicit ResponsiveAnimeListPlaceHolder(bool gridFlag, double aspectRatio = ResponsiveListRules::kDefaultAspectRatio,
-                                            QWidget* parent = nullptr);
+                                            int items = kItems, QWidget* parent = nullptr);
+    int itemCount() const { return items_; }
     // How far card `index` still is from its place, in card widths (1 → 0), at animation time t.
     static double slideOffset(int index, double t);
     double progress() const { return t_; }
@@ -116,6 +118,7 @@ private:
     LazyListView* view_ = nullptr;
     bool gridFlag_;
     double aspectRatio_;
+    int items_;
     double safeTop_ = 0;
     double t_ = 0;
     QPointer<QVariantAnimation> animation_;

@@ -3,36 +3,84 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 #include "anime_description_page/widgets/anime_poster.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
+#include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 
 namespace title_card_detail {
 
-// A transparent child above the poster that lets its card paint there.
+// A transparent child above the poster that lets its card paint there. What the card paints
+// changes only with its title, options, size, size class and theme, so it is drawn once into a
+// picture and only copied while the list scrolls; the card calls invalidate() when its content
+// changes.
 class Overlay : public QWidget {
 public:
-    Overlay(std::function<void(QPainter&)> paint, QWidget* parent)
-        : QWidget(parent)
+    Overlay(std::function<void(QPainter&)> paint, TitleCard* card)
+        : QWidget(card)
         , paint_(std::move(paint))
+        , card_(card)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void invalidate()
+    {
+        cache_ = QPixmap();
+        update();
+    }
+    bool isCached() const { return !cache_.isNull() && key_ == currentKey(); }
+    // A hidden card (back in its list's pool) keeps no picture.
+    void dropCache() { cache_ = QPixmap(); }
+
+    // Draws the picture now when it is missing or out of date.
+    void ensureCache()
+    {
+        const Key key = currentKey();
+        if (!cache_.isNull() && key == key_)
+            return;
+        key_ = key;
+        cache_ = QPixmap(size() * key.dpr);
+        cache_.setDevicePixelRatio(key.dpr);
+        cache_.fill(Qt::transparent);
+        QPainter painter(&cache_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint_(painter);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        ensureCache();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint_(p);
+        p.drawPixmap(0, 0, cache_);
     }
 
 private:
+    struct Key {
+        QSize size;
+        qreal dpr = 0;
+        int themeId = -1;
+        bool light = false;
+        bool small = false;
+        bool operator==(const Key&) const = default;
+    };
+    Key currentKey() const;
     std::function<void(QPainter&)> paint_;
+    TitleCard* card_;
+    QPixmap cache_;
+    Key key_;
 };
+
+Overlay::Key Overlay::currentKey() const
+{
+    const MyTheme& theme = MyTheme::current();
+    return {size(), devicePixelRatioF(), theme.themeID, theme.isLight, card_->smallWindow()};
+}
 
 } // namespace title_card_detail
 
@@ -68,7 +116,7 @@ void TitleCard::setProvider(AnimeProviderPtr holder)
         connection_ = connect(holder_.get(), &ChangeNotifier::changed, this, [this] {
             holderChanged();
             update();
-            overlay_->update();
+            refreshOverlay();
             emit providerChanged();
         });
     }
@@ -76,7 +124,39 @@ void TitleCard::setProvider(AnimeProviderPtr holder)
         poster_->setAnime(holder_ ? holder_->anime : nullptr);
     holderChanged();
     update();
-    overlay_->update();
+    refreshOverlay();
+}
+
+void TitleCard::refreshOverlay()
+{
+    static_cast<title_card_detail::Overlay*>(overlay_)->invalidate();
+    scheduleWarmUp();
+}
+
+void TitleCard::scheduleWarmUp()
+{
+    if (warmUpPending_)
+        return;
+    warmUpPending_ = true;
+    QPointer<TitleCard> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->warmUp();
+    });
+}
+
+void TitleCard::warmUp()
+{
+    warmUpPending_ = false;
+    if (width() <= 0 || height() <= 0 || !isVisible())
+        return;
+    static_cast<title_card_detail::Overlay*>(overlay_)->ensureCache();
+    poster_->prepare();
+}
+
+bool TitleCard::overlayIsCached() const
+{
+    return static_cast<title_card_detail::Overlay*>(overlay_)->isCached();
 }
 
 bool TitleCard::smallWindow() const
@@ -151,6 +231,13 @@ void TitleCard::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutParts();
+    scheduleWarmUp();
+}
+
+void TitleCard::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    static_cast<title_card_detail::Overlay*>(overlay_)->dropCache();
 }
 
 void TitleCard::enterEvent(QEnterEvent* event)

@@ -45,6 +45,9 @@ public:
 
     // The narrow-window layout (below 768) of the window the card is in.
     bool smallWindow() const;
+    // What is painted over the poster is kept as a picture from its last paint (until the title, the
+    // options, the size, the size class or the theme change, or the card is hidden).
+    bool overlayIsCached() const;
 
 signals:
     // The holder notified (the card repainted already).
@@ -55,14 +58,19 @@ protected:
     virtual bool tappable() const { return true; }
     // Places the poster (and the overlay above it) for the current size.
     virtual void layoutParts() = 0;
-    // Paints what lies over the poster.
+    // Paints what lies over the poster; call refreshOverlay() when anything it shows changes.
     virtual void paintOverlay(QPainter& p) { Q_UNUSED(p); }
+    void refreshOverlay();
+    // Draws the overlay's and the poster's pictures in the next turn of the event loop, so a card
+    // bound ahead of the visible part of its list is ready before it scrolls in.
+    void scheduleWarmUp();
     virtual void holderChanged() {}
 
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -78,7 +86,9 @@ private:
     QMetaObject::Connection connection_;
     std::function<void()> onTap_;
     std::function<void()> onLongPress_;
+    void warmUp();
     QTimer* longPress_ = nullptr;
+    bool warmUpPending_ = false;
     bool longPressFired_ = false;
     bool pressed_ = false;
 };

@@ -21,7 +21,8 @@ TitleListBody::TitleListBody(Source source, Cards cards, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(body_);
-    placeholder_ = new ResponsiveAnimeListPlaceHolder(providers().listLayoutProvider()->isGrid());
+    placeholder_ = new ResponsiveAnimeListPlaceHolder(providers().listLayoutProvider()->isGrid(),
+                                                      ResponsiveListRules::kDefaultAspectRatio, cards_.placeholderItems);
     placeholder_->setSafeTop(cards_.safeTop);
     nothingFound_ = new NothingFoundBanner;
     layout_ = new ResponsiveAnimeListLayout(source_.scroll, source_.refresh);

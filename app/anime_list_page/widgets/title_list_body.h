@@ -13,11 +13,10 @@
 
 #include "anime_description_page/models/anime.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
+#include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/default_reload_indicator.h"
 
 class QStackedWidget;
-class ResponsiveAnimeListLayout;
-class ResponsiveAnimeListPlaceHolder;
 class ScrollController;
 
 class TitleListBody : public QWidget {
@@ -35,6 +34,8 @@ public:
         AnimeStatusSlidable::Options rowSwipe;
         // What covers the top of the list (the app bar the body extends behind).
         double safeTop = 0;
+        // Skeleton cards shown while the list loads.
+        int placeholderItems = ResponsiveAnimeListPlaceHolder::kItems;
     };
 
     TitleListBody(Source source, Cards cards, QWidget* parent = nullptr);

@@ -16,6 +16,7 @@
 #include "anime_list_page/widgets/title_list_body.h"
 #include "calendar_page/models/calendar_model.h"
 #include "calendar_page/providers/calendar_provider.h"
+#include "components/animation/kit_animation.h"
 #include "components/banners/banners.h"
 #include "components/pager/page_controller.h"
 #include "components/pager/pager_view.h"
@@ -406,16 +407,34 @@ CalendarBottomBar::CalendarBottomBar(TabController* tabs, QWidget* parent)
     , selected_(tabs ? tabs->index() : 0)
 {
     setObjectName(QStringLiteral("calendarBottomBar"));
+    positionTarget_ = target();
+    position_ = new KitAnimationController(kIndicatorMoveMs, this, positionTarget_);
+    connect(position_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     if (tabs) {
         connect(tabs, &TabController::indexChanged, this, [this] {
             if (!tabs_)
                 return;
             selected_ = tabs_->index();
-            update();
+            follow();
         });
-        // Redrawn on every tick: the indicator follows a swipe.
-        connect(tabs, &TabController::animationTick, this, qOverload<>(&QWidget::update));
+        // Followed on every tick: the indicator follows a swipe.
+        connect(tabs, &TabController::animationTick, this, &CalendarBottomBar::follow);
     }
+}
+
+double CalendarBottomBar::target() const
+{
+    return tabs_ ? selected_ + (tabs_->animationValue() - tabs_->index()) : 0.0;
+}
+
+void CalendarBottomBar::follow()
+{
+    const double to = target();
+    if (to != positionTarget_) {
+        positionTarget_ = to;
+        KitMotion::animateWhileVisible(position_, this, to, kIndicatorMoveMs, KitCurves::ease);
+    }
+    update();
 }
 
 double CalendarBottomBar::indicatorLeft(double screenWidth, int index, double animationValue, int controllerIndex)
@@ -432,9 +451,8 @@ double CalendarBottomBar::screenWidth() const
 
 double CalendarBottomBar::indicatorLeftNow() const
 {
-    if (!tabs_)
-        return 0;
-    return indicatorLeft(screenWidth(), selected_, tabs_->animationValue(), tabs_->index());
+    // The eased place stands in for index + (value − index): the same rule, followed with a lag.
+    return indicatorLeft(screenWidth(), 0, position_->value(), 0);
 }
 
 QRect CalendarBottomBar::tabRect(int index) const

@@ -12,6 +12,7 @@
 
 #include "utils/clock.h"
 
+class KitAnimationController;
 class CalendarProvider;
 class PagerView;
 class QStackedWidget;
@@ -122,12 +123,14 @@ private:
     int selected_ = 0;
 };
 
-// The bottom bar of short day names (small windows) with an indicator that follows a swipe.
+// The bottom bar of short day names (small windows) with an indicator that follows a swipe; its
+// moves are eased over 300 ms.
 class CalendarBottomBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTabWidth = 40;
     static constexpr int kIndicatorHeight = 4;
+    static constexpr int kIndicatorMoveMs = 300;
 
     explicit CalendarBottomBar(TabController* tabs, QWidget* parent = nullptr);
     // The indicator's left edge for a screen `screenWidth` wide, selected index and animation value.
@@ -142,8 +145,13 @@ protected:
 
 private:
     double screenWidth() const;
+    void follow();
+    // The indicator's place in tabs (the selected index plus the swipe's offset), eased.
+    double target() const;
     QPointer<TabController> tabs_;
     int selected_ = 0;
+    KitAnimationController* position_ = nullptr;
+    double positionTarget_ = 0;
 };
 
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -43,6 +44,7 @@ double easeInOut(double t) { return cubic(0.42, 0, 0.58, 1, t); }
 double ease(double t) { return cubic(0.25, 0.1, 0.25, 1, t); }
 double easeOutQuart(double t) { return cubic(0.25, 1, 0.5, 1, t); }
 double fastOutSlowIn(double t) { return cubic(0.4, 0, 0.2, 1, t); }
+double easeOutBack(double t) { return cubic(0.175, 0.885, 0.32, 1.275, t); }
 double easeOut(double t) { return cubic(0, 0, 0.58, 1, t); }
 
 double elasticOut(double t)
@@ -264,4 +266,18 @@ void KitAnimationController::onTick(qint64 nowMs)
     }
     stop();
     emit completed();
+}
+
+// ---- KitMotion -----------------------------------------------------------------------------------
+
+void KitMotion::animateWhileVisible(KitAnimationController* controller, const QWidget* widget, double target,
+                                    qint64 durationMs, KitCurve curve)
+{
+    if (!controller)
+        return;
+    if (!widget || !widget->isVisible()) {
+        controller->setValue(target);
+        return;
+    }
+    controller->animateTo(target, durationMs, std::move(curve));
 }

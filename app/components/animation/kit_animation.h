@@ -11,6 +11,8 @@
 
 #include "utils/clock.h"
 
+class QWidget;
+
 using KitCurve = std::function<double(double)>;
 
 namespace KitCurves {
@@ -23,6 +25,7 @@ double ease(double t);          // cubic (0.25, 0.1, 0.25, 1)
 double easeOutQuart(double t);  // cubic (0.25, 1, 0.5, 1)
 double fastOutSlowIn(double t); // cubic (0.4, 0, 0.2, 1)
 double easeOut(double t);       // cubic (0, 0, 0.58, 1)
+double easeOutBack(double t);   // cubic (0.175, 0.885, 0.32, 1.275): overshoots, then settles on 1
 // Elastic ease-out with period 0.4: overshoots and settles on 1.
 double elasticOut(double t);
 } // namespace KitCurves
@@ -110,3 +113,10 @@ private:
     bool forward_ = true;
     int tickerId_ = 0;
 };
+
+namespace KitMotion {
+// Moves `controller` to `target` over `durationMs` along `curve` while `widget` can be seen; a hidden
+// widget jumps there at once, so nothing ticks for it.
+void animateWhileVisible(KitAnimationController* controller, const QWidget* widget, double target, qint64 durationMs,
+                         KitCurve curve = {});
+} // namespace KitMotion

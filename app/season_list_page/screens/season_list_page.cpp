@@ -15,6 +15,7 @@
 #include "anime_list_page/widgets/list_app_bar_surface.h"
 #include "anime_list_page/widgets/search_field.h"
 #include "anime_list_page/widgets/title_list_body.h"
+#include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/app_dropdown.h"
 #include "components/icons/app_icons.h"
@@ -131,8 +132,9 @@ void paintUmbrella(QPainter& p, const QRectF& rect, const QColor& color)
     p.restore();
 }
 
-// A season tile: the icon on the season's dark colour, raised, with the accent border when current.
-void paintSeasonButton(QPainter& p, const QRectF& rect, int quarter, bool selected)
+// A season tile: the icon on the season's dark colour, raised, with the accent border as far as
+// `border` (0 … 1) has come in.
+void paintSeasonButton(QPainter& p, const QRectF& rect, int quarter, double border)
 {
     const MyTheme& theme = MyTheme::current();
     const SeasonModel& season = Seasons::forQuarter(quarter);
@@ -144,7 +146,7 @@ void paintSeasonButton(QPainter& p, const QRectF& rect, int quarter, bool select
     p.setBrush(shadow);
     p.drawRoundedRect(rect.translated(0, 2), theme.borderRadius, theme.borderRadius);
     p.setBrush(season.secondColor);
-    p.setPen(selected ? QPen(theme.accentColor, 2) : Qt::NoPen);
+    p.setPen(border > 0 ? QPen(KitColors::withOpacity(theme.accentColor, border), 2) : QPen(Qt::NoPen));
     p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), theme.borderRadius, theme.borderRadius);
     const qreal icon = rect.width() * 0.6;
     paintSeasonIcon(p, QRectF(rect.center().x() - icon / 2, rect.center().y() - icon / 2, icon, icon), quarter,
@@ -318,9 +320,36 @@ void SeasonListPage::layoutAppBar()
 
 // ---- SeasonSwitch ----------------------------------------------------------------------------------
 
+SeasonButtonBorders::SeasonButtonBorders(QWidget* owner, int quarter)
+    : owner_(owner)
+    , selected_(quarter)
+{
+    for (int q = 1; q <= int(borders_.size()); ++q) {
+        KitAnimationController*& border = borders_[size_t(q - 1)];
+        border = new KitAnimationController(kBorderMs, owner, q == quarter ? 1.0 : 0.0);
+        QObject::connect(border, &KitAnimationController::valueChanged, owner, qOverload<>(&QWidget::update));
+    }
+}
+
+void SeasonButtonBorders::select(int quarter)
+{
+    if (quarter == selected_)
+        return;
+    selected_ = quarter;
+    for (int q = 1; q <= int(borders_.size()); ++q)
+        KitMotion::animateWhileVisible(borders_[size_t(q - 1)], owner_, q == quarter ? 1.0 : 0.0, kBorderMs,
+                                       KitCurves::easeIn);
+}
+
+double SeasonButtonBorders::progress(int quarter) const
+{
+    return quarter >= 1 && quarter <= int(borders_.size()) ? borders_[size_t(quarter - 1)]->value() : 0.0;
+}
+
 SeasonSwitch::SeasonSwitch(SeasonFilterProvider* holder, QWidget* parent)
     : QWidget(parent)
     , holder_(holder)
+    , borders_(this, holder->seasonFilter().quarter)
 {
     setObjectName(QStringLiteral("seasonSwitch"));
     years_ = new CustomDropdown(yearItems(holder->firstYear, holder->lastYear), holder->seasonFilter().year,
@@ -367,6 +396,7 @@ void SeasonSwitch::refresh()
     const QRect box = boxRect();
     years_->setGeometry(box.left() + kBoxGap + kNameSlot, box.top() + 1, kYearWidth, kButton - 2);
     years_->setValue(holder_->seasonFilter().year);
+    borders_.select(holder_->seasonFilter().quarter);
     update();
 }
 
@@ -379,7 +409,7 @@ void SeasonSwitch::paintEvent(QPaintEvent*)
     const MyTheme& theme = MyTheme::current();
     paintChevron(p, backRect(), false, holder_->canMoveBackward());
     for (int q = 1; q <= 4; ++q)
-        paintSeasonButton(p, buttonRect(q), q, q == holder_->seasonFilter().quarter);
+        paintSeasonButton(p, buttonRect(q), q, borders_.progress(q));
     const QRectF box = QRectF(boxRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(theme.outlineColor, 1));
     p.setBrush(Qt::NoBrush);
@@ -478,6 +508,7 @@ void SeasonListBottomBar::mouseReleaseEvent(QMouseEvent* event)
 FilterSeasonSwitch::FilterSeasonSwitch(SeasonFilterProvider* holder, QWidget* parent)
     : QWidget(parent)
     , holder_(holder)
+    , borders_(this, holder->seasonFilter().quarter)
 {
     setObjectName(QStringLiteral("filterSeasonSwitch"));
     years_ = new CustomDropdown(yearItems(holder->firstYear, holder->lastYear), holder->seasonFilter().year,
@@ -519,6 +550,7 @@ void FilterSeasonSwitch::refresh()
         return;
     years_->setGeometry(width() - 8 - 120, 0, 120, kButton);
     years_->setValue(holder_->seasonFilter().year);
+    borders_.select(holder_->seasonFilter().quarter);
     update();
 }
 
@@ -541,7 +573,7 @@ void FilterSeasonSwitch::paintEvent(QPaintEvent*)
     p.drawText(QRectF(nameRight - 120, 0, 120, kButton), Qt::AlignRight | Qt::AlignVCenter,
                holder_->currentSeason().name + QLatin1Char(' '));
     for (int q = 1; q <= 4; ++q)
-        paintSeasonButton(p, buttonRect(q), q, q == holder_->seasonFilter().quarter);
+        paintSeasonButton(p, buttonRect(q), q, borders_.progress(q));
 }
 
 void FilterSeasonSwitch::mouseReleaseEvent(QMouseEvent* event)

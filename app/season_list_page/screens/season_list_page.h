@@ -15,10 +15,12 @@
 // anew over the new season list.
 #include <QPointer>
 #include <QWidget>
+#include <array>
 
 #include "season_list_page/models/season_list_filter.h"
 #include "navigation/screen_spec.h"
 
+class KitAnimationController;
 class AnimeListSearchField;
 class CustomDropdown;
 class PagerView;
@@ -74,6 +76,23 @@ private:
     class FilterSeasonSwitch* drawerSwitch_ = nullptr;
 };
 
+// The accent borders of the four season buttons of a switch: the current quarter's comes in and the
+// others go over 260 ms (ease-in) while the switch is shown; a hidden switch jumps.
+class SeasonButtonBorders {
+public:
+    static constexpr int kBorderMs = 260;
+    SeasonButtonBorders(QWidget* owner, int quarter);
+    // Follows the current quarter (1 … 4).
+    void select(int quarter);
+    // 0 … 1: how far the border of `quarter` has come in.
+    double progress(int quarter) const;
+
+private:
+    QWidget* owner_;
+    int selected_;
+    std::array<KitAnimationController*, 4> borders_{};
+};
+
 // The wide app bar's season switch: back chevron, the four season buttons, the season's name with
 // the year list, forward chevron.
 class SeasonSwitch : public QWidget {
@@ -92,6 +111,7 @@ public:
     QRect buttonRect(int quarter) const;
     CustomDropdown* yearList() const { return years_; }
     QSize sizeHint() const override;
+    double borderProgress(int quarter) const { return borders_.progress(quarter); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +122,7 @@ private:
     QRect boxRect() const;
     QPointer<SeasonFilterProvider> holder_;
     CustomDropdown* years_ = nullptr;
+    SeasonButtonBorders borders_;
 };
 
 // The small windows' bottom bar: back arrow, the season's icon and "ЛЕТО 2024", forward arrow.
@@ -139,6 +160,7 @@ public:
     QRect buttonRect(int quarter) const;
     CustomDropdown* yearList() const { return years_; }
     QSize sizeHint() const override;
+    double borderProgress(int quarter) const { return borders_.progress(quarter); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -149,6 +171,7 @@ private:
     void refresh();
     QPointer<SeasonFilterProvider> holder_;
     CustomDropdown* years_ = nullptr;
+    SeasonButtonBorders borders_;
 };
 
 // Sets the screen builder of "/seasons".

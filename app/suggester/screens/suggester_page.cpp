@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/kind_badge.h"
+#include "components/animation/kit_animation.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/filter/filter_switch_row.h"
 #include "components/fitted_text.h"
@@ -349,6 +351,10 @@ SuggesterFirstCard::SuggesterFirstCard(PredictedAnimeProviderPtr card, Suggester
     setObjectName(QStringLiteral("SuggesterFirstCard"));
     face_ = new AnimeSuggesterCard(card_, this);
     layer_ = new CardLayer([this](QPainter& p) { paintMoving(p); }, this);
+    for (KitAnimationController*& scale : overlayScales_) {
+        scale = new KitAnimationController(kOverlayScaleMs, this, 1.0);
+        connect(scale, &KitAnimationController::valueChanged, layer_, qOverload<>(&QWidget::update));
+    }
     drag_.setWindow(windowSize());
     // A card that comes back by undo flies in from the side it left.
     if (returning) {
@@ -402,6 +408,28 @@ void SuggesterFirstCard::placeForMotion(bool moving)
     layer_->raise();
     raise();
     layer_->update();
+    followOverlayScales();
+}
+
+void SuggesterFirstCard::followOverlayScales()
+{
+    const auto& order = SuggesterCardDrag::order();
+    for (size_t i = 0; i < order.size(); ++i) {
+        const double target = drag_.actionCompleted(order[i]) ? kCompletedOverlayScale : 1.0;
+        if (target == overlayScaleTargets_[i])
+            continue;
+        overlayScaleTargets_[i] = target;
+        KitMotion::animateWhileVisible(overlayScales_[i], this, target, kOverlayScaleMs, KitCurves::easeOutBack);
+    }
+}
+
+double SuggesterFirstCard::overlayScale(SuggesterDirection direction) const
+{
+    const auto& order = SuggesterCardDrag::order();
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] == direction)
+            return overlayScales_[i]->value();
+    return 1.0;
 }
 
 void SuggesterFirstCard::dragStart()
@@ -516,7 +544,7 @@ void SuggesterFirstCard::paintMoving(QPainter& p)
         shape.addRoundedRect(face, AnimeSuggesterCard::kRadius, AnimeSuggesterCard::kRadius);
         p.fillPath(shape, gradient);
         p.setOpacity(s);
-        const double scale = drag_.actionCompleted(d) ? 1.3 : 1.0;
+        const double scale = overlayScale(d);
         const double icon = 90 * scale;
         const double top = face.top() + face.height() * 2.0 / 8.0 - icon / 2;
         AppIcons::paint(p, QRectF(face.center().x() - icon / 2, top, icon, icon), stateIconOf(state), Qt::white);
@@ -572,12 +600,34 @@ MarkGauge::MarkGauge(SuggesterProvider* holder, QWidget* parent)
 {
     setObjectName(QStringLiteral("markGauge"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(kSize, kSize);
-    connect(holder, &SuggesterProvider::markGaugeChanged, this, [this](double g) {
-        if (g >= 0)
-            value_ = g;
-        update();
+    setFixedSize(kSize + 2 * kPulseMargin, kSize + 2 * kPulseMargin);
+    fade_ = new KitAnimationController(kFadeMs, this, isShowingMark() ? 1.0 : 0.0);
+    pulse_ = new KitAnimationController(kPulseMs, this, 1.0);
+    connect(fade_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(pulse_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    // Up, then back down.
+    connect(pulse_, &KitAnimationController::completed, this, [this] {
+        if (pulse_->value() > 1.0)
+            KitMotion::animateWhileVisible(pulse_, this, 1.0, kPulseMs, KitCurves::ease);
     });
+    connect(holder, &SuggesterProvider::markGaugeChanged, this, &MarkGauge::onMark);
+}
+
+void MarkGauge::onMark(double g)
+{
+    if (g >= 0)
+        value_ = g;
+    if (g == 0)
+        pulsed_ = false;
+    const double opacity = g >= 1 ? 1.0 : 0.0;
+    if (opacity != (fade_->isAnimating() ? (fade_->isForward() ? 1.0 : 0.0) : fade_->value()))
+        KitMotion::animateWhileVisible(fade_, this, opacity, kFadeMs);
+    // A hidden gauge does not pulse (nothing would bring the disc back down).
+    if (g >= 1 && !pulsed_ && !pulse_->isAnimating() && isVisible()) {
+        pulsed_ = true;
+        pulse_->animateTo(kPulseScale, kPulseMs, KitCurves::ease);
+    }
+    update();
 }
 
 bool MarkGauge::isShowingMark() const
@@ -585,20 +635,34 @@ bool MarkGauge::isShowingMark() const
     return holder_ && holder_->markGauge() >= 1;
 }
 
+double MarkGauge::opacity() const
+{
+    return fade_->value();
+}
+
+double MarkGauge::pulseScale() const
+{
+    return pulse_->value();
+}
+
 void MarkGauge::paintEvent(QPaintEvent*)
 {
-    if (!isShowingMark())
+    if (opacity() <= 0)
         return;
     const MyTheme& theme = MyTheme::current();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
+    p.setOpacity(opacity());
+    const QRectF box(kPulseMargin, kPulseMargin, kSize, kSize);
+    const QPointF centre = box.center();
+    p.translate(centre);
+    p.scale(pulseScale(), pulseScale());
     p.rotate(-15);
-    p.translate(-width() / 2.0, -height() / 2.0);
+    p.translate(-centre);
     QPainterPath disc;
-    disc.addEllipse(rect());
+    disc.addEllipse(box);
     p.setClipPath(disc);
-    QLinearGradient fill(0, 0, width(), height());
+    QLinearGradient fill(box.topLeft(), box.bottomRight());
     QColor a = theme.cardColor;
     a.setAlphaF(0.93);
     QColor b = theme.cardColor;
@@ -606,7 +670,7 @@ void MarkGauge::paintEvent(QPaintEvent*)
     fill.setColorAt(0, a);
     fill.setColorAt(1, b);
     p.fillPath(disc, fill);
-    const QRectF arc = QRectF(rect()).adjusted(10 + 7.5, 10 + 7.5, -10 - 7.5, -10 - 7.5);
+    const QRectF arc = box.adjusted(10 + 7.5, 10 + 7.5, -10 - 7.5, -10 - 7.5);
     p.setPen(QPen(QColor(0, 0, 0, 31), 15, Qt::SolidLine, Qt::RoundCap));
     // Qt angles run counter-clockwise from 3 o'clock; 135° clockwise is −135°.
     p.drawArc(arc, -135 * 16, -270 * 16);
@@ -618,8 +682,8 @@ void MarkGauge::paintEvent(QPaintEvent*)
     p.drawArc(arc, -135 * 16, -int(span * 16));
     p.setPen(theme.titleTextStyle.color);
     p.setFont(theme.titleTextStyle.withSize(30).font());
-    p.drawText(QRectF(0, height() / 2.0 - 45, width(), 40), Qt::AlignCenter, QString::number(int(std::floor(value_))));
-    AppIcons::paint(p, QRectF(width() / 2.0 - 27.5, height() / 2.0, 55, 55), AppIcons::star(), QColor::fromRgba(0xFFFFB508));
+    p.drawText(QRectF(box.left(), centre.y() - 45, kSize, 40), Qt::AlignCenter, QString::number(int(std::floor(value_))));
+    AppIcons::paint(p, QRectF(centre.x() - 27.5, centre.y(), 55, 55), AppIcons::star(), QColor::fromRgba(0xFFFFB508));
 }
 
 // ---- SuggesterPage -----------------------------------------------------------------------------
@@ -661,15 +725,27 @@ SuggesterPage::SuggesterPage(QWidget* parent)
         new PlaceholderCard(placeholder_);
     undo_ = new KitIconButton(AppIcons::undo(), 24, 48, {}, this);
     undo_->setObjectName(QStringLiteral("undoButton"));
-    gauge_ = new MarkGauge(holder_, this);
-    gauge_->move(kGaugeLeft, kGaugeTop);
-    gauge_->hide();
-
-    connect(holder_, &ChangeNotifier::changed, this, &SuggesterPage::rebuild);
+    undoEffect_ = new QGraphicsOpacityEffect(undo_);
+    undoEffect_->setOpacity(0.0);
+    undo_->setGraphicsEffect(undoEffect_);
+    undo_->hide();
+    undoFade_ = new KitAnimationController(kUndoFadeMs, this, 0.0);
+    connect(undoFade_, &KitAnimationController::valueChanged, this, [this](double v) {
+        // Fully shown: painted directly; fully gone: hidden, so it takes no pointer either.
+        undoEffect_->setOpacity(v);
+        undoEffect_->setEnabled(v < 1.0);
+        undo_->setVisible(v > 0.0);
+    });
+    // Connected before the gauge's own handler, so the gauge is already shown when it takes a mark.
     connect(holder_, &SuggesterProvider::markGaugeChanged, this, [this] {
         gauge_->setVisible(front_ && front_->isDragging());
         gauge_->raise();
     });
+    gauge_ = new MarkGauge(holder_, this);
+    gauge_->move(kGaugeLeft - MarkGauge::kPulseMargin, kGaugeTop - MarkGauge::kPulseMargin);
+    gauge_->hide();
+
+    connect(holder_, &ChangeNotifier::changed, this, &SuggesterPage::rebuild);
     connect(animation_, &StackAnimation::changed, this, &SuggesterPage::rebuild);
     rebuild();
     QTimer::singleShot(0, this, [guarded] {
@@ -679,6 +755,11 @@ SuggesterPage::SuggesterPage(QWidget* parent)
 }
 
 SuggesterPage::~SuggesterPage() = default;
+
+double SuggesterPage::undoOpacity() const
+{
+    return undoFade_->value();
+}
 
 QRect SuggesterPage::cardBox() const
 {
@@ -697,8 +778,8 @@ void SuggesterPage::rebuild()
     // The front card is made anew only when the holder names a new one.
     const PredictedAnimeProviderPtr frontCard = take > 0 ? holder_->queue.first() : nullptr;
     if (!frontCard || frontKey_ != holder_->cardKey || !front_ || front_->card() != frontCard) {
-        delete front_.data();
-        front_ = nullptr;
+            delete front_.data();
+            front_ = nullptr;
         if (frontCard) {
             const std::optional<UserAnimeState> returning =
                 holder_->isUndoing && frontCard->anime ? frontCard->anime->userState : std::nullopt;
@@ -731,7 +812,12 @@ void SuggesterPage::rebuild()
             guarded->undo();
     })
                                 : std::function<void()>());
-    undo_->setVisible(canUndo);
+    const double undoTarget = canUndo ? 1.0 : 0.0;
+    if (undoTarget != (undoFade_->isAnimating() ? (undoFade_->isForward() ? 1.0 : 0.0) : undoFade_->value())) {
+        if (canUndo)
+            undo_->show(); // seen while it fades in
+        KitMotion::animateWhileVisible(undoFade_, this, undoTarget, kUndoFadeMs, KitCurves::easeIn);
+    }
     placeCards();
 }
 

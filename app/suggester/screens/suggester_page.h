@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 
 #include "suggester/providers/predicted_anime_provider.h"
 #include "suggester/screens/suggester_card_drag.h"
@@ -19,7 +20,9 @@
 
 class AnimePoster;
 class KindBadge;
+class KitAnimationController;
 class KitIconButton;
+class QGraphicsOpacityEffect;
 class StackAnimation;
 class SuggesterProvider;
 
@@ -67,6 +70,9 @@ class SuggesterFirstCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kAnimationMs = 250;
+    // An action's overlay column grows to 1.3 while releasing would fire it, with an overshoot.
+    static constexpr double kCompletedOverlayScale = 1.3;
+    static constexpr int kOverlayScaleMs = 200;
 
     SuggesterFirstCard(PredictedAnimeProviderPtr card, SuggesterProvider* holder, std::optional<UserAnimeState> returning,
                        QWidget* parent = nullptr);
@@ -89,6 +95,8 @@ public:
 
     // Paints the moving card (rotated) and the action overlays; run by the card's top layer.
     void paintMoving(QPainter& p);
+    // The scale of `direction`'s overlay column now (1 … 1.3, beyond while it overshoots).
+    double overlayScale(SuggesterDirection direction) const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -99,6 +107,7 @@ private:
     void animateTo(QPointF from, QPointF to, bool easeIn, bool reverse);
     void frame();
     void placeForMotion(bool moving);
+    void followOverlayScales();
     QSizeF windowSize() const;
 
     PredictedAnimeProviderPtr card_;
@@ -119,23 +128,38 @@ private:
     bool reverse_ = false;
     qint64 startMs_ = 0;
     ClockTimerHandle frame_;
+    std::array<KitAnimationController*, 4> overlayScales_{};
+    std::array<double, 4> overlayScaleTargets_{1.0, 1.0, 1.0, 1.0};
 };
 
-// The mark gauge: the last non-negative mark as a gauge disc, shown while the mark is 1 or more.
+// The mark gauge: the last non-negative mark as a gauge disc, shown while the mark is 1 or more
+// (faded in and out over 180 ms). Reaching 1 pulses the disc once (to 1.15 and back, 160 ms each
+// way, "ease"); the next pulse needs the mark to come back to exactly 0 first. The widget leaves a
+// margin around the disc for the pulse.
 class MarkGauge : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSize = 150;
+    static constexpr int kFadeMs = 180;
+    static constexpr int kPulseMs = 160;
+    static constexpr double kPulseScale = 1.15;
+    static constexpr int kPulseMargin = 12; // ≥ kSize × (kPulseScale − 1) / 2
     explicit MarkGauge(SuggesterProvider* holder, QWidget* parent = nullptr);
     double shownValue() const { return value_; }
     bool isShowingMark() const;
+    double opacity() const;
+    double pulseScale() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void onMark(double g);
     QPointer<SuggesterProvider> holder_;
     double value_ = 0;
+    bool pulsed_ = false;
+    KitAnimationController* fade_ = nullptr;
+    KitAnimationController* pulse_ = nullptr;
 };
 
 class SuggesterPage : public QWidget {
@@ -145,6 +169,8 @@ public:
     static constexpr int kTopSpace = 56;
     static constexpr int kBottomSpace = 12;
     static constexpr int kStackInset = 13;
+    // The undo button fades in while a rated card can come back, and out after.
+    static constexpr int kUndoFadeMs = 200;
 
     explicit SuggesterPage(QWidget* parent = nullptr);
     ~SuggesterPage() override;
@@ -155,6 +181,7 @@ public:
     QWidget* placeholder() const { return placeholder_; }
     KitIconButton* undoButton() const { return undo_; }
     MarkGauge* gauge() const { return gauge_; }
+    double undoOpacity() const;
     QRect cardBox() const;
 
 protected:
@@ -169,6 +196,8 @@ private:
     QWidget* appBar_ = nullptr;
     QWidget* placeholder_ = nullptr;
     KitIconButton* undo_ = nullptr;
+    QGraphicsOpacityEffect* undoEffect_ = nullptr;
+    KitAnimationController* undoFade_ = nullptr;
     MarkGauge* gauge_ = nullptr;
     QPointer<SuggesterFirstCard> front_;
     quint64 frontKey_ = 0;

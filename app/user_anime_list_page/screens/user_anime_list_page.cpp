@@ -15,6 +15,7 @@
 #include "anime_list_page/widgets/list_app_bar_surface.h"
 #include "anime_list_page/widgets/search_field.h"
 #include "anime_list_page/widgets/title_list_body.h"
+#include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/icons/app_icons.h"
 #include "components/pager/pager_view.h"
@@ -152,6 +153,7 @@ QWidget* UserAnimeListPage::buildTab(int index)
     source.refresh = [weak] { return reloadTab(weak); };
     TitleListBody::Cards cards;
     cards.safeTop = appBar_->height();
+    cards.placeholderItems = kSkeletonItems;
     auto* body = new TitleListBody(std::move(source), std::move(cards));
     connect(tab.get(), &ChangeNotifier::changed, body, &TitleListBody::refresh);
     return body;
@@ -190,14 +192,26 @@ UserStateSwitch::UserStateSwitch(TabController* tabs, QWidget* parent)
 {
     setObjectName(QStringLiteral("userStateSwitch"));
     setCursor(Qt::PointingHandCursor);
+    for (int i = 0; i < int(borders_.size()); ++i) {
+        borders_[size_t(i)] = new KitAnimationController(kBorderMs, this, i == selected_ ? 1.0 : 0.0);
+        connect(borders_[size_t(i)], &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    }
     if (tabs) {
         connect(tabs, &TabController::indexChanged, this, [this] {
             if (!tabs_)
                 return;
             selected_ = tabs_->index();
+            for (int i = 0; i < int(borders_.size()); ++i)
+                KitMotion::animateWhileVisible(borders_[size_t(i)], this, i == selected_ ? 1.0 : 0.0, kBorderMs,
+                                               KitCurves::easeIn);
             update();
         });
     }
+}
+
+double UserStateSwitch::borderProgress(int index) const
+{
+    return index >= 0 && index < int(borders_.size()) ? borders_[size_t(index)]->value() : 0.0;
 }
 
 QString UserStateSwitch::labelText() const
@@ -225,7 +239,8 @@ void UserStateSwitch::paintEvent(QPaintEvent*)
     for (int i = 0; i < 3; ++i) {
         const QRectF box = QRectF(buttonRect(i)).adjusted(1, 1, -1, -1);
         const UserAnimeState state = stateOfTab(i);
-        p.setPen(i == selected_ ? QPen(theme.accentColor, 2) : Qt::NoPen);
+        const double border = borderProgress(i);
+        p.setPen(border > 0 ? QPen(KitColors::withOpacity(theme.accentColor, border), kBorderWidth) : QPen(Qt::NoPen));
         p.setBrush(stateColor(state));
         p.drawRoundedRect(box, kCorner, kCorner);
         const qreal icon = 24;
@@ -264,11 +279,46 @@ UserAnimeListBottomNavBar::UserAnimeListBottomNavBar(TabController* tabs, QWidge
     , tabs_(tabs)
 {
     setObjectName(QStringLiteral("userAnimeListBottomNavBar"));
+    positionTarget_ = tabs ? tabs->animationValue() : 0.0;
+    position_ = new KitAnimationController(kIndicatorMoveMs, this, positionTarget_);
+    colorTo_ = colorFrom_ = indicatorColor(tabs ? tabs->index() : 0);
+    colorChange_ = new KitAnimationController(kIndicatorColorMs, this, 1.0);
+    connect(position_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(colorChange_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     if (tabs) {
-        // Redrawn on every tick, so the indicator follows a swipe between tabs.
-        connect(tabs, &TabController::animationTick, this, qOverload<>(&QWidget::update));
-        connect(tabs, &TabController::indexChanged, this, qOverload<>(&QWidget::update));
+        // Followed on every tick, so the indicator follows a swipe between tabs.
+        connect(tabs, &TabController::animationTick, this, &UserAnimeListBottomNavBar::follow);
+        connect(tabs, &TabController::indexChanged, this, &UserAnimeListBottomNavBar::follow);
     }
+}
+
+void UserAnimeListBottomNavBar::follow()
+{
+    if (!tabs_)
+        return;
+    const double target = tabs_->animationValue();
+    if (target != positionTarget_) {
+        positionTarget_ = target;
+        KitMotion::animateWhileVisible(position_, this, target, kIndicatorMoveMs, KitCurves::ease);
+    }
+    const QColor color = indicatorColor(tabs_->index());
+    if (color != colorTo_) {
+        colorFrom_ = indicatorColorNow();
+        colorTo_ = color;
+        colorChange_->setValue(0.0);
+        KitMotion::animateWhileVisible(colorChange_, this, 1.0, kIndicatorColorMs);
+    }
+    update();
+}
+
+double UserAnimeListBottomNavBar::indicatorValue() const
+{
+    return position_->value();
+}
+
+QColor UserAnimeListBottomNavBar::indicatorColorNow() const
+{
+    return KitColors::lerp(colorFrom_, colorTo_, colorChange_->value());
 }
 
 double UserAnimeListBottomNavBar::indicatorLeft(double windowWidth, double value)
@@ -299,7 +349,7 @@ void UserAnimeListBottomNavBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const int index = tabs_ ? tabs_->index() : 0;
-    const double value = tabs_ ? tabs_->animationValue() : 0;
+    const double value = indicatorValue();
     // The shell's width is the window's; this content sits inside its side insets.
     const double windowWidth = parentWidget() ? parentWidget()->width() : width() + 2 * BottomBarShell::kHorizontalInset;
     const QRectF indicator(indicatorLeft(windowWidth, value), 0, kIndicatorWidth, kIndicatorHeight);
@@ -309,7 +359,7 @@ void UserAnimeListBottomNavBar::paintEvent(QPaintEvent*)
         QPainterPath clip;
         clip.addRect(indicator);
         return clip;
-    }()), indicatorColor(index));
+    }()), indicatorColorNow());
     const MyTheme& theme = MyTheme::current();
     for (int i = 0; i < 3; ++i) {
         const QRectF slot = buttonRect(i);

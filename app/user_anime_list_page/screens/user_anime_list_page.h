@@ -9,14 +9,17 @@
 // actions. The filter panel (sort in its user-list form, genres, status and type, "Доступно к
 // просмотру") applies to all three tabs. The list holders are app-wide: lists and scroll positions
 // outlive the screen. Opening the screen applies its filter in the next turn of the event loop.
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
+#include <array>
 
 #include "anime_list_page/models/list_filter_base.h"
 #include "navigation/screen_spec.h"
 
 class AnimeListSearchField;
 class FilterProvider;
+class KitAnimationController;
 class PagerView;
 class TabController;
 class TitleListBody;
@@ -30,6 +33,8 @@ public:
     static constexpr int kInitialTab = 1;
     static constexpr int kAppBarHeight = 56;
     static constexpr int kMediumAppBarHeight = 112;
+    // Skeleton cards of a tab that is loading.
+    static constexpr int kSkeletonItems = 10;
 
     explicit UserAnimeListPage(ListFilterPtr initialFilter, QWidget* parent = nullptr);
     ~UserAnimeListPage() override;
@@ -69,7 +74,8 @@ private:
 };
 
 // Three square state buttons (completed, plan, banned) and the current tab's label; the current
-// tab's button has an accent border and no tap action, another animates the tabs to its tab.
+// tab's button has an accent border and no tap action, another animates the tabs to its tab. The
+// border comes and goes over 260 ms (ease-in).
 class UserStateSwitch : public QWidget {
     Q_OBJECT
 public:
@@ -79,9 +85,13 @@ public:
     static constexpr int kLabelGap = 20;
     static constexpr int kLabelMinWidth = 110;
     static constexpr qreal kCorner = 14;
+    static constexpr qreal kBorderWidth = 2;
+    static constexpr int kBorderMs = 260;
 
     explicit UserStateSwitch(TabController* tabs, QWidget* parent = nullptr);
     int selectedIndex() const { return selected_; }
+    // How far button `index`'s accent border has come in (0: none, 1: full).
+    double borderProgress(int index) const;
     QString labelText() const;
     QRect buttonRect(int index) const;
     QSize sizeHint() const override;
@@ -93,19 +103,26 @@ protected:
 private:
     QPointer<TabController> tabs_;
     int selected_ = 0;
+    std::array<KitAnimationController*, 3> borders_{};
 };
 
 // The small windows' bottom bar (on the bottom bar shell): three state icons in equal slots, the
 // current one with a soft shadow and no tap action, and above them an indicator that follows the
-// tabs' fractional position.
+// tabs' fractional position (eased over 160 ms) in the current tab's colour (changed over 360 ms).
 class UserAnimeListBottomNavBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kIndicatorWidth = 50;
     static constexpr int kIndicatorHeight = 4;
     static constexpr qreal kIconSize = 26;
+    static constexpr int kIndicatorMoveMs = 160;
+    static constexpr int kIndicatorColorMs = 360;
 
     explicit UserAnimeListBottomNavBar(TabController* tabs, QWidget* parent = nullptr);
+    // The tab position the indicator stands at now (it follows the tabs' position with a lag).
+    double indicatorValue() const;
+    // The indicator's colour now.
+    QColor indicatorColorNow() const;
     // The indicator's left edge for window width `windowWidth` and tab position `value` (0 … 2).
     static double indicatorLeft(double windowWidth, double value);
     // Completed, plan to watch and banned for tabs 0 … 2; orange otherwise.
@@ -119,7 +136,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void follow();
     QPointer<TabController> tabs_;
+    KitAnimationController* position_ = nullptr;
+    double positionTarget_ = 0;
+    KitAnimationController* colorChange_ = nullptr;
+    QColor colorFrom_;
+    QColor colorTo_;
 };
 
 // Sets the screen builder of "/myAnimeList".
