@@ -436,12 +436,40 @@ void TestTitlePageParts::galleryGestures()
     for (int i = 0; i < 4; ++i)
         gallery.rotate();
     QCOMPARE(gallery.quarterTurns(), 0);
-    // A tap hides the controls (the rotate and close buttons stop taking taps); a second shows them.
-    gallery.toggleControls();
-    QVERIFY(!gallery.findChild<QWidget*>(QStringLiteral("viewerRotate"))->isVisible());
-    QVERIFY(!gallery.findChild<QWidget*>(QStringLiteral("viewerClose"))->isVisible());
-    gallery.toggleControls();
-    QVERIFY(gallery.findChild<QWidget*>(QStringLiteral("viewerRotate"))->isVisible());
+    // A tap hides the controls: the rotate and close buttons stop taking taps at once and fade out
+    // over 200 ms (with the dot strip); a second tap brings them back the same way.
+    {
+        ScopedManualClock clock;
+        auto* rotate = gallery.findChild<QWidget*>(QStringLiteral("viewerRotate"));
+        auto* close = gallery.findChild<QWidget*>(QStringLiteral("viewerClose"));
+        gallery.toggleControls();
+        QVERIFY(rotate->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(close->testAttribute(Qt::WA_TransparentForMouseEvents));
+        clock->advance(PictureViewerBase::kControlsFadeMs / 2);
+        QVERIFY(gallery.controlsOpacity() > 0.1 && gallery.controlsOpacity() < 0.9);
+        QVERIFY(rotate->isVisible());
+        clock->advance(PictureViewerBase::kControlsFadeMs / 2 + 20); // the fade starts on the next frame
+        QCOMPARE(gallery.controlsOpacity(), 0.0);
+        QVERIFY(!rotate->isVisible() && !close->isVisible());
+        gallery.toggleControls();
+        QVERIFY(rotate->isVisible() && !rotate->testAttribute(Qt::WA_TransparentForMouseEvents));
+        clock->advance(PictureViewerBase::kControlsFadeMs + 20);
+        QCOMPARE(gallery.controlsOpacity(), 1.0);
+
+        // The page's dot turns white and the previous one grey over 300 ms.
+        gallery.goTo(2);
+        QCOMPARE(gallery.dotAlpha(2), 0.5);
+        QCOMPARE(gallery.dotAlpha(3), 1.0);
+        clock->advance(FullScreenScreenshots::kDotColourMs / 2);
+        QVERIFY(gallery.dotAlpha(2) > 0.5 && gallery.dotAlpha(2) < 1.0);
+        QVERIFY(gallery.dotAlpha(3) > 0.5 && gallery.dotAlpha(3) < 1.0);
+        clock->advance(FullScreenScreenshots::kDotColourMs / 2 + 20);
+        QCOMPARE(gallery.dotAlpha(2), 1.0);
+        QCOMPARE(gallery.dotAlpha(3), 0.5);
+        QCOMPARE(gallery.dotAlpha(0), 0.5);
+        gallery.goTo(3);
+        clock->advance(FullScreenScreenshots::kDotColourMs + 20);
+    }
     // 100 px released slowly springs back; the backdrop returns to black.
     gallery.dragBy(100);
     QVERIFY(qAbs(gallery.backdropOpacity() - (1 - 100.0 / 300 * 0.8)) < 1e-9);

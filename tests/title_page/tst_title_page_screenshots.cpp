@@ -307,6 +307,8 @@ private slots:
         QString why;
         QVERIFY2(screenshots::laidOut(&nav.window, {dialog}, &why), qPrintable(why));
         QVERIFY2(screenshots::noClippedLabels(dialog, &why), qPrintable(why));
+        // At most 600 wide, and 18 from the window's sides on a narrow one.
+        QCOMPARE(dialog->width(), std::min(SuggestDialog::kMaxWidth, size.width() - 2 * SuggestDialog::kScreenInset));
     }
 };
 

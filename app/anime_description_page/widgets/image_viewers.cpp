@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
+#include <utility>
 
 #include "components/animation/kit_animation.h"
 #include "components/buttons/kit_icon_button.h"
@@ -107,12 +108,23 @@ PictureViewerBase::PictureViewerBase(QWidget* parent) : QWidget(parent)
     });
     appear_ = new KitAnimationController(kTransitionMs, this, 1.0);
     connect(appear_, &KitAnimationController::valueChanged, this, &PictureViewerBase::applyAppearance);
+    controlsFade_ = new KitAnimationController(kControlsFadeMs, this, 1.0);
+    connect(controlsFade_, &KitAnimationController::valueChanged, this, &PictureViewerBase::applyControlsOpacity);
+    connect(controlsFade_, &KitAnimationController::completed, this, [this] {
+        // Fully faded out: nothing left to draw.
+        for (KitIconButton* b : std::as_const(controlButtons_))
+            b->setVisible(controlsVisible_);
+    });
 }
 
 KitIconButton* PictureViewerBase::controlButton(const AppIconData& icon, std::function<void()> onPressed)
 {
     auto* b = new KitIconButton(icon, kControlIconSize, kControlBoxSize, std::move(onPressed), this);
     b->setColor(QColor(Qt::white));
+    auto* fade = new QGraphicsOpacityEffect(b);
+    fade->setOpacity(controlsFade_ ? controlsFade_->value() : 1.0);
+    b->setGraphicsEffect(fade);
+    controlButtons_ << b;
     return b;
 }
 
@@ -170,12 +182,31 @@ void PictureViewerBase::endZoom(qreal scale)
     zoomScale_ = scale > 0 ? scale : 1.0;
 }
 
+double PictureViewerBase::controlsOpacity() const
+{
+    return controlsFade_->value();
+}
+
 void PictureViewerBase::toggleControls()
 {
     controlsVisible_ = !controlsVisible_;
-    closeButton_->setVisible(controlsVisible_);
+    for (KitIconButton* b : std::as_const(controlButtons_)) {
+        // Hidden controls stop taking taps at once; they fade out over the next 200 ms.
+        b->setAttribute(Qt::WA_TransparentForMouseEvents, !controlsVisible_);
+        if (controlsVisible_)
+            b->setVisible(true);
+    }
+    controlsFade_->animateTo(controlsVisible_ ? 1.0 : 0.0, kControlsFadeMs, &KitCurves::easeInOut);
     controlsChanged();
     update();
+}
+
+void PictureViewerBase::applyControlsOpacity(double value)
+{
+    for (KitIconButton* b : std::as_const(controlButtons_))
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(b->graphicsEffect()))
+            fade->setOpacity(value);
+    update(); // the gallery's dot strip fades with them
 }
 
 void PictureViewerBase::closeViewer()
@@ -322,6 +353,8 @@ FullScreenScreenshots::FullScreenScreenshots(QStringList images, int initialInde
             self->rotate();
     });
     rotate_->setObjectName(QStringLiteral("viewerRotate"));
+    dotColour_ = new KitAnimationController(kDotColourMs, this, 1.0);
+    connect(dotColour_, &KitAnimationController::valueChanged, this, [this] { update(); });
     stripAnim_ = new KitAnimationController(kStripPageMs, this);
     connect(stripAnim_, &KitAnimationController::valueChanged, this, [this](double v) {
         stripOffset_ = v;
@@ -391,7 +424,10 @@ void FullScreenScreenshots::goTo(int index)
 {
     if (index < 0 || index >= images_.size() || index == index_)
         return;
+    previousIndex_ = index_;
     index_ = index;
+    dotColour_->setValue(0.0);
+    dotColour_->animateTo(1.0, kDotColourMs, &KitCurves::easeInOut);
     load(index_);
     placeStrip(kStripPageMs);
     if (syncRow_)
@@ -407,9 +443,18 @@ void FullScreenScreenshots::rotate()
 
 void FullScreenScreenshots::controlsChanged()
 {
-    rotate_->setVisible(controlsVisible());
     if (controlsVisible())
         placeStrip(kStripShowMs);
+}
+
+double FullScreenScreenshots::dotAlpha(int i) const
+{
+    const double t = dotColour_->value();
+    if (i == index_)
+        return 0.5 + 0.5 * t;
+    if (i == previousIndex_)
+        return 1.0 - 0.5 * t;
+    return 0.5;
 }
 
 void FullScreenScreenshots::keyPressEvent(QKeyEvent* event)
@@ -434,12 +479,13 @@ void FullScreenScreenshots::paintEvent(QPaintEvent*)
     } else {
         paintPicture(p, loaded_.value(index_), turns_, false);
     }
-    if (!controlsVisible())
+    const double shown = controlsOpacity();
+    if (shown <= 0)
         return;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < images_.size(); ++i) {
         QColor c(Qt::white);
-        c.setAlphaF(i == index_ ? 1.0 : 0.5);
+        c.setAlphaF(float(dotAlpha(i) * shown));
         p.setBrush(c);
         p.drawEllipse(dotRect(i));
     }

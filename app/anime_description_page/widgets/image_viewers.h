@@ -47,6 +47,8 @@ public:
     static constexpr qreal kControlIconSize = 26;
     static constexpr qreal kControlBoxSize = 44;
     static constexpr qreal kErrorIconSize = 48;
+    // The controls fade between shown and hidden over this time; hidden ones take no taps.
+    static constexpr qint64 kControlsFadeMs = 200;
 
     explicit PictureViewerBase(QWidget* parent = nullptr);
     // Starts the fade-in of a viewer opened over a page; its close then fades it out before its
@@ -58,6 +60,8 @@ public:
     qreal backdropOpacity() const { return ViewerDrag::opacity(dragOffset_); }
     qreal zoomScale() const { return zoomScale_; }
     bool controlsVisible() const { return controlsVisible_; }
+    // How far the controls are shown: 0 hidden … 1 fully shown (follows the fade).
+    double controlsOpacity() const;
     bool isClosed() const { return closed_; }
     // Gesture steps (also driven by tests).
     void dragBy(qreal dy);
@@ -84,7 +88,7 @@ protected:
     virtual int shownTurns() const { return 0; }
     void paintPicture(QPainter& p, const QImage& image, int quarterTurns, bool smooth);
     virtual void controlsChanged() {}
-    // A white icon button of the viewer's controls.
+    // A white icon button of the viewer's controls (it fades with them).
     KitIconButton* controlButton(const AppIconData& icon, std::function<void()> onPressed);
 
     KitIconButton* closeButton_ = nullptr;
@@ -97,11 +101,14 @@ private:
     void zoomTo(qreal zoom);
     qreal maxViewZoom() const;
     void applyAppearance(double value);
+    void applyControlsOpacity(double value);
     void removeRoute();
     bool closed_ = false;
     bool fades_ = false;
     KitAnimationController* reset_ = nullptr;
     KitAnimationController* appear_ = nullptr;
+    KitAnimationController* controlsFade_ = nullptr;
+    QList<KitIconButton*> controlButtons_;
     QPointer<QGraphicsOpacityEffect> fadeEffect_;
     QPointF pressAt_;
     qint64 lastMoveMs_ = 0;
@@ -116,6 +123,8 @@ public:
     // The dot strip follows a page change over kStripPageMs, controls shown again over kStripShowMs.
     static constexpr qint64 kStripPageMs = 300;
     static constexpr qint64 kStripShowMs = 200;
+    // The current page's dot and the previous one change colour over this time.
+    static constexpr qint64 kDotColourMs = 300;
     FullScreenScreenshots(QStringList images, int initialIndex, std::function<void(int)> syncRow,
                           QWidget* parent = nullptr);
     int currentIndex() const { return index_; }
@@ -125,6 +134,9 @@ public:
     void goTo(int index);
     void rotate();
     bool hasError(int index) const { return errors_.value(index); }
+    // The opacity of dot `i`'s white (0.5 for other pages, 1 for the current one, between while the
+    // colours change), before the controls' fade.
+    double dotAlpha(int i) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -149,6 +161,8 @@ private:
     std::function<void(int)> syncRow_;
     KitIconButton* rotate_ = nullptr;
     KitAnimationController* stripAnim_ = nullptr;
+    KitAnimationController* dotColour_ = nullptr;
+    int previousIndex_ = -1;
 };
 
 class ImageFullScreen : public PictureViewerBase {

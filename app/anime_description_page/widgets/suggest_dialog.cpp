@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QIcon>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
@@ -169,7 +170,8 @@ QSize SuggestDialog::sizeHint() const
 {
     const QWidget* top = parentWidget() ? parentWidget()->window() : nullptr;
     const int h = top ? int(top->height() * 0.8) : 600;
-    return {kMaxWidth, h};
+    const int w = top ? std::min(kMaxWidth, top->width() - 2 * kScreenInset) : kMaxWidth;
+    return {std::max(w, 1), h};
 }
 
 QList<FriendSuggestTile*> SuggestDialog::tiles() const

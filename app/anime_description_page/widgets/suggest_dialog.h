@@ -35,6 +35,7 @@ class SuggestDialog : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 600;
+    static constexpr int kScreenInset = 18; // from the window's left and right edges
     static constexpr qreal kRadius = 16;
     explicit SuggestDialog(qint64 animeId, QWidget* parent = nullptr);
 
