@@ -57,24 +57,6 @@ void applyMark(const std::shared_ptr<AnimeProvider>& h, int mark)
     }
 }
 
-// The registry's drawing of a list state's icon.
-AppIconData stateAppIcon(UserAnimeState state)
-{
-    switch (state) {
-    case UserAnimeState::completed:
-        return AppIcons::checkCircleOutline();
-    case UserAnimeState::planToWatch:
-        return AppIcons::time();
-    case UserAnimeState::banned:
-        return AppIcons::noEntry();
-    case UserAnimeState::suggested:
-        return AppIcons::sparkle();
-    case UserAnimeState::skip:
-        return AppIcons::skipNext();
-    }
-    return {};
-}
-
 // A list-state action drawn by us: on the card a raised tile filled with the state's colour, its
 // icon (36, white) above its label (white, 14, weight 600); in the dial a label pill beside a round
 // icon button, both in the state's colour.
@@ -408,11 +390,11 @@ void AnimeStatusCard::refresh()
     if (shownOpen)
         look(0, AppIcons::close(), QColor::fromRgba(kCloseColor));
     else
-        look(0, stateAppIcon(UserAnimeState::completed), stateColor(UserAnimeState::completed));
-    look(1, state == UserAnimeState::planToWatch ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::planToWatch),
+        look(0, AppIcons::userAnimeState(UserAnimeState::completed), stateColor(UserAnimeState::completed));
+    look(1, state == UserAnimeState::planToWatch ? AppIcons::refreshRounded() : AppIcons::userAnimeState(UserAnimeState::planToWatch),
          std::nullopt);
-    look(2, state == UserAnimeState::banned ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::banned), std::nullopt);
-    look(3, stateAppIcon(UserAnimeState::suggested), stateColor(UserAnimeState::suggested));
+    look(2, state == UserAnimeState::banned ? AppIcons::refreshRounded() : AppIcons::userAnimeState(UserAnimeState::banned), std::nullopt);
+    look(3, AppIcons::userAnimeState(UserAnimeState::suggested), stateColor(UserAnimeState::suggested));
     panel_->setVisible(shownOpen);
     valueLabel_->setText(QString::number(value_));
 }
@@ -688,11 +670,11 @@ void AnimeStatusSpeedDial::refresh()
         static_cast<StateActionButton*>(children_[index])->setLook(icon, stateColor(colour));
         children_[index]->updateGeometry();
     };
-    dialLook(0, state == UserAnimeState::planToWatch ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::planToWatch),
+    dialLook(0, state == UserAnimeState::planToWatch ? AppIcons::refreshRounded() : AppIcons::userAnimeState(UserAnimeState::planToWatch),
              UserAnimeState::planToWatch);
-    dialLook(1, state == UserAnimeState::banned ? AppIcons::refreshRounded() : stateAppIcon(UserAnimeState::banned),
+    dialLook(1, state == UserAnimeState::banned ? AppIcons::refreshRounded() : AppIcons::userAnimeState(UserAnimeState::banned),
              UserAnimeState::banned);
-    dialLook(3, stateAppIcon(UserAnimeState::suggested), UserAnimeState::suggested);
+    dialLook(3, AppIcons::userAnimeState(UserAnimeState::suggested), UserAnimeState::suggested);
     if (open && !mark_ && h) {
         mark_ = new SpeedDialMarkSlider(h, dial_, panel_);
         static_cast<QVBoxLayout*>(panel_->layout())->insertWidget(2, mark_, 0, Qt::AlignRight);

@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <utility>
 
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/kind_badge.h"
@@ -33,6 +34,26 @@ ThemeTextStyle nameStyle(const QString& name, bool small)
 
 } // namespace anime_grid_card_detail
 
+
+AnimeGridCard* AnimeGridCard::numbered(AnimeProviderPtr holder, int index)
+{
+    Options options;
+    options.index = index;
+    options.showNumber = true;
+    return new AnimeGridCard(std::move(holder), options);
+}
+
+AnimeGridCard* AnimeGridCard::renumber(QWidget* widget, AnimeProviderPtr holder, int index)
+{
+    auto* card = qobject_cast<AnimeGridCard*>(widget);
+    if (!card)
+        return nullptr;
+    Options options = card->options();
+    options.index = index;
+    card->setOptions(options);
+    card->setProvider(std::move(holder));
+    return card;
+}
 
 AnimeGridCard::AnimeGridCard(AnimeProviderPtr holder, Options options, QWidget* parent)
     : TitleCard(parent)

@@ -34,6 +34,10 @@ public:
     using Options = AnimeGridCardOptions;
 
     explicit AnimeGridCard(AnimeProviderPtr holder, Options options = {}, QWidget* parent = nullptr);
+    // A row's numbered card (number index + 1), and an existing one moved to another index of its
+    // row with another holder (null when `widget` is not a card).
+    static AnimeGridCard* numbered(AnimeProviderPtr holder, int index);
+    static AnimeGridCard* renumber(QWidget* widget, AnimeProviderPtr holder, int index);
 
     void setOptions(Options options);
     const Options& options() const { return options_; }

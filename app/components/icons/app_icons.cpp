@@ -251,6 +251,23 @@ AppIconData episodes() { return material(QStringLiteral("episodes")); }
 AppIconData filter() { return material(QStringLiteral("filter")); }
 AppIconData friendStar() { return material(QStringLiteral("friend-star")); }
 AppIconData skipNext() { return material(QStringLiteral("skip-next")); }
+
+AppIconData userAnimeState(UserAnimeState state)
+{
+    switch (state) {
+    case UserAnimeState::completed:
+        return checkCircleOutline();
+    case UserAnimeState::planToWatch:
+        return time();
+    case UserAnimeState::banned:
+        return noEntry();
+    case UserAnimeState::suggested:
+        return sparkle();
+    case UserAnimeState::skip:
+        return skipNext();
+    }
+    return {};
+}
 AppIconData noEntry() { return material(QStringLiteral("no-entry")); }
 AppIconData time() { return material(QStringLiteral("time")); }
 AppIconData bellOff() { return material(QStringLiteral("bell-off")); }

@@ -15,6 +15,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include "utils/user_anime_state.h"
+
 class QPainter;
 
 enum class IconSet { none, bold, outline, solid, regular, material };
@@ -94,6 +96,8 @@ AppIconData episodes();        // episode counters
 AppIconData filter();          // the filter panel's toggle
 AppIconData friendStar();      // a friend's mark
 AppIconData skipNext();        // skip a suggestion
+// The icon of a list state: completed, planned, banned, suggested, skipped.
+AppIconData userAnimeState(UserAnimeState state);
 AppIconData noEntry();         // ban a title
 AppIconData time();            // plan to watch
 AppIconData bellOff();         // unfollow

@@ -225,11 +225,7 @@ void ContentRow::setHolders(const QList<AnimeProviderPtr>& holders, bool loading
 
 QWidget* ContentRow::buildCard(int index)
 {
-    AnimeGridCard::Options options;
-    options.index = index;
-    options.showNumber = true;
-    const AnimeProviderPtr holder = index < holders_.size() ? holders_[index] : nullptr;
-    auto* card = new AnimeGridCard(holder, options);
+    auto* card = AnimeGridCard::numbered(index < holders_.size() ? holders_[index] : nullptr, index);
     if (hook_)
         hook_(card, index);
     return card;
@@ -237,13 +233,9 @@ QWidget* ContentRow::buildCard(int index)
 
 bool ContentRow::rebindCard(QWidget* widget, int index)
 {
-    auto* card = qobject_cast<AnimeGridCard*>(widget);
-    if (!card || index >= holders_.size())
+    AnimeGridCard* card = index < holders_.size() ? AnimeGridCard::renumber(widget, holders_[index], index) : nullptr;
+    if (!card)
         return false;
-    AnimeGridCard::Options options = card->options();
-    options.index = index;
-    card->setOptions(options);
-    card->setProvider(holders_[index]);
     if (hook_)
         hook_(card, index);
     return true;

@@ -431,23 +431,16 @@ void LastWatchedSmallRow::refresh()
 
 QWidget* LastWatchedSmallRow::buildCard(int index)
 {
-    AnimeGridCard::Options options;
-    options.index = index;
-    options.showNumber = true;
-    auto* card = new AnimeGridCard(index < holders_.size() ? holders_[index] : nullptr, options);
+    auto* card = AnimeGridCard::numbered(index < holders_.size() ? holders_[index] : nullptr, index);
     hookCard(card, index);
     return card;
 }
 
 bool LastWatchedSmallRow::rebindCard(QWidget* widget, int index)
 {
-    auto* card = qobject_cast<AnimeGridCard*>(widget);
-    if (!card || index >= holders_.size())
+    AnimeGridCard* card = index < holders_.size() ? AnimeGridCard::renumber(widget, holders_[index], index) : nullptr;
+    if (!card)
         return false;
-    AnimeGridCard::Options options = card->options();
-    options.index = index;
-    card->setOptions(options);
-    card->setProvider(holders_[index]);
     hookCard(card, index);
     return true;
 }

@@ -223,20 +223,6 @@ protected:
     }
 };
 
-AppIconData stateIconOf(UserAnimeState state)
-{
-    switch (state) {
-    case UserAnimeState::completed:
-        return AppIcons::checkCircleOutline();
-    case UserAnimeState::planToWatch:
-        return AppIcons::time();
-    case UserAnimeState::banned:
-        return AppIcons::noEntry();
-    default:
-        return AppIcons::skipNext();
-    }
-}
-
 // Brings a rated card's status request to the holder; kept as a plain function so the task holds
 // its own reference to the card.
 QCoro::Task<void> sendStatus(PredictedAnimeProviderPtr card, UserAnimeState state, std::optional<qint64> rating)
@@ -547,7 +533,7 @@ void SuggesterFirstCard::paintMoving(QPainter& p)
         const double scale = overlayScale(d);
         const double icon = 90 * scale;
         const double top = face.top() + face.height() * 2.0 / 8.0 - icon / 2;
-        AppIcons::paint(p, QRectF(face.center().x() - icon / 2, top, icon, icon), stateIconOf(state), Qt::white);
+        AppIcons::paint(p, QRectF(face.center().x() - icon / 2, top, icon, icon), AppIcons::userAnimeState(state), Qt::white);
         ThemeTextStyle label = faceStyle(30 * scale, 700, QStringLiteral("Nunito"));
         p.setFont(label.font());
         p.setPen(Qt::white);

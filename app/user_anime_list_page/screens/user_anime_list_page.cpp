@@ -49,18 +49,6 @@ UserAnimeState stateOfTab(int index)
     }
 }
 
-AppIconData iconOf(UserAnimeState state)
-{
-    switch (state) {
-    case UserAnimeState::completed:
-        return AppIcons::checkCircleOutline();
-    case UserAnimeState::banned:
-        return AppIcons::noEntry();
-    default:
-        return AppIcons::time();
-    }
-}
-
 // Pull to refresh of one tab. A plain function, so the task keeps its own copy of the holder.
 QCoro::Task<void> reloadTab(std::weak_ptr<StatusAnimeListProvider> weak)
 {
@@ -244,7 +232,7 @@ void UserStateSwitch::paintEvent(QPaintEvent*)
         p.setBrush(stateColor(state));
         p.drawRoundedRect(box, kCorner, kCorner);
         const qreal icon = 24;
-        AppIcons::paint(p, QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon), iconOf(state),
+        AppIcons::paint(p, QRectF(box.center().x() - icon / 2, box.center().y() - icon / 2, icon, icon), AppIcons::userAnimeState(state),
                         Qt::white);
     }
     const QRectF label(buttonRect(2).right() + 1 + kLabelGap, 0.5, width() - (buttonRect(2).right() + 1 + kLabelGap) - 0.5,
@@ -367,9 +355,9 @@ void UserAnimeListBottomNavBar::paintEvent(QPaintEvent*)
         if (i == index) {
             QColor shadow = theme.shadowColor;
             shadow.setAlphaF(0.3);
-            AppIcons::paint(p, icon.translated(0, 1), iconOf(stateOfTab(i)), shadow);
+            AppIcons::paint(p, icon.translated(0, 1), AppIcons::userAnimeState(stateOfTab(i)), shadow);
         }
-        AppIcons::paint(p, icon, iconOf(stateOfTab(i)), stateColor(stateOfTab(i)));
+        AppIcons::paint(p, icon, AppIcons::userAnimeState(stateOfTab(i)), stateColor(stateOfTab(i)));
     }
 }
 
