@@ -12,13 +12,13 @@
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_glyphs.h"
+#include "components/animation/kit_animation.h"
 #include "components/icons/app_icons.h"
 #include "utils/combined_tap_and_long_press_gesture_recognizer.h"
 #include "utils/my_theme.h"
 
 namespace mute_button_detail {
 
-constexpr int kPanelExtra = 8;   // the panel is the button height plus this
 constexpr int kPanelRadius = 10;
 
 QColor panelColor()
@@ -385,6 +385,9 @@ MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabl
         dividers_ << divider;
     }
 
+    panelRoom_ = new KitAnimationController(kPanelMs, this);
+    connect(panelRoom_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::updateGeometry));
+
     fade_ = new QGraphicsOpacityEffect(this);
     fade_->setOpacity(1.0);
     setGraphicsEffect(fade_);
@@ -464,6 +467,7 @@ void MuteButton::refresh()
 
     const Panel panel = openPanel();
     if (panel != sliderPanel_) {
+        const bool hadPanel = slider_ != nullptr;
         if (slider_) {
             // Deferred: the panel may close from inside one of the slider's callbacks.
             slider_->hide();
@@ -507,7 +511,9 @@ void MuteButton::refresh()
             };
             slider_->show();
         }
-        updateGeometry();
+        // Between two panels the room stays; only opening and closing change it.
+        if (hadPanel != (slider_ != nullptr))
+            KitMotion::animateWhileVisible(panelRoom_, this, slider_ ? 1.0 : 0.0, kPanelMs);
     } else if (sliderPanel_ == Panel::speed && slider_ && !slider_->dragging() && holders_.player) {
         slider_->setValue(nearestSpeedIndex(holders_.player->playbackSpeed));
     }
@@ -532,7 +538,8 @@ QSize MuteButton::sizeHint() const
     const bool isWide = wide();
     const int h = isWide ? kSegmentWide : kSegmentSmall;
     const int w = clusterWidth(isWide, true);
-    return {w, slider_ ? 2 * h + kPanelExtra : h};
+    const int panel = kPanelGap + h + kPanelExtra;
+    return {w, h + int(std::lround(panelRoom_->value() * panel))};
 }
 
 void MuteButton::resizeEvent(QResizeEvent* event)
@@ -583,7 +590,7 @@ void MuteButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(0, 0, rowWidth, h), kPanelRadius, kPanelRadius);
     if (!slider_)
         return;
-    const QRectF panel(0, h + 4, rowWidth, h + kPanelExtra + 4);
+    const QRectF panel(0, h + kPanelGap, rowWidth, h + kPanelExtra);
     p.drawRoundedRect(panel, kPanelRadius, kPanelRadius);
     QFont font = this->font();
     font.setPixelSize(isWide ? 18 : 14);

@@ -3,7 +3,9 @@
 // picture-in-picture) segments in one row, and under it the volume or speed slider panel while one
 // is open. A tap on a segment while the controls are hidden only shows them; the double taps and
 // long presses of the volume and speed segments act at once, hidden or not. The cluster fades out
-// with the controls but keeps taking taps.
+// with the controls but keeps taking taps. The slider panel opens and closes by changing the
+// cluster's height over kPanelMs on the frame clock (at once while the cluster cannot be seen);
+// a closing panel's content goes at once, only its room shrinks.
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -13,6 +15,7 @@
 #include "utils/clock.h"
 
 class CombinedTapAndLongPressGestureRecognizer;
+class KitAnimationController;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QVariantAnimation;
@@ -105,6 +108,10 @@ public:
     static constexpr int kIconWide = 24;
     static constexpr int kIconSmall = 18;
     static constexpr int kFadeMs = 250;
+    static constexpr qint64 kPanelMs = 220;
+    // The panel stands this far under the segment row and is the row's height plus kPanelExtra.
+    static constexpr int kPanelGap = 4;
+    static constexpr int kPanelExtra = 8;
 
     enum class VolumeIcon { muted, quiet, loud };
 
@@ -154,6 +161,8 @@ private:
     QList<QWidget*> dividers_;
     PlayerPanelSlider* slider_ = nullptr;
     Panel sliderPanel_ = Panel::none;
+    // 0: no room for a panel, 1: the whole panel.
+    KitAnimationController* panelRoom_;
     QGraphicsOpacityEffect* fade_;
     QVariantAnimation* fadeAnimation_;
     bool shownLast_ = true;
