@@ -3,16 +3,20 @@
 // clamp, seek targets, slider ticks), and the widgets as a user drives them: a tap on a hidden
 // control only shows the controls, the buffering dots hop on the frame clock, a position tick
 // repaints the read-out without relayouting the bar, scrubbing previews and seeks once per move, the thumb seeks by ten seconds, and the
-// cluster's segments (double tap, long press, stretch in full screen).
+// cluster's segments (double tap, long press, stretch in full screen, the volume and speed icons
+// sliding in on a change).
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
+#include "anime_description_page/widgets/player/player_state_icon.h"
 #include "anime_description_page/widgets/player/progress_bar.h"
 #include "components/animation/kit_animation.h"
 #include "playback/player_fixture.h"
+#include "support/animation_rows.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
 #include "utils/combined_tap_and_long_press_gesture_recognizer.h"
@@ -437,6 +441,44 @@ private slots:
         // Hidden controls: the thumb takes no focus.
         f_->ui->togglePlayerInterface(false);
         QCOMPARE(thumb->focusPolicy(), Qt::NoFocus);
+    }
+
+    // A new volume or speed icon fades in while sliding from 15 % of its width on the right; the
+    // same icon again moves nothing, and an unseen cluster changes at once.
+    void clusterIconsSlideIn()
+    {
+        startPlaying();
+        f_->engine().volume.setValue(1.0);
+        auto* cluster = host(new MuteButton(holders(), false, false));
+        ManualClock& clock = clock_->clock();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock.advance(FrameTicker::frameIntervalMs());
+        PlayerStateIcon* volume = cluster->volumeSegment()->stateIcon();
+        PlayerStateIcon* speed = cluster->speedSegment()->stateIcon();
+        QVERIFY(volume && speed);
+        QCOMPARE(volume->slideOffset(), 0.0);
+        const double width = MuteButton::kIconWide;
+        const auto slideIn = [width](double t) { return std::pow(1 - t, 3) * PlayerStateIcon::kSlideShare * width; };
+        const auto still = [](double) { return 0.0; };
+        const auto offset = [](PlayerStateIcon* icon) { return [icon] { return icon->slideOffset(); }; };
+        const std::vector<testsupport::AnimationRow> rows{
+            {QStringLiteral("volume to 0.5"), [&] { f_->engine().volume.setValue(0.5); }, PlayerStateIcon::kSwitchMs,
+             {{QStringLiteral("volume icon"), offset(volume), slideIn}, {QStringLiteral("speed icon"), offset(speed), still}}},
+            {QStringLiteral("volume to 0.4, still quiet"), [&] { f_->engine().volume.setValue(0.4); }, PlayerStateIcon::kSwitchMs,
+             {{QStringLiteral("volume icon"), offset(volume), still}}},
+            {QStringLiteral("speed panel opens"), [&] { f_->ui->toggleSpeedSlider(true); }, PlayerStateIcon::kSwitchMs,
+             {{QStringLiteral("speed icon"), offset(speed), slideIn}, {QStringLiteral("volume icon"), offset(volume), still}}},
+        };
+        testsupport::checkAnimationRows(clock, rows);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(volume->stateKey(), QStringLiteral("volume1"));
+        QCOMPARE(speed->stateKey(), QStringLiteral("close"));
+        window_->hide();
+        f_->engine().volume.setValue(0.0);
+        QCOMPARE(volume->stateKey(), QStringLiteral("volume0"));
+        QCOMPARE(volume->switchProgress(), 1.0);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
     }
 
     void clusterSegments()

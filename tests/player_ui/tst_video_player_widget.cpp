@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QtTest>
+#include <cmath>
 
 #include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/widgets/player/broken_episode_widget.h"
@@ -24,6 +25,7 @@
 #include "anime_description_page/widgets/player/video_player_loader.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/full_screen_video_player.h"
 #include "cast/scripted_cast.h"
 #include "components/animation/kit_animation.h"
@@ -318,14 +320,20 @@ private slots:
     void theStateIconAnimatesOnlyOnANewKey()
     {
         const auto glyph = [](QPainter&, const QRectF&, const QColor&) {};
-        PlayerStateIcon icon(glyph, QStringLiteral("expand"), 24, Qt::white);
-        QCOMPARE(icon.switchProgress(), 1.0);
-        icon.setIcon(glyph, QStringLiteral("expand"));
-        QCOMPARE(icon.switchProgress(), 1.0);
-        icon.setIcon(glyph, QStringLiteral("compress"));
-        QCOMPARE(icon.stateKey(), QStringLiteral("compress"));
-        QVERIFY(icon.switchProgress() < 1.0);
-        QVERIFY(testsupport::waitUntil([&] { return icon.switchProgress() == 1.0; }));
+        QWidget window;
+        auto* icon = new PlayerStateIcon(glyph, QStringLiteral("expand"), 24, Qt::white, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(icon->switchProgress(), 1.0);
+        icon->setIcon(glyph, QStringLiteral("expand"));
+        QCOMPARE(icon->switchProgress(), 1.0);
+        icon->setIcon(glyph, QStringLiteral("compress"));
+        QCOMPARE(icon->stateKey(), QStringLiteral("compress"));
+        QVERIFY(icon->switchProgress() < 1.0);
+        QCOMPARE(icon->slideOffset(), PlayerStateIcon::kSlideShare * 24);
+        clock_->clock().advance(PlayerStateIcon::kSwitchMs + FrameTicker::frameIntervalMs());
+        QCOMPARE(icon->switchProgress(), 1.0);
+        QCOMPARE(icon->slideOffset(), 0.0);
     }
 
     // ---- gestures -------------------------------------------------------------------------------
@@ -794,6 +802,10 @@ private slots:
         QWidget* skip = view_->skipButton();
         const int h = MuteButton::kSegmentWide;
         const int panel = MuteButton::kPanelGap + h + MuteButton::kPanelExtra;
+        auto* fullscreenButton = bar->findChild<FullscreenButton*>();
+        QVERIFY(fullscreenButton);
+        PlayerStateIcon* fullscreenIcon = fullscreenButton->icon();
+        const auto slideIn = [](double t) { return std::pow(1 - t, 3) * PlayerStateIcon::kSlideShare * FullscreenButton::kIconWide; };
 
         const std::vector<testsupport::AnimationRow> rows{
             {QStringLiteral("full screen on a wide window"), [&] { p.setIsFullscreen(true); }, int(L::kMoveMs),
@@ -805,7 +817,8 @@ private slots:
               {QStringLiteral("settings right"), [&] { return fromRight(settings); }, between(L::kSide, L::kSideFullscreenWide, even)},
               {QStringLiteral("settings top"), [&] { return fromTop(settings); }, between(L::kEdge, L::kEdgeFullscreenWide, even)},
               {QStringLiteral("skip stays"), [&] { return fromRight(skip); }, between(L::kSkipRightWide, L::kSkipRightWide, even)},
-              {QStringLiteral("chip stays"), [&] { return fromBottom(chip); }, between(L::kLowBottomWide, L::kLowBottomWide, even)}}},
+              {QStringLiteral("chip stays"), [&] { return fromBottom(chip); }, between(L::kLowBottomWide, L::kLowBottomWide, even)},
+              {QStringLiteral("exit icon slides in"), [&] { return fullscreenIcon->slideOffset(); }, slideIn, PlayerStateIcon::kSwitchMs}}},
             {QStringLiteral("full screen, window narrowed"), [&] { resizeTo(700); }, int(L::kMoveMs),
              {{QStringLiteral("bar side"), [&] { return fromLeft(bar); }, between(L::kSideFullscreenWide, L::kSide, inOut)},
               {QStringLiteral("bar bottom"), [&] { return fromBottom(bar); }, between(L::kEdgeFullscreenWide, L::kEdge, inOut)},

@@ -132,6 +132,13 @@ void ContinueWatchButton::paintEvent(QPaintEvent*)
     p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(kText));
 }
 
+void ContinueWatchButton::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (textSize_->isAnimating())
+        textSize_->setValue(textTarget_);
+}
+
 void ContinueWatchButton::mousePressEvent(QMouseEvent* event)
 {
     event->accept();

@@ -227,6 +227,13 @@ void MiniPlayerProgressBar::setControlsShown(bool shown)
     update();
 }
 
+void MiniPlayerProgressBar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (height_->isAnimating())
+        height_->setValue(shown_ ? kThick : kThin);
+}
+
 void MiniPlayerProgressBar::syncCursor()
 {
     if (shown_ && durationMs() >= 1)

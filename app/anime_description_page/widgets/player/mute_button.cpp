@@ -121,6 +121,33 @@ void PlayerClusterSegment::hideEvent(QHideEvent* event)
     recognizer_->cancel();
 }
 
+void PlayerClusterSegment::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeStateIcon();
+}
+
+void PlayerClusterSegment::setStateIcon(PlayerStateIcon::Glyph glyph, const QString& key)
+{
+    if (!stateIcon_) {
+        stateIcon_ = new PlayerStateIcon(std::move(glyph), key, iconSize, Qt::white, this);
+        placeStateIcon();
+        stateIcon_->show();
+        return;
+    }
+    stateIcon_->setIcon(std::move(glyph), key);
+}
+
+void PlayerClusterSegment::placeStateIcon()
+{
+    if (!stateIcon_)
+        return;
+    stateIcon_->setIconSize(iconSize);
+    const int side = int(std::ceil(iconSize));
+    stateIcon_->setGeometry(int(std::lround(rect().center().x() - iconSize / 2 + 0.5)),
+                            int(std::lround(rect().center().y() - iconSize / 2 + 0.5)), side, side);
+}
+
 // ---- PlayerPanelSlider --------------------------------------------------------------------------
 
 PlayerPanelSlider::PlayerPanelSlider(int divisions, int highlightIndex, QWidget* parent)
@@ -280,12 +307,7 @@ int MuteButton::clusterWidth(bool wide, bool threeSegments)
 MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabled, QWidget* parent)
     : QWidget(parent), holders_(std::move(holders)), isPlaceholder_(isPlaceholder), pipDisabled_(pipDisabled)
 {
-    volume_ = new PlayerClusterSegment(
-        [this](QPainter& p, const QRectF& box) {
-            const VolumeIcon icon = volumeIcon();
-            PlayerGlyphs::paintVolume(p, box, Qt::white, icon == VolumeIcon::muted ? 0 : icon == VolumeIcon::quiet ? 1 : 2);
-        },
-        this);
+    volume_ = new PlayerClusterSegment({}, this);
     volume_->onTap = [this] {
         if (isPlaceholder_)
             return;
@@ -314,14 +336,7 @@ MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabl
             holders_.player->toggleVolume();
     };
 
-    speed_ = new PlayerClusterSegment(
-        [this](QPainter& p, const QRectF& box) {
-            if (holders_.ui && holders_.ui->showSpeedSlider)
-                AppIcons::paint(p, box, AppIcons::close(), Qt::white);
-            else
-                PlayerGlyphs::paintSpeed(p, box, Qt::white);
-        },
-        this);
+    speed_ = new PlayerClusterSegment({}, this);
     speed_->onTap = [this] {
         if (isPlaceholder_)
             return;
@@ -398,7 +413,7 @@ MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabl
 
     watch_ = new PlayerEngineWatch(holders_.player, this, [this](PlayerEngine& engine, QObject* context) {
         connect(&engine.volume, &ValueNotifierBase::changed, context, [this] {
-            volume_->update();
+            syncIcons();
             if (sliderPanel_ == Panel::volume && slider_ && !slider_->dragging())
                 slider_->setValue(int(std::lround(std::clamp(watch_->engine()->volume.value(), 0.0, 1.0) * kVolumeDivisions)));
         });
@@ -527,10 +542,23 @@ void MuteButton::refresh()
         fadeAnimation_->start();
     }
     layoutChildren();
-    volume_->update();
-    speed_->update();
+    syncIcons();
     stretch_->update();
     update();
+}
+
+void MuteButton::syncIcons()
+{
+    const VolumeIcon icon = volumeIcon();
+    const int level = icon == VolumeIcon::muted ? 0 : icon == VolumeIcon::quiet ? 1 : 2;
+    volume_->setStateIcon([level](QPainter& p, const QRectF& box, const QColor& c) { PlayerGlyphs::paintVolume(p, box, c, level); },
+                          QStringLiteral("volume%1").arg(level));
+    if (holders_.ui && holders_.ui->showSpeedSlider)
+        speed_->setStateIcon([](QPainter& p, const QRectF& box, const QColor& c) { AppIcons::paint(p, box, AppIcons::close(), c); },
+                             QStringLiteral("close"));
+    else
+        speed_->setStateIcon([](QPainter& p, const QRectF& box, const QColor& c) { PlayerGlyphs::paintSpeed(p, box, c); },
+                             QStringLiteral("speed"));
 }
 
 QSize MuteButton::sizeHint() const
@@ -540,6 +568,13 @@ QSize MuteButton::sizeHint() const
     const int w = clusterWidth(isWide, true);
     const int panel = kPanelGap + h + kPanelExtra;
     return {w, h + int(std::lround(panelRoom_->value() * panel))};
+}
+
+void MuteButton::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (panelRoom_->isAnimating())
+        panelRoom_->setValue(slider_ ? 1.0 : 0.0);
 }
 
 void MuteButton::resizeEvent(QResizeEvent* event)
@@ -564,6 +599,7 @@ void MuteButton::layoutChildren()
     for (int i = 0; i < shown.size(); ++i) {
         shown[i]->iconSize = icon;
         shown[i]->setGeometry(int(std::lround(x)), 0, int(std::lround(segWidth)), h);
+        shown[i]->placeStateIcon();
         x += segWidth;
         if (i < dividers_.size()) {
             QWidget* divider = dividers_[i];

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "anime_description_page/widgets/player/player_engine_watch.h"
+#include "anime_description_page/widgets/player/player_state_icon.h"
 #include "utils/clock.h"
 
 class CombinedTapAndLongPressGestureRecognizer;
@@ -35,6 +36,12 @@ public:
         paint_ = std::move(paint);
         update();
     }
+    // Shows `glyph` in white through a state icon centred in the segment, in place of the paint: a
+    // new `key` slides the new icon in (PlayerStateIcon).
+    void setStateIcon(PlayerStateIcon::Glyph glyph, const QString& key);
+    PlayerStateIcon* stateIcon() const { return stateIcon_; }
+    // Places the state icon after a change of iconSize or of the segment's size.
+    void placeStateIcon();
 
     std::function<void()> onTap;
     // Checked at each tap: when it gives an empty function the segment has no double tap.
@@ -48,11 +55,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void tapped();
 
     Paint paint_;
+    PlayerStateIcon* stateIcon_ = nullptr;
     std::unique_ptr<CombinedTapAndLongPressGestureRecognizer> recognizer_;
     ClockTimerHandle singleTap_;
     bool secondPress_ = false;
@@ -140,6 +149,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     enum class Panel { none, volume, speed };
@@ -147,6 +157,7 @@ private:
     void showControls();
     bool wide() const;
     void refresh();
+    void syncIcons();
     void layoutChildren();
     Panel openPanel() const;
 
