@@ -790,6 +790,11 @@ private slots:
         const auto between = [](int from, int to, double (*curve)(double)) {
             return [from, to, curve](double t) { return double(std::lround(from + (to - from) * curve(t))); };
         };
+        const auto switcherAbove = [&](QWidget* control) {
+            const QObjectList stack = view_->currentView()->children();
+            QWidget* switcher = view_->episodeSwitcher();
+            return switcher && stack.indexOf(switcher) > stack.indexOf(control);
+        };
         const auto inOut = &KitCurves::easeInOut;
         const auto even = &KitCurves::linear;
         const auto resizeTo = [&](int width) {
@@ -818,7 +823,9 @@ private slots:
               {QStringLiteral("settings top"), [&] { return fromTop(settings); }, between(L::kEdge, L::kEdgeFullscreenWide, even)},
               {QStringLiteral("skip stays"), [&] { return fromRight(skip); }, between(L::kSkipRightWide, L::kSkipRightWide, even)},
               {QStringLiteral("chip stays"), [&] { return fromBottom(chip); }, between(L::kLowBottomWide, L::kLowBottomWide, even)},
-              {QStringLiteral("exit icon slides in"), [&] { return fullscreenIcon->slideOffset(); }, slideIn, PlayerStateIcon::kSwitchMs}}},
+              {QStringLiteral("exit icon slides in"), [&] { return fullscreenIcon->slideOffset(); }, slideIn, PlayerStateIcon::kSwitchMs},
+              // Moving restacks nothing: the episode switcher stays over the controls.
+              {QStringLiteral("switcher above the bar"), [&] { return double(switcherAbove(bar)); }, [](double) { return 1.0; }}}},
             {QStringLiteral("full screen, window narrowed"), [&] { resizeTo(700); }, int(L::kMoveMs),
              {{QStringLiteral("bar side"), [&] { return fromLeft(bar); }, between(L::kSideFullscreenWide, L::kSide, inOut)},
               {QStringLiteral("bar bottom"), [&] { return fromBottom(bar); }, between(L::kEdgeFullscreenWide, L::kEdge, inOut)},

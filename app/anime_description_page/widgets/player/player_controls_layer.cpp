@@ -23,7 +23,7 @@ PlayerControlsLayer::PlayerControlsLayer(PlayerPageHolders holders, QWidget* vie
         Motion& m = motions_[size_t(i)];
         m.controller = new KitAnimationController(kMoveMs, this);
         m.curve = i == settingsRoom ? KitCurve(&KitCurves::linear) : KitCurve(&KitCurves::easeInOut);
-        connect(m.controller, &KitAnimationController::valueChanged, this, [this] { relayout(); });
+        connect(m.controller, &KitAnimationController::valueChanged, this, [this] { placeAll(false); });
     }
     view_->installEventFilter(this);
 }
@@ -65,9 +65,12 @@ bool PlayerControlsLayer::eventFilter(QObject* watched, QEvent* event)
     if (watched == view_ && type == QEvent::Hide)
         settle();
     // A control without a layout of its own asks its parent, the view, when its size hint changes.
+    // These only move the controls: the stacking stays as the view last set it.
     if (watched == view_ ? (type == QEvent::Resize || type == QEvent::LayoutRequest)
-                         : (type == QEvent::LayoutRequest || type == QEvent::Show))
-        relayout();
+                         : (type == QEvent::LayoutRequest || type == QEvent::Show)) {
+        follow();
+        placeAll(false);
+    }
     return false;
 }
 
@@ -109,8 +112,13 @@ void PlayerControlsLayer::settle()
 
 void PlayerControlsLayer::relayout()
 {
-    using player_controls_layer_detail::lerp;
     follow();
+    placeAll(true);
+}
+
+void PlayerControlsLayer::placeAll(bool raise)
+{
+    using player_controls_layer_detail::lerp;
     const QRect box = controlsBox(view_->size(), view_->window()->width());
     const double controls = room(controlsRoom);
     const double settings = room(settingsRoom);
@@ -157,6 +165,7 @@ void PlayerControlsLayer::relayout()
         }
         if (c->geometry() != r)
             c->setGeometry(r);
-        c->raise();
+        if (raise)
+            c->raise();
     }
 }

@@ -16,7 +16,9 @@
 //
 // The controls stay children of the view: the layer is no widget of its own, so a pointer that
 // hits no control reaches the tap zones beneath. It lays out again when the view is resized, when a
-// control asks for it, and when `relayout` is called; a position tick moves nothing.
+// control asks for it, and when `relayout` is called; a position tick moves nothing. Only `place`
+// and `relayout` restack the controls over the view's other children (the view calls them in its
+// own stacking order); the other layouts and the motions only move them.
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -75,6 +77,8 @@ private:
     // Starts (or, hidden, jumps) each group towards what the state wants now.
     void follow();
     void settle();
+    // Gives each control its place; `raise` also stacks them over the view's other children.
+    void placeAll(bool raise);
     double room(Room room) const;
 
     PlayerPageHolders holders_;
