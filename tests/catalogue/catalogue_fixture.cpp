@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "components/animation/kit_animation.h"
 #include "home_page/models/user.h"
 #include "support/test_ca.h"
 #include "utils/api_host_resolver.h"
@@ -76,32 +75,6 @@ QStringList queryKeys(const testsupport::RecordedRequest& request)
     for (const auto& item : request.queryItems)
         keys.append(item.first);
     return keys;
-}
-
-void checkAnimationRows(ManualClock& clock, const std::vector<AnimationRow>& rows)
-{
-    const qint64 frame = FrameTicker::frameIntervalMs();
-    for (const AnimationRow& row : rows) {
-        QVERIFY2(FrameTicker::instance().activeCount() == 0, qPrintable(row.name + QStringLiteral(": a run left over")));
-        row.start();
-        const qint64 mid = row.durationMs / 2 / frame * frame;
-        clock.advance(mid);
-        const double t = double(mid) / row.durationMs;
-        for (const AnimatedProbe& probe : row.probes) {
-            const QString what = row.name + QStringLiteral(" / ") + probe.what;
-            QVERIFY2(qAbs(probe.value() - probe.expected(t)) < 1e-6,
-                     qPrintable(QStringLiteral("%1 at mid-time: %2, expected %3").arg(what).arg(probe.value()).arg(probe.expected(t))));
-        }
-        clock.advance(row.durationMs - mid + frame);
-        for (const AnimatedProbe& probe : row.probes) {
-            const QString what = row.name + QStringLiteral(" / ") + probe.what;
-            QVERIFY2(qAbs(probe.value() - probe.expected(1.0)) < 1e-9,
-                     qPrintable(QStringLiteral("%1 at the end: %2").arg(what).arg(probe.value())));
-        }
-        // Longer runs started by the same change end before the next row.
-        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
-            clock.advance(frame);
-    }
 }
 
 } // namespace catalogue_test

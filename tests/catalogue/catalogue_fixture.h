@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "anime_description_page/services/title_page_services.h"
+#include "support/animation_rows.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/test_env.h"
@@ -62,25 +63,9 @@ QByteArray json(const QJsonArray& array);
 // The decoded query keys of a request, in order.
 QStringList queryKeys(const testsupport::RecordedRequest& request);
 
-// One animated quantity: what it reads and what it should be at time fraction t of its run.
-struct AnimatedProbe {
-    QString what;
-    std::function<double()> value;
-    std::function<double(double t)> expected;
-};
-
-// A change that starts an animation of `durationMs`, read at mid-time and at the end.
-struct AnimationRow {
-    QString name;
-    std::function<void()> start;
-    int durationMs;
-    std::vector<AnimatedProbe> probes;
-};
-
-// Runs each row on the manual clock (no other frame callback may be running at its start): the
-// probes at the last frame before mid-time and after the end; then lets every run end. Frames fall
-// every FrameTicker::frameIntervalMs() after the start, so t is a whole number of frames. Fails the
-// current test on the first wrong value (check QTest::currentTestFailed() after it).
-void checkAnimationRows(ManualClock& clock, const std::vector<AnimationRow>& rows);
+// The animation table check lives with the shared fixtures.
+using testsupport::AnimatedProbe;
+using testsupport::AnimationRow;
+using testsupport::checkAnimationRows;
 
 } // namespace catalogue_test

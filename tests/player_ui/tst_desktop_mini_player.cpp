@@ -3,13 +3,15 @@
 // (399 vs 400 ms, secondary buttons and handle presses not counted, presses on controls
 // counted), the eight handles (placement, pointer, edge mask sent), the progress bar (fill and
 // seek formulas, presses above the bottom handle seek, no duration or hidden controls ignore
-// presses), the controls on hover (hidden 2 s after the last movement, at once on leaving), and
+// presses, its thickness changing over the frame clock), the controls on hover (hidden 2 s after the last movement, at once on leaving), and
 // the floating player's buttons (a tap on hidden controls only shows them).
 #include <QtTest>
 
 #include "anime_description_page/widgets/player/desktop_mini_player.h"
 #include "anime_description_page/widgets/player/pip_buttons.h"
+#include "components/animation/kit_animation.h"
 #include "playback/player_fixture.h"
+#include "support/animation_rows.h"
 #include "support/recording_window_runner.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
@@ -221,6 +223,34 @@ private slots:
         const int seeks = engine.count(QStringLiteral("seekTo"));
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 5));
         QCOMPARE(engine.count(QStringLiteral("seekTo")), seeks);
+    }
+
+    void theBarThickensWithTheControls()
+    {
+        start();
+        buildMini();
+        mini_->hideControls();
+        ManualClock& clock = clock_->clock();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock.advance(FrameTicker::frameIntervalMs());
+        MiniPlayerProgressBar* bar = mini_->progressBar();
+        const auto height = [bar] { return bar->barHeight(); };
+        const auto between = [](int from, int to) { return [from, to](double t) { return from + (to - from) * t; }; };
+        using B = MiniPlayerProgressBar;
+        const std::vector<testsupport::AnimationRow> rows{
+            {QStringLiteral("controls shown"), [&] { mini_->showControls(); }, int(B::kAnimationMs),
+             {{QStringLiteral("height"), height, between(B::kThin, B::kThick)}}},
+            {QStringLiteral("controls hidden"), [&] { mini_->hideControls(); }, int(B::kAnimationMs),
+             {{QStringLiteral("height"), height, between(B::kThick, B::kThin)}}},
+        };
+        testsupport::checkAnimationRows(clock, rows);
+        if (QTest::currentTestFailed())
+            return;
+        // Unseen, it changes at once.
+        mini_->hide();
+        mini_->showControls();
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(bar->barHeight(), double(B::kThick));
     }
 
     // ---- hover ---------------------------------------------------------------------------------

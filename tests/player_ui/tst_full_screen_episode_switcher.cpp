@@ -2,13 +2,16 @@
 // centre label tables, the bar only in full screen on windows wider than 500 pixels, a tap while the
 // controls are hidden only shows them, moving by one episode reloads the player once, choosing the
 // current episode only closes the list, a single episode never opens it, the dismiss layer closes
-// it, and the episode row's progress bar, reset rules and reset flow (the dialog's answer map, with
+// it, the list grows and shrinks on the frame clock, and the episode row's progress bar, reset rules and reset flow (the dialog's answer map, with
 // absent or non-boolean values as false, and one history reload in every case).
 #include <QtTest>
+#include <cmath>
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "components/animation/kit_animation.h"
 #include "playback/player_fixture.h"
+#include "support/animation_rows.h"
 #include "support/screenshot_checks.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
@@ -65,6 +68,9 @@ private:
     }
 
     static QPoint centre(const QRect& r) { return r.center(); }
+
+    // Lets the list's growth run to its end on the manual clock.
+    void settle() { clock_->clock().advance(FullScreenEpisodeSwitcher::kListAnimationMs + FrameTicker::frameIntervalMs()); }
 
     static AnimeEpisodePtr episode(qint64 number, QString name)
     {
@@ -406,9 +412,8 @@ private slots:
         auto* s = switcherIn(1280);
         QTest::mouseClick(s, Qt::LeftButton, {}, centre(s->labelRect()));
         QVERIFY(f_->ui->showFullscreenEpisodesSelector);
-        QVERIFY(testsupport::waitUntil([&] {
-            return s->height() == FullScreenEpisodeSwitcher::kBarHeightWide + FullscreenEpisodesDropdown::kMaxHeight;
-        }));
+        settle();
+        QCOMPARE(s->height(), FullScreenEpisodeSwitcher::kBarHeightWide + FullscreenEpisodesDropdown::kMaxHeight);
         EpisodeListView* list = s->dropdown()->list();
         QCOMPARE(list->scrollOffset(), 1232);
 
@@ -417,11 +422,13 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(29).center());
         QVERIFY(!f_->ui->showFullscreenEpisodesSelector);
         QCOMPARE(f_->dubs->currentEpisode, current);
-        QVERIFY(testsupport::waitUntil([&] { return s->height() == FullScreenEpisodeSwitcher::kBarHeightWide; }));
+        settle();
+        QCOMPARE(s->height(), FullScreenEpisodeSwitcher::kBarHeightWide);
 
         // Another episode: chosen, list closed, player reloaded.
         f_->ui->toggleFullscreenEpisodesSelector(true);
-        QVERIFY(testsupport::waitUntil([&] { return s->dropdown()->isVisible() && list->height() > 0; }));
+        settle();
+        QVERIFY(s->dropdown()->isVisible() && list->height() > 0);
         QCOMPARE(list->scrollOffset(), 1232); // opened anew at the current episode
         const int loads = f_->engine().count(QStringLiteral("initialize"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(27).center());
@@ -436,6 +443,34 @@ private slots:
         QCOMPARE(layer->geometry(), window_->rect());
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(640, 600));
         QVERIFY(!f_->ui->showFullscreenEpisodesSelector);
+    }
+
+    // The list grows from the bar's lower edge and shrinks back over 220 ms (ease-out cubic).
+    void theListGrowsAndShrinksOnTheFrameClock()
+    {
+        playing(30);
+        auto* s = switcherIn(1280);
+        f_->ui->togglePlayerInterface(true);
+        settle();
+        constexpr int bar = FullScreenEpisodeSwitcher::kBarHeightWide;
+        constexpr int full = FullscreenEpisodesDropdown::kMaxHeight;
+        const auto height = [s] { return double(s->height()); };
+        const auto grows = [](double t) { return double(bar + std::lround(full * (1 - std::pow(1 - t, 3)))); };
+        const auto shrinks = [](double t) { return double(bar + std::lround(full * std::pow(1 - t, 3))); };
+        const std::vector<testsupport::AnimationRow> rows{
+            {QStringLiteral("list opens"), [&] { f_->ui->toggleFullscreenEpisodesSelector(true); },
+             FullScreenEpisodeSwitcher::kListAnimationMs, {{QStringLiteral("height"), height, grows}}},
+            {QStringLiteral("list closes"), [&] { f_->ui->toggleFullscreenEpisodesSelector(false); },
+             FullScreenEpisodeSwitcher::kListAnimationMs, {{QStringLiteral("height"), height, shrinks}}},
+        };
+        testsupport::checkAnimationRows(clock_->clock(), rows);
+        if (QTest::currentTestFailed())
+            return;
+        // Unseen, it opens at once.
+        window_->hide();
+        f_->ui->toggleFullscreenEpisodesSelector(true);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(s->height(), bar + full);
     }
 
     void aSingleEpisodeNeverOpensTheList()
@@ -466,7 +501,8 @@ private slots:
         window_->setStyleSheet(QStringLiteral("background: black;"));
         f_->ui->toggleFullscreenEpisodesSelector(true);
         if (size.width() > FullScreenEpisodeSwitcher::kMinWindowWidth) {
-            QVERIFY(testsupport::waitUntil([&] { return s->height() > FullScreenEpisodeSwitcher::kBarHeightWide + 200; }));
+            settle();
+            QVERIFY(s->height() > FullScreenEpisodeSwitcher::kBarHeightWide + 200);
             QVERIFY(window_->rect().contains(s->geometry()));
         } else {
             QVERIFY(!s->isVisible());

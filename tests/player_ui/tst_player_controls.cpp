@@ -1,17 +1,22 @@
 // The controls over the in-app video, over the scripted engine: the formula tables (speed label,
 // nearest speed stop, volume icon, position template, buffering due, progress fraction, thumb
 // clamp, seek targets, slider ticks), and the widgets as a user drives them: a tap on a hidden
-// control only shows the controls, a position tick repaints the read-out without relayouting the
-// bar, scrubbing previews and seeks once per move, the thumb seeks by ten seconds, and the
-// cluster's segments (double tap, long press, stretch in full screen).
+// control only shows the controls, the buffering dots hop on the frame clock, a position tick
+// repaints the read-out without relayouting the bar, scrubbing previews and seeks once per move, the thumb seeks by ten seconds, and the
+// cluster's segments (double tap, long press, stretch in full screen, the volume and speed icons
+// sliding in on a change).
 #include <QSignalSpy>
 #include <QtTest>
+#include <cmath>
 
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
+#include "anime_description_page/widgets/player/player_state_icon.h"
 #include "anime_description_page/widgets/player/progress_bar.h"
+#include "components/animation/kit_animation.h"
 #include "playback/player_fixture.h"
+#include "support/animation_rows.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
 #include "utils/combined_tap_and_long_press_gesture_recognizer.h"
@@ -177,6 +182,41 @@ private slots:
         case 10: in.playing = true; in.hasStarted = true; break;
         }
         QCOMPARE(PlayerBufferingAnimation::isDue(in), due);
+    }
+
+    // One dot at a time rises 12 pixels and bounces back, then the next; unseen dots rest.
+    void theBufferingDotsHopInTurn()
+    {
+        ManualClock& clock = clock_->clock();
+        window_ = std::make_unique<QWidget>();
+        auto* dots = new PlayerBufferingAnimation(holders(), window_.get());
+        dots->setAlwaysDue(true);
+        QCOMPARE(dots->running(), false); // not shown yet
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(dots->running());
+        using D = PlayerBufferingAnimation;
+        const qint64 frame = FrameTicker::frameIntervalMs();
+        const qint64 mid = D::kDurationMs / 2 / frame * frame;
+        const double t = double(mid) / D::kDurationMs;
+        clock.advance(mid);
+        QCOMPARE(dots->activeDot(), 0);
+        QVERIFY(qAbs(dots->hopOffset() - D::kHop * KitCurves::cubic(0.25, 0.46, 0.45, 0.94, t)) < 1e-6);
+        // The rise ends on the first frame at or after its end; the fall starts there.
+        clock.advance(D::kDurationMs - mid + frame);
+        QCOMPARE(dots->hopOffset(), double(D::kHop));
+        // Falling: the bounce-in curve run backwards, at mid-fall 1 - 7.5625 (t - 1.5/2.75)^2 - 0.75.
+        clock.advance(mid);
+        const double fall = t - 1.5 / 2.75;
+        QVERIFY(qAbs(dots->hopOffset() - D::kHop * (1 - (7.5625 * fall * fall + 0.75))) < 1e-6);
+        clock.advance(D::kDurationMs - mid + 2 * frame);
+        QCOMPARE(dots->activeDot(), 1);
+        QVERIFY(dots->hopOffset() > 0);
+        // Hidden mid-hop: nothing ticks and the dot is back at rest.
+        window_->hide();
+        QCOMPARE(dots->running(), false);
+        QCOMPARE(dots->hopOffset(), 0.0);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
     }
 
     void progressFractions()
@@ -401,6 +441,44 @@ private slots:
         // Hidden controls: the thumb takes no focus.
         f_->ui->togglePlayerInterface(false);
         QCOMPARE(thumb->focusPolicy(), Qt::NoFocus);
+    }
+
+    // A new volume or speed icon fades in while sliding from 15 % of its width on the right; the
+    // same icon again moves nothing, and an unseen cluster changes at once.
+    void clusterIconsSlideIn()
+    {
+        startPlaying();
+        f_->engine().volume.setValue(1.0);
+        auto* cluster = host(new MuteButton(holders(), false, false));
+        ManualClock& clock = clock_->clock();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock.advance(FrameTicker::frameIntervalMs());
+        PlayerStateIcon* volume = cluster->volumeSegment()->stateIcon();
+        PlayerStateIcon* speed = cluster->speedSegment()->stateIcon();
+        QVERIFY(volume && speed);
+        QCOMPARE(volume->slideOffset(), 0.0);
+        const double width = MuteButton::kIconWide;
+        const auto slideIn = [width](double t) { return std::pow(1 - t, 3) * PlayerStateIcon::kSlideShare * width; };
+        const auto still = [](double) { return 0.0; };
+        const auto offset = [](PlayerStateIcon* icon) { return [icon] { return icon->slideOffset(); }; };
+        const std::vector<testsupport::AnimationRow> rows{
+            {QStringLiteral("volume to 0.5"), [&] { f_->engine().volume.setValue(0.5); }, PlayerStateIcon::kSwitchMs,
+             {{QStringLiteral("volume icon"), offset(volume), slideIn}, {QStringLiteral("speed icon"), offset(speed), still}}},
+            {QStringLiteral("volume to 0.4, still quiet"), [&] { f_->engine().volume.setValue(0.4); }, PlayerStateIcon::kSwitchMs,
+             {{QStringLiteral("volume icon"), offset(volume), still}}},
+            {QStringLiteral("speed panel opens"), [&] { f_->ui->toggleSpeedSlider(true); }, PlayerStateIcon::kSwitchMs,
+             {{QStringLiteral("speed icon"), offset(speed), slideIn}, {QStringLiteral("volume icon"), offset(volume), still}}},
+        };
+        testsupport::checkAnimationRows(clock, rows);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(volume->stateKey(), QStringLiteral("volume1"));
+        QCOMPARE(speed->stateKey(), QStringLiteral("close"));
+        window_->hide();
+        f_->engine().volume.setValue(0.0);
+        QCOMPARE(volume->stateKey(), QStringLiteral("volume0"));
+        QCOMPARE(volume->switchProgress(), 1.0);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
     }
 
     void clusterSegments()

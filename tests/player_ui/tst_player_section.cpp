@@ -2,8 +2,8 @@
 // (preferred dub and start, first trailer and start, a chosen dub kept), the site name and the
 // placeholder with no dub, the name's fitting sizes, the content table (placeholder, video view,
 // preview while the web player is full-window), one episode disabling both arrows, a dropdown
-// choice while locked unlocking and closing the dub list, the dismiss layer, and the full-window
-// form leaving the web player's full-window mode on Esc.
+// choice while locked unlocking and closing the dub list, the dismiss layer, the chevron turning
+// on the frame clock, and the full-window form leaving the web player's full-window mode on Esc.
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
@@ -13,6 +13,7 @@
 #include "anime_description_page/widgets/player/player_section.h"
 #include "anime_description_page/widgets/player/player_side_panels.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
+#include "components/animation/kit_animation.h"
 #include "playback/player_fixture.h"
 #include "support/screenshot_checks.h"
 #include "support/task_runner.h"
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<PlayerFixture> fx_;
     std::unique_ptr<AnimeProvider> anime_;
     std::unique_ptr<QWidget> window_;
+    std::unique_ptr<ScopedManualClock> clock_; // only for the tests that drive time
 
     PlayerPageHolders holders() const
     {
@@ -92,6 +94,7 @@ private slots:
     void cleanup()
     {
         window_.reset();
+        clock_.reset();
         anime_.reset();
         fx_.reset();
         BuildSettings::instance() = BuildSettings::defaults();
@@ -282,6 +285,35 @@ private slots:
         QVERIFY(layer->isVisible());
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(layer->width() - 20, layer->height() / 2));
         QVERIFY(!fx_->ui->showTrailersList);
+    }
+
+    // Half a turn at an even pace over 200 ms while the dub list opens, back while it closes; at
+    // once while the section cannot be seen.
+    void theChevronTurnsOnTheFrameClock()
+    {
+        makeTitle(true);
+        chooseDub(3);
+        clock_ = std::make_unique<ScopedManualClock>();
+        auto* section = sectionIn({1280, 720});
+        PlayerChevronButton* chevron = section->chevron();
+        QCOMPARE(chevron->angle(), 0.0);
+        const qint64 frame = FrameTicker::frameIntervalMs();
+        const qint64 mid = PlayerChevronButton::kTurnMs / 2 / frame * frame;
+        const double t = double(mid) / PlayerChevronButton::kTurnMs;
+        // The loading dots keep the frames running: each turn starts on a frame and ends on the
+        // first frame at or after its end, where the next one starts.
+        const qint64 end = (PlayerChevronButton::kTurnMs + frame - 1) / frame * frame;
+        for (const bool open : {true, false}) {
+            fx_->ui->toggleDubsList(open);
+            clock_->clock().advance(mid);
+            const double expected = PlayerChevronButton::kHalfTurn * (open ? t : 1 - t);
+            QVERIFY2(qAbs(chevron->angle() - expected) < 1e-6, qPrintable(QString::number(chevron->angle())));
+            clock_->clock().advance(end - mid);
+            QCOMPARE(chevron->angle(), open ? PlayerChevronButton::kHalfTurn : 0.0);
+        }
+        window_->hide();
+        fx_->ui->toggleDubsList(true);
+        QCOMPARE(chevron->angle(), PlayerChevronButton::kHalfTurn);
     }
 
     void theKeyboardListenerCarriesTheFullScreenAction()

@@ -1,7 +1,9 @@
 // The video player view's main states as a user sees them, at 1280 × 720 and 400 × 800 in the dark
 // and light themes: playing with the controls, controls hidden, a seek badge, loading with the
-// preview, the continue chip, the Kodik preloader, the broken episode and the locked player. Each
-// shot checks the layout: the controls stay inside the player and do not overlap. With
+// preview, the continue chip, the Kodik preloader, the broken episode and the locked player; and
+// full screen entered from the inline player, with and without the volume panel, once the controls
+// have moved out to their full-screen offsets. Each shot checks the layout: the controls stay
+// inside the player and do not overlap. With
 // VELMORA_SCREENSHOT_DIR set the pictures are written there.
 #include <QDir>
 #include <QImage>
@@ -11,10 +13,13 @@
 #include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/widgets/player/broken_episode_widget.h"
 #include "anime_description_page/widgets/player/continue_watch_button.h"
+#include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
+#include "anime_description_page/widgets/player/player_controls_layer.h"
 #include "anime_description_page/widgets/player/player_episode_preview.h"
 #include "anime_description_page/widgets/player/video_player_loader.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
+#include "components/animation/kit_animation.h"
 #include "playback/player_fixture.h"
 #include "support/screenshot_checks.h"
 #include "support/task_runner.h"
@@ -126,12 +131,19 @@ private slots:
         QVERIFY(testsupport::run(p.initializeController(true)));
         f_->engine().position.setValue(Ms(60'000));
         p.setHasStarted(true);
-        p.setIsFullscreen(true);
         show(QSize(1280, 720));
         view_->setGeometry(window_->rect());
+        // The controls move out to their full-screen offsets; the shots show where they end.
+        const qint64 frame = FrameTicker::frameIntervalMs();
+        p.setIsFullscreen(true);
+        clock_->clock().advance(PlayerControlsLayer::kMoveMs + frame);
         QVERIFY(view_->episodeSwitcher());
-        shoot(QStringLiteral("fullscreen"), {view_->muteCluster(), view_->episodeSwitcher(), view_->settingsButton(),
-                                             view_->bottomBar()});
+        const QList<const QWidget*> controls{view_->muteCluster(), view_->episodeSwitcher(), view_->settingsButton(),
+                                             view_->bottomBar()};
+        shoot(QStringLiteral("fullscreen"), controls);
+        f_->ui->toggleVolumeSlider(true);
+        clock_->clock().advance(MuteButton::kPanelMs + frame);
+        shoot(QStringLiteral("fullscreen_volume"), controls);
         p.setIsFullscreen(false);
     }
 

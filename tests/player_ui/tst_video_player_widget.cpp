@@ -1,11 +1,13 @@
 // The video player view over the scripted engine and the real page holders: which view shows for
 // which state, the three tap zones driven by synthetic mouse events (taps, double taps, holds,
 // locked player), the feedback badges and their removal, a tap on a hidden control, casting, the
-// floating player's form, the frame's geometry, and which preview sources are read at all.
+// floating player's form, the frame's geometry, which preview sources are read at all, and how the
+// controls glide between their offsets on the frame clock.
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QtTest>
+#include <cmath>
 
 #include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/widgets/player/broken_episode_widget.h"
@@ -23,9 +25,12 @@
 #include "anime_description_page/widgets/player/video_player_loader.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/full_screen_video_player.h"
 #include "cast/scripted_cast.h"
+#include "components/animation/kit_animation.h"
 #include "navigation/global_navigator.h"
+#include "support/animation_rows.h"
 #include "support/nav_window.h"
 #include "playback/player_fixture.h"
 #include "support/task_runner.h"
@@ -315,14 +320,20 @@ private slots:
     void theStateIconAnimatesOnlyOnANewKey()
     {
         const auto glyph = [](QPainter&, const QRectF&, const QColor&) {};
-        PlayerStateIcon icon(glyph, QStringLiteral("expand"), 24, Qt::white);
-        QCOMPARE(icon.switchProgress(), 1.0);
-        icon.setIcon(glyph, QStringLiteral("expand"));
-        QCOMPARE(icon.switchProgress(), 1.0);
-        icon.setIcon(glyph, QStringLiteral("compress"));
-        QCOMPARE(icon.stateKey(), QStringLiteral("compress"));
-        QVERIFY(icon.switchProgress() < 1.0);
-        QVERIFY(testsupport::waitUntil([&] { return icon.switchProgress() == 1.0; }));
+        QWidget window;
+        auto* icon = new PlayerStateIcon(glyph, QStringLiteral("expand"), 24, Qt::white, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(icon->switchProgress(), 1.0);
+        icon->setIcon(glyph, QStringLiteral("expand"));
+        QCOMPARE(icon->switchProgress(), 1.0);
+        icon->setIcon(glyph, QStringLiteral("compress"));
+        QCOMPARE(icon->stateKey(), QStringLiteral("compress"));
+        QVERIFY(icon->switchProgress() < 1.0);
+        QCOMPARE(icon->slideOffset(), PlayerStateIcon::kSlideShare * 24);
+        clock_->clock().advance(PlayerStateIcon::kSwitchMs + FrameTicker::frameIntervalMs());
+        QCOMPARE(icon->switchProgress(), 1.0);
+        QCOMPARE(icon->slideOffset(), 0.0);
     }
 
     // ---- gestures -------------------------------------------------------------------------------
@@ -746,6 +757,122 @@ private slots:
         QCOMPARE(PlayerControlsLayer::controlsBox(QSize(400, 800), 400), QRect(0, 208, 400, 383));
         // A section narrower than the window: never larger than the player.
         QCOMPARE(PlayerControlsLayer::controlsBox(QSize(800, 450), 1280), QRect(0, 0, 800, 450));
+    }
+
+    // ---- motions --------------------------------------------------------------------------------
+
+    // Each group of controls keeps its offset from the edges of the controls box; entering or leaving
+    // full screen and the window crossing the wide size move those offsets over the frame clock.
+    void theControlsGlideBetweenTheirOffsets()
+    {
+        using L = PlayerControlsLayer;
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        episode->status = AnimeEpisodeStatus{false, Ms(300'000), Ms(1'440'000), QDateTime()};
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initializeController(false)));
+        show();
+        ManualClock& clock = clock_->clock();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock.advance(FrameTicker::frameIntervalMs());
+        auto* chip = static_cast<ContinueWatchButton*>(view_->continueButton());
+        QVERIFY(chip->isVisible());
+        auto* mute = static_cast<MuteButton*>(view_->muteCluster());
+
+        // Offsets from the box's edges, read after the posted relayouts ran.
+        const auto box = [&] {
+            QCoreApplication::sendPostedEvents();
+            return L::controlsBox(view_->currentView()->size(), window_->width());
+        };
+        const auto fromLeft = [&](QWidget* w) { return double(w->x() - box().left()); };
+        const auto fromTop = [&](QWidget* w) { return double(w->y() - box().top()); };
+        const auto fromRight = [&](QWidget* w) { return double(box().right() + 1 - w->geometry().right() - 1); };
+        const auto fromBottom = [&](QWidget* w) { return double(box().bottom() + 1 - w->geometry().bottom() - 1); };
+        const auto between = [](int from, int to, double (*curve)(double)) {
+            return [from, to, curve](double t) { return double(std::lround(from + (to - from) * curve(t))); };
+        };
+        const auto switcherAbove = [&](QWidget* control) {
+            const QObjectList stack = view_->currentView()->children();
+            QWidget* switcher = view_->episodeSwitcher();
+            return switcher && stack.indexOf(switcher) > stack.indexOf(control);
+        };
+        const auto inOut = &KitCurves::easeInOut;
+        const auto even = &KitCurves::linear;
+        const auto resizeTo = [&](int width) {
+            window_->resize(width, 720);
+            QCoreApplication::processEvents();
+            view_->setGeometry(window_->rect());
+        };
+        QWidget* bar = view_->bottomBar();
+        QWidget* settings = view_->settingsButton();
+        QWidget* skip = view_->skipButton();
+        const int h = MuteButton::kSegmentWide;
+        const int panel = MuteButton::kPanelGap + h + MuteButton::kPanelExtra;
+        auto* fullscreenButton = bar->findChild<FullscreenButton*>();
+        QVERIFY(fullscreenButton);
+        PlayerStateIcon* fullscreenIcon = fullscreenButton->icon();
+        const auto slideIn = [](double t) { return std::pow(1 - t, 3) * PlayerStateIcon::kSlideShare * FullscreenButton::kIconWide; };
+
+        const std::vector<testsupport::AnimationRow> rows{
+            {QStringLiteral("full screen on a wide window"), [&] { p.setIsFullscreen(true); }, int(L::kMoveMs),
+             {{QStringLiteral("bar side"), [&] { return fromLeft(bar); }, between(L::kSide, L::kSideFullscreenWide, inOut)},
+              {QStringLiteral("bar bottom"), [&] { return fromBottom(bar); }, between(L::kEdge, L::kEdgeFullscreenWide, inOut)},
+              {QStringLiteral("bar right"), [&] { return fromRight(bar); }, between(L::kSide, L::kSideFullscreenWide, inOut)},
+              {QStringLiteral("volume left"), [&] { return fromLeft(mute); }, between(L::kSide, L::kSideFullscreenWide, inOut)},
+              {QStringLiteral("volume top"), [&] { return fromTop(mute); }, between(L::kEdge, L::kEdgeFullscreenWide, inOut)},
+              {QStringLiteral("settings right"), [&] { return fromRight(settings); }, between(L::kSide, L::kSideFullscreenWide, even)},
+              {QStringLiteral("settings top"), [&] { return fromTop(settings); }, between(L::kEdge, L::kEdgeFullscreenWide, even)},
+              {QStringLiteral("skip stays"), [&] { return fromRight(skip); }, between(L::kSkipRightWide, L::kSkipRightWide, even)},
+              {QStringLiteral("chip stays"), [&] { return fromBottom(chip); }, between(L::kLowBottomWide, L::kLowBottomWide, even)},
+              {QStringLiteral("exit icon slides in"), [&] { return fullscreenIcon->slideOffset(); }, slideIn, PlayerStateIcon::kSwitchMs},
+              // Moving restacks nothing: the episode switcher stays over the controls.
+              {QStringLiteral("switcher above the bar"), [&] { return double(switcherAbove(bar)); }, [](double) { return 1.0; }}}},
+            {QStringLiteral("full screen, window narrowed"), [&] { resizeTo(700); }, int(L::kMoveMs),
+             {{QStringLiteral("bar side"), [&] { return fromLeft(bar); }, between(L::kSideFullscreenWide, L::kSide, inOut)},
+              {QStringLiteral("bar bottom"), [&] { return fromBottom(bar); }, between(L::kEdgeFullscreenWide, L::kEdge, inOut)},
+              {QStringLiteral("volume left"), [&] { return fromLeft(mute); }, between(L::kSideFullscreenWide, L::kSide, inOut)},
+              {QStringLiteral("settings right"), [&] { return fromRight(settings); }, between(L::kSideFullscreenWide, L::kSide, even)},
+              {QStringLiteral("skip stays roomy in full screen"), [&] { return fromBottom(skip); },
+               between(L::kLowBottomWide, L::kLowBottomWide, even)},
+              {QStringLiteral("chip bottom"), [&] { return fromBottom(chip); }, between(L::kLowBottomWide, L::kLowBottom, inOut)},
+              {QStringLiteral("chip text"), [&] { return chip->textSize(); },
+               [](double t) { return ContinueWatchButton::kTextWide + (ContinueWatchButton::kTextSmall - ContinueWatchButton::kTextWide) * t; },
+               int(ContinueWatchButton::kTextSizeMs)}}},
+            {QStringLiteral("full screen left on a narrow window"), [&] { p.setIsFullscreen(false); }, int(L::kMoveMs),
+             {{QStringLiteral("skip right"), [&] { return fromRight(skip); }, between(L::kSkipRightWide, L::kSkipRight, inOut)},
+              {QStringLiteral("skip bottom"), [&] { return fromBottom(skip); }, between(L::kLowBottomWide, L::kLowBottom, inOut)},
+              {QStringLiteral("bar stays"), [&] { return fromLeft(bar); }, between(L::kSide, L::kSide, inOut)}}},
+            {QStringLiteral("window widened"), [&] { resizeTo(1280); }, int(L::kMoveMs),
+             {{QStringLiteral("skip right"), [&] { return fromRight(skip); }, between(L::kSkipRight, L::kSkipRightWide, inOut)},
+              {QStringLiteral("chip bottom"), [&] { return fromBottom(chip); }, between(L::kLowBottom, L::kLowBottomWide, inOut)},
+              {QStringLiteral("chip text"), [&] { return chip->textSize(); },
+               [](double t) { return ContinueWatchButton::kTextSmall + (ContinueWatchButton::kTextWide - ContinueWatchButton::kTextSmall) * t; },
+               int(ContinueWatchButton::kTextSizeMs)},
+              {QStringLiteral("bar stays"), [&] { return fromLeft(bar); }, between(L::kSide, L::kSide, inOut)}}},
+            {QStringLiteral("volume panel opens"), [&] { f_->ui->toggleVolumeSlider(true); }, int(MuteButton::kPanelMs),
+             {{QStringLiteral("cluster height"), [&] { box(); return double(mute->height()); }, between(h, h + panel, even)}}},
+            {QStringLiteral("speed panel replaces it"), [&] { f_->ui->toggleSpeedSlider(true); }, int(MuteButton::kPanelMs),
+             {{QStringLiteral("cluster height"), [&] { box(); return double(mute->height()); }, between(h + panel, h + panel, even)}}},
+            {QStringLiteral("panel closes"), [&] { f_->ui->toggleSpeedSlider(false); }, int(MuteButton::kPanelMs),
+             {{QStringLiteral("cluster height"), [&] { box(); return double(mute->height()); }, between(h + panel, h, even)}}},
+        };
+        testsupport::checkAnimationRows(clock, rows);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Unseen, nothing ticks: the offsets land at once.
+        window_->hide();
+        p.setIsFullscreen(true);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(fromLeft(bar), double(L::kSideFullscreenWide));
+        QCOMPARE(fromRight(settings), double(L::kSideFullscreenWide));
+        // A run cut short by hiding the view ends where it was going.
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        p.setIsFullscreen(false);
+        QVERIFY(FrameTicker::instance().activeCount() > 0);
+        window_->hide();
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(fromLeft(bar), double(L::kSide));
     }
 
     // ---- preview sources ------------------------------------------------------------------------

@@ -1,22 +1,33 @@
 #include "anime_description_page/widgets/player/continue_watch_button.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
+#include "components/animation/kit_animation.h"
+#include "components/window_resize_watcher.h"
 #include "utils/async.h"
 #include "utils/change_notifier.h"
 #include "utils/my_theme.h"
 
 ContinueWatchButton::ContinueWatchButton(PlayerHolders holders, bool inPreloader, QWidget* parent)
-    : QWidget(parent), holders_(std::move(holders)), inPreloader_(inPreloader)
+    : QWidget(parent), holders_(std::move(holders)),
+      textTarget_(PlayerControlSizes::isWide(parent) ? kTextWide : kTextSmall),
+      textSize_(new KitAnimationController(kTextSizeMs, this, textTarget_)),
+      inPreloader_(inPreloader)
 {
     setObjectName(QStringLiteral("continueWatchButton"));
     setCursor(Qt::PointingHandCursor);
+    connect(textSize_, &KitAnimationController::valueChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
+    new WindowResizeWatcher(this, [this] { followTextSize(); });
     for (ChangeNotifier* holder : {static_cast<ChangeNotifier*>(holders_.player.data()),
                                    static_cast<ChangeNotifier*>(holders_.dubs.data())}) {
         if (holder)
@@ -40,7 +51,22 @@ bool ContinueWatchButton::isOffered() const
 void ContinueWatchButton::refresh()
 {
     setVisible(isOffered());
+    followTextSize();
     updateGeometry();
+}
+
+void ContinueWatchButton::followTextSize()
+{
+    const double target = wide() ? kTextWide : kTextSmall;
+    if (target == textTarget_)
+        return;
+    textTarget_ = target;
+    KitMotion::animateWhileVisible(textSize_, this, target, kTextSizeMs);
+}
+
+double ContinueWatchButton::textSize() const
+{
+    return textSize_->value();
 }
 
 bool ContinueWatchButton::wide() const
@@ -50,13 +76,20 @@ bool ContinueWatchButton::wide() const
 
 QFont ContinueWatchButton::textFont() const
 {
-    return MyTheme::current().bodyTextStyle.withSize(wide() ? kTextWide : kTextSmall).font();
+    return MyTheme::current().bodyTextStyle.withSize(std::ceil(textSize())).font();
+}
+
+double ContinueWatchButton::textScale() const
+{
+    return textSize() / std::ceil(textSize());
 }
 
 QSize ContinueWatchButton::sizeHint() const
 {
-    const QFontMetrics fm(textFont());
-    return {fm.horizontalAdvance(QString::fromUtf8(kText)) + 2 * kPadX + 2, fm.height() + 2 * kPadY};
+    const QFontMetricsF fm(textFont());
+    const double scale = textScale();
+    return {int(std::ceil(fm.horizontalAdvance(QString::fromUtf8(kText)) * scale)) + 2 * kPadX + 2,
+            int(std::ceil(fm.height() * scale)) + 2 * kPadY};
 }
 
 void ContinueWatchButton::continueWatching()
@@ -91,7 +124,19 @@ void ContinueWatchButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, kRadius, kRadius);
     p.setFont(textFont());
     p.setPen(Qt::white);
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(kText));
+    const double scale = textScale();
+    const QPointF centre = QRectF(rect()).center();
+    p.translate(centre);
+    p.scale(scale, scale);
+    const QRectF text(-centre.x() / scale, -centre.y() / scale, width() / scale, height() / scale);
+    p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(kText));
+}
+
+void ContinueWatchButton::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (textSize_->isAnimating())
+        textSize_->setValue(textTarget_);
 }
 
 void ContinueWatchButton::mousePressEvent(QMouseEvent* event)

@@ -16,6 +16,7 @@
 #include "anime_description_page/widgets/player/player_engine_watch.h"
 #include "anime_description_page/widgets/player/player_frame.h"
 #include "anime_description_page/widgets/player/player_glyphs.h"
+#include "components/animation/kit_animation.h"
 #include "components/icons/app_icons.h"
 #include "utils/async.h"
 #include "utils/desktop/desktop_mini_player_service.h"
@@ -177,13 +178,10 @@ void MiniPlayerResizeHandle::mouseDoubleClickEvent(QMouseEvent* event)
 // ---- progress bar -------------------------------------------------------------------------------
 
 MiniPlayerProgressBar::MiniPlayerProgressBar(PlayerPageHolders holders, QWidget* parent)
-    : QWidget(parent), holders_(std::move(holders)), height_(new QVariantAnimation(this))
+    : QWidget(parent), holders_(std::move(holders)), height_(new KitAnimationController(kAnimationMs, this, kThin))
 {
     setObjectName(QStringLiteral("miniPlayerProgressBar"));
-    height_->setDuration(kAnimationMs);
-    height_->setStartValue(double(kThin));
-    height_->setEndValue(double(kThin));
-    connect(height_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(height_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
     if (holders_.player) {
         watch_ = new PlayerEngineWatch(holders_.player, this, [this](PlayerEngine& engine, QObject* context) {
             for (ValueNotifierBase* n : {static_cast<ValueNotifierBase*>(&engine.duration),
@@ -216,23 +214,24 @@ double MiniPlayerProgressBar::filledFraction() const
 
 double MiniPlayerProgressBar::barHeight() const
 {
-    if (height_->state() == QAbstractAnimation::Running)
-        return height_->currentValue().toDouble();
-    return shown_ ? kThick : kThin;
+    return height_->value();
 }
 
 void MiniPlayerProgressBar::setControlsShown(bool shown)
 {
     if (shown == shown_)
         return;
-    const double from = barHeight();
     shown_ = shown;
-    height_->stop();
-    height_->setStartValue(from);
-    height_->setEndValue(double(shown ? kThick : kThin));
-    height_->start();
+    KitMotion::animateWhileVisible(height_, this, shown ? kThick : kThin, kAnimationMs);
     syncCursor();
     update();
+}
+
+void MiniPlayerProgressBar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (height_->isAnimating())
+        height_->setValue(shown_ ? kThick : kThin);
 }
 
 void MiniPlayerProgressBar::syncCursor()

@@ -16,6 +16,7 @@
 #include "utils/clock.h"
 
 class QGraphicsOpacityEffect;
+class KitAnimationController;
 class QVariantAnimation;
 class PlayerEngineWatch;
 
@@ -35,7 +36,8 @@ private:
     int mask_;
 };
 
-// The thin bar along the bottom edge: 3 pixels, 6 while the controls are shown; a press on it
+// The thin bar along the bottom edge: 3 pixels, 6 while the controls are shown (it changes over
+// kAnimationMs on the frame clock, at once while it cannot be seen); a press on it
 // seeks while the controls are shown and the episode has a duration. Its press area reaches above
 // the bottom resize handle, which covers the bar's own strip.
 class MiniPlayerProgressBar : public QWidget {
@@ -54,6 +56,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void syncCursor();
@@ -61,7 +64,7 @@ private:
 
     PlayerPageHolders holders_;
     PlayerEngineWatch* watch_ = nullptr;
-    QVariantAnimation* height_;
+    KitAnimationController* height_;
     bool shown_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
+#include "components/animation/kit_animation.h"
 #include "components/icons/app_icons.h"
 #include "last_watch/last_watched_provider.h"
 #include "provider_container.h"
@@ -26,6 +27,12 @@
 #include "utils/size_extensions.h"
 
 namespace full_screen_episode_switcher_detail {
+
+// The list's growth: 1 − (1 − t)³.
+double easeOutCubic(double t)
+{
+    return 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3);
+}
 
 constexpr double kDarkOtherAlpha = 0.7;
 constexpr double kBarFillAlpha = 0.8;
@@ -556,7 +563,7 @@ void FullscreenEpisodesDropdown::paintEvent(QPaintEvent*) {}
 FullScreenEpisodeSwitcher::FullScreenEpisodeSwitcher(PlayerPageHolders holders, bool isPlaceholder, QWidget* parent)
     : QWidget(parent), holders_(std::move(holders)), isPlaceholder_(isPlaceholder),
       dropdown_(new FullscreenEpisodesDropdown(holders_, this)), fade_(new QVariantAnimation(this)),
-      grow_(new QVariantAnimation(this))
+      grow_(new KitAnimationController(kListAnimationMs, this))
 {
     setObjectName(QStringLiteral("fullScreenEpisodeSwitcher"));
     setCursor(Qt::PointingHandCursor);
@@ -565,11 +572,7 @@ FullScreenEpisodeSwitcher::FullScreenEpisodeSwitcher(PlayerPageHolders holders, 
     fade_->setStartValue(1.0);
     fade_->setEndValue(1.0);
     connect(fade_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    grow_->setDuration(kListAnimationMs);
-    grow_->setEasingCurve(QEasingCurve::OutCubic);
-    grow_->setStartValue(0);
-    grow_->setEndValue(0);
-    connect(grow_, &QVariantAnimation::valueChanged, this, [this] { place(); });
+    connect(grow_, &KitAnimationController::valueChanged, this, [this] { place(); });
     for (QObject* h : {static_cast<QObject*>(holders_.player.data()), static_cast<QObject*>(holders_.ui.data()),
                        static_cast<QObject*>(holders_.dubs.data()), static_cast<QObject*>(holders_.anime.data())}) {
         if (auto* n = qobject_cast<ChangeNotifier*>(h))
@@ -692,12 +695,8 @@ void FullScreenEpisodeSwitcher::refresh()
     if (listTarget != listTarget_) {
         if (listTarget_ == 0 && listTarget > 0)
             dropdown_->resetToCurrent();
-        const int from = grow_->state() == QAbstractAnimation::Running ? grow_->currentValue().toInt() : listTarget_;
         listTarget_ = listTarget;
-        grow_->stop();
-        grow_->setStartValue(from);
-        grow_->setEndValue(listTarget);
-        grow_->start();
+        KitMotion::animateWhileVisible(grow_, this, listTarget, kListAnimationMs, &full_screen_episode_switcher_detail::easeOutCubic);
     }
     // Applied explicitly even when built hidden, so that whoever places the bar keeps it hidden.
     if (!appliedShown_ || *appliedShown_ != shown) {
@@ -717,12 +716,19 @@ void FullScreenEpisodeSwitcher::place()
     const int left = wide ? kLeftWide : kLeftSmall;
     const int right = wide ? kRightWide : kRightSmall;
     const int top = wide ? kTopWide : kTopSmall;
-    const int list = grow_->state() == QAbstractAnimation::Running ? grow_->currentValue().toInt() : listTarget_;
+    const int list = int(std::lround(grow_->value()));
     const int w = std::max(0, p->width() - left - right);
     setGeometry(left, top, w, barHeight() + list);
     dropdown_->setGeometry(0, barHeight(), w, list);
     dropdown_->setVisible(list > 0);
     raise();
+}
+
+void FullScreenEpisodeSwitcher::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (grow_->isAnimating())
+        grow_->setValue(listTarget_);
 }
 
 void FullScreenEpisodeSwitcher::paintEvent(QPaintEvent*)

@@ -29,6 +29,7 @@
 
 class CombinedTapAndLongPressGestureRecognizer;
 class QPainter;
+class KitAnimationController;
 class QVariantAnimation;
 
 // ---- the episode row -----------------------------------------------------------------------------
@@ -266,6 +267,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
@@ -279,7 +281,8 @@ private:
     bool isPlaceholder_;
     FullscreenEpisodesDropdown* dropdown_;
     QVariantAnimation* fade_;
-    QVariantAnimation* grow_;
+    // The list's height now; it grows and shrinks on the frame clock.
+    KitAnimationController* grow_;
     double fadeTarget_ = -1;
     std::optional<bool> appliedShown_;
     int listTarget_ = 0;

@@ -5,32 +5,31 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <QVariantAnimation>
+#include <cmath>
 
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/widgets/player/full_screen_video_player.h"
 #include "anime_description_page/widgets/player/player_glyphs.h"
+#include "anime_description_page/widgets/player/player_state_icon.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 
 FullscreenButton::FullscreenButton(PlayerPageHolders holders, QWidget* parent)
     : PlayerTapControl(holders.controls(), parent), pageHolders_(std::move(holders)),
-      iconChange_(new QVariantAnimation(this))
+      icon_(nullptr)
 {
     setObjectName(QStringLiteral("FullscreenButtonFocus"));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding); // the bar's full height
-    iconChange_->setDuration(kIconChangeMs);
-    iconChange_->setStartValue(0.0);
-    iconChange_->setEndValue(1.0);
-    connect(iconChange_, &QVariantAnimation::valueChanged, this, [this] { update(); });
     if (VideoPlayerProvider* player = pageHolders_.player) {
         lastFullscreen_ = player->isFullscreen();
         connect(player, &ChangeNotifier::changed, this, [this] { syncFullscreen(); });
     }
+    icon_ = new PlayerStateIcon({}, QString(), kIconWide, Qt::white, this);
+    syncIcon();
     setAccessibleName(lastFullscreen_ ? QStringLiteral("Exit fullscreen") : QStringLiteral("Enter fullscreen"));
 }
 
@@ -67,9 +66,27 @@ void FullscreenButton::syncFullscreen()
         return;
     lastFullscreen_ = fullscreen;
     setAccessibleName(fullscreen ? QStringLiteral("Exit fullscreen") : QStringLiteral("Enter fullscreen"));
-    iconChange_->stop();
-    iconChange_->start();
-    update();
+    syncIcon();
+}
+
+void FullscreenButton::syncIcon()
+{
+    // Exit full screen: corners pointing inwards; enter: outwards.
+    const bool inwards = lastFullscreen_;
+    icon_->setIcon([inwards](QPainter& p, const QRectF& box, const QColor& c) { PlayerGlyphs::paintCorners(p, box, c, inwards); },
+                   inwards ? QStringLiteral("exit") : QStringLiteral("enter"));
+    icon_->setColor(hasFocus() ? MyTheme::current().accentColor : QColor(Qt::white));
+    const double size = PlayerControlSizes::isWide(this) ? kIconWide : kIconSmall;
+    icon_->setIconSize(size);
+    const int side = int(std::ceil(size));
+    icon_->setGeometry(int(std::lround(rect().center().x() - size / 2 + 0.5)),
+                       int(std::lround(rect().center().y() - size / 2 + 0.5)), side, side);
+}
+
+void FullscreenButton::resizeEvent(QResizeEvent* event)
+{
+    PlayerTapControl::resizeEvent(event);
+    syncIcon();
 }
 
 QSize FullscreenButton::sizeHint() const
@@ -105,38 +122,16 @@ QCoro::Task<void> FullscreenButton::handleTap()
         self->busy_ = false;
 }
 
-void FullscreenButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double icon = PlayerControlSizes::isWide(this) ? kIconWide : kIconSmall;
-    const QRectF box(rect().center().x() - icon / 2 + 0.5, rect().center().y() - icon / 2 + 0.5, icon, icon);
-    const QColor color = hasFocus() ? MyTheme::current().accentColor : QColor(Qt::white);
-    // The new icon fades and grows in over the old one.
-    const double t =
-        iconChange_->state() == QAbstractAnimation::Running ? iconChange_->currentValue().toDouble() : 1.0;
-    if (t < 1.0) {
-        p.setOpacity(1.0 - t);
-        PlayerGlyphs::paintCorners(p, box, color, !lastFullscreen_);
-    }
-    p.setOpacity(t);
-    const double scale = 0.6 + 0.4 * t;
-    QRectF grown(0, 0, box.width() * scale, box.height() * scale);
-    grown.moveCenter(box.center());
-    // Exit full screen: corners pointing inwards; enter: outwards.
-    PlayerGlyphs::paintCorners(p, grown, color, lastFullscreen_);
-}
-
 void FullscreenButton::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    update();
+    syncIcon();
 }
 
 void FullscreenButton::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
-    update();
+    syncIcon();
 }
 
 void FullscreenButton::keyPressEvent(QKeyEvent* event)

@@ -12,13 +12,13 @@
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "anime_description_page/widgets/player/player_glyphs.h"
+#include "components/animation/kit_animation.h"
 #include "components/icons/app_icons.h"
 #include "utils/combined_tap_and_long_press_gesture_recognizer.h"
 #include "utils/my_theme.h"
 
 namespace mute_button_detail {
 
-constexpr int kPanelExtra = 8;   // the panel is the button height plus this
 constexpr int kPanelRadius = 10;
 
 QColor panelColor()
@@ -119,6 +119,33 @@ void PlayerClusterSegment::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     recognizer_->cancel();
+}
+
+void PlayerClusterSegment::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeStateIcon();
+}
+
+void PlayerClusterSegment::setStateIcon(PlayerStateIcon::Glyph glyph, const QString& key)
+{
+    if (!stateIcon_) {
+        stateIcon_ = new PlayerStateIcon(std::move(glyph), key, iconSize, Qt::white, this);
+        placeStateIcon();
+        stateIcon_->show();
+        return;
+    }
+    stateIcon_->setIcon(std::move(glyph), key);
+}
+
+void PlayerClusterSegment::placeStateIcon()
+{
+    if (!stateIcon_)
+        return;
+    stateIcon_->setIconSize(iconSize);
+    const int side = int(std::ceil(iconSize));
+    stateIcon_->setGeometry(int(std::lround(rect().center().x() - iconSize / 2 + 0.5)),
+                            int(std::lround(rect().center().y() - iconSize / 2 + 0.5)), side, side);
 }
 
 // ---- PlayerPanelSlider --------------------------------------------------------------------------
@@ -280,12 +307,7 @@ int MuteButton::clusterWidth(bool wide, bool threeSegments)
 MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabled, QWidget* parent)
     : QWidget(parent), holders_(std::move(holders)), isPlaceholder_(isPlaceholder), pipDisabled_(pipDisabled)
 {
-    volume_ = new PlayerClusterSegment(
-        [this](QPainter& p, const QRectF& box) {
-            const VolumeIcon icon = volumeIcon();
-            PlayerGlyphs::paintVolume(p, box, Qt::white, icon == VolumeIcon::muted ? 0 : icon == VolumeIcon::quiet ? 1 : 2);
-        },
-        this);
+    volume_ = new PlayerClusterSegment({}, this);
     volume_->onTap = [this] {
         if (isPlaceholder_)
             return;
@@ -314,14 +336,7 @@ MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabl
             holders_.player->toggleVolume();
     };
 
-    speed_ = new PlayerClusterSegment(
-        [this](QPainter& p, const QRectF& box) {
-            if (holders_.ui && holders_.ui->showSpeedSlider)
-                AppIcons::paint(p, box, AppIcons::close(), Qt::white);
-            else
-                PlayerGlyphs::paintSpeed(p, box, Qt::white);
-        },
-        this);
+    speed_ = new PlayerClusterSegment({}, this);
     speed_->onTap = [this] {
         if (isPlaceholder_)
             return;
@@ -385,6 +400,9 @@ MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabl
         dividers_ << divider;
     }
 
+    panelRoom_ = new KitAnimationController(kPanelMs, this);
+    connect(panelRoom_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::updateGeometry));
+
     fade_ = new QGraphicsOpacityEffect(this);
     fade_->setOpacity(1.0);
     setGraphicsEffect(fade_);
@@ -395,7 +413,7 @@ MuteButton::MuteButton(PlayerHolders holders, bool isPlaceholder, bool pipDisabl
 
     watch_ = new PlayerEngineWatch(holders_.player, this, [this](PlayerEngine& engine, QObject* context) {
         connect(&engine.volume, &ValueNotifierBase::changed, context, [this] {
-            volume_->update();
+            syncIcons();
             if (sliderPanel_ == Panel::volume && slider_ && !slider_->dragging())
                 slider_->setValue(int(std::lround(std::clamp(watch_->engine()->volume.value(), 0.0, 1.0) * kVolumeDivisions)));
         });
@@ -464,6 +482,7 @@ void MuteButton::refresh()
 
     const Panel panel = openPanel();
     if (panel != sliderPanel_) {
+        const bool hadPanel = slider_ != nullptr;
         if (slider_) {
             // Deferred: the panel may close from inside one of the slider's callbacks.
             slider_->hide();
@@ -507,7 +526,9 @@ void MuteButton::refresh()
             };
             slider_->show();
         }
-        updateGeometry();
+        // Between two panels the room stays; only opening and closing change it.
+        if (hadPanel != (slider_ != nullptr))
+            KitMotion::animateWhileVisible(panelRoom_, this, slider_ ? 1.0 : 0.0, kPanelMs);
     } else if (sliderPanel_ == Panel::speed && slider_ && !slider_->dragging() && holders_.player) {
         slider_->setValue(nearestSpeedIndex(holders_.player->playbackSpeed));
     }
@@ -521,10 +542,23 @@ void MuteButton::refresh()
         fadeAnimation_->start();
     }
     layoutChildren();
-    volume_->update();
-    speed_->update();
+    syncIcons();
     stretch_->update();
     update();
+}
+
+void MuteButton::syncIcons()
+{
+    const VolumeIcon icon = volumeIcon();
+    const int level = icon == VolumeIcon::muted ? 0 : icon == VolumeIcon::quiet ? 1 : 2;
+    volume_->setStateIcon([level](QPainter& p, const QRectF& box, const QColor& c) { PlayerGlyphs::paintVolume(p, box, c, level); },
+                          QStringLiteral("volume%1").arg(level));
+    if (holders_.ui && holders_.ui->showSpeedSlider)
+        speed_->setStateIcon([](QPainter& p, const QRectF& box, const QColor& c) { AppIcons::paint(p, box, AppIcons::close(), c); },
+                             QStringLiteral("close"));
+    else
+        speed_->setStateIcon([](QPainter& p, const QRectF& box, const QColor& c) { PlayerGlyphs::paintSpeed(p, box, c); },
+                             QStringLiteral("speed"));
 }
 
 QSize MuteButton::sizeHint() const
@@ -532,7 +566,15 @@ QSize MuteButton::sizeHint() const
     const bool isWide = wide();
     const int h = isWide ? kSegmentWide : kSegmentSmall;
     const int w = clusterWidth(isWide, true);
-    return {w, slider_ ? 2 * h + kPanelExtra : h};
+    const int panel = kPanelGap + h + kPanelExtra;
+    return {w, h + int(std::lround(panelRoom_->value() * panel))};
+}
+
+void MuteButton::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (panelRoom_->isAnimating())
+        panelRoom_->setValue(slider_ ? 1.0 : 0.0);
 }
 
 void MuteButton::resizeEvent(QResizeEvent* event)
@@ -557,6 +599,7 @@ void MuteButton::layoutChildren()
     for (int i = 0; i < shown.size(); ++i) {
         shown[i]->iconSize = icon;
         shown[i]->setGeometry(int(std::lround(x)), 0, int(std::lround(segWidth)), h);
+        shown[i]->placeStateIcon();
         x += segWidth;
         if (i < dividers_.size()) {
             QWidget* divider = dividers_[i];
@@ -583,7 +626,7 @@ void MuteButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(0, 0, rowWidth, h), kPanelRadius, kPanelRadius);
     if (!slider_)
         return;
-    const QRectF panel(0, h + 4, rowWidth, h + kPanelExtra + 4);
+    const QRectF panel(0, h + kPanelGap, rowWidth, h + kPanelExtra);
     p.drawRoundedRect(panel, kPanelRadius, kPanelRadius);
     QFont font = this->font();
     font.setPixelSize(isWide ? 18 : 14);

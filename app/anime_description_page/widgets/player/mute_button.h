@@ -3,16 +3,20 @@
 // picture-in-picture) segments in one row, and under it the volume or speed slider panel while one
 // is open. A tap on a segment while the controls are hidden only shows them; the double taps and
 // long presses of the volume and speed segments act at once, hidden or not. The cluster fades out
-// with the controls but keeps taking taps.
+// with the controls but keeps taking taps. The slider panel opens and closes by changing the
+// cluster's height over kPanelMs on the frame clock (at once while the cluster cannot be seen);
+// a closing panel's content goes at once, only its room shrinks.
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <memory>
 
 #include "anime_description_page/widgets/player/player_engine_watch.h"
+#include "anime_description_page/widgets/player/player_state_icon.h"
 #include "utils/clock.h"
 
 class CombinedTapAndLongPressGestureRecognizer;
+class KitAnimationController;
 class QGraphicsOpacityEffect;
 class QLabel;
 class QVariantAnimation;
@@ -32,6 +36,12 @@ public:
         paint_ = std::move(paint);
         update();
     }
+    // Shows `glyph` in white through a state icon centred in the segment, in place of the paint: a
+    // new `key` slides the new icon in (PlayerStateIcon).
+    void setStateIcon(PlayerStateIcon::Glyph glyph, const QString& key);
+    PlayerStateIcon* stateIcon() const { return stateIcon_; }
+    // Places the state icon after a change of iconSize or of the segment's size.
+    void placeStateIcon();
 
     std::function<void()> onTap;
     // Checked at each tap: when it gives an empty function the segment has no double tap.
@@ -45,11 +55,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void tapped();
 
     Paint paint_;
+    PlayerStateIcon* stateIcon_ = nullptr;
     std::unique_ptr<CombinedTapAndLongPressGestureRecognizer> recognizer_;
     ClockTimerHandle singleTap_;
     bool secondPress_ = false;
@@ -105,6 +117,10 @@ public:
     static constexpr int kIconWide = 24;
     static constexpr int kIconSmall = 18;
     static constexpr int kFadeMs = 250;
+    static constexpr qint64 kPanelMs = 220;
+    // The panel stands this far under the segment row and is the row's height plus kPanelExtra.
+    static constexpr int kPanelGap = 4;
+    static constexpr int kPanelExtra = 8;
 
     enum class VolumeIcon { muted, quiet, loud };
 
@@ -133,6 +149,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     enum class Panel { none, volume, speed };
@@ -140,6 +157,7 @@ private:
     void showControls();
     bool wide() const;
     void refresh();
+    void syncIcons();
     void layoutChildren();
     Panel openPanel() const;
 
@@ -154,6 +172,8 @@ private:
     QList<QWidget*> dividers_;
     PlayerPanelSlider* slider_ = nullptr;
     Panel sliderPanel_ = Panel::none;
+    // 0: no room for a panel, 1: the whole panel.
+    KitAnimationController* panelRoom_;
     QGraphicsOpacityEffect* fade_;
     QVariantAnimation* fadeAnimation_;
     bool shownLast_ = true;

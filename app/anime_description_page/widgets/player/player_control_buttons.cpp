@@ -12,6 +12,8 @@
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/widgets/player/player_glyphs.h"
+#include "components/animation/kit_animation.h"
+#include "components/animation/shown_watcher.h"
 #include "utils/async.h"
 #include "utils/formatting.h"
 #include "utils/my_theme.h"
@@ -58,6 +60,30 @@ bool kodikPreloaderWaits(const VideoPlayerProvider& player)
 {
     return player.playerType() == PlayerType::internalKodik && !player.kodikLinksReady
         && !player.isLoadingKodikLinks;
+}
+
+// The hop's rise: the toolkit's ease-out quad, cubic (0.25, 0.46, 0.45, 0.94).
+double easeOutQuad(double t)
+{
+    return KitCurves::cubic(0.25, 0.46, 0.45, 0.94, t);
+}
+
+// The bounce that settles on 1 (three shrinking bounces).
+double bounceOut(double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    if (t < 1 / 2.75)
+        return 7.5625 * t * t;
+    if (t < 2 / 2.75) {
+        t -= 1.5 / 2.75;
+        return 7.5625 * t * t + 0.75;
+    }
+    if (t < 2.5 / 2.75) {
+        t -= 2.25 / 2.75;
+        return 7.5625 * t * t + 0.9375;
+    }
+    t -= 2.625 / 2.75;
+    return 7.5625 * t * t + 0.984375;
 }
 
 } // namespace player_control_buttons_detail
@@ -424,26 +450,22 @@ bool PlayerBufferingAnimation::isDue(const Inputs& in)
 }
 
 PlayerBufferingAnimation::PlayerBufferingAnimation(PlayerHolders holders, QWidget* parent)
-    : QWidget(parent), holders_(std::move(holders)), controller_(new QVariantAnimation(this))
+    : QWidget(parent), holders_(std::move(holders)), controller_(new KitAnimationController(kDurationMs, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    controller_->setDuration(kDurationMs);
-    controller_->setStartValue(0.0);
-    controller_->setEndValue(1.0);
-    connect(controller_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(controller_, &QAbstractAnimation::finished, this, [this] {
+    connect(controller_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(controller_, &KitAnimationController::completed, this, [this] {
         if (!running_)
             return;
-        if (controller_->direction() == QAbstractAnimation::Forward) {
-            controller_->setEasingCurve(QEasingCurve::InBounce);
-            controller_->setDirection(QAbstractAnimation::Backward);
-        } else {
-            activeDot_ = (activeDot_ + 1) % 3;
-            controller_->setEasingCurve(QEasingCurve::OutQuad);
-            controller_->setDirection(QAbstractAnimation::Forward);
+        if (controller_->value() >= 1.0) {
+            // Falling back: the bounce-in curve played backwards, as a reversed run would.
+            controller_->animateTo(0.0, kDurationMs, &player_control_buttons_detail::bounceOut);
+            return;
         }
-        controller_->start();
+        activeDot_ = (activeDot_ + 1) % 3;
+        controller_->animateTo(1.0, kDurationMs, &player_control_buttons_detail::easeOutQuad);
     });
+    shown_ = new ShownWatcher(this, [this](bool) { startAnimationIfNeeded(); });
     watch_ = new PlayerEngineWatch(holders_.player, this, [this](PlayerEngine& engine, QObject* context) {
         for (ValueNotifierBase* n : {static_cast<ValueNotifierBase*>(&engine.initialized),
                                      static_cast<ValueNotifierBase*>(&engine.position),
@@ -498,15 +520,19 @@ void PlayerBufferingAnimation::recompute()
 
 void PlayerBufferingAnimation::startAnimationIfNeeded()
 {
-    if (due_ && !running_) {
+    const bool wanted = due_ && shown_->isShown();
+    if (wanted && !running_) {
         running_ = true;
-        controller_->setEasingCurve(QEasingCurve::OutQuad);
-        controller_->setDirection(QAbstractAnimation::Forward);
-        controller_->start();
-    } else if (!due_ && running_) {
+        controller_->animateTo(1.0, kDurationMs, &player_control_buttons_detail::easeOutQuad);
+    } else if (!wanted && running_) {
         running_ = false;
-        controller_->stop();
+        controller_->setValue(0.0);
     }
+}
+
+double PlayerBufferingAnimation::hopOffset() const
+{
+    return running_ ? controller_->value() * kHop : 0.0;
 }
 
 QSize PlayerBufferingAnimation::sizeHint() const
@@ -524,7 +550,7 @@ void PlayerBufferingAnimation::paintEvent(QPaintEvent*)
     p.setBrush(Qt::white);
     const double left = (width() - sizeHint().width()) / 2.0;
     const double base = (height() + kHop - kDotSize) / 2.0;
-    const double hop = running_ ? controller_->currentValue().toDouble() * kHop : 0.0;
+    const double hop = hopOffset();
     for (int i = 0; i < 3; ++i) {
         const double y = base - (i == activeDot_ ? hop : 0.0);
         p.drawEllipse(QRectF(left + i * (kDotSize + kSpacing), y, kDotSize, kDotSize));

@@ -14,7 +14,9 @@
 
 #include "anime_description_page/widgets/player/player_engine_watch.h"
 
+class KitAnimationController;
 class QVariantAnimation;
+class ShownWatcher;
 
 // Wide windows (not the small size class) get the larger sizes.
 namespace PlayerControlSizes {
@@ -169,7 +171,9 @@ private:
     bool isLarge_;
 };
 
-// Three white dots, one at a time hopping up, while the player is loading or buffering.
+// Three white dots, one at a time hopping up, while the player is loading or buffering. A hop
+// rises over kDurationMs (ease-out quad) and falls back over as long with a bounce, on the frame
+// clock; then the next dot hops. While the dots cannot be seen nothing hops and every dot rests.
 class PlayerBufferingAnimation : public QWidget {
     Q_OBJECT
 public:
@@ -200,6 +204,8 @@ public:
     bool due() const { return due_; }
     bool running() const { return running_; }
     int activeDot() const { return activeDot_; }
+    // How far the active dot is up, in pixels (0 at rest, kHop at the top).
+    double hopOffset() const;
     QSize sizeHint() const override;
 
 protected:
@@ -212,7 +218,8 @@ private:
 
     PlayerHolders holders_;
     PlayerEngineWatch* watch_ = nullptr;
-    QVariantAnimation* controller_;
+    KitAnimationController* controller_;
+    ShownWatcher* shown_;
     bool due_ = false;
     bool alwaysDue_ = false;
     bool running_ = false;

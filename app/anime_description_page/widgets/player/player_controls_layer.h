@@ -8,17 +8,27 @@
 // wide window, else 16 and 48), the continue chip at the bottom centre (86 above the bottom on a
 // wide window, else 48), and centred pieces (the buffering dots).
 //
+// A change between those offsets (entering or leaving full screen, the window crossing the wide
+// size) moves the group over kMoveMs on the frame clock: the bottom bar, the volume cluster, the
+// skip button and the continue chip ease in and out, the settings cluster moves at an even pace.
+// While the view cannot be seen the offsets jump to their ends. A resize of the view itself moves
+// the box at once; only the offsets inside it glide.
+//
 // The controls stay children of the view: the layer is no widget of its own, so a pointer that
 // hits no control reaches the tap zones beneath. It lays out again when the view is resized, when a
-// control asks for it, and when `relayout` is called; a position tick moves nothing.
+// control asks for it, and when `relayout` is called; a position tick moves nothing. Only `place`
+// and `relayout` restack the controls over the view's other children (the view calls them in its
+// own stacking order); the other layouts and the motions only move them.
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <array>
 #include <functional>
 
 #include "anime_description_page/widgets/player/player_page_holders.h"
+#include "components/animation/kit_animation.h"
 
 class PlayerControlsLayer : public QObject {
 public:
@@ -31,6 +41,7 @@ public:
     static constexpr int kSkipRight = 16;
     static constexpr int kLowBottomWide = 86;
     static constexpr int kLowBottom = 48;
+    static constexpr qint64 kMoveMs = 300;
 
     enum class Slot { bottomBar, topLeft, topRight, skip, continueChip, centre, fill };
 
@@ -55,8 +66,24 @@ private:
         Slot slot;
         QPointer<QWidget> control;
     };
+    // One group of offsets that moves together: 0 at the narrow offsets, 1 at the roomy ones.
+    enum Room { controlsRoom, settingsRoom, skipRoom, chipRoom, roomCount };
+    struct Motion {
+        KitAnimationController* controller = nullptr;
+        double target = 0;
+        KitCurve curve;
+    };
+
+    // Starts (or, hidden, jumps) each group towards what the state wants now.
+    void follow();
+    void settle();
+    // Gives each control its place; `raise` also stacks them over the view's other children.
+    void placeAll(bool raise);
+    double room(Room room) const;
 
     PlayerPageHolders holders_;
     QWidget* view_;
     QList<Placed> placed_;
+    std::array<Motion, roomCount> motions_;
+    bool followed_ = false;
 };

@@ -29,6 +29,7 @@
 #include "anime_description_page/widgets/player/player_episode_preview.h"
 #include "anime_description_page/widgets/player/player_side_panels.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
+#include "components/animation/kit_animation.h"
 #include "components/icons/app_icons.h"
 #include "utils/async.h"
 #include "utils/build_settings.h"
@@ -386,28 +387,34 @@ void PlayerNameButton::paintEvent(QPaintEvent*)
 
 // ---- PlayerChevronButton --------------------------------------------------------------------------
 
-PlayerChevronButton::PlayerChevronButton(QWidget* parent) : QAbstractButton(parent), turn_(new QVariantAnimation(this))
+PlayerChevronButton::PlayerChevronButton(QWidget* parent)
+    : QAbstractButton(parent), turn_(new KitAnimationController(kTurnMs, this))
 {
     setObjectName(QStringLiteral("playerChevron"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kSize, kSize);
-    turn_->setDuration(kTurnMs);
-    turn_->setStartValue(0.0);
-    turn_->setEndValue(0.0);
-    connect(turn_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(turn_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+double PlayerChevronButton::angle() const
+{
+    return turn_->value();
+}
+
+void PlayerChevronButton::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    if (turn_->isAnimating())
+        turn_->setValue(turned_ ? kHalfTurn : 0.0);
 }
 
 void PlayerChevronButton::setTurned(bool turned)
 {
     if (turned == turned_)
         return;
-    const double from = turn_->state() == QAbstractAnimation::Running ? turn_->currentValue().toDouble() : (turned_ ? 180.0 : 0.0);
     turned_ = turned;
-    turn_->stop();
-    turn_->setStartValue(from);
-    turn_->setEndValue(turned ? 180.0 : 0.0);
-    turn_->start();
+    KitMotion::animateWhileVisible(turn_, this, turned ? kHalfTurn : 0.0, kTurnMs);
 }
 
 void PlayerChevronButton::paintEvent(QPaintEvent*)
@@ -420,7 +427,7 @@ void PlayerChevronButton::paintEvent(QPaintEvent*)
         p.setBrush(player_section_detail::pressFill(theme, isDown()));
         p.drawEllipse(QRectF(rect()));
     }
-    const double angle = turn_->state() == QAbstractAnimation::Running ? turn_->currentValue().toDouble() : (turned_ ? 180.0 : 0.0);
+    const double angle = this->angle();
     // A downward caret, turned by `angle` around the button's centre.
     const double u = kIconSize / 24.0;
     QPainterPath caret;

@@ -90,6 +90,7 @@ class PlayerDubsList;
 class PlayerSectionTrailersList;
 class QHBoxLayout;
 class QStackedLayout;
+class KitAnimationController;
 class QVariantAnimation;
 class VideoPlayerWidget;
 
@@ -126,18 +127,23 @@ public:
     static constexpr int kSize = 48;
     static constexpr int kIconSize = 24;
     static constexpr int kTurnMs = 200;
+    static constexpr double kHalfTurn = 180.0;
 
     explicit PlayerChevronButton(QWidget* parent = nullptr);
     void setTurned(bool turned);
     bool isTurned() const { return turned_; }
+    // The caret's turn now, in degrees (0 pointing down, 180 pointing up).
+    double angle() const;
     QSize sizeHint() const override { return {kSize, kSize}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool turned_ = false;
-    QVariantAnimation* turn_;
+    // Turns over kTurnMs on the frame clock; at once while the button cannot be seen.
+    KitAnimationController* turn_;
 };
 
 // The layer over the player content while the dub list or the trailer list is open: it takes

@@ -2,25 +2,30 @@
 
 #include <QEasingCurve>
 #include <QPainter>
-#include <QVariantAnimation>
+#include <cmath>
+
+#include "components/animation/kit_animation.h"
 
 PlayerStateIcon::PlayerStateIcon(Glyph glyph, QString stateKey, double size, QColor color, QWidget* parent)
     : QWidget(parent), glyph_(std::move(glyph)), key_(std::move(stateKey)), size_(size), color_(std::move(color)),
-      animation_(new QVariantAnimation(this))
+      progress_(new KitAnimationController(kSwitchMs, this, 1.0))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    animation_->setDuration(kSwitchMs);
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        progress_ = v.toDouble();
+    connect(progress_, &KitAnimationController::valueChanged, this, [this](double v) {
+        if (v >= 1.0)
+            previous_ = nullptr;
         update();
     });
-    connect(animation_, &QVariantAnimation::finished, this, [this] {
-        progress_ = 1.0;
-        previous_ = nullptr;
-        update();
-    });
+}
+
+double PlayerStateIcon::switchProgress() const
+{
+    return progress_->value();
+}
+
+double PlayerStateIcon::slideOffset() const
+{
+    return (1.0 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(switchProgress())) * kSlideShare * size_;
 }
 
 void PlayerStateIcon::setIcon(Glyph glyph, QString stateKey)
@@ -33,10 +38,17 @@ void PlayerStateIcon::setIcon(Glyph glyph, QString stateKey)
     previous_ = glyph_;
     glyph_ = std::move(glyph);
     key_ = std::move(stateKey);
-    progress_ = 0.0;
-    animation_->stop();
-    animation_->start();
+    progress_->setValue(0.0);
+    KitMotion::animateWhileVisible(progress_, this, 1.0, kSwitchMs);
     update();
+}
+
+void PlayerStateIcon::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Unseen, a switch under way ends at once.
+    if (progress_->isAnimating())
+        progress_->setValue(1.0);
 }
 
 void PlayerStateIcon::setIconSize(double size)
@@ -75,10 +87,11 @@ void PlayerStateIcon::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (progress_ >= 1.0 || !previous_) {
+    const double progress = switchProgress();
+    if (progress >= 1.0 || !previous_) {
         paintGlyph(p, glyph_, 1.0);
         return;
     }
-    paintGlyph(p, previous_, QEasingCurve(QEasingCurve::InCubic).valueForProgress(1.0 - progress_));
-    paintGlyph(p, glyph_, QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress_));
+    paintGlyph(p, previous_, QEasingCurve(QEasingCurve::InCubic).valueForProgress(1.0 - progress));
+    paintGlyph(p, glyph_, QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress));
 }

@@ -3,14 +3,15 @@
 // button's expand and compress). When the state key changes the new icon comes in over 220 ms: it
 // fades in while it slides from 0.15 of its width on the right to its place and turns from 0.06
 // turns to rest (ease-out cubic); the old one leaves the same way backwards (ease-in cubic). The
-// same key again changes nothing.
+// same key again changes nothing. The switch runs on the frame clock; an icon that cannot be seen
+// switches at once.
 #include <QColor>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
 class QPainter;
-class QVariantAnimation;
+class KitAnimationController;
 
 class PlayerStateIcon : public QWidget {
 public:
@@ -29,11 +30,14 @@ public:
     void setColor(QColor color);
     QString stateKey() const { return key_; }
     // 1 when the last switch has ended (or none happened).
-    double switchProgress() const { return progress_; }
+    double switchProgress() const;
+    // How far right of its place the incoming icon is drawn now, in pixels.
+    double slideOffset() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void paintGlyph(QPainter& p, const Glyph& glyph, double t) const;
@@ -43,6 +47,5 @@ private:
     QString key_;
     double size_;
     QColor color_;
-    double progress_ = 1.0;
-    QVariantAnimation* animation_;
+    KitAnimationController* progress_;
 };
