@@ -1,7 +1,7 @@
 // The libmpv engine and its loopback HLS proxy on generated streams over loopback HTTPS:
-//  - first frame: bare libmpv (mpv_create, loadfile, first MPV_EVENT_PLAYBACK_RESTART) against the
-//    engine's initialize (load → first rendered frame), direct and through the proxy, on a 3 s HLS
-//    with 20 ms per request;
+//  - first frame: bare libmpv (mpv_create, loadfile, first MPV_EVENT_PLAYBACK_RESTART, TLS verified
+//    against the same roots as the engine) against the engine's initialize (load → first rendered
+//    frame), direct and through the proxy, on a 3 s HLS with 20 ms per request;
 //  - proxy latency per segment: the same segment fetched direct and through the proxy (300 times),
 //    the difference's median and p99;
 //  - proxy throughput on one large body from a plain-HTTP upstream (and HTTPS).
@@ -252,17 +252,20 @@ int main(int argc, char** argv)
     cdn.serveFolder("/hls", streams.hls320);
     cdn.redirect("/cross/index.m3u8", cdn.localhostUrl("/hls/index.m3u8"));
     cdn.setLatencyMs(20);
-    const QString ca = bench_support::writeTestCaFile();
-    std::vector<double> bare, direct, viaProxy;
+    const QString testCa = bench_support::writeTestCaFile();
+    const QString roots = bench_support::writeTrustedRootsFile();
+    std::vector<double> bareTestCa, bare, direct, viaProxy;
     for (int i = 0; i < runs; ++i) {
         bool proxied = false;
-        bare.push_back(bareFirstFrameMs(cdn.url("/hls/index.m3u8").toString(), ca));
+        bareTestCa.push_back(bareFirstFrameMs(cdn.url("/hls/index.m3u8").toString(), testCa));
+        bare.push_back(bareFirstFrameMs(cdn.url("/hls/index.m3u8").toString(), roots));
         direct.push_back(engineFirstFrameMs(cdn.url("/hls/index.m3u8").toString(), &proxied));
         viaProxy.push_back(engineFirstFrameMs(cdn.url("/cross/index.m3u8").toString(), &proxied));
         if (!proxied)
             std::printf("warning: the cross-host source did not go through the proxy\n");
     }
     std::printf("first frame, 20 ms per request (%d runs)\n", runs);
+    std::printf("  bare libmpv, test CA only             median %8.1f ms  (reference)\n", median(bareTestCa));
     std::printf("  bare libmpv (first playback restart)  median %8.1f ms\n", median(bare));
     std::printf("  engine direct (first rendered frame)  median %8.1f ms  (%.2fx)\n", median(direct), median(direct) / median(bare));
     std::printf("  engine via proxy                      median %8.1f ms  (%.2fx)\n", median(viaProxy), median(viaProxy) / median(bare));

@@ -2,7 +2,8 @@
 // real libmpv engine, episodes on a loopback HLS with 20 ms per request. One figure per run: a
 // click on an episode row of the header's dropdown → the engine's first rendered frame of that
 // episode. Beside it, in the same run and on the same stream, bare libmpv (mpv_create, loadfile,
-// first playback restart); the player screen's target is at most 1.3× that figure.
+// first playback restart, TLS verified against the same roots as the engine); the player screen's
+// target is at most 1.3× that figure.
 // Needs an X server (run it under tests/support/run-test xvfb).
 //   bench_player_screen [runs]
 #include <QApplication>
@@ -99,18 +100,21 @@ int main(int argc, char** argv)
     testsupport::FakeCdn cdn;
     cdn.serveFolder("/hls", testsupport::generatedStreams().hls320);
     cdn.setLatencyMs(20);
-    const QString ca = bench_support::writeTestCaFile();
+    const QString testCa = bench_support::writeTestCaFile();
 
     Screen screen(cdn, runs + 1);
+    const QString roots = bench_support::writeTrustedRootsFile(); // the fixture trusts the test CA
     // The first episode opens with the page, as it does when a title is opened.
     if (!testsupport::run(screen.fx.player->initializeController(true), 60000)
         || !spinUntil([&] { return screen.fx.player->isInitialized(); }, 30000)) {
         std::fprintf(stderr, "bench_player_screen: the first episode did not start\n");
         return 1;
     }
-    std::vector<double> bare, clicked;
+    std::vector<double> bareTestCa, bare, clicked;
     for (int i = 0; i < runs; ++i) {
-        bare.push_back(bench_support::bareFirstFrameMs(cdn.url("/hls/index.m3u8").toString() + QStringLiteral("?b=%1").arg(i), ca));
+        const QString bareUrl = cdn.url("/hls/index.m3u8").toString() + QStringLiteral("?b=%1").arg(i);
+        bareTestCa.push_back(bench_support::bareFirstFrameMs(bareUrl, testCa));
+        bare.push_back(bench_support::bareFirstFrameMs(bareUrl, roots));
         const double ms = screen.clickEpisode(i + 1);
         if (ms < 0) {
             std::fprintf(stderr, "bench_player_screen: episode %d did not reach its first frame\n", i + 2);
@@ -121,6 +125,8 @@ int main(int argc, char** argv)
     const double b = bench_support::median(bare);
     const double c = bench_support::median(clicked);
     std::printf("first frame, 20 ms per request (%d runs)\n", runs);
+    std::printf("  bare libmpv, test CA only                        median %8.1f ms  (reference)\n",
+                bench_support::median(bareTestCa));
     std::printf("  bare libmpv (load → first playback restart)      median %8.1f ms\n", b);
     std::printf("  player screen (episode click → first frame)      median %8.1f ms  (%.2fx, target 1.30x)\n", c, c / b);
     return 0;

@@ -1,12 +1,15 @@
 #pragma once
 // Shared by the playback benchmarks: waiting on the event loop without polling sleeps, and the
 // bare-libmpv baseline (mpv_create, loadfile, first MPV_EVENT_PLAYBACK_RESTART) that the engine
-// and the player screen are compared with.
+// and the player screen are compared with. The baseline verifies TLS against the same roots as
+// the engine (writeTrustedRootsFile); the figure with the test CA alone is shown beside it.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -64,13 +67,29 @@ inline double bareFirstFrameMs(const QString& url, const QString& caFile)
     return ms;
 }
 
-// The test CA as a PEM file for bare libmpv's tls-ca-file.
+// The test CA alone as a PEM file for bare libmpv's tls-ca-file.
 inline QString writeTestCaFile()
 {
     const QString path = QDir::tempPath() + QStringLiteral("/velmora-bench-ca.pem");
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
         f.write(testsupport::TestCa::shared().caCertificatePem());
+    return path;
+}
+
+// Every root the process trusts (the system's and the test CA) as one PEM file: the trust a bare
+// libmpv verifying TLS has by default, and what the engine hands its cores. mpv's TLS layer reads
+// the whole file for every connection (about 10 ms for the system's roots here), so a baseline
+// given the test CA alone skips a cost every verifying client pays.
+inline QString writeTrustedRootsFile()
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/velmora-bench-roots.pem");
+    QByteArray pem;
+    for (const auto& cert : QSslConfiguration::defaultConfiguration().caCertificates())
+        pem += cert.toPem();
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(pem);
     return path;
 }
 

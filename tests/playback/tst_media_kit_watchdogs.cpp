@@ -1,11 +1,15 @@
 // velmora-test: xvfb timeout=300 lock=mpv
 // The libmpv engine's recovery with real mpv on a 40 s HLS whose later segments stall, the
 // watchdogs and back-off driven on a manual clock: no recover within 4 s of the end; failed
-// recovers back off 4, 8, 16, 20, 20 s, recreate the player from the second failure on and force
-// a stall report at the third and fifth; a video paused while its recover waited comes back
-// paused; a "tcp:" error at the first open is retried after 250 and 500 ms.
+// recovers back off 4, 8, 16, 20, 20 s (8, 16, 20, 20, 20 s when the network is unreachable),
+// recreate the player from the second failure on and force a stall report at the third and fifth;
+// a recover asked for within 4 s of a successful one is dropped; a video paused while its recover
+// waited comes back paused; a "tcp:" error at the first open is retried after 250 and 500 ms.
+// Runs in a private network namespace when it can (as root): there a host nothing routes to
+// stands for the network being down, without a packet leaving the machine.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <clocale>
 #include <utility>
@@ -13,6 +17,7 @@
 #include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
 #include "anime_description_page/providers/player/engine/mpv_binding.h"
 #include "support/fake_cdn.h"
+#include "support/private_network.h"
 #include "support/stream_generator.h"
 #include "support/task_runner.h"
 #include "support/test_ca.h"
@@ -67,6 +72,22 @@ void serveStallingStream(FakeCdn& cdn)
         cdn.stallAfter(QStringLiteral("/hls/seg%1.ts").arg(i, 3, 10, QChar('0')), 100);
 }
 
+// The 40 s stream's playlist with every segment on a host the private namespace has no route to:
+// opening any of them fails at once with "Network is unreachable", as on a machine gone offline.
+QByteArray playlistOnUnreachableHost()
+{
+    QFile f(testsupport::generatedStreams().hls40s + QStringLiteral("/index.m3u8"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray base = QByteArray("https://") + testsupport::PrivateNetwork::kUnreachableAddress + "/hls/";
+    QByteArray out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QByteArray l = line.trimmed();
+        out += (l.isEmpty() || l.startsWith('#') ? l : base + l) + '\n';
+    }
+    return out;
+}
+
 void serveStreamStallingNearTheEnd(FakeCdn& cdn)
 {
     cdn.serveFolder("/hls", testsupport::generatedStreams().hls40s);
@@ -103,6 +124,10 @@ private slots:
         testsupport::trustTestCa();
         MediaKitVideoPlayerEngine::setExtraMpvOptions({{"ao", "null"}, {"hwdec", "no"}});
         testsupport::generatedStreams();
+        if (testsupport::privateNetworkSkipReason().isEmpty()) {
+            QString error;
+            QVERIFY2(testsupport::setUpLoopback(&error), qPrintable(error));
+        }
     }
     void init()
     {
@@ -110,11 +135,24 @@ private slots:
         AppLifecycle::instance().setState(AppLifecycleState::resumed);
     }
 
-    // The source goes away mid-play: every recover fails. The next attempt starts exactly when its
-    // back-off ends (not a millisecond before); from the second failure on the player is new; the
-    // third and fifth failures are reported past the stall-report throttle.
+    void failedRecoversBackOffAndRecreate_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QList<int>>("delays");
+        QTest::newRow("source gone (404)") << false << QList<int>{4000, 8000, 16000, 20000, 20000};
+        QTest::newRow("network unreachable") << true << QList<int>{8000, 16000, 20000, 20000, 20000};
+    }
+
+    // The source goes away mid-play (or the network does): every recover fails. The next attempt
+    // starts exactly when its back-off ends (not a millisecond before); from the second failure on
+    // the player is new; the third and fifth failures are reported past the stall-report throttle.
+    // Failures that look offline leave breadcrumbs instead of reports.
     void failedRecoversBackOffAndRecreate()
     {
+        QFETCH(bool, offline);
+        QFETCH(QList<int>, delays);
+        if (offline && !testsupport::privateNetworkSkipReason().isEmpty())
+            QSKIP(qPrintable(testsupport::privateNetworkSkipReason()));
         FakeCdn cdn;
         serveStallingStream(cdn);
         ScopedManualClock clock;
@@ -122,7 +160,10 @@ private slots:
         QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
         QVERIFY(!engine.isProxied());
         QVERIFY(waitForStall(engine));
-        cdn.server().setPathAnswer("/hls/index.m3u8", testsupport::FakeAnswer::withStatus(404, "gone"));
+        if (offline)
+            cdn.serveText("/hls/index.m3u8", playlistOnUnreachableHost());
+        else
+            cdn.server().setPathAnswer("/hls/index.m3u8", testsupport::FakeAnswer::withStatus(404, "gone"));
 
         // An attempt starts synchronously when its timer fires: it either opens again on the same
         // player or makes a new one.
@@ -134,7 +175,6 @@ private slots:
         QCOMPARE(countBreadcrumbs("mediakit_stall_report reason=stalled:noProgress:"), 1);
         QVERIFY(engine.isRecovering());
 
-        const qint64 delays[] = {4000, 8000, 16000, 20000, 20000};
         for (int failures = 1; failures <= 5; ++failures) {
             const QString failed = QStringLiteral("mediakit_recover_result failed attempts=%1 ").arg(failures);
             QVERIFY2(testsupport::waitUntil([&] { return countBreadcrumbs(failed) == 1; }, 20000), qPrintable(failed));
@@ -142,14 +182,16 @@ private slots:
             QVERIFY(engine.isRecovering());
             const QString exhausted = QStringLiteral("reason=recoverExhausted:failCount=%1 ").arg(failures);
             QCOMPARE(countBreadcrumbs(exhausted), failures == 3 || failures == 5 ? 1 : 0);
-            // Reported (not only a breadcrumb) for the first two failures only.
+            // Reported (not only a breadcrumb) for the first two failures only, unless offline.
             QCOMPARE(countBreadcrumbs("mediakit_recover_failed error=", QStringLiteral(" failCount=%1").arg(failures)),
-                     failures >= 3 ? 1 : 0);
+                     failures >= 3 || offline ? 1 : 0);
+            if (offline)
+                QCOMPARE(countBreadcrumbs(failed + QStringLiteral("reason="), QStringLiteral("Network is unreachable")), 1);
             if (failures == 5)
                 break;
             const auto before = stamp();
             const int created = engine.playersCreated();
-            clock->advance(delays[failures - 1] - 1);
+            clock->advance(delays.at(failures - 1) - 1);
             QCOMPARE(stamp(), before);
             clock->advance(1);
             QVERIFY(stamp() != before);
@@ -248,6 +290,54 @@ private slots:
         testsupport::waitUntil([&] { return second->has_value(); }, 5000);
     }
 
+    // A recover asked for within 4 s of a successful one is dropped; one asked for later runs. The
+    // early request is a stall noted while the window was hidden, released when it comes back
+    // 3.999 s after a recover that ran while the window had only lost focus (which still shows the
+    // video); the later one is the stream stalling again.
+    void recoverWithinTheCoolDownIsDropped()
+    {
+        FakeCdn cdn;
+        serveStallingStream(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
+        QVERIFY(waitForStall(engine));
+        AppLifecycle::instance().setState(AppLifecycleState::hidden);
+        for (int i = 0; i < 4; ++i)
+            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QVERIFY(engine.deferredRecoverReason().has_value());
+        QVERIFY(!engine.isRecovering());
+
+        AppLifecycle::instance().setState(AppLifecycleState::inactive);
+        clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QVERIFY(engine.isRecovering());
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_recover_result ok") == 1; }, 20000));
+        QVERIFY(!engine.isRecovering());
+        QVERIFY(engine.deferredRecoverReason().has_value());
+        const quint64 opens = engine.player()->openSerial();
+
+        clock->advance(MediaKitVideoPlayerEngine::kRecoverCooldownMs - 1);
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+        QVERIFY(!engine.deferredRecoverReason().has_value());
+        QVERIFY(!engine.isRecovering());
+        clock->advance(1);
+        QCOMPARE(engine.player()->openSerial(), opens);
+        QCOMPARE(countBreadcrumbs("mediakit_recover_result"), 1);
+
+        // The reopened stream stalls at the same place; noted while hidden, it is recovered on return.
+        QVERIFY(waitForStall(engine));
+        AppLifecycle::instance().setState(AppLifecycleState::hidden);
+        for (int i = 0; i < 4 && !engine.deferredRecoverReason(); ++i)
+            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+        QVERIFY(engine.deferredRecoverReason().has_value());
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+        QVERIFY(engine.isRecovering());
+        clock->advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_recover_result ok") == 2; }, 20000));
+        QVERIFY(engine.player()->openSerial() != opens);
+        testsupport::run(engine.dispose());
+    }
+
     // A stall noticed while the application is hidden waits; the user pauses meanwhile; coming
     // back reopens at the last position minus 1 s and leaves the video paused.
     void recoverKeepsAPausedVideoPaused()
@@ -280,6 +370,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    testsupport::enterPrivateNetwork(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

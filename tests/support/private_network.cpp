@@ -52,6 +52,29 @@ QString privateNetworkSkipReason()
     return private_network_detail::skipReason;
 }
 
+namespace private_network_detail {
+
+bool runIpSteps(const QList<QStringList>& steps, QString* error)
+{
+    for (const QStringList& step : steps) {
+        QProcess ip;
+        ip.start(QStringLiteral("ip"), step);
+        if (!ip.waitForFinished(10'000) || ip.exitCode() != 0) {
+            if (error)
+                *error = QStringLiteral("ip %1: %2").arg(step.join(' '), QString::fromUtf8(ip.readAllStandardError()));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace private_network_detail
+
+bool setUpLoopback(QString* error)
+{
+    return private_network_detail::runIpSteps({{"link", "set", "lo", "up"}}, error);
+}
+
 bool setUpVethPair(QString* error)
 {
     const QString iface = QString::fromLatin1(PrivateNetwork::kInterface);
@@ -64,16 +87,7 @@ bool setUpVethPair(QString* error)
         {"link", "set", peer, "multicast", "on", "up"},
         {"route", "add", QString::fromLatin1(PrivateNetwork::kMulticastRoute), "dev", iface},
     };
-    for (const QStringList& step : steps) {
-        QProcess ip;
-        ip.start(QStringLiteral("ip"), step);
-        if (!ip.waitForFinished(10'000) || ip.exitCode() != 0) {
-            if (error)
-                *error = QStringLiteral("ip %1: %2").arg(step.join(' '), QString::fromUtf8(ip.readAllStandardError()));
-            return false;
-        }
-    }
-    return true;
+    return private_network_detail::runIpSteps(steps, error);
 }
 
 bool trustInPrivateNetwork(const QByteArray& pem, const QString& folder, QString* error)

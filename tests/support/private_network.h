@@ -24,12 +24,18 @@ struct PrivateNetwork {
     static constexpr const char* kPrefix = "24";
     static constexpr const char* kMulticastRoute = "239.0.0.0/8";
     static constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+    // An address no route of the namespace leads to (with only `lo` up): a connection to it fails at
+    // once with "Network is unreachable" and no packet is sent, as when the machine is offline.
+    static constexpr const char* kUnreachableAddress = "10.232.0.1";
 };
 
 // Returns inside the namespace (the original process is replaced), or when none can be made.
 void enterPrivateNetwork(int argc, char** argv);
 // Empty inside the namespace; otherwise why there is none.
 QString privateNetworkSkipReason();
+// Inside the namespace: `lo` up (a new namespace starts with it down), nothing else. False (and
+// `error` set) when it fails.
+bool setUpLoopback(QString* error);
 // Inside the namespace: `lo` up, a veth pair with PrivateNetwork::kAddress on kInterface, multicast
 // on, 239.0.0.0/8 routed to it. False (and `error` set) when a step fails.
 bool setUpVethPair(QString* error);

@@ -208,6 +208,9 @@ protected:
             delete socket;
             return;
         }
+        // As web servers do: a small write (a TLS handshake flight, an answer's head) goes out at
+        // once instead of waiting for the client's delayed acknowledgement (about 40 ms).
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         owner_->onConnection(socket);
     }
 

@@ -124,6 +124,9 @@ QSslConfiguration ServerCa::serverConfiguration(bool trusted) const
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setPeerVerifyMode(QSslSocket::VerifyNone); // the server asks no client certificate
+    // Nor checks any chain: without this every connection would load the system's trusted roots
+    // into a fresh store, tens of milliseconds per handshake that no real server spends.
+    config.setCaCertificates({});
     if (trusted) {
         config.setLocalCertificateChain({serverCert_, caCert_});
         config.setPrivateKey(serverKey_);
