@@ -119,6 +119,9 @@ private slots:
         MpvPlayer* p = engine.player();
         QCOMPARE(p->property("tls-verify"), QString("yes"));
         QCOMPARE(p->property("ytdl"), QString("no"));
+        // The disk cache's folder exists (mpv would otherwise run without its disk cache).
+        const QString cacheDir = p->property("cache-dir").value_or(QString());
+        QVERIFY2(!cacheDir.isEmpty() && QDir(cacheDir).exists(), qPrintable(cacheDir));
         const QString lavf = p->property("demuxer-lavf-o").value_or(QString());
         if (kind == "file") {
             QVERIFY2(lavf.contains("file,crypto,data"), qPrintable(lavf));

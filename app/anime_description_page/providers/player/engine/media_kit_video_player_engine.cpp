@@ -726,9 +726,11 @@ void MediaKitVideoPlayerEngine::initPlayer()
         // TLS is verified against the process's trusted roots, like every client of the application.
         {"tls-verify", "yes"},
     };
-    // The disk cache lives in the application's cache folder.
-    config.options.append({QStringLiteral("cache-dir"),
-                           QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mpv")});
+    // The disk cache lives in the application's cache folder; mpv writes its cache files there but
+    // does not create the folder.
+    const QString cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mpv");
+    QDir().mkpath(cacheDir);
+    config.options.append({QStringLiteral("cache-dir"), cacheDir});
     const QString bundle = ensureTlsBundle();
     if (!bundle.isEmpty())
         config.options.append({QStringLiteral("tls-ca-file"), bundle});
