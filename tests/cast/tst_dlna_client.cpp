@@ -239,6 +239,8 @@ void TstDlnaClient::playIsRetriedOnceAfterOneSecond()
     tv.enqueueActionAnswer(QStringLiteral("Play"), FakeDlnaRenderer::upnpFault(701, QStringLiteral("Not ready")));
     bool done = false;
     std::exception_ptr error;
+    // The retry's wait is a timer of the clock, set once the client has read the fault answer.
+    int timersBefore = clock->pendingTimers();
     spawn([](CastSession* s, bool* d, std::exception_ptr* e) -> QCoro::Task<void> {
         try {
             co_await s->play();
@@ -248,7 +250,7 @@ void TstDlnaClient::playIsRetriedOnceAfterOneSecond()
         *d = true;
     }(session.get(), &done, &error));
     QVERIFY(testsupport::waitUntil([&] { return tv.actions(QStringLiteral("Play")).size() == 1; }));
-    QTest::qWait(20);
+    QVERIFY(testsupport::waitUntil([&] { return clock->pendingTimers() > timersBefore; }));
     QVERIFY(!done);
     clock->advance(1000);
     QVERIFY(testsupport::waitUntil([&] { return done; }));
@@ -260,6 +262,7 @@ void TstDlnaClient::playIsRetriedOnceAfterOneSecond()
     tv.enqueueActionAnswer(QStringLiteral("Play"), FakeDlnaRenderer::upnpFault(701, QStringLiteral("Not ready")));
     tv.enqueueActionAnswer(QStringLiteral("Play"), FakeDlnaRenderer::upnpFault(702, QStringLiteral("Still not")));
     done = false;
+    timersBefore = clock->pendingTimers();
     spawn([](CastSession* s, bool* d, std::exception_ptr* e) -> QCoro::Task<void> {
         try {
             co_await s->play();
@@ -269,6 +272,7 @@ void TstDlnaClient::playIsRetriedOnceAfterOneSecond()
         *d = true;
     }(session.get(), &done, &error));
     QVERIFY(testsupport::waitUntil([&] { return tv.actions(QStringLiteral("Play")).size() == 3; }));
+    QVERIFY(testsupport::waitUntil([&] { return clock->pendingTimers() > timersBefore; }));
     clock->advance(1000);
     QVERIFY(testsupport::waitUntil([&] { return done; }));
     QCOMPARE(errorText(error), QStringLiteral("UPnP error 702: Still not"));
