@@ -97,6 +97,8 @@ void AppShutdown::shutDown()
     disposeProviders();
     ImageLoader::shutdown();
     MyClient::instance().closeClient();
+    for (int round = 0; round < kDrainRounds; ++round)
+        QCoreApplication::sendPostedEvents();
     if (auto* prefs = SharedPrefs::instanceIfCreated())
         prefs->flush();
     SharedPrefs::setInstance(nullptr);

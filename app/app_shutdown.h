@@ -6,8 +6,11 @@
 //   2. the application's root widget and its screens;
 //   3. the locator's services;
 //   4. the provider container's holders, in reverse order of creation;
-//   5. the shared HTTP client (requests in flight are abandoned, their tasks never resume);
-//   6. the preference store, after writing every pending change, and the secure store.
+//   5. the shared HTTP client (requests in flight end as cancelled);
+//   6. what those steps queued for "later" (the openers of closed pages and routes, the callers of
+//      cancelled requests) runs now, since the event loop has ended and would never run it: no
+//      task is left suspended;
+//   7. the preference store, after writing every pending change, and the secure store.
 // Nothing of ours is then left for static destructors. Teardown runs once.
 //
 // The signal handlers only write one byte to a pipe; the quit itself happens on the UI thread.
@@ -25,4 +28,7 @@ public:
     // Runs the teardown now (aboutToQuit calls it; idempotent).
     static void shutDown();
     static bool isShuttingDown();
+
+    // Step 6 sends the posted events this many times (what runs may post more).
+    static constexpr int kDrainRounds = 8;
 };

@@ -39,7 +39,12 @@ KeyValueStore::KeyValueStore(QString filePath, QObject* parent)
 
 KeyValueStore::~KeyValueStore()
 {
-    flush();
+    // The waiters a flush settles resume at once and may change the store again.
+    for (int round = 0; round < kCloseFlushRounds; ++round) {
+        flush();
+        if (waiters_.empty())
+            break;
+    }
 }
 
 bool KeyValueStore::open()

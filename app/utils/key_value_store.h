@@ -25,8 +25,11 @@
 class KeyValueStore : public QObject {
 public:
     explicit KeyValueStore(QString filePath, QObject* parent = nullptr);
-    // Writes what is still pending.
+    // Writes what is still pending. A task waiting for a write that goes on to change the store
+    // again (the next of a sequence of writes) gets that change written and its wait ended too,
+    // up to kCloseFlushRounds times: no change is lost and no task is left waiting.
     ~KeyValueStore() override;
+    static constexpr int kCloseFlushRounds = 8;
 
     // Reads the file. Gives false only when an existing file could not be read at all (then the
     // store starts empty and never overwrites that file).

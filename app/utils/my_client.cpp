@@ -77,6 +77,20 @@ MyClient& MyClient::instance()
 
 void MyClient::closeClient()
 {
+    for (int round = 0; client_ && round < kCloseCancelRounds; ++round) {
+        QList<QPointer<QNetworkReply>> open;
+        for (QNetworkReply* reply : client_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+            if (!reply->isFinished())
+                open.append(reply);
+        }
+        if (open.isEmpty())
+            break;
+        // Each abort finishes its reply at once: the waiting send() goes on from inside it.
+        for (const QPointer<QNetworkReply>& reply : open) {
+            if (reply)
+                reply->abort();
+        }
+    }
     delete client_.data();
 }
 
@@ -89,7 +103,7 @@ QNetworkAccessManager* MyClient::client()
         static bool routineAdded = false;
         if (!routineAdded) {
             routineAdded = true;
-            qAddPostRoutine([] { delete MyClient::instance().client_.data(); });
+            qAddPostRoutine([] { MyClient::instance().closeClient(); });
         }
     }
     return client_;

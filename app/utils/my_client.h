@@ -88,9 +88,13 @@ public:
 
     // The shared client (UI thread only).
     QNetworkAccessManager* client();
-    // Deletes the shared client, if any: exchanges in flight are abandoned (their tasks never
-    // resume). The end of the run calls it.
+    // Deletes the shared client, if any. Exchanges in flight end first, as cancelled (their
+    // callers see "OperationCanceledError"), so no task is left waiting for ever on a reply that
+    // goes with the client; exchanges their callers start while unwinding end the same way. The
+    // end of the run calls it.
     void closeClient();
+    // How many times closing cancels the exchanges started meanwhile before it gives up on them.
+    static constexpr int kCloseCancelRounds = 8;
 
     // Sends `request` through the shared client and waits for the whole answer, at most
     // `timeoutMs` milliseconds of Clock::instance() (<= 0: no limit). A URL that is not http/https

@@ -44,15 +44,15 @@ WebEngine* WebEngineLoader::loadFrom(const QString& folder, QString* error)
         *error = QStringLiteral("%1 does not exist").arg(path);
         return nullptr;
     }
-    // Never unloaded: the engine and its views live until exit.
-    auto* library = new QLibrary(path);
-    library->setLoadHints(QLibrary::PreventUnloadHint);
-    auto entry = reinterpret_cast<WebEngine::EntryFunction>(library->resolve(WebEngine::kEntryName));
+    // Never unloaded: the engine and its views live until exit. Destroying the QLibrary object
+    // does not unload the library.
+    QLibrary library(path);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    auto entry = reinterpret_cast<WebEngine::EntryFunction>(library.resolve(WebEngine::kEntryName));
     WebEngine* engine = entry ? entry() : nullptr;
     if (!engine) {
-        *error = entry ? QStringLiteral("%1 gave no web engine").arg(path) : library->errorString();
-        library->unload();
-        delete library;
+        *error = entry ? QStringLiteral("%1 gave no web engine").arg(path) : library.errorString();
+        library.unload();
         return nullptr;
     }
     return engine;

@@ -1,6 +1,8 @@
 #include "qt/qt_method_channel.h"
 
 #include <coroutine>
+#include <memory>
+#include <utility>
 
 #include "qt/qvariant_adapter.h"
 
@@ -60,6 +62,29 @@ struct PendingCall {
     bool done = false;
     MethodResult result;
     std::coroutine_handle<> waiter;
+
+    void finish(const MethodResult& r)
+    {
+        if (done)
+            return;
+        result = r;
+        done = true;
+        if (auto w = std::exchange(waiter, nullptr))
+            w.resume();
+    }
+};
+
+// Shared by every copy of a call's reply callback. When the messenger lets go of the callback
+// without calling it (the other end went away, or the delivery was dropped at the end of the run),
+// the call still ends, with an error, so its waiter is never left suspended.
+struct ReplyGuard {
+    std::shared_ptr<PendingCall> call;
+    ~ReplyGuard()
+    {
+        if (call)
+            call->finish(MethodResult::error(QString::fromLatin1(QtMethodChannel::kNoReplyCode),
+                                             QStringLiteral("The call was dropped without a reply.")));
+    }
 };
 
 struct PendingCallAwaiter {
@@ -87,13 +112,13 @@ QCoro::Task<MethodResult> QtMethodChannel::invoke(QString method, QVariant argum
 {
     using namespace qt_method_channel_detail;
     auto call = std::make_shared<PendingCall>();
-    invoke(method, arguments, [call](const MethodResult& result) {
-        call->result = result;
-        call->done = true;
-        if (auto waiter = std::exchange(call->waiter, nullptr))
-            waiter.resume();
-    });
-    co_return co_await PendingCallAwaiter{call};
+    auto guard = std::make_shared<ReplyGuard>(); // made in place: a guard copy would end the call
+    guard->call = call;
+    Callback onResult = [guard](const MethodResult& result) { guard->call->finish(result); };
+    invoke(method, arguments, std::move(onResult));
+    guard.reset(); // the callback's copies alone decide when the call was dropped
+    PendingCallAwaiter awaiter{std::move(call)};
+    co_return co_await awaiter;
 }
 
 void QtMethodChannel::invoke(const QString& method, const QVariant& arguments, Callback callback)

@@ -73,7 +73,11 @@ public:
 
     QString name() const;
 
-    // Resolves with the one reply of the call.
+    // Error code of a call the messenger dropped without a reply (see invoke).
+    static constexpr const char* kNoReplyCode = "no_reply";
+
+    // Resolves with the one reply of the call, or with the error kNoReplyCode when the messenger
+    // drops the call unanswered (its other end went away): the task always ends.
     QCoro::Task<MethodResult> invoke(QString method, QVariant arguments = {});
     // Callback form; `callback` may be empty (fire and forget).
     void invoke(const QString& method, const QVariant& arguments, Callback callback);

@@ -4,6 +4,7 @@
 // (loaded only by a page with a web view).
 // velmora-test: xvfb timeout=240 libs=xcb
 #include <QtTest>
+#include <cstdio>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,6 +244,10 @@ private slots:
         const QByteArray err = app.readAllStandardError();
         QVERIFY2(ended, err.constData());
         QVERIFY2(app.exitStatus() == QProcess::NormalExit, err.constData());
+        // The standard error holds the reason of a non-zero exit (a sanitizer report, say); whole,
+        // since a test message is cut short.
+        if (app.exitCode() != 0)
+            std::fputs(err.constData(), stderr);
         QCOMPARE(app.exitCode(), 0);
         QVERIFY2(!err.contains("uncaught error"), err.constData());
         QCOMPARE(box.crashFiles(), QStringList());

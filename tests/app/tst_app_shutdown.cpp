@@ -1,6 +1,7 @@
 // The end of the run inside the process: the root widget goes first, holders go newest first
 // (the session before the holders it was handed), the session hooks it installed are gone with it,
-// a preference change made just before the quit is in the file, and crash reporting stops sending.
+// a preference change made just before the quit is in the file, a task the teardown resumes "later"
+// still ends, and crash reporting stops sending.
 #include <QtTest>
 #include <QFile>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include "components/authorized.h"
 #include "home_page/providers/auth_provider.h"
 #include "home_page/providers/feed_provider.h"
+#include "navigation/route_completion.h"
 #include "support/fake_secure_store.h"
 #include "support/task_runner.h"
 #include "support/test_env.h"
@@ -41,9 +43,20 @@ private slots:
         connect(auth, &QObject::destroyed, this, [&] { gone << "session"; });
         connect(providers().feedProvider(), &QObject::destroyed, this, [&] { gone << "feed"; });
 
+        // A page opener waits on its route, which the root's teardown completes: its resumption
+        // is queued for later, and once the event loop has ended later comes only from the quit.
+        RouteCompletion route;
+        bool openerDone = false;
+        spawn([](RouteCompletion r, bool& done) -> QCoro::Task<void> {
+            co_await r;
+            done = true;
+        }(route, openerDone));
+        connect(root, &QObject::destroyed, this, [route]() mutable { route.complete(); });
+
         // Not awaited: the write is still pending when the quit comes.
         spawn(SharedPrefs::instance().setTheme(1));
         AppShutdown::shutDown();
+        QVERIFY(openerDone);
 
         QCOMPARE(gone, (QStringList{"root", "session", "feed"}));
         QVERIFY(!rootWatch);

@@ -22,13 +22,20 @@
 
 namespace {
 
-// Never finishes its initialisation.
+// Finishes its initialisation only when the test lets it (after the app stopped waiting), so the
+// abandoned initialisation still ends before the test does.
 class HangingAdService final : public AdService {
+public:
+    void release() { released_.complete(); }
+
 protected:
     QCoro::Task<void> initOnce() override
     {
-        co_await sleepFor(std::numeric_limits<int>::max());
+        co_await released_.future();
     }
+
+private:
+    Completer<void> released_;
 };
 
 class FailingAdService final : public AdService {
@@ -122,7 +129,8 @@ void TestStartup::noStoredUserSetsNoIdentifier()
 void TestStartup::advertInitialisationIsBoundedToTenSeconds()
 {
     ScopedManualClock clock;
-    getIt().registerSingleton<AdService>(std::make_shared<HangingAdService>());
+    auto ads = std::make_shared<HangingAdService>();
+    getIt().registerSingleton<AdService>(ads);
     MyApp app(providers());
     QSignalSpy ready(&app, &MyApp::ready);
     app.show();
@@ -135,6 +143,7 @@ void TestStartup::advertInitialisationIsBoundedToTenSeconds()
     QVERIFY(testsupport::waitUntil([&] { return app.isReady(); }));
     QCOMPARE(ready.count(), 1);
     QVERIFY(providers().downloadRiverpod()->isRestored());
+    ads->release();
 }
 
 void TestStartup::failingStepsStillFadeToMainShellOnce()

@@ -21,6 +21,7 @@
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
+#include "support/event_drain.h"
 #include "support/fake_backend.h"
 #include "support/test_env.h"
 #include "utils/async.h"
@@ -176,6 +177,7 @@ private slots:
     {
         window_.reset();
         global().resetForTests();
+        testsupport::drainPostedEvents(); // pages closed with the window resume their openers
         provider_.reset();
         BuildSettings::instance() = BuildSettings::defaults();
     }

@@ -16,6 +16,7 @@
 #include "components/buttons/kit_icon_button.h"
 #include "navigation/global_navigator.h"
 #include "sheet_fixture.h"
+#include "support/event_drain.h"
 #include "support/screenshot_checks.h"
 #include "utils/app_theme.h"
 
@@ -53,7 +54,11 @@ class TstCastScreenshots : public QObject {
     }
 
 private slots:
-    void cleanup() { AppTheme::defaultTheme().apply(); }
+    void cleanup()
+    {
+        AppTheme::defaultTheme().apply();
+        testsupport::drainPostedEvents(); // sheets closed with the world resume their openers
+    }
 
     void sheets_data()
     { screenshots::addThemeAndSizeRows(); }

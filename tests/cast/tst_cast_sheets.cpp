@@ -13,6 +13,7 @@
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/global_navigator.h"
 #include "sheet_fixture.h"
+#include "support/event_drain.h"
 
 using cast_test::SheetWorld;
 
@@ -48,6 +49,7 @@ private slots:
     {
         w_.reset();
         clock_.reset();
+        testsupport::drainPostedEvents(); // sheets closed with the world resume their openers
     }
 
     void anEmptySearchShowsTheBannerWhoseTapSearchesAgain()

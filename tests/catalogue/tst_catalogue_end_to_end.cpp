@@ -20,6 +20,7 @@
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
 #include "provider_container.h"
+#include "support/event_drain.h"
 #include "utils/image_loader.h"
 #include "utils/user_anime_state.h"
 
@@ -34,6 +35,7 @@ class TestCatalogueEndToEnd : public QObject {
 private slots:
     void cleanup()
     {
+        testsupport::drainPostedEvents(); // routes closed with the test's window resume their openers
         GlobalNavigator::instance().resetForTests();
         ImageLoader::shutdown();
         resetProvidersForTests();

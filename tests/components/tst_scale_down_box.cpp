@@ -14,6 +14,7 @@
 #include "components/kit_text.h"
 #include "components/scale_down_box.h"
 #include "kit_fixture.h"
+#include "support/event_drain.h"
 
 namespace {
 
@@ -82,6 +83,9 @@ QImage grabImage(QWidget* w)
 class TestScaleDownBox : public QObject {
     Q_OBJECT
 private slots:
+    // Routes closed with a test's window resume their openers from the event loop.
+    void cleanup() { testsupport::drainPostedEvents(); }
+
     void fitTable_data()
     {
         QTest::addColumn<QSize>("natural");

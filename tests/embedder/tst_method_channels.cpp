@@ -3,6 +3,7 @@
 // errors, and QVariant conversions.
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "embedder/in_process_messenger.h"
 #include "embedder/method_channel.h"
@@ -278,6 +279,24 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return back.isSuccess(); }));
         QCOMPARE(eventArgs.toMap().value("isFullscreen"), QVariant(true));
         QVERIFY(back.result == EncodableValue(true));
+    }
+
+    // A call whose delivery is dropped (the messenger pair goes first, as at the end of a run)
+    // still ends, with an error, instead of leaving its task suspended for ever.
+    void qtChannelCallDroppedUnansweredEnds()
+    {
+        auto pair = std::make_unique<InProcessMessengerPair>(qtEventLoopDispatcher());
+        auto channel = std::make_unique<QtMethodChannel>(pair->appEnd(), QStringLiteral("velmora/window_theme"));
+        std::optional<MethodResult> result;
+        auto task = [](QtMethodChannel& c, std::optional<MethodResult>& out) -> QCoro::Task<void> {
+            out = co_await c.invoke(QStringLiteral("setTitleBarColor"));
+        }(*channel, result);
+        QVERIFY(!result);
+        channel.reset();
+        pair.reset();
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }));
+        QVERIFY(result->isError());
+        QCOMPARE(result->errorCode, QString::fromLatin1(QtMethodChannel::kNoReplyCode));
     }
 
     void qvariantConversions()

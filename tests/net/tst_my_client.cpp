@@ -266,6 +266,28 @@ private slots:
         QCOMPARE(o.failure->message, QStringLiteral("TimeoutException after 0:00:15.000000: Future not completed"));
     }
 
+    // Closing the client (the end of the run) ends an exchange in flight as cancelled instead of
+    // leaving its task waiting for ever; the next exchange gets a new client.
+    void closingTheClientEndsExchangesInFlight()
+    {
+        FakeBackend backend;
+        backend.setAnswer(QStringLiteral("Slow"), FakeAnswer::hangForever());
+        HttpRequest r;
+        r.url = backend.url(QStringLiteral("/api/Slow"));
+        auto slot = nettest::start(MyClient::instance().send(r, 0));
+        QVERIFY(backend.waitForCount(QStringLiteral("Slow"), 1));
+        QCOMPARE(MyClient::instance().exchangesInFlight(), 1);
+        MyClient::instance().closeClient();
+        QVERIFY(testsupport::waitUntil([&] { return slot->has_value(); }));
+        const HttpOutcome& o = **slot;
+        QVERIFY(!o.answered());
+        QCOMPARE(o.failure->code, QNetworkReply::OperationCanceledError);
+        QCOMPARE(MyClient::instance().exchangesInFlight(), 0);
+
+        backend.setPathAnswer(QStringLiteral("/after"), FakeAnswer::text("ok"));
+        QCOMPARE(send(backend.url(QStringLiteral("/after"))).response->body, QByteArray("ok"));
+    }
+
     void delayedAnswerArrives()
     {
         FakeBackend backend;

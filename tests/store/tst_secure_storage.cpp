@@ -162,7 +162,9 @@ private slots:
     {
         ScopedManualClock clock;
         Fixture f;
-        f.fake.state().readMode = Mode::Hang;
+        // Held for the whole wait (a store that never answers), let go at the end so the
+        // abandoned platform calls still finish before the test does.
+        f.fake.state().readMode = Mode::Hold;
         auto reads = QList<Pending<std::optional<QString>>>();
         for (const char* key : {"token_key", "refreshToken_key", "userKey", "last_resubscribe_date_key"})
             reads << start(f.storage->read(key));
@@ -174,6 +176,7 @@ private slots:
         for (const auto& r : reads)
             QCOMPARE(r.value(), std::optional<QString>());
         QCOMPARE(f.reports.size(), 4);
+        f.fake.releaseHeld();
     }
 };
 

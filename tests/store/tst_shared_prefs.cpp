@@ -236,6 +236,28 @@ private slots:
         QCOMPARE(again->userSearchHistory().last(), QStringLiteral("query 299"));
     }
 
+    // A task writing two values one after the other, still waiting on the first when the run
+    // ends: the exit flush resumes it, its second write lands too, and the task ends.
+    void aWriteSequenceCutByTheExitLandsWholeAndEnds()
+    {
+        testsupport::TempDir dir;
+        FakeSecureStore fake;
+        bool ended = false;
+        {
+            Run run(fake, dir.path());
+            spawn([](SharedPrefs& prefs, bool& done) -> QCoro::Task<void> {
+                co_await prefs.setDescriptionCounter(7);
+                co_await prefs.setDescriptionAdvertisement(3);
+                done = true;
+            }(*run.prefs, ended));
+            QVERIFY(!ended);
+        }
+        QVERIFY(ended);
+        Run again(fake, dir.path());
+        QCOMPARE(again->descriptionCounter(), 7);
+        QCOMPARE(again->descriptionAdvertisement(), 3);
+    }
+
     void failedFileWriteKeepsPreviousFileAndIsRetried()
     {
         testsupport::TempDir dir;

@@ -1,11 +1,25 @@
 #include "utils/desktop/desktop_channel.h"
 
+#include <utility>
+
 #include "utils/engine_binding.h"
+
+DesktopChannel::DesktopChannel(QString name)
+    : name_(std::move(name)), messengerListener_(EngineBinding::addMessengerChangeListener([this] { release(); }))
+{
+}
 
 DesktopChannel::~DesktopChannel()
 {
-    if (channel_ && boundTo_ == &EngineBinding::messenger())
-        delete channel_;
+    EngineBinding::removeMessengerChangeListener(messengerListener_);
+    release();
+}
+
+void DesktopChannel::release()
+{
+    delete channel_;
+    channel_ = nullptr;
+    boundTo_ = nullptr;
 }
 
 void DesktopChannel::ensureHandler(const embedder::QtMethodChannel::Handler& handler)
@@ -13,6 +27,8 @@ void DesktopChannel::ensureHandler(const embedder::QtMethodChannel::Handler& han
     embedder::BinaryMessenger& messenger = EngineBinding::messenger();
     if (channel_ && boundTo_ == &messenger)
         return;
+    // Every change of messenger releases the channel first, so a channel here is of this messenger.
+    release();
     boundTo_ = &messenger;
     channel_ = new embedder::QtMethodChannel(messenger, name_);
     channel_->setMethodCallHandler(handler);

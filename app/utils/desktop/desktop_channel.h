@@ -3,10 +3,9 @@
 // that never fail (every failure, whatever its kind, becomes "no answer") and the one handler of
 // the runner's calls.
 //
-// The underlying channel object is bound anew only when the messenger itself changes (a test
-// installing its own), and the handler is installed again on the new messenger. It is destroyed
-// with this object while its messenger is still the current one; a channel of a messenger that
-// was replaced is left alone (that messenger may be gone).
+// The underlying channel object belongs to this object. It is let go just before the messenger
+// itself changes (a test installing its own), while the old messenger still exists; the next
+// ensureHandler() binds a new one to the new messenger.
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -19,7 +18,7 @@ namespace embedder { class BinaryMessenger; }
 
 class DesktopChannel {
 public:
-    explicit DesktopChannel(QString name) : name_(std::move(name)) {}
+    explicit DesktopChannel(QString name);
     DesktopChannel(const DesktopChannel&) = delete;
     DesktopChannel& operator=(const DesktopChannel&) = delete;
     ~DesktopChannel();
@@ -37,7 +36,10 @@ public:
     QCoro::Task<std::optional<QVariant>> call(const char* method) const { return call(method, QVariantMap()); }
 
 private:
+    void release();
+
     QString name_;
     embedder::QtMethodChannel* channel_ = nullptr; // see above for when it is destroyed
     embedder::BinaryMessenger* boundTo_ = nullptr;
+    int messengerListener_ = 0;
 };

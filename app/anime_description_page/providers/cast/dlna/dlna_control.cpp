@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <algorithm>
 #include <memory>
 
@@ -40,7 +41,11 @@ QCoro::Task<HttpOutcome> DlnaControl::exchange(QNetworkAccessManager* nam, HttpR
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(nam->sendCustomRequest(r, request.verb, request.body));
     auto state = std::make_shared<ExchangeState>();
     QNetworkReply* raw = reply.get();
+    const QPointer<QNetworkReply> alive(raw);
     QObject::connect(raw, &QNetworkReply::finished, raw, [state] { state->done.complete(); });
+    // A reply deleted unfinished (its client goes with its owner) ends the exchange too: the wait
+    // never outlives the reply.
+    QObject::connect(raw, &QObject::destroyed, [state] { state->done.complete(); });
     auto checkSize = [state, raw, maxBytes] {
         const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
         if (!state->tooLarge && (raw->bytesAvailable() > maxBytes || announced > maxBytes)) {
@@ -61,6 +66,10 @@ QCoro::Task<HttpOutcome> DlnaControl::exchange(QNetworkAccessManager* nam, HttpR
         co_await std::move(finished);
     }
     timer->cancel();
+    if (!alive) {
+        (void)reply.release(); // already gone with its client
+        co_return HttpOutcome::fromFailure(NetworkFailure::fromReply(QNetworkReply::OperationCanceledError, request.url));
+    }
     if (state->timedOut)
         co_return HttpOutcome::fromFailure(NetworkFailure::timeout(timeoutMs));
     if (state->tooLarge) {

@@ -63,30 +63,31 @@ void resolve(QLibrary& lib, F& slot, const char* name)
 
 MpvApi loadApi()
 {
-    auto* lib = new QLibrary(QStringLiteral("mpv"), 2); // kept for the whole run
-    if (!lib->load())
-        throw std::runtime_error("libmpv: cannot load the library: " + lib->errorString().toStdString());
+    // The library stays loaded for the whole run: destroying the QLibrary object does not unload it.
+    QLibrary lib(QStringLiteral("mpv"), 2);
+    if (!lib.load())
+        throw std::runtime_error("libmpv: cannot load the library: " + lib.errorString().toStdString());
     MpvApi a;
-    resolve(*lib, a.create, "mpv_create");
-    resolve(*lib, a.initialize, "mpv_initialize");
-    resolve(*lib, a.terminateDestroy, "mpv_terminate_destroy");
-    resolve(*lib, a.setOptionString, "mpv_set_option_string");
-    resolve(*lib, a.setPropertyString, "mpv_set_property_string");
-    resolve(*lib, a.setProperty, "mpv_set_property");
-    resolve(*lib, a.getPropertyString, "mpv_get_property_string");
-    resolve(*lib, a.free, "mpv_free");
-    resolve(*lib, a.command, "mpv_command");
-    resolve(*lib, a.observeProperty, "mpv_observe_property");
-    resolve(*lib, a.waitEvent, "mpv_wait_event");
-    resolve(*lib, a.setWakeupCallback, "mpv_set_wakeup_callback");
-    resolve(*lib, a.requestLogMessages, "mpv_request_log_messages");
-    resolve(*lib, a.errorString, "mpv_error_string");
-    resolve(*lib, a.renderCreate, "mpv_render_context_create");
-    resolve(*lib, a.renderSetUpdateCallback, "mpv_render_context_set_update_callback");
-    resolve(*lib, a.renderUpdate, "mpv_render_context_update");
-    resolve(*lib, a.renderRender, "mpv_render_context_render");
-    resolve(*lib, a.renderReportSwap, "mpv_render_context_report_swap");
-    resolve(*lib, a.renderFree, "mpv_render_context_free");
+    resolve(lib, a.create, "mpv_create");
+    resolve(lib, a.initialize, "mpv_initialize");
+    resolve(lib, a.terminateDestroy, "mpv_terminate_destroy");
+    resolve(lib, a.setOptionString, "mpv_set_option_string");
+    resolve(lib, a.setPropertyString, "mpv_set_property_string");
+    resolve(lib, a.setProperty, "mpv_set_property");
+    resolve(lib, a.getPropertyString, "mpv_get_property_string");
+    resolve(lib, a.free, "mpv_free");
+    resolve(lib, a.command, "mpv_command");
+    resolve(lib, a.observeProperty, "mpv_observe_property");
+    resolve(lib, a.waitEvent, "mpv_wait_event");
+    resolve(lib, a.setWakeupCallback, "mpv_set_wakeup_callback");
+    resolve(lib, a.requestLogMessages, "mpv_request_log_messages");
+    resolve(lib, a.errorString, "mpv_error_string");
+    resolve(lib, a.renderCreate, "mpv_render_context_create");
+    resolve(lib, a.renderSetUpdateCallback, "mpv_render_context_set_update_callback");
+    resolve(lib, a.renderUpdate, "mpv_render_context_update");
+    resolve(lib, a.renderRender, "mpv_render_context_render");
+    resolve(lib, a.renderReportSwap, "mpv_render_context_report_swap");
+    resolve(lib, a.renderFree, "mpv_render_context_free");
     g_loaded = true;
     return a;
 }
