@@ -1,6 +1,6 @@
 // The video player view's main states as a user sees them, at 1280 × 720 and 400 × 800 in the dark
 // and light themes: playing with the controls, controls hidden, a seek badge, loading with the
-// preview, the continue chip, the Kodik preloader, the broken episode and the locked player; and
+// preview, the continue chip, the settings panel open, the Kodik preloader, the broken episode and the locked player; and
 // full screen entered from the inline player, with and without the volume panel, once the controls
 // have moved out to their full-screen offsets. Each shot checks the layout: the controls stay
 // inside the player and do not overlap. With
@@ -16,6 +16,7 @@
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_bottom_bar.h"
 #include "anime_description_page/widgets/player/player_controls_layer.h"
+#include "anime_description_page/widgets/player/player_settings_button.h"
 #include "anime_description_page/widgets/player/player_episode_preview.h"
 #include "anime_description_page/widgets/player/video_player_loader.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
@@ -170,6 +171,14 @@ private slots:
         f_->engine().position.setValue(Ms(400'000));
         p.setHasStarted(true);
         shoot(QStringLiteral("playing"), {view_->muteCluster(), view_->settingsButton(), view_->bottomBar()});
+
+        // The open panel stands alone over the picture: the other controls step aside.
+        f_->ui->togglePlayerSettings(true);
+        clock_->clock().advance(PlayerSettingsButton::kSizeMs + FrameTicker::frameIntervalMs());
+        QCOMPARE(static_cast<PlayerSettingsButton*>(view_->settingsButton())->mode(), PlayerSettingsButton::Mode::open);
+        shoot(QStringLiteral("settings_panel"), {view_->muteCluster(), view_->settingsButton()});
+        f_->ui->togglePlayerSettings(false);
+        clock_->clock().advance(PlayerSettingsButton::kSizeMs + FrameTicker::frameIntervalMs());
 
         QTest::mouseClick(view_->rightZone(), Qt::LeftButton);
         QTest::mouseClick(view_->rightZone(), Qt::LeftButton);

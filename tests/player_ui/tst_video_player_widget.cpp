@@ -28,7 +28,10 @@
 #include "anime_description_page/widgets/player/fullscreen_button.h"
 #include "anime_description_page/widgets/player/full_screen_video_player.h"
 #include "cast/scripted_cast.h"
+#include "anime_description_page/widgets/player/player_settings_panel.h"
 #include "components/animation/kit_animation.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/global_navigator.h"
 #include "support/animation_rows.h"
 #include "support/nav_window.h"
@@ -873,6 +876,149 @@ private slots:
         window_->hide();
         QCOMPARE(FrameTicker::instance().activeCount(), 0);
         QCOMPARE(fromLeft(bar), double(L::kSide));
+    }
+
+    // Opening the settings panel, turning it to the enhancement view and closing it move the
+    // header's width and the panel's size over the frame clock (ease-out cubic) from wherever they
+    // stand; the open header lays its close segment out at its moving right edge. Unseen, the sizes
+    // land at once.
+    void theSettingsPanelGrowsAndShrinks()
+    {
+        f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initializeController(false))); // paused: the buffering dots rest
+        QVERIFY(p.canConfigureAnimeEnhancement());
+        show();
+        ManualClock& clock = clock_->clock();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock.advance(FrameTicker::frameIntervalMs());
+        auto* cluster = static_cast<PlayerSettingsButton*>(view_->settingsButton());
+        QWidget* header = cluster->headerBox();
+        QWidget* panel = cluster->panelBox();
+        const int collapsed = header->width();
+        const int rowHeight = header->height();
+        QVERIFY(collapsed > 0 && collapsed < PlayerSectionSettings::kPanelWidthWide);
+        QVERIFY(!panel->isVisible());
+
+        // The ends, taken while the window is hidden: nothing ticks and the sizes land at once.
+        window_->hide();
+        f_->ui->togglePlayerSettings(true);
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(header->width(), 190);
+        const int rowsHeight = panel->height();
+        QCOMPARE(panel->width(), 190);
+        f_->ui->toggleAnimeEnhancementSettings(true);
+        QCOMPARE(header->width(), 285);
+        const int enhancementHeight = panel->height();
+        QVERIFY(rowsHeight > PlayerSettingsButton::kRowGap && enhancementHeight > PlayerSettingsButton::kRowGap);
+        QVERIFY(rowsHeight != enhancementHeight);
+        f_->ui->togglePlayerSettings(false);
+        QCOMPARE(header->width(), collapsed);
+        QCOMPARE(panel->size(), QSize(0, 0));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock.advance(FrameTicker::frameIntervalMs());
+
+        const auto between = [](int from, int to) {
+            return [from, to](double t) { return double(std::lround(from + (to - from) * (1 - std::pow(1 - t, 3)))); };
+        };
+        const auto placedHeight = [&] {
+            QCoreApplication::sendPostedEvents();
+            return double(cluster->height());
+        };
+        const auto fromRight = [&] {
+            QCoreApplication::sendPostedEvents();
+            const QRect box = PlayerControlsLayer::controlsBox(view_->currentView()->size(), window_->width());
+            return double(box.right() - cluster->geometry().right());
+        };
+        const auto closeAtTheEdge = [&] {
+            PlayerClusterSegment* close = cluster->closeSegment();
+            return close ? double(header->width() - close->mapTo(header, QPoint(close->width(), 0)).x()) : -1.0;
+        };
+        const auto zero = [](double) { return 0.0; };
+        const int ms = int(PlayerSettingsButton::kSizeMs);
+        const std::vector<testsupport::AnimationRow> rows{
+            {QStringLiteral("opens"), [&] { f_->ui->togglePlayerSettings(true); }, ms,
+             {{QStringLiteral("header width"), [&] { return double(header->width()); }, between(collapsed, 190)},
+              {QStringLiteral("panel width"), [&] { return double(panel->width()); }, between(0, 190)},
+              {QStringLiteral("panel height"), [&] { return double(panel->height()); }, between(0, rowsHeight)},
+              {QStringLiteral("placed height"), placedHeight, between(rowHeight, rowHeight + rowsHeight)},
+              {QStringLiteral("right offset"), fromRight, between(PlayerControlsLayer::kSide, PlayerControlsLayer::kSide)},
+              {QStringLiteral("close segment at the header's edge"), closeAtTheEdge, zero}}},
+            {QStringLiteral("enhancement view"), [&] { f_->ui->toggleAnimeEnhancementSettings(true); }, ms,
+             {{QStringLiteral("header width"), [&] { return double(header->width()); }, between(190, 285)},
+              {QStringLiteral("panel width"), [&] { return double(panel->width()); }, between(190, 285)},
+              {QStringLiteral("panel height"), [&] { return double(panel->height()); }, between(rowsHeight, enhancementHeight)},
+              {QStringLiteral("close segment at the header's edge"), closeAtTheEdge, zero}}},
+            {QStringLiteral("closes"), [&] { f_->ui->togglePlayerSettings(false); }, ms,
+             {{QStringLiteral("header width"), [&] { return double(header->width()); }, between(285, collapsed)},
+              {QStringLiteral("panel width"), [&] { return double(panel->width()); }, between(285, 0)},
+              {QStringLiteral("panel height"), [&] { return double(panel->height()); }, between(enhancementHeight, 0)},
+              {QStringLiteral("placed height"), placedHeight, between(rowHeight + enhancementHeight, rowHeight)}}},
+        };
+        testsupport::checkAnimationRows(clock, rows);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!panel->isVisible());
+
+        // Hidden halfway, a run ends where it was going.
+        f_->ui->togglePlayerSettings(true);
+        clock.advance(ms / 2);
+        QVERIFY(FrameTicker::instance().activeCount() > 0);
+        window_->hide();
+        QCOMPARE(FrameTicker::instance().activeCount(), 0);
+        QCOMPARE(panel->size(), QSize(190, rowsHeight));
+    }
+
+    // A panel taller than the window or the player allows stops at the limit and scrolls inside: the
+    // last row can be brought into view and the whole cluster stays inside the window.
+    void aTallSettingsPanelScrolls_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("maxHeight");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("small 400 × 250: 164") << QSize(400, 250) << 164 << 164 << true;
+        // 8 above the header (48) and the gap (6), 8 left under the panel.
+        QTest::newRow("wide 1280 × 200: the player's room") << QSize(1280, 200) << 168 << 130 << true;
+        QTest::newRow("wide 1280 × 720: the rows fit") << QSize(1280, 720) << 420 << 420 << false;
+    }
+    void aTallSettingsPanelScrolls()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, maxHeight);
+        QFETCH(int, limit);
+        QFETCH(bool, scrolls);
+        auto& p = startPlaying();
+        QVERIFY(p.canConfigureAnimeEnhancement());
+        show(false, window);
+        f_->ui->togglePlayerSettings(true);
+        ManualClock& clock = clock_->clock();
+        for (int i = 0; i < 100 && FrameTicker::instance().activeCount() > 0; ++i)
+            clock.advance(FrameTicker::frameIntervalMs());
+        QCoreApplication::sendPostedEvents();
+        auto* cluster = static_cast<PlayerSettingsButton*>(view_->settingsButton());
+        QCOMPARE(cluster->maxPanelHeight(), double(maxHeight));
+        QCOMPARE(cluster->panelHeightLimit(cluster->headerBox()->height()), limit);
+        SmoothScrollArea* scroll = cluster->panelScroll();
+        QVERIFY(scroll && scroll->isVisible());
+        QWidget* last = cluster->enhancementRow();
+        QVERIFY(last && cluster->sourceDropdown() && cluster->qualityDropdown());
+        const QRect inWindow(cluster->mapTo(window_.get(), QPoint(0, 0)), cluster->size());
+        QVERIFY2(window_->rect().contains(inWindow), "the cluster runs out of the window");
+        QCOMPARE(cluster->panelBox()->height(), PlayerSettingsButton::kRowGap + scroll->height());
+        QCOMPARE(scroll->height() == limit, scrolls);
+        QVERIFY(scroll->height() <= limit);
+        const auto lastInView = [&] {
+            const QRect r(last->mapTo(scroll, QPoint(0, 0)), last->size());
+            return scroll->rect().contains(r);
+        };
+        QCOMPARE(scroll->position()->maxScrollExtent() > 0, scrolls);
+        QCOMPARE(lastInView(), !scrolls);
+        scroll->position()->jumpTo(scroll->position()->maxScrollExtent());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(lastInView());
     }
 
     // ---- preview sources ------------------------------------------------------------------------

@@ -2,10 +2,14 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QMoveEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
+#include <cmath>
 
 #include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/dubs_provider.h"
@@ -17,8 +21,12 @@
 #include "anime_description_page/widgets/player/player_glyphs.h"
 #include "anime_description_page/widgets/player/player_settings_panel.h"
 #include "anime_description_page/widgets/cast/cast_sheets.h"
+#include "components/animation/kit_animation.h"
 #include "components/app_dropdown.h"
+#include "components/bottom_inset_container.h"
 #include "components/icons/app_icons.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
+#include "components/window_resize_watcher.h"
 #include "provider_container.h"
 #include "utils/my_theme.h"
 #include "utils/async.h"
@@ -65,6 +73,32 @@ PlayerClusterSegment* textSegment(QString text, std::optional<bool> switchOn, in
     return seg;
 }
 
+// The size motion's curve: 1 − (1 − t)³.
+double shapeCurve(double t)
+{
+    return 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3);
+}
+
+int shapeLerp(int from, int to, double t)
+{
+    return int(std::lround(from + (to - from) * t));
+}
+
+QSize shapeLerp(const QSize& from, const QSize& to, double t)
+{
+    return {shapeLerp(from.width(), to.width(), t), shapeLerp(from.height(), to.height(), t)};
+}
+
+// Takes `w` out of its box at once and deletes it later: a rebuild may run inside one of its
+// callbacks.
+void retire(QWidget* w)
+{
+    if (!w)
+        return;
+    w->hide();
+    w->deleteLater();
+}
+
 } // namespace player_settings_button_detail
 
 using namespace player_settings_button_detail;
@@ -72,9 +106,14 @@ using namespace player_settings_button_detail;
 PlayerSettingsButton::PlayerSettingsButton(PlayerHolders holders, bool isPlaceholder, QWidget* parent)
     : QWidget(parent), holders_(std::move(holders)), isPlaceholder_(isPlaceholder)
 {
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(kRowGap);
+    // The boxes clip what they hold to their moving sizes.
+    topBox_ = new QWidget(this);
+    panelBox_ = new QWidget(this);
+    panelBox_->hide();
+    shapeMotion_ = new KitAnimationController(kSizeMs, this, 1.0);
+    connect(shapeMotion_, &KitAnimationController::valueChanged, this, [this] { applyShape(); });
+    // The panel's limit follows the window's height.
+    new WindowResizeWatcher(this, [this] { followShape(false); });
     fade_ = new QGraphicsOpacityEffect(this);
     fade_->setOpacity(1.0);
     setGraphicsEffect(fade_);
@@ -201,17 +240,134 @@ void PlayerSettingsButton::refresh()
 
 void PlayerSettingsButton::clear()
 {
-    // Deferred: a rebuild may run inside a callback of one of these widgets.
-    for (QWidget* w : std::as_const(built_)) {
-        column_->removeWidget(w);
-        w->hide();
-        w->deleteLater();
-    }
-    built_.clear();
+    retire(topContent_);
+    retire(scroll_);
+    topContent_ = nullptr;
+    scroll_ = nullptr;
+    rows_ = nullptr;
+    panelWidth_ = 0;
     settings_ = lock_ = close_ = cast_ = nullptr;
     title_ = nullptr;
     source_ = quality_ = nullptr;
     enhancement_ = nullptr;
+}
+
+double PlayerSettingsButton::maxPanelHeight() const
+{
+    const bool isWide = wide();
+    const bool fullscreenWide = isWide && holders_.player && holders_.player->isFullscreen();
+    return PlayerSectionSettings::maxPanelHeight(window()->height(), isWide, fullscreenWide, bottomInsetCompact());
+}
+
+int PlayerSettingsButton::panelHeightLimit(int topHeight) const
+{
+    int limit = int(std::floor(maxPanelHeight()));
+    // Never past the player's bottom, kept as far from it as the cluster is from its top: rows
+    // below it could not be scrolled to.
+    if (const QWidget* player = parentWidget(); player && !isWindow())
+        limit = std::min(limit, std::max(0, player->height() - 2 * y() - topHeight - kRowGap));
+    return limit;
+}
+
+PlayerSettingsButton::Shape PlayerSettingsButton::targetShape() const
+{
+    Shape shape;
+    if (topContent_)
+        shape.top = topSize_;
+    if (rows_) {
+        const int width = int(panelWidth_);
+        const int content = rows_->hasHeightForWidth() ? rows_->heightForWidth(width) : rows_->sizeHint().height();
+        const int height = std::min(content, panelHeightLimit(shape.top.height()));
+        shape.panel = QSize(width, kRowGap + height);
+    }
+    return shape;
+}
+
+PlayerSettingsButton::Shape PlayerSettingsButton::currentShape() const
+{
+    const double t = shapeMotion_->value(); // already eased
+    return {shapeLerp(from_.top, to_.top, t), shapeLerp(from_.panel, to_.panel, t)};
+}
+
+void PlayerSettingsButton::followShape(bool animate)
+{
+    const Shape target = targetShape();
+    if (shaped_ && target == to_)
+        return;
+    // The first shape is where the cluster starts: nothing has moved yet.
+    if (!shaped_ || !animate) {
+        if (!shaped_ || !shapeMotion_->isAnimating())
+            from_ = target;
+        to_ = target;
+        shaped_ = true;
+        applyShape();
+        return;
+    }
+    from_ = currentShape();
+    to_ = target;
+    shapeMotion_->setValue(0.0);
+    KitMotion::animateWhileVisible(shapeMotion_, this, 1.0, kSizeMs, &shapeCurve);
+}
+
+void PlayerSettingsButton::applyShape()
+{
+    placeBoxes();
+    updateGeometry();
+    // Without a layout of the parent's, the cluster sizes itself; the controls layer then places it.
+    if (size() != sizeHint())
+        resize(sizeHint());
+    update();
+}
+
+void PlayerSettingsButton::placeBoxes()
+{
+    const Shape now = currentShape();
+    // Anchored at the top right, where the controls layer pins the cluster.
+    const int w = width();
+    topBox_->setGeometry(w - now.top.width(), 0, now.top.width(), now.top.height());
+    if (topContent_) {
+        // The open header lays its title and close segment out at its moving width; any other row
+        // keeps its own size and is revealed from its right edge.
+        const QSize own = to_.top;
+        const int contentWidth = mode_ == Mode::open ? now.top.width() : own.width();
+        topContent_->setGeometry(now.top.width() - contentWidth, 0, contentWidth, own.height());
+    }
+    panelBox_->setGeometry(w - now.panel.width(), now.top.height(), now.panel.width(), now.panel.height());
+    panelBox_->setVisible(!now.panel.isEmpty());
+    if (scroll_) {
+        const QSize own(to_.panel.width(), to_.panel.height() - kRowGap);
+        scroll_->setGeometry(now.panel.width() - own.width(), kRowGap, own.width(), own.height());
+    }
+}
+
+QSize PlayerSettingsButton::sizeHint() const
+{
+    const Shape now = currentShape();
+    return {std::max(now.top.width(), now.panel.width()), now.top.height() + now.panel.height()};
+}
+
+QSize PlayerSettingsButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void PlayerSettingsButton::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeBoxes();
+}
+
+void PlayerSettingsButton::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    followShape(false);
+}
+
+void PlayerSettingsButton::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (shapeMotion_->isAnimating())
+        shapeMotion_->setValue(1.0);
 }
 
 void PlayerSettingsButton::rebuild()
@@ -225,7 +381,7 @@ void PlayerSettingsButton::rebuild()
     VideoPlayerProvider* player = holders_.player;
     DubsProvider* dubs = holders_.dubs;
 
-    const auto lockSegment = [&](bool locked) {
+    const auto lockSegment = [&](bool locked, QWidget* parent) {
         auto* seg = new PlayerClusterSegment(
             [locked](QPainter& p, const QRectF& box) {
                 if (locked)
@@ -233,7 +389,7 @@ void PlayerSettingsButton::rebuild()
                 else
                     PlayerGlyphs::paintLockOpen(p, box, Qt::white);
             },
-            nullptr);
+            parent);
         seg->iconSize = icon;
         seg->setFixedSize(h, h);
         seg->onTap = [this] {
@@ -242,17 +398,20 @@ void PlayerSettingsButton::rebuild()
         };
         return seg;
     };
+    const auto finish = [this] {
+        topContent_->show();
+        followShape(true);
+    };
 
     if (mode_ == Mode::locked) {
-        lock_ = lockSegment(true);
-        built_ << lock_;
-        column_->addWidget(lock_, 0, Qt::AlignRight);
-        adjustSize();
-        update();
+        lock_ = lockSegment(true, topBox_);
+        topContent_ = lock_;
+        topSize_ = QSize(h, h);
+        finish();
         return;
     }
     if (mode_ == Mode::collapsed) {
-        auto* row = new QWidget;
+        auto* row = new QWidget(topBox_);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -276,13 +435,11 @@ void PlayerSettingsButton::rebuild()
             layout->addWidget(settings_);
             layout->addWidget(new PlayerButtonsDivider(h, row));
         }
-        lock_ = lockSegment(false);
-        lock_->setParent(row);
+        lock_ = lockSegment(false, row);
         layout->addWidget(lock_);
-        built_ << row;
-        column_->addWidget(row, 0, Qt::AlignRight);
-        adjustSize();
-        update();
+        topContent_ = row;
+        topSize_ = row->sizeHint();
+        finish();
         return;
     }
 
@@ -290,13 +447,14 @@ void PlayerSettingsButton::rebuild()
     const bool enhancementView = ui->showAnimeEnhancementSettings && player->canConfigureAnimeEnhancement();
     const double width = PlayerSectionSettings::panelWidthFor(isWide)
         * (enhancementView ? PlayerSectionSettings::kEnhancementWidthFactor : 1.0);
-    auto* header = new QWidget;
-    header->setFixedSize(int(width), h);
+    auto* header = new QWidget(topBox_);
+    header->setFixedHeight(h);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 0, 0, 0);
     title_ = whiteLabel(enhancementView ? QStringLiteral("Улучшение") : QStringLiteral("Настройки"), isWide ? 18 : 14,
                         header);
     title_->setWordWrap(false);
+    title_->setMinimumWidth(1); // squeezed, not pushing, while the header's width moves
     headerRow->addWidget(title_, 1);
     close_ = new PlayerClusterSegment(
         [](QPainter& p, const QRectF& box) { AppIcons::paint(p, box, AppIcons::close(), Qt::white); }, header);
@@ -307,11 +465,13 @@ void PlayerSettingsButton::rebuild()
             holders_.ui->togglePlayerSettings(false);
     };
     headerRow->addWidget(close_);
-    built_ << header;
-    column_->addWidget(header, 0, Qt::AlignRight);
+    topContent_ = header;
+    topSize_ = QSize(int(width), h);
 
+    scroll_ = new SmoothScrollArea(nullptr, Qt::Vertical, panelBox_);
     auto* panel = new QWidget;
-    panel->setFixedWidth(int(width));
+    rows_ = panel;
+    panelWidth_ = width;
     auto* rows = new QVBoxLayout(panel);
     rows->setContentsMargins(8, 8, 8, 8);
     rows->setSpacing(kRowGap);
@@ -385,10 +545,9 @@ void PlayerSettingsButton::rebuild()
             rows->addWidget(enhancement_);
         }
     }
-    built_ << panel;
-    column_->addWidget(panel, 0, Qt::AlignRight);
-    adjustSize();
-    update();
+    scroll_->setContent(panel);
+    scroll_->show();
+    finish();
 }
 
 void PlayerSettingsButton::handleSettingsTap()
@@ -442,6 +601,10 @@ void PlayerSettingsButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(16, 16, 20, 150));
-    for (QWidget* w : std::as_const(built_))
-        p.drawRoundedRect(QRectF(w->geometry()), 10, 10);
+    if (!topBox_->size().isEmpty())
+        p.drawRoundedRect(QRectF(topBox_->geometry()), 10, 10);
+    // The panel's background starts under the gap.
+    const QRect panel = panelBox_->geometry().adjusted(0, kRowGap, 0, 0);
+    if (panelBox_->isVisible() && panel.height() > 0 && panel.width() > 0)
+        p.drawRoundedRect(QRectF(panel), 10, 10);
 }
