@@ -111,6 +111,18 @@ bool waitForStall(MediaKitVideoPlayerEngine& engine)
     }, 15000);
 }
 
+// The stalling stream opened and its stall noticed while the window is hidden: the recover waits
+// for the window to come back.
+bool stallNotedWhileHidden(FakeCdn& cdn, ScopedManualClock& clock, MediaKitVideoPlayerEngine& engine)
+{
+    if (open(engine, cdn.url("/hls/index.m3u8").toString()) || !waitForStall(engine))
+        return false;
+    AppLifecycle::instance().setState(AppLifecycleState::hidden);
+    for (int i = 0; i < 4; ++i)
+        clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
+    return engine.deferredRecoverReason().has_value();
+}
+
 } // namespace tst_media_kit_watchdogs_detail
 
 using namespace tst_media_kit_watchdogs_detail;
@@ -300,12 +312,7 @@ private slots:
         serveStallingStream(cdn);
         ScopedManualClock clock;
         MediaKitVideoPlayerEngine engine;
-        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
-        QVERIFY(waitForStall(engine));
-        AppLifecycle::instance().setState(AppLifecycleState::hidden);
-        for (int i = 0; i < 4; ++i)
-            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
-        QVERIFY(engine.deferredRecoverReason().has_value());
+        QVERIFY(stallNotedWhileHidden(cdn, clock, engine));
         QVERIFY(!engine.isRecovering());
 
         AppLifecycle::instance().setState(AppLifecycleState::inactive);
@@ -346,12 +353,7 @@ private slots:
         serveStallingStream(cdn);
         ScopedManualClock clock;
         MediaKitVideoPlayerEngine engine;
-        QVERIFY(!open(engine, cdn.url("/hls/index.m3u8").toString()));
-        QVERIFY(waitForStall(engine));
-        AppLifecycle::instance().setState(AppLifecycleState::hidden);
-        for (int i = 0; i < 4; ++i)
-            clock->advance(MediaKitVideoPlayerEngine::kStallWatchdogPeriodMs);
-        QVERIFY(engine.deferredRecoverReason().has_value());
+        QVERIFY(stallNotedWhileHidden(cdn, clock, engine));
         testsupport::run(engine.pause());
 
         AppLifecycle::instance().setState(AppLifecycleState::resumed);
