@@ -46,6 +46,8 @@ fuzz_timeout_option() {
 # Options every run shares (with fuzz_timeout_option: an input over its limit is a hang); Qt's own messages are
 # silenced by the targets; leaks are findings too.
 FUZZ_COMMON_OPTIONS=(-rss_limit_mb=2048 -max_len=8192 -print_final_stats=1)
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The fuzzers' own settings, whatever the calling shell set for the test suite (scripts/test runs the
+# sanitizer suite first, whose settings leave leak checking to a switch).
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
