@@ -338,8 +338,24 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
     proxyPolicy_ = options.hlsProxyPolicy;
     isLocalFile_ = options.isLocalFile;
 
-    // The per-open state is reset before anything is awaited: the new player made below starts
-    // its stall watchdog from the position shown now, and an older recover stops at once.
+    Prepared prepared{false, url};
+    if (options.isLocalFile) {
+        prepared = Prepared{false, QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath()).toString()};
+    } else if (shouldProxyHlsUrl(url)) {
+        prepared = co_await preparePlaybackUrl(headers, options.hlsProxyPolicy, generation, url, false, std::nullopt);
+        if (!w)
+            throw MediaKitOpenCancelled(QStringLiteral("after_playback_url_prepare"));
+    }
+    check(generation, "after_playback_url_prepare");
+
+    playbackUrl_ = prepared.url;
+    proxied_ = !options.isLocalFile && prepared.url != url;
+    proxyDesired_ = options.isLocalFile ? false : prepared.proxyDesired;
+    mpvHeaders_ = proxied_ ? std::nullopt : headers;
+    PlayerCrashlyticsLogger::setKey(QStringLiteral("player_proxy_enabled"), proxied_);
+    if (!proxyDesired_)
+        scheduleProxyShutdown(QStringLiteral("source_without_proxy"));
+
     startPosition_ = start;
     playIntent_ = autoPlay;
     recovering_ = false;
@@ -365,6 +381,11 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
         info.sourceHeight.reset();
         setEnhancementInfo(info);
     }
+
+    PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_start format=%1 host=%2 proxy=%3 autoPlay=%4 startMs=%5")
+                                     .arg(PlayerCrashlyticsLogger::sourceFormat(url), PlayerCrashlyticsLogger::sourceHost(url),
+                                          boolText(proxied_), boolText(autoPlay))
+                                     .arg(start.count()));
     initialized.setValue(false);
     position.setValue(start);
     duration.setValue(std::nullopt);
@@ -376,76 +397,12 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
         readySignal_.reset();
     };
 
-    // Preparing the URL (a request to the source) and making the new player (waiting for the old
-    // core to go, then a core and its video output) need nothing from each other: the request is
-    // under way while the player is made.
-    Prepared prepared{false, url};
-    std::optional<Completer<PrepareOutcome>> preparing;
-    if (options.isLocalFile) {
-        prepared = Prepared{false, QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath()).toString()};
-    } else if (shouldProxyHlsUrl(url)) {
-        preparing.emplace();
-        spawn([](QCoro::Task<Prepared> task, Completer<PrepareOutcome> done) -> QCoro::Task<void> {
-            PrepareOutcome outcome;
-            try {
-                outcome.prepared = co_await std::move(task);
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            done.complete(std::move(outcome));
-        }(preparePlaybackUrl(headers, options.hlsProxyPolicy, generation, url, false, std::nullopt), *preparing));
-    }
-
-    // A failure here ends this initialize; the per-open state is cleared only when no newer open
-    // has taken it over meanwhile.
+    std::exception_ptr failure;
     try {
         co_await recreatePlayer(generation, "initialOpen", "after_initial_dispose", "after_initial_audio_config",
                                 "after_initial_anime_enhancement");
         if (!w)
             throw MediaKitOpenCancelled(QStringLiteral("after_initial_dispose"));
-    } catch (const MediaKitOpenCancelled& c) {
-        if (w) {
-            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_cancelled reason=") + c.stage);
-            if (generation == openGeneration_)
-                finishFailed();
-        }
-        throw;
-    } catch (const std::exception& e) {
-        if (w) {
-            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_failed error=") + playbackErrorText(e));
-            if (generation == openGeneration_)
-                finishFailed();
-        }
-        throw;
-    }
-    if (preparing) {
-        const PrepareOutcome outcome = co_await preparing->future();
-        if (!w)
-            throw MediaKitOpenCancelled(QStringLiteral("after_playback_url_prepare"));
-        if (outcome.error) {
-            if (generation == openGeneration_)
-                finishFailed();
-            std::rethrow_exception(outcome.error);
-        }
-        prepared = outcome.prepared;
-    }
-    if (generation != openGeneration_)
-        throw MediaKitOpenCancelled(QStringLiteral("after_playback_url_prepare"));
-
-    playbackUrl_ = prepared.url;
-    proxied_ = !options.isLocalFile && prepared.url != url;
-    proxyDesired_ = options.isLocalFile ? false : prepared.proxyDesired;
-    mpvHeaders_ = proxied_ ? std::nullopt : headers;
-    PlayerCrashlyticsLogger::setKey(QStringLiteral("player_proxy_enabled"), proxied_);
-    if (!proxyDesired_)
-        scheduleProxyShutdown(QStringLiteral("source_without_proxy"));
-    PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_start format=%1 host=%2 proxy=%3 autoPlay=%4 startMs=%5")
-                                     .arg(PlayerCrashlyticsLogger::sourceFormat(url), PlayerCrashlyticsLogger::sourceHost(url),
-                                          boolText(proxied_), boolText(autoPlay))
-                                     .arg(start.count()));
-
-    std::exception_ptr failure;
-    try {
         co_await openAndWaitUntilReady(autoPlay, generation, start, proxied_ ? kProxiedAttempts : kDirectAttempts);
         if (!w)
             throw MediaKitOpenCancelled(QStringLiteral("before_initialize_success"));

@@ -31,7 +31,6 @@
 #include <QCoroTask>
 #include <memory>
 #include <optional>
-#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -174,10 +173,6 @@ private:
     struct Prepared {
         bool proxyDesired = false;
         QString url;
-    };
-    struct PrepareOutcome {
-        Prepared prepared;
-        std::exception_ptr error;
     };
 
     void check(quint64 generation, const char* stage) const;

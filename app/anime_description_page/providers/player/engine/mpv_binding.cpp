@@ -552,7 +552,11 @@ void MpvPlayer::handleEvent(const mpv_event& e)
                 std::swap(w, h);
             dw_ = w;
             dh_ = h;
+            // A listener can end this player (a first frame settles an open that replaces it).
+            const QPointer<MpvPlayer> self(this);
             emit videoSizeChanged(w, h);
+            if (!self)
+                return;
             checkReady();
             break;
         }
@@ -714,9 +718,12 @@ void MpvVideoController::render(bool redraw)
     context_->doneCurrent();
     ++framesRendered_;
     frameSinceOpen_ = true;
+    // The first frame resumes the open that waits for it, which can replace this controller.
+    const QPointer<MpvVideoController> self(this);
     if (w > 0 && h > 0 && player_->isReady())
         firstFrame_->complete(std::nullopt);
-    emit frameRendered();
+    if (self)
+        emit frameRendered();
 }
 
 // ---- MpvVideoView -------------------------------------------------------------------------------
