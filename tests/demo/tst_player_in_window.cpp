@@ -223,10 +223,9 @@ private slots:
             return player() && player()->isInitialized() && engine() && engine()->videoController()
                 && engine()->videoController()->framesRendered() > 0;
         }, kPlayTimeoutMs);
-        if (!ok) {
-            window_->grab().save(QStringLiteral("/tmp/piw.png"));
-            qWarning() << "DBG" << CrashReporter::breadcrumbs() << (player() ? player()->errorText : QString()) << (engine() != nullptr);
-        }
+        if (!ok) // the engine's breadcrumbs say how far the open came
+            qWarning() << "no first frame; error:" << (player() ? player()->errorText : QString())
+                       << "breadcrumbs:" << CrashReporter::breadcrumbs();
         QVERIFY(ok);
     }
 
