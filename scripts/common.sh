@@ -14,12 +14,11 @@ configure_and_build() {
   cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
 }
 
-# Run-time settings of the sanitizer suite: stop at the first finding; known noise of system
-# libraries suppressed (tests/sanitizers/, each entry with its reason). Leak checking is opt-in
-# (VELMORA_DETECT_LEAKS=1) until tasks still suspended when the event loop ends are released: today
-# their frames are reported as leaks at exit.
+# Run-time settings of the sanitizer suite: stop at the first finding; leak checking on (a leak at
+# exit fails the test; VELMORA_DETECT_LEAKS=0 turns it off for a local run); known noise of system
+# libraries suppressed (tests/sanitizers/, each entry with its reason).
 sanitizer_env() {
-  export ASAN_OPTIONS="detect_leaks=${VELMORA_DETECT_LEAKS:-0}:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0:check_initialization_order=1${VELMORA_ASAN_EXTRA:+:$VELMORA_ASAN_EXTRA}"
+  export ASAN_OPTIONS="detect_leaks=${VELMORA_DETECT_LEAKS:-1}:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=0:check_initialization_order=1${VELMORA_ASAN_EXTRA:+:$VELMORA_ASAN_EXTRA}"
   export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$ROOT/tests/sanitizers/ubsan.supp"
 }

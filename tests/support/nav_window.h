@@ -7,6 +7,7 @@
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/snack_bar.h"
+#include "support/event_drain.h"
 
 namespace testsupport {
 
@@ -29,7 +30,15 @@ public:
         nav->pushNamed(QStringLiteral("/"));
         window.show();
     }
-    ~NavWindow() { GlobalNavigator::instance().resetForTests(); }
+    ~NavWindow()
+    {
+        GlobalNavigator::instance().resetForTests();
+        // The routes go with their navigator and complete; their openers (an openDialog or a
+        // pushed page awaited by a test's code) resume from the event loop, so they finish here
+        // rather than being left suspended when the test ends.
+        delete nav;
+        drainPostedEvents();
+    }
     NavWindow(const NavWindow&) = delete;
     NavWindow& operator=(const NavWindow&) = delete;
 

@@ -334,6 +334,12 @@ void ResponsiveDescriptionLayout::rebuild()
             return page >= 0 && page < pages.size() ? pages[page].data() : nullptr;
         });
         tabView_->setObjectName(QStringLiteral("descriptionTabs"));
+        // A page the pager has not built yet (a tab never visited) is its child already, so it goes
+        // with the pager instead of being left without a parent; setParent keeps it hidden until
+        // the pager shows it.
+        for (QWidget* page : pages)
+            if (page && page->parentWidget() != tabView_)
+                page->setParent(tabView_);
         frame->addWidget(tabView_, 0, 0);
     } else {
         auto* centred = new QWidget;

@@ -127,7 +127,8 @@ void LastWatchListCard::rebuildTexts()
     episode_->setText(QString::number(number) + QStringLiteral(" Серия"));
     auto* old = progress_;
     progress_ = new WatchedProgressBar(LastWatchedProvider::watchedFraction(*entry_));
-    old->parentWidget()->layout()->replaceWidget(old, progress_);
+    // The layout hands back the old bar's item: it is ours to delete.
+    delete old->parentWidget()->layout()->replaceWidget(old, progress_);
     old->deleteLater();
     layoutParts();
 }

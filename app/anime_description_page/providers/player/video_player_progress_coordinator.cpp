@@ -1,5 +1,6 @@
 #include "anime_description_page/providers/player/video_player_progress_coordinator.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include "anime_description_page/providers/dubs_provider.h"
@@ -125,7 +126,9 @@ void VideoPlayerProgressCoordinator::applyEpisodeStatus(AnimeEpisode& episode, b
 
 void VideoPlayerProgressCoordinator::scheduleHistoryReload()
 {
-    Clock::instance().schedule(kHistoryReloadDelayMs, nullptr, [] {
+    // Nobody holds this timer: the application owns it, so one still pending when the
+    // application ends goes with it.
+    Clock::instance().schedule(kHistoryReloadDelayMs, QCoreApplication::instance(), [] {
         if (auto* history = providers().lastWatchedProvider())
             spawn(history->reload());
     });
@@ -148,7 +151,7 @@ QCoro::Task<bool> VideoPlayerProgressCoordinator::saveToBackend(Save save)
             }
             if (finished) {
                 co_await attConsentProvider().markReadyToAsk();
-                Clock::instance().schedule(kRatingBannerDelayMs, nullptr, [] {
+                Clock::instance().schedule(kRatingBannerDelayMs, QCoreApplication::instance(), [] {
                     if (auto* rating = providers().appRatingProvider())
                         rating->tryShowRatingBanner();
                 });

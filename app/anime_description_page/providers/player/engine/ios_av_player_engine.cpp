@@ -50,6 +50,9 @@ IosAvPlayerEngine::IosAvPlayerEngine(PlatformViewHost* host)
 
 IosAvPlayerEngine::~IosAvPlayerEngine()
 {
+    // A wait for the view's first prepare ends with the engine, as on dispose: the task waiting on
+    // it (an initialize, or its timed-out wait) would otherwise stay suspended for ever.
+    failFirstPrepare(std::make_exception_ptr(PlayerStateError(kDisposed)));
     for (const auto& c : std::as_const(bindings_))
         QObject::disconnect(c);
 }

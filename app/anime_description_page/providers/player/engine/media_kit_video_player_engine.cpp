@@ -20,6 +20,7 @@
 #include "anime_description_page/providers/player/engine/player_crashlytics_logger.h"
 #include "anime_description_page/providers/player/engine/player_engine_factory.h"
 #include "utils/crash_reporter.h"
+#include "utils/owned_sleep.h"
 
 const char* const MediaKitVideoPlayerEngine::kDefaultUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0.0.0 Safari/537.36";
@@ -526,8 +527,9 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::openAndWaitUntilReady(bool autoPlay
         if (!playbackInitialOpenRetryable(text) || i >= maxAttempts)
             std::rethrow_exception(failure);
         PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initial_open_retry attempt=%1 error=%2").arg(i).arg(text));
-        co_await sleepFor(kRetryStepMs * i);
-        if (!w)
+        // The pause before the next attempt ends early when the engine goes, so the open ends
+        // with it instead of staying suspended.
+        if (!co_await sleepWhileAlive(kRetryStepMs * i, this) || !w)
             throw MediaKitOpenCancelled(QStringLiteral("initial_open_catch"));
         co_await recreatePlayer(generation, "retryOpen", "after_retry_dispose", "after_retry_audio_config",
                                 "after_retry_anime_enhancement");
