@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QtTest>
 #include <clocale>
@@ -138,19 +139,33 @@ class TstPlayerInWindow : public QObject {
     bool pointAt(QWidget* area)
     {
         // Without a window manager a closed pop-up or a change to full screen leaves no window
-        // active: activate it again.
-        window_->activateWindow();
-        if (!QTest::qWaitForWindowActive(window_.get()))
-            return false;
-        QTest::mouseMove(area, area->rect().center() + QPoint(1, 1));
-        QTest::mouseMove(area, area->rect().center());
-        const bool ok = testsupport::waitUntil([] {
+        // active, and the server's focus change can land after the window looked active again.
+        // The server ignores a focus request older than its last focus change, so each request
+        // follows a pointer move (the move's event brings a newer server time).
+        bool moved = false;
+        int nudge = 0;
+        QElapsedTimer sinceActivate;
+        return testsupport::waitUntil([&] {
+            if (!window_->isActiveWindow()) {
+                if (!sinceActivate.isValid() || sinceActivate.elapsed() > 200) {
+                    QTest::mouseMove(area, area->rect().center() + QPoint(++nudge % 2, 0));
+                    QCoreApplication::processEvents();
+                    window_->activateWindow();
+                    sinceActivate.start();
+                }
+                moved = false;
+                return false;
+            }
+            if (!moved) {
+                QTest::mouseMove(area, area->rect().center() + QPoint(1, 1));
+                QTest::mouseMove(area, area->rect().center());
+                moved = true;
+            }
             for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
                 if (qobject_cast<DesktopPlayerKeyboardListener*>(w))
                     return true;
             return false;
-        }, 5000);
-        return ok;
+        }, 10000);
     }
 
     // The clips are a few seconds long: Left (back 10 s) starts the episode over.
