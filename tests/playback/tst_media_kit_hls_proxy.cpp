@@ -316,6 +316,14 @@ private slots:
         const auto down = probe("/down.m3u8");
         QCOMPARE(down.reason, QStringLiteral("manifest_status_503"));
         QCOMPARE(down.segmentCount, 0);
+        // The next episode's probe, by another engine's proxy after this one closed, goes over the
+        // connection the earlier probes left open (no new TLS handshake while a new core is made).
+        testsupport::run(proxy.close(QStringLiteral("test")));
+        MediaKitHlsProxy next;
+        QCOMPARE(testsupport::run(next.probe({}, cdn.url("/hls/index.m3u8"), 5000))->segmentCount, 32);
+        const auto manifests = cdn.server().requestsForPath("/hls/index.m3u8");
+        QCOMPARE(manifests.size(), 3);
+        QCOMPARE(manifests.last().connectionId, manifests.first().connectionId);
     }
 
     void invalidateServerKeepsTheSourceOnANewPort()

@@ -336,12 +336,13 @@ QCoro::Task<void> MediaKitHlsProxy::handle(std::shared_ptr<Connection> c, HlsPro
 
 QCoro::Task<std::shared_ptr<MediaKitHlsProxy::Upstream>> MediaKitHlsProxy::get(
     QUrl uri, bool followRedirects, std::optional<QHash<QString, QString>> headersOverride, QByteArray range,
-    std::optional<qint64> limitMs)
+    std::optional<qint64> limitMs, QPointer<QNetworkAccessManager> via)
 {
     if (!isNetworkScheme(uri))
         throw std::runtime_error("HLS proxy: only http and https upstreams are allowed");
     if (!client_)
         replaceClient();
+    QNetworkAccessManager* client = via ? via.data() : client_.data();
     QNetworkRequest req(uri);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
@@ -357,7 +358,7 @@ QCoro::Task<std::shared_ptr<MediaKitHlsProxy::Upstream>> MediaKitHlsProxy::get(
     up->requested = uri;
     up->owner = this;
     up->ownerAlive = alive_;
-    up->reply = client_->get(req);
+    up->reply = client->get(req);
     ++upstreamInFlight_;
     QNetworkReply* reply = up->reply;
     // Redirect targets other than http/https are refused.
@@ -697,7 +698,7 @@ QCoro::Task<MediaKitHlsProxyProbe> MediaKitHlsProxy::probe(QHash<QString, QStrin
 {
     const std::optional<QHash<QString, QString>> override(headers);
     const QByteArray noRange;
-    std::shared_ptr<Upstream> up = co_await get(source, true, override, noRange, limitMs);
+    std::shared_ptr<Upstream> up = co_await get(source, true, override, noRange, limitMs, MyClient::instance().client());
     const QByteArray body = co_await readPlaylist(up);
     MediaKitHlsProxyProbe p;
     p.statusCode = up->status;

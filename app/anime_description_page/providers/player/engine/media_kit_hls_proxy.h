@@ -72,7 +72,10 @@ public:
     // Drops the server (a new one is bound by the next open); source, headers and token stay.
     QCoro::Task<void> invalidateServer();
     // Whether `source` needs the proxy: its manifest is served from another host. Throws
-    // NetworkFailure-based std::runtime_error when the request fails.
+    // NetworkFailure-based std::runtime_error when the request fails. The request goes through the
+    // process's shared HTTP client, whose connection to the source's host stays open from one
+    // episode to the next (the proxy's own client is replaced whenever the proxy closes), so a
+    // probe made while a new player is being set up rarely pays a TLS handshake.
     QCoro::Task<MediaKitHlsProxyProbe> probe(QHash<QString, QString> headers, QUrl source,
                                             std::optional<qint64> limitMs);
 
@@ -102,8 +105,10 @@ private:
     QCoro::Task<void> handleSegment(std::shared_ptr<Connection> c, HlsProxyRequestHead head);
     QCoro::Task<std::shared_ptr<Upstream>> getSegment(QUrl target, QByteArray range);
     QCoro::Task<std::shared_ptr<Upstream>> getSegmentAttempt(QUrl target, QByteArray range, std::optional<qint64> limitMs);
+    // `via`: the client to ask (the proxy's own when none).
     QCoro::Task<std::shared_ptr<Upstream>> get(QUrl uri, bool followRedirects, std::optional<QHash<QString, QString>> headersOverride,
-                                              QByteArray range, std::optional<qint64> limitMs);
+                                              QByteArray range, std::optional<qint64> limitMs,
+                                              QPointer<QNetworkAccessManager> via = {});
     QCoro::Task<QByteArray> readPlaylist(std::shared_ptr<Upstream> up);
     QCoro::Task<void> drain(std::shared_ptr<Upstream> up, std::optional<qint64> limitMs);
     QCoro::Task<void> pipe(std::shared_ptr<Connection> c, std::shared_ptr<Upstream> up);
