@@ -14,7 +14,9 @@
 // number); "/segment" serves only "u" values the proxy itself wrote into a playlist under the
 // current token (an HMAC with a per-run key), others get 404; upstreams and redirect targets are
 // http/https only; playlists are read with a 4 MiB cap and a 20 s limit (502 beyond either).
-// Request heads over 16 KiB get 400. Every answer closes its connection.
+// Request heads over 16 KiB get 400. A connection serves further requests only after a complete
+// playlist or a relayed body of known length, and only for HTTP/1.1 GET requests that do not ask
+// to close; every other answer (refusals and failures included) closes it.
 //
 // Everything runs on the UI thread. Nothing here throws except `open` (when no port can be bound)
 // and `probe` (when the request fails).
@@ -100,6 +102,9 @@ private:
     struct Upstream;
     void onNewConnection();
     void onReadable(const std::shared_ptr<Connection>& c);
+    // The answer is complete: the connection waits for the next request, or closes when it may
+    // not be reused (`reusable` false, or the request did not allow it).
+    void finishAnswer(const std::shared_ptr<Connection>& c, bool reusable);
     QCoro::Task<void> handle(std::shared_ptr<Connection> c, HlsProxyRequestHead head);
     QCoro::Task<void> handleManifest(std::shared_ptr<Connection> c);
     QCoro::Task<void> handleSegment(std::shared_ptr<Connection> c, HlsProxyRequestHead head);
