@@ -151,8 +151,9 @@ private:
     std::thread thread_;
 };
 
-// What mpv does with a segment, on its own thread: one GET to the proxy, everything read until
-// the proxy closes. Gives the body bytes and the seconds from the request to the last byte.
+// What mpv does with a segment, on its own thread: one GET to the proxy ("Connection: close", so
+// the body ends where the proxy closes), everything read. Gives the body bytes and the seconds
+// from the request to the last byte.
 struct ReadResult {
     qint64 bodyBytes = 0;
     double seconds = 0;
@@ -171,7 +172,7 @@ ReadResult readThroughProxy(quint16 port, const QByteArray& pathAndQuery)
         return result;
     }
     const auto start = std::chrono::steady_clock::now();
-    const QByteArray request = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n";
+    const QByteArray request = "GET " + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\nConnection: close\r\n\r\n";
     sendAll(fd, request.constData(), size_t(request.size()));
     std::vector<char> buf(1024 * 1024);
     qint64 total = 0;

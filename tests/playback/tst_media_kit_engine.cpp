@@ -193,10 +193,21 @@ private slots:
         QVERIFY(hasBreadcrumb("mediakit_initialize_failed"));
     }
 
+    // The cancelled first initialize unwinds while the second is still opening: it must leave the
+    // second's state alone, or a short HLS (its one reopen waits for the end of initialize) would
+    // be reopened in the middle of the second open and cancel it.
+    void secondInitializeCancelsTheFirst_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("mp4") << QStringLiteral("/media/clip320.mp4");
+        QTest::newRow("short hls") << QStringLiteral("/short/index.m3u8");
+    }
     void secondInitializeCancelsTheFirst()
     {
+        QFETCH(QString, second);
         FakeCdn cdn;
         cdn.serveFolder("/media", testsupport::generatedStreams().root);
+        cdn.serveFolder("/short", testsupport::generatedStreams().hls20s);
         cdn.server().setPathAnswer("/hang.mp4", testsupport::FakeAnswer::hangForever());
         MediaKitVideoPlayerEngine engine;
         auto first = std::make_shared<std::optional<QString>>();
@@ -209,11 +220,13 @@ private slots:
             }
         }(&engine, cdn.url("/hang.mp4").toString(), first));
         QVERIFY(testsupport::waitUntil([&] { return cdn.count("/hang.mp4") >= 1; }));
-        const auto error = open(engine, cdn.url("/media/clip320.mp4").toString());
+        const auto error = open(engine, cdn.url(second).toString());
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
         QVERIFY(testsupport::waitUntil([&] { return first->has_value(); }));
         QVERIFY2((*first)->startsWith("MediaKit open cancelled: "), qPrintable(**first));
         QVERIFY(engine.initialized.value());
+        if (second.endsWith(QLatin1String(".m3u8"))) // the short stream is still reopened once, after the open
+            QVERIFY(testsupport::waitUntil([&] { return hasBreadcrumb("mediakit_recover_result ok"); }, 20000));
         testsupport::run(engine.dispose());
     }
 

@@ -3,6 +3,7 @@
 // manifest failures, the refusals (old token, after close, foreign "u", wrong Host, oversized
 // playlist, redirects to file: or down to http), an mpv disconnect aborting the upstream, probes
 // and invalidateServer.
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
@@ -34,6 +35,17 @@ struct RawAnswer {
     }
 };
 
+// Whether `bytes` hold a whole answer with a Content-Length (a kept-alive connection stays open).
+bool completeAnswer(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    static const QRegularExpression lengthRe(QStringLiteral("\r\ncontent-length: *(\\d+)"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = lengthRe.match(QString::fromLatin1(bytes.left(end)));
+    return m.hasMatch() && bytes.size() - end - 4 >= m.captured(1).toLongLong();
+}
+
 // One request to the proxy over a raw socket (the Host header is ours to choose).
 RawAnswer rawGet(quint16 port, const QByteArray& target, QByteArray host = {}, const QByteArray& extra = {})
 {
@@ -47,7 +59,7 @@ RawAnswer rawGet(quint16 port, const QByteArray& target, QByteArray host = {}, c
     QByteArray all;
     testsupport::waitUntil([&] {
         all += s.readAll();
-        return s.state() == QAbstractSocket::UnconnectedState;
+        return s.state() == QAbstractSocket::UnconnectedState || completeAnswer(all);
     }, 15000);
     all += s.readAll();
     RawAnswer a;
@@ -149,6 +161,73 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(seg.body, file.readAll());
         QCOMPARE(seg.header("accept-ranges"), QByteArray("bytes"));
+    }
+
+    // mpv keeps its connection from one segment to the next: an HTTP/1.1 connection serves request
+    // after request (also when the next one was sent ahead); HTTP/1.0, "Connection: close" and any
+    // refusal close it.
+    void connectionReuse_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("HTTP/1.1") << QByteArray("HTTP/1.1") << QByteArray() << true;
+        QTest::newRow("Connection: close") << QByteArray("HTTP/1.1") << QByteArray("Connection: close\r\n") << false;
+        QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0") << QByteArray() << false;
+    }
+    void connectionReuse()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, reused);
+        FakeCdn cdn;
+        cdn.serveFolder("/hls", testsupport::generatedStreams().hls320);
+        MediaKitHlsProxy proxy;
+        const QUrl local = *testsupport::run(proxy.open({}, HlsProxyPolicy::disabled(), cdn.url("/hls/index.m3u8")));
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, proxy.port());
+        QVERIFY(s.waitForConnected(5000));
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(proxy.port()) + "\r\n";
+        auto request = [&](const QString& url) { return "GET " + targetOf(url) + ' ' + version + "\r\n" + host + extra + "\r\n"; };
+        QByteArray got;
+        auto next = [&] { // one whole answer off the socket
+            testsupport::waitUntil([&] {
+                got += s.readAll();
+                return completeAnswer(got) || s.state() == QAbstractSocket::UnconnectedState;
+            }, 10000);
+            if (!completeAnswer(got))
+                return QByteArray();
+            const qsizetype end = got.indexOf("\r\n\r\n");
+            const QByteArray head = got.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:") + 15;
+            const qsizetype size = end + 4 + head.mid(at, head.indexOf("\r\n", at) - at).trimmed().toLongLong();
+            const QByteArray answer = got.left(size);
+            got.remove(0, size);
+            return answer;
+        };
+        s.write(request(local.toString()));
+        const QByteArray manifest = next();
+        QVERIFY(manifest.startsWith("HTTP/1.1 200"));
+        const QStringList lines = localLines(manifest.mid(manifest.indexOf("\r\n\r\n") + 4));
+        QVERIFY(lines.size() >= 2);
+        if (!reused) {
+            QVERIFY(testsupport::waitUntil([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000));
+            return;
+        }
+        QVERIFY(manifest.toLower().contains("connection: keep-alive"));
+        s.write(request(lines.at(0)) + request(lines.at(1))); // the second sent ahead
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray seg = next();
+            QVERIFY2(seg.startsWith("HTTP/1.1 200"), seg.left(200).constData());
+            QFile file(testsupport::generatedStreams().hls320 + QStringLiteral("/seg%1.ts").arg(i, 3, 10, QLatin1Char('0')));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(seg.mid(seg.indexOf("\r\n\r\n") + 4), file.readAll());
+        }
+        QCOMPARE(proxy.counters().segmentsRelayed, 2);
+        QVERIFY(s.state() == QAbstractSocket::ConnectedState);
+        s.write("GET /segment?id=0&u=x " + version + "\r\n" + host + "\r\n"); // refused: closed after the 404
+        QVERIFY(next().startsWith("HTTP/1.1 404"));
+        QVERIFY(testsupport::waitUntil([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000));
     }
 
     void refusals()
@@ -316,6 +395,14 @@ private slots:
         const auto down = probe("/down.m3u8");
         QCOMPARE(down.reason, QStringLiteral("manifest_status_503"));
         QCOMPARE(down.segmentCount, 0);
+        // The next episode's probe, by another engine's proxy after this one closed, goes over the
+        // connection the earlier probes left open (no new TLS handshake while a new core is made).
+        testsupport::run(proxy.close(QStringLiteral("test")));
+        MediaKitHlsProxy next;
+        QCOMPARE(testsupport::run(next.probe({}, cdn.url("/hls/index.m3u8"), 5000))->segmentCount, 32);
+        const auto manifests = cdn.server().requestsForPath("/hls/index.m3u8");
+        QCOMPARE(manifests.size(), 3);
+        QCOMPARE(manifests.last().connectionId, manifests.first().connectionId);
     }
 
     void invalidateServerKeepsTheSourceOnANewPort()

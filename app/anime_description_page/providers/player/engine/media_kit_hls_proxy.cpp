@@ -59,6 +59,9 @@ struct MediaKitHlsProxy::Connection {
     QByteArray buffer;
     bool headParsed = false;
     bool headSent = false;
+    // The current request lets the connection serve the next one (HTTP/1.1 GET without a body and
+    // without "Connection: close").
+    bool keepAlive = false;
     std::function<void()> onGone;
 };
 
@@ -205,17 +208,28 @@ QCoro::Task<void> MediaKitHlsProxy::invalidateServer()
 
 namespace media_kit_hls_proxy_detail {
 
-void sendSimple(QTcpSocket* s, int status, const QByteArray& contentType, const QByteArray& body)
+// With `keepAlive` the connection stays open for the next request; else it is closed after the
+// answer.
+void sendSimple(QTcpSocket* s, int status, const QByteArray& contentType, const QByteArray& body, bool keepAlive = false)
 {
     if (!s)
         return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     if (!contentType.isEmpty())
         out += "Content-Type: " + contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    out += "Content-Length: " + QByteArray::number(body.size()) +
+           (keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + body;
     s->write(out);
     s->flush(); // sent now, not on the next turn of the event loop
-    s->disconnectFromHost();
+    if (!keepAlive)
+        s->disconnectFromHost();
+}
+
+// Whether a request lets its connection be reused: HTTP/1.1, GET, no body, no "Connection: close".
+bool allowsKeepAlive(const QByteArray& requestLine, const HlsProxyRequestHead& head)
+{
+    return requestLine.endsWith(" HTTP/1.1") && head.method == "GET" && head.header("content-length").isEmpty() &&
+           head.header("transfer-encoding").isEmpty() && !head.header("connection").toLower().contains("close");
 }
 
 } // namespace media_kit_hls_proxy_detail
@@ -269,8 +283,9 @@ void MediaKitHlsProxy::onReadable(const std::shared_ptr<Connection>& c)
         sendSimple(c->socket, 400, {}, {});
         return;
     }
-    const auto head = HlsProxyText::parseRequestHead(c->buffer.left(end));
-    c->buffer.clear();
+    const QByteArray headBytes = c->buffer.left(end);
+    c->buffer.remove(0, end + 4); // a request the client sent ahead waits for this answer
+    const auto head = HlsProxyText::parseRequestHead(headBytes);
     if (!head) {
         c->headSent = true;
         sendSimple(c->socket, 400, {}, {});
@@ -282,7 +297,29 @@ void MediaKitHlsProxy::onReadable(const std::shared_ptr<Connection>& c)
         sendSimple(c->socket, 404, {}, {});
         return;
     }
+    c->keepAlive = media_kit_hls_proxy_detail::allowsKeepAlive(headBytes.left(headBytes.indexOf("\r\n")), *head);
     spawn(handle(c, *head));
+}
+
+void MediaKitHlsProxy::finishAnswer(const std::shared_ptr<Connection>& c, bool reusable)
+{
+    if (!c->socket)
+        return;
+    if (!reusable || !c->keepAlive) {
+        c->socket->disconnectFromHost();
+        return;
+    }
+    // Ready for the next request on this connection (mpv keeps its connection between segments).
+    c->headParsed = false;
+    c->headSent = false;
+    c->keepAlive = false;
+    if (!c->buffer.isEmpty() || c->socket->bytesAvailable() > 0) {
+        std::weak_ptr<Connection> weak = c;
+        QMetaObject::invokeMethod(this, [this, weak] {
+            if (auto c = weak.lock())
+                onReadable(c);
+        }, Qt::QueuedConnection);
+    }
 }
 
 QCoro::Task<void> MediaKitHlsProxy::handle(std::shared_ptr<Connection> c, HlsProxyRequestHead head)
@@ -336,12 +373,13 @@ QCoro::Task<void> MediaKitHlsProxy::handle(std::shared_ptr<Connection> c, HlsPro
 
 QCoro::Task<std::shared_ptr<MediaKitHlsProxy::Upstream>> MediaKitHlsProxy::get(
     QUrl uri, bool followRedirects, std::optional<QHash<QString, QString>> headersOverride, QByteArray range,
-    std::optional<qint64> limitMs)
+    std::optional<qint64> limitMs, QPointer<QNetworkAccessManager> via)
 {
     if (!isNetworkScheme(uri))
         throw std::runtime_error("HLS proxy: only http and https upstreams are allowed");
     if (!client_)
         replaceClient();
+    QNetworkAccessManager* client = via ? via.data() : client_.data();
     QNetworkRequest req(uri);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                      followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
@@ -357,7 +395,7 @@ QCoro::Task<std::shared_ptr<MediaKitHlsProxy::Upstream>> MediaKitHlsProxy::get(
     up->requested = uri;
     up->owner = this;
     up->ownerAlive = alive_;
-    up->reply = client_->get(req);
+    up->reply = client->get(req);
     ++upstreamInFlight_;
     QNetworkReply* reply = up->reply;
     // Redirect targets other than http/https are refused.
@@ -499,7 +537,8 @@ QCoro::Task<void> MediaKitHlsProxy::handleManifest(std::shared_ptr<Connection> c
                                          [this](const QUrl& u) { return localSegmentUrl(u); });
     ++counters_.manifestsServed;
     c->headSent = true;
-    sendSimple(c->socket, 200, "application/vnd.apple.mpegurl", text.toUtf8());
+    sendSimple(c->socket, 200, "application/vnd.apple.mpegurl", text.toUtf8(), c->keepAlive);
+    finishAnswer(c, true);
 }
 
 // ---- segments ------------------------------------------------------------------------------------
@@ -614,7 +653,8 @@ QCoro::Task<void> MediaKitHlsProxy::handleSegment(std::shared_ptr<Connection> c,
         const QString text = HlsProxyText::rewriteManifest(QString::fromUtf8(body), up->effective,
                                              [this](const QUrl& x) { return localSegmentUrl(x); });
         c->headSent = true;
-        sendSimple(c->socket, 200, "application/vnd.apple.mpegurl", text.toUtf8());
+        sendSimple(c->socket, 200, "application/vnd.apple.mpegurl", text.toUtf8(), c->keepAlive);
+        finishAnswer(c, true);
         co_return;
     }
     if (ok)
@@ -638,9 +678,14 @@ QCoro::Task<void> MediaKitHlsProxy::pipe(std::shared_ptr<Connection> c, std::sha
         out += "Content-Type: " + t + "\r\n";
     if (const QByteArray r = up->header("content-range"); !r.isEmpty())
         out += "Content-Range: " + r + "\r\n";
-    if (const QVariant len = reply->header(QNetworkRequest::ContentLengthHeader); len.isValid())
-        out += "Content-Length: " + QByteArray::number(len.toLongLong()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    // The connection serves another request only when mpv can tell where this body ends.
+    std::optional<qint64> length;
+    if (const QVariant len = reply->header(QNetworkRequest::ContentLengthHeader); len.isValid()) {
+        length = len.toLongLong();
+        out += "Content-Length: " + QByteArray::number(*length) + "\r\n";
+    }
+    const bool keepAlive = c->keepAlive && length.has_value();
+    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
     c->headSent = true;
     socket->write(out);
     // Back-pressure: the reply buffers at most kReadBufferBytes; reading pauses while mpv's socket
@@ -648,7 +693,8 @@ QCoro::Task<void> MediaKitHlsProxy::pipe(std::shared_ptr<Connection> c, std::sha
     // (flush) rather than on the next turn of the event loop.
     reply->setReadBufferSize(kReadBufferBytes);
     auto done = std::make_shared<Completer<QString>>();
-    auto pump = [socket = QPointer<QTcpSocket>(socket), reply = QPointer<QNetworkReply>(reply), done] {
+    auto relayed = std::make_shared<qint64>(0);
+    auto pump = [socket = QPointer<QTcpSocket>(socket), reply = QPointer<QNetworkReply>(reply), done, relayed] {
         if (!socket || !reply)
             return;
         // A flush inside a bytesWritten handler emits no further bytesWritten, so filling goes on
@@ -656,7 +702,7 @@ QCoro::Task<void> MediaKitHlsProxy::pipe(std::shared_ptr<Connection> c, std::sha
         // empty (it reports its next bytes); stopping earlier would wait for ever.
         for (;;) {
             while (socket->bytesToWrite() < kHighWaterBytes && reply->bytesAvailable() > 0)
-                socket->write(reply->read(kReadChunkBytes));
+                *relayed += socket->write(reply->read(kReadChunkBytes));
             if (socket->bytesToWrite() == 0 || !socket->flush())
                 break;
             if (socket->bytesToWrite() >= kHighWaterBytes || reply->bytesAvailable() == 0)
@@ -681,7 +727,7 @@ QCoro::Task<void> MediaKitHlsProxy::pipe(std::shared_ptr<Connection> c, std::sha
     c->onGone = nullptr;
     if (c->socket) {
         if (error.isEmpty())
-            c->socket->disconnectFromHost();
+            finishAnswer(c, keepAlive && *relayed == *length);
         else
             c->socket->abort();
     }
@@ -697,7 +743,7 @@ QCoro::Task<MediaKitHlsProxyProbe> MediaKitHlsProxy::probe(QHash<QString, QStrin
 {
     const std::optional<QHash<QString, QString>> override(headers);
     const QByteArray noRange;
-    std::shared_ptr<Upstream> up = co_await get(source, true, override, noRange, limitMs);
+    std::shared_ptr<Upstream> up = co_await get(source, true, override, noRange, limitMs, MyClient::instance().client());
     const QByteArray body = co_await readPlaylist(up);
     MediaKitHlsProxyProbe p;
     p.statusCode = up->status;

@@ -14,7 +14,9 @@
 // number); "/segment" serves only "u" values the proxy itself wrote into a playlist under the
 // current token (an HMAC with a per-run key), others get 404; upstreams and redirect targets are
 // http/https only; playlists are read with a 4 MiB cap and a 20 s limit (502 beyond either).
-// Request heads over 16 KiB get 400. Every answer closes its connection.
+// Request heads over 16 KiB get 400. A connection serves further requests only after a complete
+// playlist or a relayed body of known length, and only for HTTP/1.1 GET requests that do not ask
+// to close; every other answer (refusals and failures included) closes it.
 //
 // Everything runs on the UI thread. Nothing here throws except `open` (when no port can be bound)
 // and `probe` (when the request fails).
@@ -72,7 +74,10 @@ public:
     // Drops the server (a new one is bound by the next open); source, headers and token stay.
     QCoro::Task<void> invalidateServer();
     // Whether `source` needs the proxy: its manifest is served from another host. Throws
-    // NetworkFailure-based std::runtime_error when the request fails.
+    // NetworkFailure-based std::runtime_error when the request fails. The request goes through the
+    // process's shared HTTP client, whose connection to the source's host stays open from one
+    // episode to the next (the proxy's own client is replaced whenever the proxy closes), so a
+    // probe made while a new player is being set up rarely pays a TLS handshake.
     QCoro::Task<MediaKitHlsProxyProbe> probe(QHash<QString, QString> headers, QUrl source,
                                             std::optional<qint64> limitMs);
 
@@ -97,13 +102,18 @@ private:
     struct Upstream;
     void onNewConnection();
     void onReadable(const std::shared_ptr<Connection>& c);
+    // The answer is complete: the connection waits for the next request, or closes when it may
+    // not be reused (`reusable` false, or the request did not allow it).
+    void finishAnswer(const std::shared_ptr<Connection>& c, bool reusable);
     QCoro::Task<void> handle(std::shared_ptr<Connection> c, HlsProxyRequestHead head);
     QCoro::Task<void> handleManifest(std::shared_ptr<Connection> c);
     QCoro::Task<void> handleSegment(std::shared_ptr<Connection> c, HlsProxyRequestHead head);
     QCoro::Task<std::shared_ptr<Upstream>> getSegment(QUrl target, QByteArray range);
     QCoro::Task<std::shared_ptr<Upstream>> getSegmentAttempt(QUrl target, QByteArray range, std::optional<qint64> limitMs);
+    // `via`: the client to ask (the proxy's own when none).
     QCoro::Task<std::shared_ptr<Upstream>> get(QUrl uri, bool followRedirects, std::optional<QHash<QString, QString>> headersOverride,
-                                              QByteArray range, std::optional<qint64> limitMs);
+                                              QByteArray range, std::optional<qint64> limitMs,
+                                              QPointer<QNetworkAccessManager> via = {});
     QCoro::Task<QByteArray> readPlaylist(std::shared_ptr<Upstream> up);
     QCoro::Task<void> drain(std::shared_ptr<Upstream> up, std::optional<qint64> limitMs);
     QCoro::Task<void> pipe(std::shared_ptr<Connection> c, std::shared_ptr<Upstream> up);

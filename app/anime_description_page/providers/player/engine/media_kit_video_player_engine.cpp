@@ -339,24 +339,8 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
     proxyPolicy_ = options.hlsProxyPolicy;
     isLocalFile_ = options.isLocalFile;
 
-    Prepared prepared{false, url};
-    if (options.isLocalFile) {
-        prepared = Prepared{false, QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath()).toString()};
-    } else if (shouldProxyHlsUrl(url)) {
-        prepared = co_await preparePlaybackUrl(headers, options.hlsProxyPolicy, generation, url, false, std::nullopt);
-        if (!w)
-            throw MediaKitOpenCancelled(QStringLiteral("after_playback_url_prepare"));
-    }
-    check(generation, "after_playback_url_prepare");
-
-    playbackUrl_ = prepared.url;
-    proxied_ = !options.isLocalFile && prepared.url != url;
-    proxyDesired_ = options.isLocalFile ? false : prepared.proxyDesired;
-    mpvHeaders_ = proxied_ ? std::nullopt : headers;
-    PlayerCrashlyticsLogger::setKey(QStringLiteral("player_proxy_enabled"), proxied_);
-    if (!proxyDesired_)
-        scheduleProxyShutdown(QStringLiteral("source_without_proxy"));
-
+    // The per-open state is reset before anything is awaited: the new player made below starts
+    // its stall watchdog from the position shown now, and an older recover stops at once.
     startPosition_ = start;
     playIntent_ = autoPlay;
     recovering_ = false;
@@ -382,28 +366,91 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
         info.sourceHeight.reset();
         setEnhancementInfo(info);
     }
-
-    PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_start format=%1 host=%2 proxy=%3 autoPlay=%4 startMs=%5")
-                                     .arg(PlayerCrashlyticsLogger::sourceFormat(url), PlayerCrashlyticsLogger::sourceHost(url),
-                                          boolText(proxied_), boolText(autoPlay))
-                                     .arg(start.count()));
     initialized.setValue(false);
     position.setValue(start);
     duration.setValue(std::nullopt);
     bufferedFraction.setValue(0.0);
 
-    auto finishFailed = [this] {
+    // An initialize that a newer one overtook unwinds while the newer one runs: the state is the
+    // newer one's then (clearing `initializing_` would let a short-stream reopen cancel its open).
+    auto finishFailed = [this, generation] {
+        if (generation != openGeneration_)
+            return;
         initializing_ = false;
         errorSignal_.reset();
         readySignal_.reset();
     };
 
-    std::exception_ptr failure;
+    // Preparing the URL (a request to the source) and making the new player (waiting for the old
+    // core to go, then a core and its video output) need nothing from each other: the request is
+    // under way while the player is made.
+    Prepared prepared{false, url};
+    std::optional<Completer<PrepareOutcome>> preparing;
+    if (options.isLocalFile) {
+        prepared = Prepared{false, QUrl::fromLocalFile(QFileInfo(url).absoluteFilePath()).toString()};
+    } else if (shouldProxyHlsUrl(url)) {
+        preparing.emplace();
+        spawn([](QCoro::Task<Prepared> task, Completer<PrepareOutcome> done) -> QCoro::Task<void> {
+            PrepareOutcome outcome;
+            try {
+                outcome.prepared = co_await std::move(task);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            done.complete(std::move(outcome));
+        }(preparePlaybackUrl(headers, options.hlsProxyPolicy, generation, url, false, std::nullopt), *preparing));
+    }
+
     try {
         co_await recreatePlayer(generation, "initialOpen", "after_initial_dispose", "after_initial_audio_config",
                                 "after_initial_anime_enhancement");
         if (!w)
             throw MediaKitOpenCancelled(QStringLiteral("after_initial_dispose"));
+    } catch (const MediaKitOpenCancelled& c) {
+        if (w) {
+            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_cancelled reason=") + c.stage);
+            finishFailed();
+        }
+        throw;
+    } catch (const std::exception& e) {
+        if (w) {
+            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_failed error=") + playbackErrorText(e));
+            finishFailed();
+        }
+        throw;
+    }
+    if (preparing) {
+        const PrepareOutcome outcome = co_await preparing->future();
+        if (!w)
+            throw MediaKitOpenCancelled(QStringLiteral("after_playback_url_prepare"));
+        if (outcome.error) {
+            finishFailed();
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const MediaKitOpenCancelled& c) {
+                PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_cancelled reason=") + c.stage);
+                throw;
+            }
+        }
+        prepared = outcome.prepared;
+    }
+    if (generation != openGeneration_)
+        throw MediaKitOpenCancelled(QStringLiteral("after_playback_url_prepare"));
+
+    playbackUrl_ = prepared.url;
+    proxied_ = !options.isLocalFile && prepared.url != url;
+    proxyDesired_ = options.isLocalFile ? false : prepared.proxyDesired;
+    mpvHeaders_ = proxied_ ? std::nullopt : headers;
+    PlayerCrashlyticsLogger::setKey(QStringLiteral("player_proxy_enabled"), proxied_);
+    if (!proxyDesired_)
+        scheduleProxyShutdown(QStringLiteral("source_without_proxy"));
+    PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_start format=%1 host=%2 proxy=%3 autoPlay=%4 startMs=%5")
+                                     .arg(PlayerCrashlyticsLogger::sourceFormat(url), PlayerCrashlyticsLogger::sourceHost(url),
+                                          boolText(proxied_), boolText(autoPlay))
+                                     .arg(start.count()));
+
+    std::exception_ptr failure;
+    try {
         co_await openAndWaitUntilReady(autoPlay, generation, start, proxied_ ? kProxiedAttempts : kDirectAttempts);
         if (!w)
             throw MediaKitOpenCancelled(QStringLiteral("before_initialize_success"));

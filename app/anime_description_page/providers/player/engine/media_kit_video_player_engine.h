@@ -31,6 +31,7 @@
 #include <QCoroTask>
 #include <memory>
 #include <optional>
+#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -173,6 +174,10 @@ private:
     struct Prepared {
         bool proxyDesired = false;
         QString url;
+    };
+    struct PrepareOutcome {
+        Prepared prepared;
+        std::exception_ptr error;
     };
 
     void check(quint64 generation, const char* stage) const;
