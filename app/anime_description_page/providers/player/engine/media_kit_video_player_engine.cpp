@@ -380,6 +380,20 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
         errorSignal_.reset();
         readySignal_.reset();
     };
+    // Logs why a step of the open failed (a cancel at its stage, else `event` with the error) and
+    // leaves the state as above.
+    auto reportFailure = [&finishFailed](std::exception_ptr failure, const QString& event) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const MediaKitOpenCancelled& c) {
+            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_cancelled reason=") + c.stage);
+        } catch (const std::exception& e) {
+            PlayerCrashlyticsLogger::log(event + QStringLiteral(" error=") + playbackErrorText(e));
+        } catch (...) {
+            return;
+        }
+        finishFailed();
+    };
 
     // Preparing the URL (a request to the source) and making the new player (waiting for the old
     // core to go, then a core and its video output) need nothing from each other: the request is
@@ -406,17 +420,9 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
                                 "after_initial_anime_enhancement");
         if (!w)
             throw MediaKitOpenCancelled(QStringLiteral("after_initial_dispose"));
-    } catch (const MediaKitOpenCancelled& c) {
-        if (w) {
-            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_cancelled reason=") + c.stage);
-            finishFailed();
-        }
-        throw;
-    } catch (const std::exception& e) {
-        if (w) {
-            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_failed error=") + playbackErrorText(e));
-            finishFailed();
-        }
+    } catch (...) {
+        if (w)
+            reportFailure(std::current_exception(), QStringLiteral("mediakit_initialize_failed"));
         throw;
     }
     if (preparing) {
@@ -499,17 +505,9 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
             throw MediaKitOpenCancelled(QStringLiteral("before_direct_initialize_success"));
         check(generation, "before_direct_initialize_success");
         succeedInitialize(autoPlay);
-    } catch (const MediaKitOpenCancelled& c) {
-        if (w) {
-            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_cancelled reason=") + c.stage);
-            finishFailed();
-        }
-        throw;
-    } catch (const std::exception& e) {
-        if (w) {
-            PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_initialize_direct_fallback_failed error=") + playbackErrorText(e));
-            finishFailed();
-        }
+    } catch (...) {
+        if (w)
+            reportFailure(std::current_exception(), QStringLiteral("mediakit_initialize_direct_fallback_failed"));
         throw;
     }
 }
