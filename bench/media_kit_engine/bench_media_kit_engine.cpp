@@ -3,7 +3,9 @@
 //    against the same roots as the engine) against the engine's initialize (load → first rendered
 //    frame), direct and through the proxy, on a 3 s HLS with 20 ms per request;
 //  - proxy latency per segment: the same segment fetched direct and through the proxy (300 times),
-//    the difference's median and p99;
+//    the difference's median and p99; once with the CDN, the reader and the proxy on one thread, and
+//    once shaped as in the app: the CDN (a far server) and the reader (mpv's part) on their own
+//    threads, the proxy alone on the UI thread;
 //  - proxy throughput on one large body from a plain-HTTP upstream (and HTTPS).
 // Needs an X server (run it under tests/support/run-test xvfb).
 //   bench_media_kit_engine [runs]
@@ -11,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -235,6 +238,24 @@ QByteArray fetch(QNetworkAccessManager& nam, const QUrl& url, double* ms)
     return body;
 }
 
+// A GET on the calling thread's event loop; the milliseconds from the request to the whole body.
+double timedGet(QNetworkAccessManager& nam, const QUrl& url)
+{
+    QElapsedTimer t;
+    t.start();
+    QNetworkRequest r(url);
+    r.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = nam.get(r);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    reply->readAll();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    delete reply;
+    return ms;
+}
+
 } // namespace bench_media_kit_engine_detail
 
 using namespace bench_media_kit_engine_detail;
@@ -290,7 +311,49 @@ int main(int argc, char** argv)
         fetch(nam, QUrl(local), &p);
         added.push_back(p - d);
     }
-    std::printf("proxy added latency per segment (300): median %.3f ms  p99 %.3f ms\n", median(added), percentile(added, 0.99));
+    std::printf("proxy added latency per segment (300), CDN, reader and proxy on one thread: median %.3f ms  p99 %.3f ms\n",
+                median(added), percentile(added, 0.99));
+    {
+        // As in the app: the CDN on its own thread, the reader on its own thread with its own
+        // client (mpv keeps its connection to the proxy), the proxy alone on the UI thread.
+        QThread cdnThread, readerThread;
+        cdnThread.start();
+        readerThread.start();
+        QObject inCdn, inReader;
+        inCdn.moveToThread(&cdnThread);
+        inReader.moveToThread(&readerThread);
+        std::unique_ptr<testsupport::FakeCdn> far;
+        QMetaObject::invokeMethod(&inCdn, [&] {
+            far = std::make_unique<testsupport::FakeCdn>(testsupport::FakeBackend::Mode::Https);
+            far->serveFolder("/hls", streams.hls320);
+        }, Qt::BlockingQueuedConnection);
+        const QUrl farManifest = *testsupport::run(proxy.open({}, HlsProxyPolicy::disabled(), far->url("/hls/index.m3u8")));
+        QString farLocal;
+        for (const QString& l : QString::fromUtf8(fetch(nam, farManifest, &ms)).split('\n'))
+            if (l.startsWith("http://"))
+                farLocal = l;
+        const QUrl farUpstream(QUrlQuery(QUrl(farLocal)).queryItemValue("u", QUrl::FullyDecoded));
+        std::vector<double> apart;
+        std::atomic<bool> finished{false};
+        QMetaObject::invokeMethod(&inReader, [&] {
+            QNetworkAccessManager readerNam;
+            timedGet(readerNam, farUpstream); // both connections open before the samples
+            timedGet(readerNam, QUrl(farLocal));
+            for (int i = 0; i < 300; ++i) {
+                const double d = timedGet(readerNam, farUpstream);
+                apart.push_back(timedGet(readerNam, QUrl(farLocal)) - d);
+            }
+            finished = true;
+        }, Qt::QueuedConnection);
+        spinUntil([&] { return finished.load(); }, 120000);
+        std::printf("proxy added latency per segment (300), CDN and reader on their own threads: median %.3f ms  p99 %.3f ms\n",
+                    median(apart), percentile(apart, 0.99));
+        QMetaObject::invokeMethod(&inCdn, [&] { far.reset(); }, Qt::BlockingQueuedConnection);
+        cdnThread.quit();
+        readerThread.quit();
+        cdnThread.wait();
+        readerThread.wait();
+    }
 
     // Throughput on a large body. The upstream and the reader (mpv's part) run on their own threads,
     // as a far server and mpv do; the proxy keeps the UI thread.
