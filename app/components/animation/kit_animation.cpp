@@ -46,6 +46,7 @@ double easeOutQuart(double t) { return cubic(0.25, 1, 0.5, 1, t); }
 double fastOutSlowIn(double t) { return cubic(0.4, 0, 0.2, 1, t); }
 double easeOutBack(double t) { return cubic(0.175, 0.885, 0.32, 1.275, t); }
 double easeOut(double t) { return cubic(0, 0, 0.58, 1, t); }
+double easeOutCubic(double t) { return 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3); }
 
 double elasticOut(double t)
 {

@@ -25,7 +25,8 @@ double ease(double t);          // cubic (0.25, 0.1, 0.25, 1)
 double easeOutQuart(double t);  // cubic (0.25, 1, 0.5, 1)
 double fastOutSlowIn(double t); // cubic (0.4, 0, 0.2, 1)
 double easeOut(double t);       // cubic (0, 0, 0.58, 1)
-double easeOutBack(double t);   // cubic (0.175, 0.885, 0.32, 1.275): overshoots, then settles on 1
+double easeOutBack(double t);
+double easeOutCubic(double t);  // 1 − (1 − t)³   // cubic (0.175, 0.885, 0.32, 1.275): overshoots, then settles on 1
 // Elastic ease-out with period 0.4: overshoots and settles on 1.
 double elasticOut(double t);
 } // namespace KitCurves

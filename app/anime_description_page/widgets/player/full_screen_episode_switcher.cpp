@@ -28,12 +28,6 @@
 
 namespace full_screen_episode_switcher_detail {
 
-// The list's growth: 1 − (1 − t)³.
-double easeOutCubic(double t)
-{
-    return 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3);
-}
-
 constexpr double kDarkOtherAlpha = 0.7;
 constexpr double kBarFillAlpha = 0.8;
 constexpr double kBarTrackAlpha = 0.4;
@@ -696,7 +690,7 @@ void FullScreenEpisodeSwitcher::refresh()
         if (listTarget_ == 0 && listTarget > 0)
             dropdown_->resetToCurrent();
         listTarget_ = listTarget;
-        KitMotion::animateWhileVisible(grow_, this, listTarget, kListAnimationMs, &full_screen_episode_switcher_detail::easeOutCubic);
+        KitMotion::animateWhileVisible(grow_, this, listTarget, kListAnimationMs, &KitCurves::easeOutCubic);
     }
     // Applied explicitly even when built hidden, so that whoever places the bar keeps it hidden.
     if (!appliedShown_ || *appliedShown_ != shown) {

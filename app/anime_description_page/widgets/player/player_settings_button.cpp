@@ -73,12 +73,6 @@ PlayerClusterSegment* textSegment(QString text, std::optional<bool> switchOn, in
     return seg;
 }
 
-// The size motion's curve: 1 − (1 − t)³.
-double shapeCurve(double t)
-{
-    return 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 3);
-}
-
 int shapeLerp(int from, int to, double t)
 {
     return int(std::lround(from + (to - from) * t));
@@ -306,7 +300,7 @@ void PlayerSettingsButton::followShape(bool animate)
     from_ = currentShape();
     to_ = target;
     shapeMotion_->setValue(0.0);
-    KitMotion::animateWhileVisible(shapeMotion_, this, 1.0, kSizeMs, &shapeCurve);
+    KitMotion::animateWhileVisible(shapeMotion_, this, 1.0, kSizeMs, &KitCurves::easeOutCubic);
 }
 
 void PlayerSettingsButton::applyShape()
