@@ -224,22 +224,9 @@ double engineFirstFrameMs(const QString& url, bool* proxied)
     return ms;
 }
 
+// A GET on the calling thread's event loop, woken by the reply alone (a polling timer would add
+// its own wake-ups to the figures); `ms` from the request to the whole body.
 QByteArray fetch(QNetworkAccessManager& nam, const QUrl& url, double* ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QNetworkRequest r(url);
-    r.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply* reply = nam.get(r);
-    spinUntil([&] { return reply->isFinished(); }, 30000);
-    *ms = double(t.nsecsElapsed()) / 1e6;
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    return body;
-}
-
-// A GET on the calling thread's event loop; the milliseconds from the request to the whole body.
-double timedGet(QNetworkAccessManager& nam, const QUrl& url)
 {
     QElapsedTimer t;
     t.start();
@@ -248,12 +235,13 @@ double timedGet(QNetworkAccessManager& nam, const QUrl& url)
     QNetworkReply* reply = nam.get(r);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
-    reply->readAll();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    *ms = double(t.nsecsElapsed()) / 1e6;
+    const QByteArray body = reply->readAll();
     delete reply;
-    return ms;
+    return body;
 }
 
 } // namespace bench_media_kit_engine_detail
@@ -337,11 +325,13 @@ int main(int argc, char** argv)
         std::atomic<bool> finished{false};
         QMetaObject::invokeMethod(&inReader, [&] {
             QNetworkAccessManager readerNam;
-            timedGet(readerNam, farUpstream); // both connections open before the samples
-            timedGet(readerNam, QUrl(farLocal));
+            double d = 0, p = 0;
+            fetch(readerNam, farUpstream, &d); // both connections open before the samples
+            fetch(readerNam, QUrl(farLocal), &p);
             for (int i = 0; i < 300; ++i) {
-                const double d = timedGet(readerNam, farUpstream);
-                apart.push_back(timedGet(readerNam, QUrl(farLocal)) - d);
+                fetch(readerNam, farUpstream, &d);
+                fetch(readerNam, QUrl(farLocal), &p);
+                apart.push_back(p - d);
             }
             finished = true;
         }, Qt::QueuedConnection);
