@@ -46,6 +46,16 @@ NetworkFailure NetworkFailure::timeout(qint64 ms)
     return f;
 }
 
+NetworkFailure NetworkFailure::bodyTooLarge(qint64 maxBytes)
+{
+    NetworkFailure f;
+    f.code = QNetworkReply::OperationCanceledError;
+    f.tooLarge = true;
+    f.typeName = QStringLiteral("HttpException");
+    f.message = QStringLiteral("HttpException: Answer larger than %1 bytes").arg(maxBytes);
+    return f;
+}
+
 NetworkFailure NetworkFailure::unsupportedUrl(const QUrl& url)
 {
     NetworkFailure f;

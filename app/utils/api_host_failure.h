@@ -28,6 +28,7 @@ QString apiHostFailureName(ApiHostFailure failure);
 struct NetworkFailure {
     QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
     bool timedOut = false;                      // our own per-attempt time-out ended it
+    bool tooLarge = false;                      // the answer's body passed the request's size cap
     std::optional<ApiHostFailure> failureClass; // none: never a reason to switch hosts
     bool certainlyNotSent = false;              // nothing of the request can have reached the server
     QString typeName;                           // "SocketException", "TimeoutException", ...
@@ -37,6 +38,9 @@ struct NetworkFailure {
     static NetworkFailure fromReply(QNetworkReply::NetworkError code, const QUrl& url, bool statusReceived = false);
     // Our own time-out of `ms` milliseconds.
     static NetworkFailure timeout(qint64 ms);
+    // An answer whose body passed the request's cap of `maxBytes` (announced or as it arrived):
+    // "HttpException: Answer larger than <maxBytes> bytes". No class: never a reason to switch hosts.
+    static NetworkFailure bodyTooLarge(qint64 maxBytes);
     // A URL that may not reach the network (not http/https, or no host). No class.
     static NetworkFailure unsupportedUrl(const QUrl& url);
 

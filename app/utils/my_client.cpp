@@ -269,6 +269,28 @@ QNetworkReply* startReply(QNetworkAccessManager* nam, QNetworkRequest request, c
     return reply;
 }
 
+// Holds the reply to `maxBytes` body bytes while they arrive: an announced length over the cap, or
+// more bytes buffered than the cap, aborts it (`tooLarge` tells the abort from a failure). The read
+// buffer stops Qt from taking more from the socket than one byte past the cap while nobody reads.
+void capBody(QNetworkReply* reply, qint64 maxBytes, bool head, const std::shared_ptr<bool>& tooLarge)
+{
+    reply->setReadBufferSize(maxBytes + 1);
+    auto check = [reply, maxBytes, head, tooLarge] {
+        if (*tooLarge || reply->isFinished())
+            return;
+        // A HEAD answer announces the length of a body it does not carry.
+        const qint64 announced = head ? -1 : reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > maxBytes || reply->bytesAvailable() > maxBytes) {
+            *tooLarge = true;
+            // Aborted from the event loop: Qt is still inside its own reporting of the reply here
+            // (an error status is reported after its head). The buffer holds it meanwhile.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, check);
+}
+
 } // namespace my_client_detail
 
 QCoro::Task<HttpOutcome> MyClient::send(HttpRequest request, qint64 timeoutMs)
@@ -295,6 +317,9 @@ QCoro::Task<HttpOutcome> MyClient::send(HttpRequest request, qint64 timeoutMs)
 
     QPointer<QNetworkReply> reply = my_client_detail::startReply(client(), req, request);
     auto timedOut = std::make_shared<bool>(false);
+    auto tooLarge = std::make_shared<bool>(false);
+    if (request.maxBodyBytes > 0)
+        my_client_detail::capBody(reply, request.maxBodyBytes, request.verb.toUpper() == "HEAD", tooLarge);
     ClockTimerHandle timer;
     if (timeoutMs > 0) {
         QNetworkReply* raw = reply;
@@ -316,6 +341,8 @@ QCoro::Task<HttpOutcome> MyClient::send(HttpRequest request, qint64 timeoutMs)
     const QNetworkReply::NetworkError error = reply->error();
     if (*timedOut) {
         outcome = HttpOutcome::fromFailure(NetworkFailure::timeout(timeoutMs));
+    } else if (*tooLarge) {
+        outcome = HttpOutcome::fromFailure(NetworkFailure::bodyTooLarge(request.maxBodyBytes));
     } else if (status.isValid() && !NetworkFailure::isTransportError(error)) {
         HttpResponse response;
         response.statusCode = status.toInt();

@@ -15,8 +15,8 @@
 //
 // MyClient holds the one client that the REST client and the API health probe share. It lives on
 // the UI thread and is created on first use. MyClient::send runs one HTTP exchange on it, bounded
-// by a time-out on the injectable Clock, and gives either the answer (any status) or the
-// classified transport failure.
+// by a time-out on the injectable Clock and, when the request sets one, a cap on the body size, and
+// gives either the answer (any status) or the classified transport failure.
 #include <QByteArray>
 #include <QCoroTask>
 #include <QList>
@@ -55,6 +55,11 @@ struct HttpRequest {
     HttpHeaderList headers;
     QByteArray body;                 // sent when not empty, or always for POST/PUT
     bool followRedirects = true;     // false: a 3xx is the answer
+    // > 0: the most body bytes the caller takes. Enforced while the answer arrives: an announced
+    // Content-Length over it, or more bytes than that as they come in, aborts the reply at once
+    // and the exchange fails with NetworkFailure::bodyTooLarge ("HttpException: Answer larger than
+    // <n> bytes"), whatever the status. The reply never buffers much beyond it.
+    qint64 maxBodyBytes = 0;
 };
 
 // The outcome of one exchange: the server's answer, or a transport failure.
@@ -97,8 +102,9 @@ public:
     static constexpr int kCloseCancelRounds = 8;
 
     // Sends `request` through the shared client and waits for the whole answer, at most
-    // `timeoutMs` milliseconds of Clock::instance() (<= 0: no limit). A URL that is not http/https
-    // fails at once without network I/O. Never throws.
+    // `timeoutMs` milliseconds of Clock::instance() (<= 0: no limit) and at most
+    // `request.maxBodyBytes` body bytes (see there). A URL that is not http/https fails at once
+    // without network I/O. Never throws.
     QCoro::Task<HttpOutcome> send(HttpRequest request, qint64 timeoutMs);
 
     // Adds the PEM certificate(s) in `pem` to the trusted roots of the process's default TLS

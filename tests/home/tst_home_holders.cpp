@@ -683,6 +683,39 @@ private slots:
         QVERIFY(!update.isUpdateAvailable());
     }
 
+    // A manifest over 64 KiB is cut off as it arrives: the check ends without waiting for its 5 s
+    // limit (the clock never moves) and says why.
+    void anOversizedManifestIsCutOffAsItArrives_data()
+    {
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("over 64 KiB, then stalls") << false;
+        QTest::newRow("endless, no length") << true;
+    }
+    void anOversizedManifestIsCutOffAsItArrives()
+    {
+        QFETCH(bool, endless);
+        clock_ = std::make_unique<ManualClock>();
+        Clock::setInstance(clock_.get());
+        QCoreApplication::setApplicationVersion(QStringLiteral("0.0.1"));
+        BuildSettings::instance().webHost = backend_->host();
+        FakeAnswer answer = FakeAnswer::endlessBody();
+        if (!endless) {
+            answer = FakeAnswer::json(QByteArray("{\"versionNumber\":\"99.0\",\"message\":\"")
+                                      + QByteArray(UpdateManifest::kMaxBytes, 'a') + "\"}");
+            answer.stallAfterBytes = 64;
+        }
+        backend_->setPathAnswer(QStringLiteral("/windows/latest_version_info.json"), answer);
+        QTest::ignoreMessage(QtDebugMsg, "Error checking for updates: manifest larger than 65536 bytes");
+        UpdateProvider update;
+        bool done = false;
+        spawn([](UpdateProvider* u, bool* d) -> QCoro::Task<void> {
+            co_await u->checkForUpdates();
+            *d = true;
+        }(&update, &done));
+        QVERIFY(waitUntil([&] { return done; }));
+        QVERIFY(!update.isUpdateAvailable());
+    }
+
     void aFailingLauncherCopiesTheAddress()
     {
         BuildSettings::instance().updateInstallerUrl = QStringLiteral("https://dl.invalid/default.exe");

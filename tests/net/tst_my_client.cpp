@@ -288,6 +288,62 @@ private slots:
         QCOMPARE(send(backend.url(QStringLiteral("/after"))).response->body, QByteArray("ok"));
     }
 
+    // A request's body cap holds while the answer arrives: an announced length over it, or more
+    // bytes than it without a length (an endless body), end the exchange at once with the
+    // documented failure, long before its time-out (the clock never moves here).
+    void bodyOverTheCapEndsTheExchange_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("exactly the cap") << "exact" << QByteArray("GET") << false;
+        QTest::newRow("length over the cap, body stalls") << "stall" << QByteArray("GET") << true;
+        QTest::newRow("error status over the cap") << "status" << QByteArray("GET") << true;
+        QTest::newRow("no length, endless body") << "endless" << QByteArray("GET") << true;
+        QTest::newRow("HEAD announcing a larger body") << "exact-head" << QByteArray("HEAD") << false;
+    }
+    void bodyOverTheCapEndsTheExchange()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, refused);
+        constexpr qint64 cap = 64 * 1024;
+        ScopedManualClock clock;
+        FakeBackend backend;
+        FakeAnswer answer = FakeAnswer::text(QByteArray(cap, 'a'));
+        if (kind == QLatin1String("stall")) {
+            answer = FakeAnswer::text(QByteArray(4 * cap, 'a'));
+            answer.stallAfterBytes = 16;
+        } else if (kind == QLatin1String("status")) {
+            answer = FakeAnswer::text(QByteArray(cap + 1, 'a'), 500);
+        } else if (kind == QLatin1String("endless")) {
+            answer = FakeAnswer::endlessBody();
+        } else if (kind == QLatin1String("exact-head")) {
+            answer.withHeader("Content-Length", QByteArray::number(4 * cap));
+        }
+        backend.setPathAnswer(QStringLiteral("/big"), answer);
+        HttpRequest r;
+        r.url = backend.url(QStringLiteral("/big"));
+        r.verb = verb;
+        r.maxBodyBytes = cap;
+        auto slot = nettest::start(MyClient::instance().send(r, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return slot->has_value(); }));
+        const HttpOutcome& o = **slot;
+        if (!refused) {
+            QVERIFY2(o.answered(), o.failure ? qPrintable(o.failure->message) : "");
+            QCOMPARE(o.response->body.size(), verb == "HEAD" ? 0 : cap);
+            return;
+        }
+        QVERIFY(!o.answered());
+        QVERIFY(o.failure->tooLarge);
+        QVERIFY(!o.failure->timedOut);
+        QVERIFY(!o.failure->failureClass.has_value()); // never a reason to switch hosts
+        QCOMPARE(o.failure->message, QStringLiteral("HttpException: Answer larger than 65536 bytes"));
+        // The endless body was cut off near the cap, not read on (socket buffers aside).
+        QVERIFY2(backend.endlessBytesSent() < 32 * 1024 * 1024, qPrintable(QString::number(backend.endlessBytesSent())));
+        QCOMPARE(MyClient::instance().exchangesInFlight(), 0);
+    }
+
     void delayedAnswerArrives()
     {
         FakeBackend backend;

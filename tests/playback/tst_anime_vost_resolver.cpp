@@ -338,11 +338,15 @@ private slots:
 
     void pageFaultsFallToTheNextPage_data()
     {
-        QTest::addColumn<int>("fault"); // 0 = hangs past 8 s, 1 = oversized, 2 = reset
+        // 0 = hangs past 8 s, 1 = oversized, 2 = reset, 3 = oversized and stalling, 4 = endless
+        QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("error");
         QTest::newRow("8 s limit") << 0 << QStringLiteral("TimeoutException after 0:00:08.000000: Future not completed");
         QTest::newRow("oversized page") << 1 << QStringLiteral("HttpException: Page larger than 2097152 bytes");
         QTest::newRow("connection reset") << 2 << QString();
+        // Cut off as it arrives: neither waits for the 8 s limit (the clock never moves).
+        QTest::newRow("oversized page that stalls") << 3 << QStringLiteral("HttpException: Page larger than 2097152 bytes");
+        QTest::newRow("endless page") << 4 << QStringLiteral("HttpException: Page larger than 2097152 bytes");
     }
 
     void pageFaultsFallToTheNextPage()
@@ -357,8 +361,15 @@ private slots:
         else if (fault == 1)
             vost.setFramePage(QStringLiteral("5"), FakeAnimeVostMirrors::framePage({{"SD", {"https://v.example/5.mp4"}}})
                                                        + QByteArray(AnimeVostFallbackResolver::kMaxPageBytes, ' '));
-        else
+        else if (fault == 2)
             vost.setFrameAnswer(QStringLiteral("5"), FakeAnswer::resetAfterRequest());
+        if (fault == 3) {
+            FakeAnswer stalling = FakeAnswer::text(QByteArray(AnimeVostFallbackResolver::kMaxPageBytes + 1, ' '));
+            stalling.stallAfterBytes = 1024;
+            vost.setFrameAnswer(QStringLiteral("5"), stalling);
+        } else if (fault == 4) {
+            vost.setFrameAnswer(QStringLiteral("5"), FakeAnswer::endlessBody());
+        }
         vost.setLinkPage(QStringLiteral("5"), FakeAnimeVostMirrors::linkPage({"https://v.example/5.mp4"}));
         AnimeVostFallbackResolver resolver;
         auto o = startResolve(resolver, QStringLiteral("5"));

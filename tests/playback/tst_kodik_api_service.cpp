@@ -320,7 +320,8 @@ private slots:
 
     void attemptsAndStatuses_data()
     {
-        QTest::addColumn<QList<int>>("statuses"); // queued answers; 0 = hang, -1 = oversized 200
+        // Queued answers; 0 = hang, -1 = oversized 200, -3 = endless 200, -4 = oversized 200 that stalls.
+        QTest::addColumn<QList<int>>("statuses");
         QTest::addColumn<QStringList>("pauseAfter"); // debug lines after which the pause is let pass
         QTest::addColumn<bool>("success");
         QTest::addColumn<int>("requests");
@@ -332,6 +333,15 @@ private slots:
                                             << QStringList{"Kodik client error (attempt 1): HttpException: Answer larger "
                                                            "than 2097152 bytes"}
                                             << true << 2;
+        // Cut off as they arrive: neither waits for the 20 s attempt limit (the clock stays).
+        QTest::newRow("endless then 200") << QList<int>{-3, 200}
+                                          << QStringList{"Kodik client error (attempt 1): HttpException: Answer larger "
+                                                         "than 2097152 bytes"}
+                                          << true << 2;
+        QTest::newRow("oversized stalling then 200") << QList<int>{-4, 200}
+                                                     << QStringList{"Kodik client error (attempt 1): HttpException: "
+                                                                    "Answer larger than 2097152 bytes"}
+                                                     << true << 2;
         // Qt itself sends a GET again on a connection that broke, so every request is reset here.
         QTest::newRow("connection always reset") << QList<int>{-2} << QStringList{"(attempt 1): "} << false << -1;
     }
@@ -348,6 +358,13 @@ private slots:
                                                             + FakeKodikApi::defaultLinksJson()));
             else if (status == -2)
                 kodik_->setLinksAnswer(FakeAnswer::resetAfterRequest());
+            else if (status == -3)
+                kodik_->enqueueLinksAnswer(FakeAnswer::endlessBody());
+            else if (status == -4) {
+                FakeAnswer stalling = FakeAnswer::json(QByteArray(KodikApiService::kMaxAnswerBytes + 1, ' '));
+                stalling.stallAfterBytes = 1024;
+                kodik_->enqueueLinksAnswer(stalling);
+            }
             else if (status == 200)
                 kodik_->enqueueLinksAnswer(FakeAnswer::json(FakeKodikApi::defaultLinksJson()));
             else
@@ -408,7 +425,9 @@ private slots:
 
     void publicAddressLookup_data()
     {
-        QTest::addColumn<int>("kind"); // 0 = answer text, 1 = hang, 2 = status 500, 3 = no lookup URL
+        // 0 = answer text, 1 = hang, 2 = status 500, 3 = no lookup URL, 4 = endless answer,
+        // 5 = an address followed by more than the lookup's cap, then a stall
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("ip");
         QTest::newRow("address") << 0 << QByteArray("198.51.100.9") << QStringLiteral("198.51.100.9");
@@ -419,6 +438,9 @@ private slots:
         QTest::newRow("hangs") << 1 << QByteArray() << QString();
         QTest::newRow("status 500") << 2 << QByteArray("198.51.100.9") << QString();
         QTest::newRow("no lookup configured") << 3 << QByteArray() << QString();
+        // Cut off as they arrive, without waiting for the 4 s limit (the clock stays).
+        QTest::newRow("endless answer") << 4 << QByteArray() << QString();
+        QTest::newRow("oversized answer that stalls") << 5 << QByteArray("198.51.100.9") << QString();
     }
 
     void publicAddressLookup()
@@ -432,8 +454,15 @@ private slots:
             kodik_->setIpLookupAnswer(FakeAnswer::hangForever());
         else if (kind == 2)
             kodik_->setIpLookupAnswer(FakeAnswer::text(answer, 500));
-        else
+        else if (kind == 3)
             BuildSettings::instance().publicIpLookupUrl.clear();
+        else if (kind == 4)
+            kodik_->setIpLookupAnswer(FakeAnswer::endlessBody(QByteArray(1024, ' ')));
+        if (kind == 5) {
+            FakeAnswer stalling = FakeAnswer::text(answer + QByteArray(KodikApiService::kMaxIpLookupBytes, ' '));
+            stalling.stallAfterBytes = int(answer.size());
+            kodik_->setIpLookupAnswer(stalling);
+        }
         KodikApiService service;
         auto o = startCall(service, kLink, std::nullopt);
         if (kind == 1) {

@@ -99,6 +99,14 @@ FakeAnswer FakeAnswer::hangForever()
     return a;
 }
 
+FakeAnswer FakeAnswer::endlessBody(const QByteArray& chunk)
+{
+    FakeAnswer a;
+    a.body = chunk.isEmpty() ? QByteArray("x") : chunk;
+    a.endless = true;
+    return a;
+}
+
 FakeAnswer FakeAnswer::resetBeforeRequest()
 {
     FakeAnswer a;
@@ -611,6 +619,37 @@ void FakeBackend::respond(const std::shared_ptr<Connection>& c, const FakeAnswer
     for (const auto& h : a.headers) {
         out += h.first + ": " + h.second + "\r\n";
         hasLength = hasLength || h.first.compare("content-length", Qt::CaseInsensitive) == 0;
+    }
+    if (a.endless) {
+        out += "Connection: close\r\n\r\n";
+        c->socket->write(out);
+        c->busy = true;
+        // Keeps about one chunk queued while the client takes them.
+        std::weak_ptr<Connection> weak = c;
+        auto pump = [this, weak, chunk = a.body] {
+            auto c = weak.lock();
+            if (!c || !c->socket || c->closing)
+                return;
+            // Bytes not yet handed to the kernel: plain ones, and for TLS the encrypted ones too.
+            auto queued = [&c] {
+                auto* ssl = qobject_cast<QSslSocket*>(c->socket.data());
+                return c->socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+            };
+            // Stops once the client is gone (a write then fails).
+            while (c->socket->state() == QAbstractSocket::ConnectedState && queued() < chunk.size()
+                   && endlessBytesSent_ + chunk.size() <= FakeAnswer::kEndlessLimitBytes) {
+                if (c->socket->write(chunk) != chunk.size())
+                    return;
+                endlessBytesSent_ += chunk.size();
+                if (auto* ssl = qobject_cast<QSslSocket*>(c->socket.data()))
+                    ssl->flush(); // encrypts now, so the next round sees what is really queued
+            }
+        };
+        connect(c->socket, &QIODevice::bytesWritten, this, pump);
+        if (auto* ssl = qobject_cast<QSslSocket*>(c->socket.data()))
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, pump);
+        pump();
+        return;
     }
     if (!hasLength)
         out += "Content-Length: " + QByteArray::number(a.body.size()) + "\r\n";

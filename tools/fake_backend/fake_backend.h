@@ -85,6 +85,11 @@ struct FakeAnswer {
     int stallAfterBytes = -1;   // >= 0: announce the full length, send this many body bytes, then
                                 // send nothing more and keep the connection open
     bool closeAfter = false;    // "Connection: close" and close after answering
+    bool endless = false;       // no length, "Connection: close": the body is sent over and over
+                                // for as long as the client reads (the server sends at most
+                                // kEndlessLimitBytes of such bodies in all, then nothing more;
+                                // the connection stays open)
+    static constexpr qint64 kEndlessLimitBytes = 256LL * 1024 * 1024;
 
     static FakeAnswer json(const QByteArray& json, int status = 200);
     static FakeAnswer json(const QJsonValue& value, int status = 200);
@@ -93,6 +98,8 @@ struct FakeAnswer {
     static FakeAnswer hangForever();
     static FakeAnswer resetBeforeRequest();
     static FakeAnswer resetAfterRequest();
+    // A 200 whose body never ends: `chunk` repeated (see `endless`).
+    static FakeAnswer endlessBody(const QByteArray& chunk = QByteArray(64 * 1024, 'x'));
 
     FakeAnswer& withHeader(const QByteArray& name, const QByteArray& value);
     FakeAnswer& after(int ms);
@@ -148,6 +155,8 @@ public:
     int count(const QString& method) const;
     int countPath(const QString& path) const;
     int totalCount() const { return int(requests_.size()); }
+    // Body bytes handed to the sockets by endless answers so far.
+    qint64 endlessBytesSent() const { return endlessBytesSent_; }
     void clearRequests();
     // Waits (spinning the event loop) until `method` was requested at least `n` times.
     bool waitForCount(const QString& method, int n, int timeoutMs = 5000) const;
@@ -189,6 +198,7 @@ private:
     QList<std::shared_ptr<Connection>> connections_;
     int nextConnectionId_ = 1;
     int resetNext_ = 0;
+    qint64 endlessBytesSent_ = 0;
 };
 
 // "127.0.0.1:<port>" of a port nothing listens on (connections are refused).

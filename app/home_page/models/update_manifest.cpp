@@ -7,6 +7,11 @@
 
 #include "utils/json_read.h"
 
+QString UpdateManifest::tooLargeText()
+{
+    return QStringLiteral("manifest larger than %1 bytes").arg(kMaxBytes);
+}
+
 std::optional<UpdateManifest> UpdateManifest::read(const QByteArray& body, QString* error)
 {
     const auto fail = [error](const QString& why) -> std::optional<UpdateManifest> {
@@ -15,7 +20,7 @@ std::optional<UpdateManifest> UpdateManifest::read(const QByteArray& body, QStri
         return std::nullopt;
     };
     if (body.size() > kMaxBytes)
-        return fail(QStringLiteral("manifest larger than %1 bytes").arg(kMaxBytes));
+        return fail(tooLargeText());
     const auto json = Json::parseObject(body);
     if (!json)
         return fail(QStringLiteral("manifest is not a JSON object"));

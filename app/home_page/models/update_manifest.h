@@ -18,6 +18,8 @@ struct UpdateManifest {
     // Nothing (and `error`) when the body is larger than kMaxBytes, not a JSON object, or lacks a
     // textual "versionNumber".
     static std::optional<UpdateManifest> read(const QByteArray& body, QString* error = nullptr);
+    // The error of a body over kMaxBytes: "manifest larger than 65536 bytes".
+    static QString tooLargeText();
 
     // The whole-number parts of a version: white space trimmed, cut at the first "+" then at the
     // first "-"; empty when nothing is left or a part is not a decimal integer ("1..2", "1.0a").

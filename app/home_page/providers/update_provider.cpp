@@ -52,11 +52,15 @@ QCoro::Task<void> UpdateProvider::checkForUpdates()
     HttpRequest request;
     request.url = QUrl(QStringLiteral("https://") + settings.webHost + settings.updateManifestPath);
     request.followRedirects = false; // an answer elsewhere (another scheme or host) is not taken
+    request.maxBodyBytes = UpdateManifest::kMaxBytes;
     const HttpOutcome outcome = co_await MyClient::instance().send(request, kTimeoutMs);
     if (!self)
         co_return;
     if (!outcome.response) {
-        qDebug().noquote() << "Error checking for updates: the manifest request failed";
+        if (outcome.failure->tooLarge)
+            qDebug().noquote() << "Error checking for updates:" << UpdateManifest::tooLargeText();
+        else
+            qDebug().noquote() << "Error checking for updates: the manifest request failed";
         co_return;
     }
     if (outcome.response->statusCode != 200) {

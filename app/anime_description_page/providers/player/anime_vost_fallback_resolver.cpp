@@ -153,6 +153,7 @@ QCoro::Task<std::optional<HttpOutcome>> AnimeVostFallbackResolver::fetchPage(QUr
     shared->pending.push_back(done);
     HttpRequest request;
     request.url = url;
+    request.maxBodyBytes = kMaxPageBytes;
     QCoro::Task<HttpOutcome> send = MyClient::instance().send(request, kPageTimeoutMs);
     spawn(anime_vost_fallback_resolver_detail::forwardOutcome(std::move(send), done));
     std::optional<HttpOutcome> outcome = co_await done.future();
@@ -178,17 +179,16 @@ QCoro::Task<std::optional<QString>> AnimeVostFallbackResolver::fetchStrategyPage
     if (!alive || !outcome)
         co_return std::nullopt;
     if (!outcome->response) {
-        noteFailure(mirror, strategy, outcome->failure->message, *errors);
+        // The transport ended a page over kMaxPageBytes while it arrived.
+        const QString error = outcome->failure->tooLarge
+            ? QStringLiteral("HttpException: Page larger than %1 bytes").arg(kMaxPageBytes)
+            : outcome->failure->message;
+        noteFailure(mirror, strategy, error, *errors);
         co_return std::nullopt;
     }
     const HttpResponse& response = *outcome->response;
     if (response.statusCode < 200 || response.statusCode > 299) {
         *errors << QStringLiteral("%1 %2 %3").arg(statusLabel).arg(response.statusCode).arg(mirror);
-        co_return std::nullopt;
-    }
-    if (response.body.size() > kMaxPageBytes) {
-        noteFailure(mirror, strategy, QStringLiteral("HttpException: Page larger than %1 bytes").arg(kMaxPageBytes),
-                    *errors);
         co_return std::nullopt;
     }
     co_return QString::fromUtf8(response.body);

@@ -128,8 +128,9 @@ QCoro::Task<std::optional<QString>> KodikApiService::lookupPublicAddress(QString
         co_return std::nullopt;
     HttpRequest request;
     request.url = QUrl(lookupUrl, QUrl::StrictMode);
+    request.maxBodyBytes = kMaxIpLookupBytes;
     const HttpOutcome outcome = co_await MyClient::instance().send(request, kIpLookupTimeoutMs);
-    if (!outcome.response || outcome.response->statusCode != 200 || outcome.response->body.size() > kMaxIpLookupBytes)
+    if (!outcome.response || outcome.response->statusCode != 200)
         co_return std::nullopt;
     const QString text = QString::fromUtf8(outcome.response->body).trimmed();
     QHostAddress address;
@@ -144,17 +145,14 @@ QCoro::Task<std::optional<HttpResponse>> KodikApiService::_getKodikResponse(QUrl
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         HttpRequest request;
         request.url = url;
+        request.maxBodyBytes = kMaxAnswerBytes; // a larger answer is a failed attempt
         const HttpOutcome outcome = co_await MyClient::instance().send(request, kAttemptTimeoutMs);
         const QString attemptText = QString::number(attempt) + QStringLiteral("): ");
         if (outcome.response) {
             const int status = outcome.response->statusCode;
             qCDebug(lcKodik).noquote() << QStringLiteral("Kodik response code ") + QString::number(status);
-            if (status == 200 && outcome.response->body.size() > kMaxAnswerBytes) {
-                qCDebug(lcKodik).noquote() << QStringLiteral("Kodik client error (attempt ") + attemptText
-                        + QStringLiteral("HttpException: Answer larger than %1 bytes").arg(kMaxAnswerBytes);
-            } else if (!retryableStatus(status) || attempt == kMaxAttempts) {
+            if (!retryableStatus(status) || attempt == kMaxAttempts)
                 co_return outcome.response;
-            }
         } else {
             qCDebug(lcKodik).noquote() << attemptFailurePrefix(*outcome.failure) + attemptText + outcome.failure->message;
         }

@@ -11,7 +11,8 @@
 //  - the links of a 200 answer (from the network or the cache), `success` true;
 //  - the failure result (no links, `success` false) when the build names no host, token or key
 //    (then nothing is looked up, requested or cached), after two failed attempts, or for any status
-//    but 200 (429 and 5xx are tried a second time, others end at once);
+//    but 200 (429 and 5xx are tried a second time, others end at once). An answer over
+//    kMaxAnswerBytes is a failed attempt, cut off as it arrives;
 //  - a KodikResponseError, raised to every waiting caller, when a 200 answer is not the expected
 //    JSON; nothing is cached then.
 // Store failures never stop a request. No log line or error text carries the request URL, its
@@ -59,8 +60,8 @@ public:
     // The stream links of the episode at `link` (a Kodik link such as "//cdn…/seria/…/720p").
     // `serverAddress`: the client's public address as the backend reported it (an empty text
     // counts as given); without it the public-address lookup's answer is used, else "". The lookup
-    // runs on every configured call and counts as absent after 4 s or when its answer is not an
-    // IP address.
+    // runs on every configured call and counts as absent after 4 s, when its answer is not an IP
+    // address, or when it passes kMaxIpLookupBytes (cut off as it arrives).
     QCoro::Task<KodikEpisodeDataResponse> getEpisodeData(QString link, std::optional<QString> serverAddress);
 
     // --- wire helpers (pure) ---
