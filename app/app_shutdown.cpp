@@ -1,5 +1,6 @@
 #include "app_shutdown.h"
 
+#include "downloads/models/save_debouncer.h"
 #include "utils/image_loader.h"
 
 #include <QCoreApplication>
@@ -92,6 +93,7 @@ void AppShutdown::shutDown()
     g_shuttingDown = true;
     CrashReporter::log(QStringLiteral("app_quit"));
     CrashReporter::setCollectionEnabled(false);
+    SaveDebouncer::flushAllSync();
     delete g_root.data();
     getIt().reset();
     disposeProviders();

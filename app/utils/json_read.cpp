@@ -189,3 +189,27 @@ QByteArray OrderedJsonWriter::toJson(int indent) const
     out += '}';
     return out;
 }
+
+QByteArray OrderedJsonWriter::arrayJson(const QList<QByteArray>& items, int indent)
+{
+    if (items.isEmpty())
+        return "[]";
+    QByteArray out = "[";
+    const QByteArray pad(indent, ' ');
+    bool first = true;
+    for (const QByteArray& item : items) {
+        if (!first)
+            out += ',';
+        first = false;
+        if (indent > 0) {
+            out += '\n' + pad;
+            out += QByteArray(item).replace("\n", "\n" + pad);
+        } else {
+            out += item;
+        }
+    }
+    if (indent > 0)
+        out += '\n';
+    out += ']';
+    return out;
+}

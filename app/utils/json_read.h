@@ -59,6 +59,11 @@ public:
     QByteArray toJson(int indent = 0) const;
     bool isEmpty() const { return entries_.isEmpty(); }
 
+    // A JSON array of already encoded items, in the given order: "[]" when empty, else compact, or
+    // one item per line indented with `indent` spaces (nested line breaks re-indented) when
+    // indent > 0. Items written by toJson(indent) nest at the right depth.
+    static QByteArray arrayJson(const QList<QByteArray>& items, int indent = 0);
+
 private:
     QList<std::pair<QString, QByteArray>> entries_;
 };

@@ -66,6 +66,11 @@ void FakeCdn::stallAfter(const QString& path, int bytes)
     scripted_[path].append(a);
 }
 
+void FakeCdn::scriptAnswers(const QString& path, const QList<FakeAnswer>& answers)
+{
+    scripted_[path].append(answers);
+}
+
 FakeAnswer FakeCdn::answerFor(const RecordedRequest& r)
 {
     FakeAnswer answer = FakeAnswer::withStatus(404);

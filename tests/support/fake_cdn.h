@@ -45,6 +45,9 @@ public:
     void redirect(const QString& path, const QUrl& to, int status = 302);
     // The next request of `path` sends the head and `bytes` body bytes, then stalls.
     void stallAfter(const QString& path, int bytes);
+    // The next requests of `path` get these whole answers (status, headers, body, cut-at, stall,
+    // hang), in order; then the usual answer.
+    void scriptAnswers(const QString& path, const QList<FakeAnswer>& answers);
 
     int count(const QString& path) const { return server_.countPath(path); }
 

@@ -1,6 +1,7 @@
 #include "support/stream_generator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -67,7 +68,47 @@ GeneratedStreams generate()
     return s;
 }
 
+DownloadStreams generateDownloadStreams(const GeneratedStreams& base)
+{
+    DownloadStreams d;
+    d.master = base.root + "/dlmaster";
+    const QString v1080 = d.master + "/v1080";
+    const QString v720 = d.master + "/v720";
+    const QString v480 = d.master + "/v480";
+    makeHls(base.mp4, v1080, 1);
+    QDir().mkpath(v720);
+    d.aesKey = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+    QFile key(v720 + "/key.bin");
+    QFile info(base.root + "/dl_keyinfo");
+    if (!key.open(QIODevice::WriteOnly) || key.write(d.aesKey) != 16 || !info.open(QIODevice::WriteOnly))
+        qFatal("stream generator: cannot write the key");
+    key.close();
+    info.write("key.bin\n" + (v720 + "/key.bin").toUtf8() + "\n");
+    info.close();
+    ffmpeg({"-i", base.mp4, "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_playlist_type", "vod",
+            "-hls_key_info_file", base.root + "/dl_keyinfo", "-hls_segment_filename", v720 + "/seg%03d.ts",
+            v720 + "/index.m3u8"});
+    QDir().mkpath(v480);
+    ffmpeg({"-i", base.mp4, "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_list_size", "0", "-hls_playlist_type", "vod",
+            "-hls_segment_type", "fmp4", "-hls_fmp4_init_filename", "init.mp4", "-hls_segment_filename",
+            v480 + "/seg%03d.m4s", v480 + "/index.m3u8"});
+    QFile master(d.master + "/master.m3u8");
+    if (!master.open(QIODevice::WriteOnly))
+        qFatal("stream generator: cannot write the master playlist");
+    master.write("#EXTM3U\n"
+                 "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1920x1080\nv1080/index.m3u8\n"
+                 "#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=1280x720\nv720/index.m3u8\n"
+                 "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=854x480\nv480/index.m3u8\n");
+    return d;
+}
+
 } // namespace stream_generator_detail
+
+const DownloadStreams& downloadStreams()
+{
+    static const DownloadStreams s = stream_generator_detail::generateDownloadStreams(generatedStreams());
+    return s;
+}
 
 const GeneratedStreams& generatedStreams()
 {

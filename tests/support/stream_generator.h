@@ -7,6 +7,7 @@
 //   - mp4:     3 s MP4 at 320x240 with audio
 // Each HLS entry is a folder; the MP4 entry is a file path. Fails the test process when ffmpeg
 // is missing or fails.
+#include <QByteArray>
 #include <QString>
 
 namespace testsupport {
@@ -21,5 +22,18 @@ struct GeneratedStreams {
 };
 
 const GeneratedStreams& generatedStreams();
+
+// HLS for the download engine, made on first use (3 s clip, 1 s segments):
+//   - master: "master.m3u8" with three variants, in this order:
+//       1920x1080 "v1080/index.m3u8" (MPEG-TS),
+//       1280x720  "v720/index.m3u8"  (MPEG-TS, AES-128: #EXT-X-KEY URI="key.bin", key in v720/key.bin),
+//       854x480   "v480/index.m3u8"  (fMP4: #EXT-X-MAP URI="init.mp4", segments "segNNN.m4s");
+//   - aesKey: the 16 key bytes of v720.
+struct DownloadStreams {
+    QString master;
+    QByteArray aesKey;
+};
+
+const DownloadStreams& downloadStreams();
 
 } // namespace testsupport
