@@ -95,6 +95,11 @@ void AppTextField::setOnTapOutside(std::function<void()> onTapOutside)
     onTapOutside_ = std::move(onTapOutside);
 }
 
+void AppTextField::setTapInsideTest(std::function<bool(const QPointF&)> inside)
+{
+    tapInside_ = std::move(inside);
+}
+
 QColor AppTextField::borderColor() const
 {
     const MyTheme& theme = MyTheme::current();
@@ -229,7 +234,9 @@ bool AppTextField::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseButtonPress && watchingApp_) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (watched->isWindowType() && !rect().contains(mapFromGlobal(me->globalPosition()).toPoint()) && onTapOutside_) {
+        const bool inside = rect().contains(mapFromGlobal(me->globalPosition()).toPoint())
+                            || (tapInside_ && tapInside_(me->globalPosition()));
+        if (watched->isWindowType() && !inside && onTapOutside_) {
             auto cb = onTapOutside_;
             cb();
         }

@@ -37,6 +37,9 @@ public:
     void setMaxLength(int length);
     void setOnSubmitted(std::function<void(const QString&)> onSubmitted);
     void setOnTapOutside(std::function<void()> onTapOutside);
+    // Presses this test accepts (global position) count as inside the field too: a dropdown that
+    // belongs to the field, whose rows are chosen with the mouse.
+    void setTapInsideTest(std::function<bool(const QPointF& global)> inside);
 
     // Colour of the outline as drawn now.
     QColor borderColor() const;
@@ -68,5 +71,6 @@ private:
     double prefixSize_ = 24;
     std::function<void(const QString&)> onSubmitted_;
     std::function<void()> onTapOutside_;
+    std::function<bool(const QPointF&)> tapInside_;
     bool watchingApp_ = false;
 };

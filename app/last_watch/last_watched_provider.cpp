@@ -255,9 +255,12 @@ QCoro::Task<void> LastWatchedProvider::undoLastRemove()
     const int index = std::clamp(record.index, 0, int(items.size()));
     items.insert(index, record.anime);
     if (onRestored) {
+        const quint64 generation = userGeneration_;
         auto callback = onRestored;
         co_await callback(index, record.anime);
-        if (!self)
+        // Another account meanwhile: the entry went with the old user's list, and its undo must
+        // not be sent under the new user's id.
+        if (!self || generation != userGeneration_)
             co_return;
     }
     notifyListeners();

@@ -26,11 +26,14 @@
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/filter/filter_switch_row.h"
+#include "navigation/nav_session.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
 #include "catalogue_fixture.h"
 #include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
 #include "favorites/providers/favorites_provider.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "utils/shared_prefs.h"
@@ -497,6 +500,86 @@ private slots:
         QVERIFY(waitUntil([&] { return page->currentBody() == page->nothingFound(); }));
         QCOMPARE(f_->backend().requests("ListAnime").last().query("name"), QStringLiteral("C++ & #1"));
         QVERIFY(page->searchField()->controller()->hasFocus()); // a reload does not take the focus away
+    }
+
+    void aNewQueryOpensAtTheTop()
+    {
+        f_->backend().setAnswer("ListAnime", FakeAnswer::json(json(titles(100))));
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = new AnimeListPage(QStringLiteral("По жанру"), std::make_shared<AnimeListFilter>(), true, nullptr, &window);
+        page->resize(window.size());
+        window.show();
+        QVERIFY(waitUntil([&] { return page->currentBody() == page->listLayout() && page->listLayout()->cardAt(0); }));
+        SmoothScrollController* scroll = page->listHolder()->scrollController();
+        QVERIFY(waitUntil([&] { return scroll->position() && scroll->position()->maxScrollExtent() > 0; }));
+        f_->backend().setAnswer("ListAnime", FakeAnswer::json(json(titles(0)))); // the next page: none
+        scroll->jumpTo(scroll->position()->maxScrollExtent());
+        QVERIFY(scroll->offset() > 0);
+
+        // A search sent from the box: the 52 new titles open at their top.
+        f_->backend().setAnswer("ListAnime", FakeAnswer::json(json(titles(52, 500))));
+        page->searchField()->controller()->setFocus();
+        QTest::keyClicks(page->searchField()->controller(), QStringLiteral("mecha"));
+        QTest::keyClick(page->searchField()->controller(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return page->listHolder()->length() == 52 && page->currentBody() == page->listLayout(); }));
+        QVERIFY(waitUntil([&] { return scroll->position() && scroll->position()->maxScrollExtent() > 0; }));
+        QCOMPARE(scroll->offset(), 0.0);
+        QVERIFY(page->listLayout()->cardAt(0));
+    }
+
+    // A teleported list without "useFilter" (a studio, the announcements): the back button and the
+    // title only; no search field, no filter icon, no panel.
+    void teleportedListWithoutFilterHasNoSearchOrPanel()
+    {
+        f_->backend().setAnswer("ListAnime", FakeAnswer::json(json(titles(3))));
+        for (const QSize size : {QSize(1280, 720), QSize(400, 800)}) {
+            QWidget window;
+            window.resize(size);
+            auto* page = new AnimeListPage(QStringLiteral("Studio & Co"), std::make_shared<AnimeListFilter>(), false, nullptr, &window);
+            page->resize(window.size());
+            window.show();
+            QVERIFY(waitUntil([&] { return page->currentBody() == page->listLayout(); }));
+            QVERIFY(!page->searchField());
+            QVERIFY(!page->filterButton());
+            QVERIFY(!page->findChild<AnimeListSearchField*>());
+            QVERIFY(!page->findChild<AnimeListEndDrawer*>());
+            QCOMPARE(page->titleLabel()->text(), QStringLiteral("Studio & Co"));
+            QVERIFY(page->titleLabel()->isVisible());
+        }
+    }
+
+    // "Аниме из моего списка" follows signing in and out while the panel is open.
+    void myListSwitchFollowsTheSession()
+    {
+        f_->signOut();
+        NavSession::instance().notifySessionChanged();
+        AnimeListProvider list;
+        FilterProvider holder(std::make_shared<AnimeListFilter>(), &list);
+        QWidget window;
+        window.resize(400, 800);
+        auto* drawer = new AnimeListEndDrawer(&holder, &window);
+        drawer->resize(window.size());
+        window.show();
+        const auto shown = [&]() -> SwitchRow* {
+            QWidget* slot = drawer->findChild<QWidget*>(QStringLiteral("myListSwitch"));
+            for (SwitchRow* row : slot ? slot->findChildren<SwitchRow*>() : QList<SwitchRow*>())
+                if (row->isVisibleTo(drawer))
+                    return row;
+            return nullptr;
+        };
+        QVERIFY(!shown());
+        f_->signIn(7);
+        NavSession::instance().notifySessionChanged();
+        QVERIFY(waitUntil([&] { return shown() != nullptr; }));
+        KitSwitch* toggle = shown()->switchWidget();
+        QVERIFY(waitUntil([&] { return toggle->isVisible() && toggle->width() > 0 && toggle->height() > 0; }));
+        const bool before = holder.filter->fromMyList;
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QCOMPARE(holder.filter->fromMyList, !before);
+        f_->signOut();
+        NavSession::instance().notifySessionChanged();
+        QVERIFY(waitUntil([&] { return shown() == nullptr; }));
     }
 
 private:

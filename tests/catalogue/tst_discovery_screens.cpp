@@ -11,6 +11,7 @@
 #include "anime_list_page/providers/genres_provider.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "anime_list_page/widgets/title_list_body.h"
 #include "catalogue_fixture.h"
@@ -29,6 +30,8 @@
 #include "season_list_page/providers/season_filter_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
 #include "season_list_page/screens/season_list_page.h"
+#include "settings_page/providers/years_provider.h"
+#include "support/task_runner.h"
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "utils/clock.h"
@@ -298,22 +301,20 @@ private slots:
         // The pager ends at the last year's autumn.
         QCOMPARE(page->pager()->pageCount(), (2026 - 1917 + 1) * 4);
         QVERIFY(waitUntil([&] { return page->seasonPage(spring2024)->currentBody() == page->seasonPage(spring2024)->listLayout(); }));
-        // The page and its two neighbours, each loading once with its own season.
-        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 3; }));
-        QStringList asked;
-        for (const auto& r : f_->backend().requests("SeasonAnime"))
-            asked.append(r.query("year") + QLatin1Char('/') + r.query("quarter"));
-        asked.sort();
-        QCOMPARE(asked, (QStringList{QStringLiteral("2024/1"), QStringLiteral("2024/2"), QStringLiteral("2024/3")}));
+        // Only the shown season loads, once; its neighbours load when they come into view.
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 1; }));
+        QCOMPARE(f_->backend().requests("SeasonAnime").first().query("year") + QLatin1Char('/')
+                     + f_->backend().requests("SeasonAnime").first().query("quarter"),
+                 QStringLiteral("2024/2"));
 
         // Forward one season, then back: paging back asks for nothing again.
         SeasonSwitch* control = page->seasonSwitch();
         QTest::mouseClick(control, Qt::LeftButton, {}, control->forwardRect().center());
         QVERIFY(waitUntil([&] { return holder->seasonFilter().quarter == 3 && !holder->controller->isAnimating(); }));
-        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 4; })); // summer's next neighbour
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 2; })); // summer
         QTest::mouseClick(control, Qt::LeftButton, {}, control->backRect().center());
         QVERIFY(waitUntil([&] { return holder->seasonFilter().quarter == 2 && !holder->controller->isAnimating(); }));
-        QCOMPARE(f_->backend().count("SeasonAnime"), 4);
+        QCOMPARE(f_->backend().count("SeasonAnime"), 2);
         QCOMPARE(page->seasonPage(spring2024)->currentBody(), page->seasonPage(spring2024)->listLayout());
 
         // The current season's button does nothing; autumn animates to the same year's autumn.
@@ -335,6 +336,44 @@ private slots:
         QTest::mouseClick(control, Qt::LeftButton, {}, control->forwardRect().center());
         QVERIFY(!holder->controller->isAnimating());
         QVERIFY(waitUntil([&] { return seasonsIdle(page); }));
+    }
+
+    // The backend's years equal to the stored ones change nothing: one request for the season.
+    // Genres edited in the panel and not applied reach a season first shown afterwards; the
+    // seasons already shown keep their lists.
+    void oneRequestPerSeasonAndUnappliedGenresReachNewSeasons()
+    {
+        f_->backend().setAnswer("Years", FakeAnswer::json(QByteArray("[1917, 2026]")));
+        f_->backend().setAnswer("SeasonAnime", FakeAnswer::json(json(titles(2))));
+        auto filter = std::make_shared<SeasonListFilter>();
+        filter->year = 2024;
+        filter->quarter = 2;
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = new SeasonListPage(QStringLiteral("Аниме сезоны"), filter, &window);
+        auto idleAtEnd = qScopeGuard([page] { waitUntil([page] { return seasonsIdle(page); }); });
+        page->resize(window.size());
+        window.show();
+        const int spring2024 = (2024 - 1917) * 4 + 1;
+        QVERIFY(waitUntil([&] { return page->seasonPage(spring2024) && page->seasonPage(spring2024)->currentBody() == page->seasonPage(spring2024)->listLayout(); }));
+        QVERIFY(testsupport::run(providers().yearsProvider()->loadYears())); // the same years once more
+        QVERIFY(!waitUntil([&] { return f_->backend().count("SeasonAnime") > 1; }, 500));
+        QCOMPARE(f_->backend().count("SeasonAnime"), 1);
+
+        SeasonFilterProvider* holder = page->filterHolder();
+        GenresFilter::cycle(*holder->filter, Genre{5, QStringLiteral("g5"), QStringLiteral("Жанр 5")});
+        holder->notify(); // as a chip tapped in the panel does; not applied
+        SeasonSwitch* control = page->seasonSwitch();
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->forwardRect().center());
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 2; }));
+        const auto summer = f_->backend().requests("SeasonAnime").last();
+        QCOMPARE(summer.query("quarter"), QStringLiteral("3"));
+        QVERIFY(!summer.query("genre").isEmpty());
+        QVERIFY(f_->backend().requests("SeasonAnime").first().query("genre").isEmpty());
+        QVERIFY(waitUntil([&] { return !holder->controller->isAnimating(); }));
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->backRect().center());
+        QVERIFY(waitUntil([&] { return holder->seasonFilter().quarter == 2 && !holder->controller->isAnimating(); }));
+        QCOMPARE(f_->backend().count("SeasonAnime"), 2); // spring keeps its list
     }
 
     void newCatalogueYearsRebuildThePagesKeepingTheSeason()
@@ -386,14 +425,14 @@ private slots:
         const int before = f_->backend().count("SeasonAnime");
         holder->applyFilter();
         QCOMPARE(page->pager()->currentPage(), winter2023 + 2);
-        // The rebuilt pages ask for summer 2023 and its neighbours; their requests may arrive in any order.
+        // The rebuilt page asks for summer 2023.
         const auto askedForSummer2023 = [&] {
             const QList<fakeserver::RecordedRequest> asked = f_->backend().requests("SeasonAnime").mid(before);
             return std::any_of(asked.begin(), asked.end(), [](const fakeserver::RecordedRequest& r) {
                 return r.query("year") == QStringLiteral("2023") && r.query("quarter") == QStringLiteral("3");
             });
         };
-        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") >= before + 3; }));
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") >= before + 1; }));
         QVERIFY(waitUntil(askedForSummer2023));
         QVERIFY(waitUntil([&] { return page->seasonPage(winter2023 + 2)->currentBody() == page->seasonPage(winter2023 + 2)->nothingFound(); }));
     }

@@ -113,12 +113,14 @@ private slots:
         QVERIFY(waitUntil([&] { return s.field->shownSuggestions() == QStringList{QStringLiteral("Ван-Пис")}; }));
         QCOMPARE(SharedPrefs::instance().userSearchHistory(), QStringList{QStringLiteral("Ван-Пис")});
 
-        // Choosing a suggestion searches for exactly that text.
-        s.field->dropdown()->findChildren<SuggestionTile*>().first()->choose();
+        // Choosing a suggestion with the mouse searches for exactly that text.
+        SuggestionTile* chosen = s.field->dropdown()->findChildren<SuggestionTile*>().first();
+        QTest::mouseClick(chosen, Qt::LeftButton, {}, QPoint(40, chosen->height() / 2));
         QCOMPARE(s.field->text(), QStringLiteral("Ван-Пис"));
         QVERIFY(!s.field->controller()->hasFocus());
         QVERIFY(waitUntil([&] { return f_->backend().count("ListAnime") == 1 && !s.list.isLoading; }));
         QCOMPARE(f_->backend().requests("ListAnime").last().query("name"), QStringLiteral("Ван-Пис"));
+        QVERIFY(waitUntil([&] { return !s.field->dropdownShown(); }));
 
         // Clear: an empty box, the list again without a search, the history unchanged.
         QVERIFY(s.field->clearButton()->isVisible());

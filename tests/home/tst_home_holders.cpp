@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QCoroSignal>
+#include <QTimer>
 #include <QtTest>
 
 #include "home_fixture.h"
@@ -20,6 +22,7 @@
 #include "home_page/providers/feed_provider.h"
 #include "home_page/providers/home_page_provider.h"
 #include "home_page/providers/update_provider.h"
+#include "home_page/widgets/update_card.h"
 #include "home_page/services/url_launcher.h"
 #include "last_watch/last_watched_provider.h"
 #include "support/fake_backend.h"
@@ -83,6 +86,21 @@ QByteArray history(std::initializer_list<qint64> ids)
     for (qint64 id : ids)
         a.append(QJsonObject{{QStringLiteral("anime"), title(id)}, {QStringLiteral("episode"), episode(id, 3)}});
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+// `count` history entries with title ids first, first + 1, ….
+QByteArray historyRange(qint64 first, int count)
+{
+    QJsonArray a;
+    for (qint64 id = first; id < first + count; ++id)
+        a.append(QJsonObject{{QStringLiteral("anime"), title(id)}, {QStringLiteral("episode"), episode(id, 3)}});
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+// Completes when `gate` fires (a row's restore animation that is still running).
+QCoro::Task<void> untilFired(QTimer* gate)
+{
+    co_await qCoro(gate, &QTimer::timeout);
 }
 
 QList<qint64> idsOf(const QList<AnimeProviderPtr>& holders)
@@ -508,6 +526,78 @@ private slots:
         QVERIFY(!prefs().homePageLastWatchedCache(QStringLiteral("8"))->contains(QStringLiteral("Title 70")));
     }
 
+    void anUndoFinishingAfterAnAccountChangeIsDropped()
+    {
+        signIn(7);
+        backend_->setAnswer("LatestWatch", FakeAnswer::json(history({1, 2})));
+        backend_->setAnswer("HideLatestWatch", FakeAnswer::withStatus(200));
+        backend_->setAnswer("UndoHideLatestWatch", FakeAnswer::withStatus(200));
+        LastWatchedProvider h;
+        QVERIFY(testsupport::run(h.loadLastWatchedAnime()));
+        QVERIFY(testsupport::run(h.removeFromHistory(h.items.first())));
+        QTimer gate;
+        gate.setSingleShot(true);
+        h.onRestored = [&gate](int, LastWatchedAnimePtr) { return untilFired(&gate); };
+        QCoro::Task<void> undo = h.undoLastRemove();
+        signIn(8);
+        h.userChanged();
+        gate.start(0);
+        QVERIFY(testsupport::run(std::move(undo)));
+        QCOMPARE(backend_->count("UndoHideLatestWatch"), 0);
+        QVERIFY(h.items.isEmpty());
+    }
+
+    // The next page, as the paging rule asks for it: appended and the whole list cached; a failed
+    // page leaves the offset advanced, so nothing more is asked; a reload starts paging again.
+    void nextPages_data()
+    {
+        QTest::addColumn<int>("nextStatus");
+        QTest::addColumn<bool>("reloadAfter");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("pageRequests");
+        QTest::newRow("appended and cached") << 200 << false << 102 << 2;
+        QTest::newRow("failure keeps the offset") << 500 << false << 100 << 2;
+        QTest::newRow("reload restarts paging") << 500 << true << 200 << 4;
+    }
+    void nextPages()
+    {
+        QFETCH(int, nextStatus);
+        QFETCH(bool, reloadAfter);
+        QFETCH(int, length);
+        QFETCH(int, pageRequests);
+        signIn(7);
+        backend_->setAnswer("LatestWatch", FakeAnswer::json(historyRange(1, 100)));
+        LastWatchedProvider h;
+        QVERIFY(testsupport::run(h.loadLastWatchedAnime()));
+        QCOMPARE(h.length(), 100);
+        const ScrollPositionMetrics atEnd{1000, 0, 1000};
+        backend_->setAnswer("LatestWatch", nextStatus == 200 ? FakeAnswer::json(historyRange(101, 2)) : FakeAnswer::withStatus(nextStatus));
+        QVERIFY(h.onScrollChanged(1, atEnd));
+        QVERIFY(backend_->waitForCount("LatestWatch", 2));
+        QCOMPARE(backend_->requests("LatestWatch").last().query(QStringLiteral("skip")), QStringLiteral("100"));
+        if (nextStatus == 200) {
+            QVERIFY(waitUntil([&] { return h.length() == 102; }));
+            QVERIFY(waitUntil([&] {
+                const auto cached = prefs().homePageLastWatchedCache(QStringLiteral("7"));
+                return cached && cached->contains(QStringLiteral("Title 102")) && cached->contains(QStringLiteral("Title 1\""));
+            }));
+        } else {
+            QVERIFY(waitUntil([&] { return !h.isLoading; }));
+            QCOMPARE(h.skip, 100);
+            QVERIFY(!h.onScrollChanged(1, atEnd)); // stuck until a reload
+        }
+        if (reloadAfter) {
+            backend_->setAnswer("LatestWatch", FakeAnswer::json(historyRange(1, 100)));
+            QVERIFY(testsupport::run(h.reload()));
+            QCOMPARE(h.skip, 0);
+            QVERIFY(h.onScrollChanged(1, atEnd));
+            QVERIFY(backend_->waitForCount("LatestWatch", 4));
+            QCOMPARE(backend_->requests("LatestWatch").last().query(QStringLiteral("skip")), QStringLiteral("100"));
+        }
+        QVERIFY(waitUntil([&] { return h.length() == length; }));
+        QCOMPARE(backend_->count("LatestWatch"), pageRequests);
+    }
+
     // ---- feed --------------------------------------------------------------------------------
 
     void unreadCountFollowsTheLastSeenId_data()
@@ -625,17 +715,22 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("offered");
         QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("installer");
         const QString site = QStringLiteral("https://%1/windows/setup.exe");
-        QTest::newRow("newer, with build and url") << 200 << QByteArray("{\"versionNumber\":\"99.0.1\",\"buildNumber\":591,\"downloadUrl\":\"%SITE%\"}") << true << "%SITE%";
-        QTest::newRow("no downloadUrl") << 200 << QByteArray("{\"versionNumber\":\"99.0\"}") << true << "https://dl.invalid/default.exe";
-        QTest::newRow("http downloadUrl") << 200 << QByteArray("{\"versionNumber\":\"99.0\",\"downloadUrl\":\"http://%HOST%/x.exe\"}") << true << "https://dl.invalid/default.exe";
-        QTest::newRow("other host") << 200 << QByteArray("{\"versionNumber\":\"99.0\",\"downloadUrl\":\"https://evil.invalid/x.exe\"}") << true << "https://dl.invalid/default.exe";
-        QTest::newRow("same version") << 200 << QByteArray("{\"versionNumber\":\"0.0.1\"}") << false << "";
-        QTest::newRow("404") << 404 << QByteArray() << false << "";
-        QTest::newRow("not json") << 200 << QByteArray("<html>") << false << "";
-        QTest::newRow("array") << 200 << QByteArray("[1]") << false << "";
-        QTest::newRow("numeric version") << 200 << QByteArray("{\"versionNumber\":99}") << false << "";
-        QTest::newRow("over 64 KiB") << 200 << (QByteArray("{\"versionNumber\":\"99.0\",\"message\":\"") + QByteArray(70000, 'a') + "\"}") << false << "";
+        QTest::newRow("newer, with build and url") << 200 << QByteArray("{\"versionNumber\":\"99.0.1\",\"buildNumber\":591,\"downloadUrl\":\"%SITE%\"}") << true << "%SITE%" << "https://dl.invalid/default.exe";
+        QTest::newRow("no downloadUrl") << 200 << QByteArray("{\"versionNumber\":\"99.0\"}") << true << "https://dl.invalid/default.exe" << "https://dl.invalid/default.exe";
+        QTest::newRow("http downloadUrl") << 200 << QByteArray("{\"versionNumber\":\"99.0\",\"downloadUrl\":\"http://%HOST%/x.exe\"}") << true << "https://dl.invalid/default.exe" << "https://dl.invalid/default.exe";
+        QTest::newRow("other host") << 200 << QByteArray("{\"versionNumber\":\"99.0\",\"downloadUrl\":\"https://evil.invalid/x.exe\"}") << true << "https://dl.invalid/default.exe" << "https://dl.invalid/default.exe";
+        QTest::newRow("same version") << 200 << QByteArray("{\"versionNumber\":\"0.0.1\"}") << false << "" << "https://dl.invalid/default.exe";
+        QTest::newRow("404") << 404 << QByteArray() << false << "" << "https://dl.invalid/default.exe";
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << false << "" << "https://dl.invalid/default.exe";
+        QTest::newRow("array") << 200 << QByteArray("[1]") << false << "" << "https://dl.invalid/default.exe";
+        QTest::newRow("numeric version") << 200 << QByteArray("{\"versionNumber\":99}") << false << "" << "https://dl.invalid/default.exe";
+        QTest::newRow("over 64 KiB") << 200 << (QByteArray("{\"versionNumber\":\"99.0\",\"message\":\"") + QByteArray(70000, 'a') + "\"}") << false << "" << "https://dl.invalid/default.exe";
+        // No installer address in the build: only an allowed "downloadUrl" offers the update.
+        QTest::newRow("no address at all") << 200 << QByteArray("{\"versionNumber\":\"99.0\"}") << false << "" << "";
+        QTest::newRow("other host, no installer") << 200 << QByteArray("{\"versionNumber\":\"99.0\",\"downloadUrl\":\"https://evil.invalid/x.exe\"}") << false << "" << "";
+        QTest::newRow("allowed url, no installer") << 200 << QByteArray("{\"versionNumber\":\"99.0\",\"downloadUrl\":\"%SITE%\"}") << true << "%SITE%" << "";
         Q_UNUSED(site);
     }
     void manifestAnswers()
@@ -644,9 +739,10 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(bool, offered);
         QFETCH(QString, url);
+        QFETCH(QString, installer);
         QCoreApplication::setApplicationVersion(QStringLiteral("0.0.1+5"));
         BuildSettings::instance().webHost = backend_->host();
-        BuildSettings::instance().updateInstallerUrl = QStringLiteral("https://dl.invalid/default.exe");
+        BuildSettings::instance().updateInstallerUrl = installer;
         const QString site = QStringLiteral("https://%1/windows/setup.exe").arg(backend_->host());
         body.replace("%SITE%", site.toUtf8()).replace("%HOST%", backend_->host().toUtf8());
         url.replace(QStringLiteral("%SITE%"), site);
@@ -714,6 +810,30 @@ private slots:
         }(&update, &done));
         QVERIFY(waitUntil([&] { return done; }));
         QVERIFY(!update.isUpdateAvailable());
+    }
+
+    // The version line: "Версия 0.4.9+591" with the build, nothing before an update is found; with
+    // no address at all "Скачать" copies nothing.
+    void versionLineAndNoAddress()
+    {
+        QCoreApplication::setApplicationVersion(QStringLiteral("0.4.8+590"));
+        BuildSettings::instance().webHost = backend_->host();
+        BuildSettings::instance().updateInstallerUrl = QStringLiteral("https://dl.invalid/default.exe");
+        backend_->setPathAnswer(QStringLiteral("/windows/latest_version_info.json"),
+                                FakeAnswer::json(QByteArray("{\"versionNumber\":\"0.4.9\",\"buildNumber\":591}")));
+        UpdateProvider update;
+        QCOMPARE(UpdateCard::versionLine(update), QString());
+        QVERIFY(testsupport::run(update.checkForUpdates()));
+        QCOMPARE(UpdateCard::versionLine(update), QStringLiteral("Версия 0.4.9+591"));
+        QVERIFY(!update.message());
+
+        BuildSettings::instance().updateInstallerUrl.clear();
+        UpdateProvider none;
+        launcher_.fail = true;
+        none.startUpdate();
+        QVERIFY(launcher_.opened.isEmpty());
+        QVERIFY(services_.clipboard.isEmpty());
+        QVERIFY(services_.snackBars.isEmpty());
     }
 
     void aFailingLauncherCopiesTheAddress()

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include "anime_list_page/widgets/anime_grid_card.h"
@@ -16,6 +17,12 @@
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "home_page/providers/home_page_provider.h"
+#include "home_page/providers/update_provider.h"
+#include "home_page/services/url_launcher.h"
+#include "home_page/widgets/update_card.h"
+#include "components/buttons/soft_icon_button.h"
+#include "components/kit_text.h"
+#include "utils/build_settings.h"
 #include "home_page/screens/home_page.h"
 #include "home_page/widgets/content_row.h"
 #include "home_page/widgets/particle_background.h"
@@ -45,10 +52,56 @@ double zero()
 }
 } // namespace home_screen_test
 
+namespace home_screen_test {
+class RecordingLauncher : public UrlLauncher {
+public:
+    QList<QUrl> opened;
+
+protected:
+    bool open(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
+};
+} // namespace home_screen_test
+
 class TestHomeScreen : public QObject {
     Q_OBJECT
 
 private slots:
+    // ---- update card -------------------------------------------------------------------------
+
+    // A found update: "Версия 0.4.9+591", no message line without a message, and a click on
+    // "Скачать" opens the address in the browser.
+    void updateCardShowsTheVersionAndOpensTheAddress()
+    {
+        hometest::Fixture fixture;
+        home_screen_test::RecordingLauncher launcher;
+        UrlLauncher::setInstance(&launcher);
+        const auto restore = qScopeGuard([] {
+            UrlLauncher::setInstance(nullptr);
+            BuildSettings::instance() = BuildSettings::defaults();
+        });
+        QCoreApplication::setApplicationVersion(QStringLiteral("0.4.8+590"));
+        BuildSettings::instance().webHost = fixture.backend->host();
+        BuildSettings::instance().updateInstallerUrl = QStringLiteral("https://dl.invalid/default.exe");
+        fixture.backend->setPathAnswer(QStringLiteral("/windows/latest_version_info.json"),
+                                       testsupport::FakeAnswer::json(QByteArray("{\"versionNumber\":\"0.4.9\",\"buildNumber\":591}")));
+        UpdateProvider update;
+        QWidget window;
+        window.resize(600, UpdateCard::kHeight);
+        auto* card = new UpdateCard(&update, &window);
+        card->resize(window.size());
+        window.show();
+        QVERIFY(testsupport::run(update.checkForUpdates()));
+        QCOMPARE(card->versionLabel()->text(), QStringLiteral("Версия 0.4.9+591"));
+        QVERIFY(card->versionLabel()->isVisible());
+        QVERIFY(!card->messageLabel()->isVisible());
+        QTest::mouseClick(card->downloadButton(), Qt::LeftButton, {}, card->downloadButton()->rect().center());
+        QCOMPARE(launcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://dl.invalid/default.exe"))});
+    }
+
     // ---- particle field ----------------------------------------------------------------------
 
     void loopPeriodFollowsTheWidthWithHysteresis()

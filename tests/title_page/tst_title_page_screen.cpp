@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -39,7 +40,12 @@
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"
 #include "last_watch/models/last_watched_anime.h"
+#include "navigation/app_navigator.h"
+#include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
+#include "navigation/navigation.h"
+#include "navigation/snack_bar.h"
+#include "support/event_drain.h"
 #include "navigation/routes.h"
 #include "utils/async.h"
 #include "utils/clock.h"
@@ -122,6 +128,9 @@ private slots:
     void overscrollShowsDescriptionText();
     void dubsTabBackAndBanners();
     void dubsTabSlidesBetweenListAndPlayer();
+    void backRequestsReachThePageGuard();
+    void playButtonWorksAfterShrinking();
+    void webPlayerFullWindowFollowsThePlayer();
     void galleryFollowsTheRowAndFades();
     void screenshotRowDragsAndWheels();
     void statusCardGuestAndMarks();
@@ -408,6 +417,13 @@ void TestTitlePageScreen::dubsTabBackAndBanners()
     QVERIFY(testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::noVideo; }));
     QCOMPARE(tab->appBarTitle(), QStringLiteral("Озвучки"));
     QCOMPARE(tab->headerHeight(), 70);
+    // Review mode turning on and off while the tab is open: the title follows.
+    fx_->answer(QStringLiteral("IsOnCheck"), "true");
+    QCoro::waitFor(providers().appOnReviewStatusRiverpod()->checkStatus());
+    QCOMPARE(tab->appBarTitle(), QStringLiteral("Трейлеры"));
+    fx_->answer(QStringLiteral("IsOnCheck"), "false");
+    QCoro::waitFor(providers().appOnReviewStatusRiverpod()->checkStatus());
+    QCOMPARE(tab->appBarTitle(), QStringLiteral("Озвучки"));
 
     // Trailers without studios: titled "Трейлеры", no divider; a trailer row chooses it.
     QJsonArray trailers{QJsonObject{{QStringLiteral("name"), QStringLiteral("PV 1")}, {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:1/t")}}};
@@ -474,6 +490,145 @@ void TestTitlePageScreen::dubsTabSlidesBetweenListAndPlayer()
     QVERIFY(tab->isSwitching());
     clock->advance(DubsTabSwitch::kDurationMs + 20);
     QVERIFY(!tab->isSwitching());
+}
+
+// The title page inside the real root shell: the mouse Back button and the navigator's maybePop
+// (edge swipe, back controls) reach the page's back guard through its route's pop scope.
+void TestTitlePageScreen::backRequestsReachThePageGuard()
+{
+    registerTitleScreens();
+    AppNavigator::setTransitionDuration(0);
+    SnackBarMessenger::setAnimationDuration(0);
+    GlobalNavigator::instance().resetForTests();
+    Routes routes(SharedPrefs::instance());
+    auto* nav = new AppNavigator(QStringLiteral("RootNavigator"));
+    nav->setRouteFactory([&routes](const RouteSettings& settings) -> std::unique_ptr<NavRoute> {
+        if (settings.name == QStringLiteral("/"))
+            return std::make_unique<PageRoute>(settings, [](QWidget*) { return new QWidget; });
+        return routes.factory()(settings);
+    });
+    GlobalNavigator::instance().setNavigator(nav);
+    auto shell = std::make_unique<Navigation>(nav);
+    shell->resize(400, 800);
+    shell->show();
+    nav->pushNamed(QStringLiteral("/"));
+
+    QJsonArray trailers{QJsonObject{{QStringLiteral("name"), QStringLiteral("PV 1")}, {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:1/t")}}};
+    fx_->answer(QStringLiteral("GetDescription"), description(6, {{QStringLiteral("trailers"), trailers}}));
+    nav->pushNamed(QStringLiteral("/anime/6"));
+    AnimeDescriptionPage* page = nullptr;
+    QVERIFY(testsupport::waitUntil([&] {
+        page = shell->findChild<AnimeDescriptionPage*>();
+        return page && page->content() == AnimeDescriptionPage::Content::loaded;
+    }));
+    QPointer<AnimeDescriptionPage> alive = page;
+    DubsTab* tab = page->dubsTab();
+    QVERIFY(testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::items; }));
+    page->tabs()->animateTo(TitleTabs::kPlayerTab);
+    QVERIFY(testsupport::waitUntil([&] { return !page->tabs()->indexIsChanging(); }));
+    tab->findChild<QPushButton*>(QStringLiteral("trailerListTile"))->click();
+    QVERIFY(testsupport::waitUntil([&] { return tab->view() == DubsTab::View::player; }));
+    RecordingVideoPlayer* player = fx_->players.last();
+
+    auto mouseBack = [&] {
+        QWidget* target = page ? static_cast<QWidget*>(page) : static_cast<QWidget*>(shell.get());
+        const QPoint at(20, 20);
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::BackButton, Qt::BackButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::BackButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+    };
+    const auto onTop = [&] { return nav->currentRouteName() == std::optional<QString>(QStringLiteral("/anime/6")); };
+
+    // Playing on the player tab: the Back button pauses and the page stays.
+    player->playing = true;
+    mouseBack();
+    QVERIFY(onTop());
+    QCOMPARE(player->calls.last(), QStringLiteral("pause"));
+    // Not playing: an edge swipe's maybePop releases the player and brings the list back.
+    QVERIFY(nav->maybePop());
+    QVERIFY(onTop());
+    QVERIFY(player->calls.contains(QStringLiteral("disposePlayers")));
+    QCOMPARE(tab->view(), DubsTab::View::list);
+    // Nothing chosen: to the description tab, still on the page.
+    mouseBack();
+    QVERIFY(onTop());
+    QCOMPARE(page->tabs()->index(), int(TitleTabs::kDescriptionTab));
+    // The description tab while a video plays: pause instead of closing.
+    player->playing = true;
+    mouseBack();
+    QVERIFY(onTop());
+    QVERIFY(!player->playing);
+    // Description tab, nothing playing: the page closes.
+    mouseBack();
+    QVERIFY(testsupport::waitUntil([&] { return !alive; }));
+    QCOMPARE(nav->currentRouteName(), std::optional<QString>(QStringLiteral("/")));
+
+    GlobalNavigator::instance().resetForTests();
+    shell.reset();
+    testsupport::drainPostedEvents();
+    ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
+}
+
+// A page opened wide and then shrunk below 768: a click on "СМОТРЕТЬ" opens the player tab.
+void TestTitlePageScreen::playButtonWorksAfterShrinking()
+{
+    QWidget window;
+    window.resize(1280, 720);
+    auto* page = new AnimeDescriptionPage(AnimeDescriptionPage::Inputs{5, {}, {}, {}, {}}, &window);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(loaded(*page));
+    window.resize(400, 800);
+    DescriptionPlayButton* play = nullptr;
+    QVERIFY(testsupport::waitUntil([&] {
+        play = findVisible<DescriptionPlayButton>(page);
+        return play && play->isVisible() && play->height() > 0 && play->caption() == QStringLiteral("СМОТРЕТЬ");
+    }));
+    QCOMPARE(page->tabs()->index(), int(TitleTabs::kDescriptionTab));
+    QTest::mouseClick(play, Qt::LeftButton, {}, QPoint(play->width() / 2, 10 + 29));
+    QVERIFY(testsupport::waitUntil([&] { return page->tabs()->index() == TitleTabs::kPlayerTab; }));
+    QVERIFY(testsupport::waitUntil([&] { return page->dubsTab() && page->dubsTab()->isVisible(); }));
+}
+
+// The web player asks for its full window on a loaded page: the section covers the whole page,
+// follows resizes (a size class change included) and goes when the player stops asking.
+void TestTitlePageScreen::webPlayerFullWindowFollowsThePlayer()
+{
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    QVERIFY(testsupport::waitUntil([&] { return page->dubs()->isInitialized && !page->dubs()->isLoading; }));
+    RecordingVideoPlayer* player = fx_->players.last();
+    page->dubs()->playerType = PlayerType::externalKodik;
+    const auto full = [&]() -> QWidget* {
+        for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("fullWindowPlayer")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    QVERIFY(!full());
+    player->webFullscreen = true;
+    player->notifyListeners();
+    QVERIFY(full() && full()->isVisible());
+    QCOMPARE(full()->geometry(), page->rect());
+    page->resize(1000, 650);
+    QCOMPARE(full()->geometry(), page->rect());
+    page->resize(400, 800);
+    QVERIFY(full() && full()->isVisible());
+    QCOMPARE(full()->geometry(), page->rect());
+    // The in-app players never use it.
+    page->dubs()->playerType = PlayerType::internal;
+    page->dubs()->notifyListeners();
+    QVERIFY(testsupport::waitUntil([&] { return !full() || !full()->isVisible(); }));
+    page->dubs()->playerType = PlayerType::externalKodik;
+    page->dubs()->notifyListeners();
+    QVERIFY(full() && full()->isVisible());
+    player->webFullscreen = false;
+    player->notifyListeners();
+    QVERIFY(testsupport::waitUntil([&] { return !full() || !full()->isVisible(); }));
 }
 
 void TestTitlePageScreen::galleryFollowsTheRowAndFades()

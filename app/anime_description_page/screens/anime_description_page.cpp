@@ -85,6 +85,8 @@ AnimeDescriptionPage::AnimeDescriptionPage(Inputs inputs, QWidget* parent) : QWi
     connect(player_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncDiscordActivity);
     connect(dubs_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncDesktopMediaControls);
     connect(player_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncDesktopMediaControls);
+    connect(player_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncFullWindow);
+    connect(dubs_, &ChangeNotifier::changed, this, &AnimeDescriptionPage::syncFullWindow);
     // 7. Tabs: the player tab when continuing from the watch history.
     tabs_ = new TabController(TitleTabs::kCount,
                               inputs_.lastWatched ? TitleTabs::kPlayerTab : TitleTabs::kDescriptionTab, this);
@@ -118,6 +120,8 @@ AnimeDescriptionPage::AnimeDescriptionPage(Inputs inputs, QWidget* parent) : QWi
 
 AnimeDescriptionPage::~AnimeDescriptionPage()
 {
+    if (popRoute_)
+        popRoute_->removePopScope(popScopeId_);
     // 1. F5 handler, mini player.
     qApp->removeEventFilter(this);
     if (desktop_) {
@@ -165,6 +169,7 @@ AnimeDescriptionPage::~AnimeDescriptionPage()
     } catch (...) {
     }
     // The widgets go before the holders they watch.
+    delete fullWindow_.data();
     delete stack_;
     stack_ = nullptr;
     delete scroll_;
@@ -239,6 +244,8 @@ void AnimeDescriptionPage::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (sizeClass() != builtSizeClass_)
         rebuild();
+    if (fullWindow_)
+        fullWindow_->setGeometry(rect());
 }
 
 void AnimeDescriptionPage::rebuild()
@@ -296,6 +303,7 @@ void AnimeDescriptionPage::rebuild()
     }
     stack_->addWidget(current_);
     stack_->setCurrentWidget(current_);
+    syncFullWindow();
     emit contentChanged();
 }
 
@@ -364,13 +372,30 @@ QWidget* AnimeDescriptionPage::buildLoaded()
             holder_->showDescriptionText();
         handleInlinePlayerPip();
     });
-    if (player_->isWebFullscreenActive() && !isInAppPlayer()) {
-        QWidget* full = hosts.fullWindowPlayer(page);
-        full->setParent(host);
-        full->setGeometry(host->rect());
-        full->show();
-    }
     return host;
+}
+
+void AnimeDescriptionPage::syncFullWindow()
+{
+    // The web player's full-window mode: its section over the whole page while the player asks
+    // for it, following the page's size; gone when it stops asking or the page is not loaded.
+    const bool wanted = content_ == Content::loaded && player_ && player_->isWebFullscreenActive() && !isInAppPlayer();
+    if (!wanted) {
+        if (fullWindow_) {
+            fullWindow_->hide();
+            fullWindow_->deleteLater();
+        }
+        fullWindow_ = nullptr;
+        return;
+    }
+    if (!fullWindow_) {
+        fullWindow_ = TitlePageHosts::instance().fullWindowPlayer(context());
+        fullWindow_->setObjectName(QStringLiteral("fullWindowPlayer"));
+        fullWindow_->setParent(this);
+    }
+    fullWindow_->setGeometry(rect());
+    fullWindow_->show();
+    fullWindow_->raise();
 }
 
 bool AnimeDescriptionPage::isInAppPlayer() const
@@ -513,6 +538,37 @@ bool AnimeDescriptionPage::handleBack()
     if (dubsTab_)
         return dubsTab_->handleBack();
     return true;
+}
+
+bool AnimeDescriptionPage::backMayClose() const
+{
+    return !dubsTab_ || dubsTab_->mayClose();
+}
+
+void AnimeDescriptionPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    registerPopScope();
+}
+
+void AnimeDescriptionPage::registerPopScope()
+{
+    NavRoute* route = NavRoute::of(this);
+    if (route == popRoute_)
+        return;
+    if (popRoute_)
+        popRoute_->removePopScope(popScopeId_);
+    popRoute_ = route;
+    if (!route)
+        return;
+    // Every back request that reaches the route runs the player tab's back sequence; the route
+    // closes only when the sequence allowed it (asked first, before pausing changes the answer).
+    QPointer<AnimeDescriptionPage> self = this;
+    popScopeId_ = route->addPopScope([self] { return !self || self->backMayClose(); },
+                                     [self](bool) {
+                                         if (self)
+                                             self->handleBack();
+                                     });
 }
 
 bool AnimeDescriptionPage::eventFilter(QObject* watched, QEvent* event)

@@ -19,6 +19,7 @@
 class CastProvider;
 class DubsTab;
 class LastWatchedAnime;
+class NavRoute;
 class ResponsiveDescriptionLayout;
 class StatusDialFlag;
 class TabController;
@@ -71,8 +72,12 @@ public:
     bool handleCommentsRefreshKey(int key, bool keyDown);
     // The inline picture-in-picture rule (medium and large windows).
     void handleInlinePlayerPip();
-    // A back request (back control, Escape): true when the page may close.
+    // A back request: runs the player tab's back sequence; true when the page may close. Back
+    // requests reach it through the pop scope the page registers on its route (the mouse Back
+    // button, an edge swipe, the back controls, Escape all go through the navigator's maybePop).
     bool handleBack();
+    // Whether a back request may close the page now (asked before the back sequence runs).
+    bool backMayClose() const;
     // Injected monotonic clock for the F5 throttle (tests); milliseconds.
     void setMonotonicClock(std::function<qint64()> now) { now_ = std::move(now); }
 
@@ -82,8 +87,11 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void registerPopScope();
+    void syncFullWindow();
     void firstFrame();
     void secondFrame();
     void rebuild();
@@ -114,6 +122,7 @@ private:
     ResponsiveDescriptionLayout* layout_ = nullptr;
     DubsTab* dubsTab_ = nullptr;
     QPointer<QWidget> playerSection_;
+    QPointer<QWidget> fullWindow_;
     Content content_ = Content::placeholder;
     int builtSizeClass_ = -1;
     int mediaSession_ = 0;
@@ -122,6 +131,8 @@ private:
     std::function<qint64()> now_;
     QElapsedTimer monotonic_;
     bool pipOpenedHere_ = false;
+    QPointer<NavRoute> popRoute_;
+    int popScopeId_ = 0;
     AliveFlag alive_;
 };
 

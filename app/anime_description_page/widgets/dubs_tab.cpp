@@ -192,6 +192,9 @@ DubsTab::DubsTab(TitlePageContext page, QWidget* parent) : QWidget(parent), page
         connect(page_.dubs, &ChangeNotifier::changed, this, &DubsTab::refresh);
     if (page_.player)
         connect(page_.player, &ChangeNotifier::changed, this, &DubsTab::refresh);
+    // The review-mode flag is watched: the title follows it while the tab exists.
+    if (AppOnReviewStatusProvider* review = providers().appOnReviewStatusRiverpod())
+        connect(review, &ChangeNotifier::changed, this, &DubsTab::refresh);
     if (page_.tabs)
         connect(page_.tabs, &TabController::indexChanged, this, [this] {
             if (auto* banner = findChild<NoDubsBanner*>())
@@ -354,10 +357,16 @@ void DubsTab::rebuildList()
     listColumn_->addStretch(1);
 }
 
+bool DubsTab::mayClose() const
+{
+    const bool playing = page_.player && page_.player->isPlaying();
+    return page_.tabs && page_.tabs->index() == TitleTabs::kDescriptionTab && !playing;
+}
+
 bool DubsTab::handleBack()
 {
     const bool playing = page_.player && page_.player->isPlaying();
-    const bool mayClose = page_.tabs && page_.tabs->index() == TitleTabs::kDescriptionTab && !playing;
+    const bool closes = mayClose();
     if (PlayerInterfaceProvider* ui = page_.playerInterface) {
         if (ui->isLocked)
             ui->toggleLock(false);
@@ -374,5 +383,5 @@ bool DubsTab::handleBack()
             page_.player->disposePlayers();
         page_.dubs->resetDub();
     }
-    return mayClose;
+    return closes;
 }

@@ -57,6 +57,9 @@ public:
     int headerHeight() const;
     QStringList headerTexts() const;
     bool showsTrailerDivider() const { return divider_; }
+    // Whether a back request may close the page now: only on the description tab with no video
+    // playing. Asked before the back sequence runs.
+    bool mayClose() const;
     // A back request: runs the tab's back sequence; true when the page may close.
     bool handleBack();
     // Whether the switch between list and player is running, and how far (0 … 1).

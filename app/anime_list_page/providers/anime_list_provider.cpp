@@ -5,6 +5,7 @@
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/services/anime_list_service.h"
+#include "components/smooth_scroll/scroll_controller.h"
 #include "utils/async.h"
 
 namespace anime_list_provider_detail {
@@ -41,8 +42,11 @@ QCoro::Task<void> AnimeListProvider::loadList(ListFilterPtr newFilter)
     auto answer = co_await service_->getAnimeList(take, 0, *filter);
     if (!self)
         co_return;
-    if (answer && generation == generation_)
+    if (answer && generation == generation_) {
         list = anime_list_provider_detail::holdersOf(*answer);
+        // A new first page starts at the top, not at the offset the old list was left at.
+        scrollController()->jumpTo(0);
+    }
     isLoading = --pendingLoads_ > 0;
     notifyListeners();
 }

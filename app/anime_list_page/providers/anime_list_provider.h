@@ -2,6 +2,7 @@
 // The catalogue list (and each teleported list): the titles of the current filter, one title
 // holder per title, loaded page by page (100 a page).
 //
+// A first page that is applied puts the list back at its top.
 // Only the newest load is applied: a first-page answer that arrives after a newer load was started,
 // or a next-page answer that arrives after the list was reloaded, is dropped.
 #include <QCoroTask>

@@ -349,14 +349,22 @@ AnimeListEndDrawer::AnimeListEndDrawer(FilterProvider* holder, Options options, 
     list->addWidget(genres_);
     statusTypes_ = new FilterStatusTypesButtons(holder->filter, notify, sections);
     list->addWidget(statusTypes_);
-    if (options.myListSwitch && Authorized::session().signedIn()) {
-        myList_ = new SwitchRow(holder->filter->fromMyList, QStringLiteral("Аниме из моего списка"), [this](bool v) {
-            if (!holder_)
-                return;
-            holder_->filter->fromMyList = v;
-            holder_->notify();
-        });
-        list->addWidget(myList_);
+    if (options.myListSwitch) {
+        // Follows the session while the panel exists: signing in shows the switch, signing out
+        // removes it.
+        auto* myList = new Authorized([this]() -> QWidget* {
+            auto* row = new SwitchRow(holder_ ? holder_->filter->fromMyList : false, QStringLiteral("Аниме из моего списка"),
+                                      [this](bool v) {
+                                          if (!holder_)
+                                              return;
+                                          holder_->filter->fromMyList = v;
+                                          holder_->notify();
+                                      });
+            myList_ = row;
+            return row;
+        }, {}, {}, sections);
+        myList->setObjectName(QStringLiteral("myListSwitch"));
+        list->addWidget(myList);
     }
     hasVideo_ = new SwitchRow(holder->filter->hasVideo, QStringLiteral("Доступно к просмотру"), [this](bool v) {
         if (!holder_)

@@ -113,7 +113,7 @@ private:
     class GenresFilter* genres_ = nullptr;
     class FilterStatusTypesButtons* statusTypes_ = nullptr;
     class FilterApplyButtons* buttons_ = nullptr;
-    class SwitchRow* myList_ = nullptr;
+    QPointer<class SwitchRow> myList_; // rebuilt when the session changes
     class SwitchRow* hasVideo_ = nullptr;
 };
 

@@ -159,6 +159,14 @@ SearchField::SearchField(Suggest suggest, std::function<void()> onClear, Search 
     clear_->setObjectName(QStringLiteral("searchClear"));
     search_ = new KitIconButton(AppIcons::search(), 22, search_field_detail::kButtonBox, {}, this);
     search_->setObjectName(QStringLiteral("searchButton"));
+    // A press on the dropdown keeps the focus in the box: the row is chosen on release, and a
+    // history row's remove button asks again while the box is still focused.
+    field_->setTapInsideTest([self](const QPointF& global) {
+        if (!self || !self->dropdownShown())
+            return false;
+        QWidget* card = self->dropdown_;
+        return card->rect().contains(card->mapFromGlobal(global).toPoint());
+    });
     connect(field_->controller(), &QLineEdit::textEdited, this, &SearchField::textEdited);
     connect(field_->controller(), &QLineEdit::textChanged, this, &SearchField::refreshButtons);
     connect(field_->controller(), &QLineEdit::returnPressed, this, [self] {

@@ -23,16 +23,23 @@ std::optional<double> PageController::page() const
 
 void PageController::attach()
 {
-    attached_ = true;
-    page_ = initialPage_;
+    // A view built while the old one still exists (a layout rebuilt for a new window size) joins
+    // at the current position; the first view starts at the initial page.
+    if (views_++ == 0) {
+        attached_ = true;
+        page_ = initialPage_;
+    }
     emit pageChanged();
 }
 
 void PageController::detach()
 {
+    if (views_ == 0)
+        return;
+    if (--views_ > 0)
+        return; // another view still follows the controller
     stopAnimation();
-    if (attached_)
-        initialPage_ = int(std::lround(page_));
+    initialPage_ = int(std::lround(page_));
     attached_ = false;
 }
 

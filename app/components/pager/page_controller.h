@@ -24,7 +24,8 @@ public:
     // The position in pages (fractional while dragging or animating); none without a view.
     std::optional<double> page() const;
 
-    // The page view attaches (its position starts at initialPage) and detaches.
+    // A page view attaches (the first one starts at initialPage) and detaches; the controller
+    // keeps its position while any view is attached.
     void attach();
     void detach();
     // The view's position changed (drag). Stops a running animation.
@@ -49,6 +50,7 @@ private:
 
     int initialPage_ = 0;
     bool attached_ = false;
+    int views_ = 0;
     double page_ = 0;
     // Running animation.
     double from_ = 0;

@@ -81,6 +81,14 @@ void PagerView::setKeepAlive(QWidget* page, bool keepAlive)
         page->setProperty(pager_view_detail::kKeepAliveProperty, keepAlive);
 }
 
+void PagerView::setBuildsNeighbours(bool on)
+{
+    if (buildsNeighbours_ == on)
+        return;
+    buildsNeighbours_ = on;
+    sync();
+}
+
 void PagerView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -111,9 +119,11 @@ void PagerView::sync()
     const double pos = position();
     const int nearest = int(std::lround(pos));
     QSet<int> wanted;
-    for (int p : {int(std::floor(pos)), int(std::ceil(pos)), nearest - 1, nearest, nearest + 1})
-        if (p >= 0 && p < pageCount_)
+    for (int p : {int(std::floor(pos)), int(std::ceil(pos)), nearest - 1, nearest, nearest + 1}) {
+        const bool touched = p == int(std::floor(pos)) || p == int(std::ceil(pos));
+        if (p >= 0 && p < pageCount_ && (buildsNeighbours_ || touched))
             wanted.insert(p);
+    }
 
     for (auto it = pages_.begin(); it != pages_.end();) {
         QWidget* page = it.value();

@@ -43,6 +43,10 @@ public:
     // A page that stays built while off screen (its state lives in the widget).
     static void setKeepAlive(QWidget* page, bool keepAlive);
 
+    // Off: only the pages the position touches are built, so a page is made when it comes into
+    // view (pages that load what they show when made: the seasons). On by default.
+    void setBuildsNeighbours(bool on);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -56,4 +60,5 @@ private:
     Builder builder_;
     QHash<int, QPointer<QWidget>> pages_;
     double wheelTravel_ = 0;
+    bool buildsNeighbours_ = true;
 };

@@ -77,17 +77,27 @@ QCoro::Task<void> UpdateProvider::checkForUpdates()
     qDebug().noquote() << "Server Version:" << manifest->versionNumber << "Current Version:" << installed;
     if (!UpdateManifest::isNewerVersion(manifest->versionNumber, installed))
         co_return;
+    const QString address = safeDownloadUrl(manifest->downloadUrl, allowedDownloadHosts(), settings.updateInstallerUrl);
+    if (address.isEmpty()) {
+        // Nothing the button could open: no card.
+        qDebug().noquote() << "Error checking for updates: no download address";
+        co_return;
+    }
     updateAvailable_ = true;
     versionNumber_ = manifest->versionNumber;
     buildNumber_ = manifest->buildNumber;
     message_ = manifest->message;
-    downloadUrl_ = safeDownloadUrl(manifest->downloadUrl, allowedDownloadHosts(), settings.updateInstallerUrl);
+    downloadUrl_ = address;
     notifyListeners();
 }
 
 void UpdateProvider::startUpdate()
 {
     const QString address = downloadUrl_.value_or(BuildSettings::instance().updateInstallerUrl);
+    if (address.isEmpty()) {
+        qDebug().noquote() << "Error launching update URL: no address";
+        return;
+    }
     QString error;
     if (UrlLauncher::instance().launch(address, &error))
         return;

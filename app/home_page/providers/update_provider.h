@@ -6,7 +6,8 @@
 // Safe forms: the manifest is fetched over https only, with no backend headers, within 5 s, and
 // a body over 64 KiB is refused. A manifest's "downloadUrl" is used only when it is an https
 // address on an allowed host (the web host unless the build names others); otherwise the default
-// installer address. The address is only handed to the browser: nothing is downloaded or run.
+// installer address; with neither there is nothing to offer and no update is shown. The address
+// is only handed to the browser: nothing is downloaded or run.
 // Every failure is logged to the debug log and offers nothing. Nothing here throws.
 #include <QCoroTask>
 #include <QString>

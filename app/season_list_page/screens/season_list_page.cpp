@@ -190,6 +190,9 @@ SeasonListPage::SeasonListPage(QString title, SeasonListFilterPtr initialFilter,
     build();
     // New catalogue years: a new season list (the container makes it) and a new filter holder.
     connect(providers().yearsProvider(), &ChangeNotifier::changed, this, [this] {
+        YearsProvider* years = providers().yearsProvider();
+        if (filter_ && filter_->firstYear == years->startYear() && filter_->lastYear == years->endYear())
+            return; // the same years: the pages stay
         QPointer<SeasonListPage> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
@@ -238,6 +241,9 @@ void SeasonListPage::build()
 
     // No pages until the first apply: pages made before it would load with the last visit's filter.
     pager_ = new PagerView(filter_->controller, 0, [this](int page) { return buildPage(page); });
+    // A season loads when it comes into view, with the filter in force then (genres edited in the
+    // panel and not yet applied included); a neighbour made in advance would load with the old one.
+    pager_->setBuildsNeighbours(false);
     drawerSwitch_ = new FilterSeasonSwitch(filter_);
     AnimeListEndDrawer::Options drawerOptions;
     drawerOptions.sortButtons = false;

@@ -33,10 +33,15 @@ int YearsProvider::endYear() const
 QCoro::Task<void> YearsProvider::loadYears()
 {
     QPointer<YearsProvider> self = this;
+    // The years shown until now, read before the answer may store new ones.
+    const int shownStart = startYear();
+    const int shownEnd = endYear();
     const QList<int> years = co_await service_->getYears();
     if (!self || years.size() < 2)
         co_return;
     self->startYear_ = years[0];
     self->endYear_ = years[1];
-    self->notifyListeners();
+    // The same years again change nothing: the season screens keep their pages.
+    if (years[0] != shownStart || years[1] != shownEnd)
+        self->notifyListeners();
 }
