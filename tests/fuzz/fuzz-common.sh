@@ -28,7 +28,7 @@ fuzz_targets() {
 # The -dict= option of a target, if it has a dictionary.
 fuzz_dict_option() {
   case "$1" in
-    fuzz_json_records|fuzz_prefs_file) echo "-dict=$FUZZ_SRC/dict/json.dict" ;;
+    fuzz_json_records|fuzz_prefs_file|fuzz_franchise_answers) echo "-dict=$FUZZ_SRC/dict/json.dict" ;;
     fuzz_route_names|fuzz_list_filters|fuzz_url_encoder) echo "-dict=$FUZZ_SRC/dict/route.dict" ;;
   esac
 }

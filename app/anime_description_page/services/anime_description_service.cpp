@@ -102,6 +102,11 @@ QCoro::Task<std::optional<QJsonObject>> AnimeDescriptionService::getFranchiseJso
     co_return result.value;
 }
 
+void AnimeDescriptionService::noteUnreadableFranchise(const QString& reason)
+{
+    noteUnreadable(QStringLiteral("GetFranchise"), reason);
+}
+
 QCoro::Task<std::optional<QList<AnimePtr>>> AnimeDescriptionService::getSimilarAnime(qint64 animeId)
 {
     const QString method = QStringLiteral("Similar");

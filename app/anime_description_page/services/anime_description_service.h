@@ -30,14 +30,20 @@ public:
     QCoro::Task<AnimePtr> getAnimeDescription(qint64 animeId);
     // GET "GetFranchise": the answer object for the franchise reader, or nothing.
     QCoro::Task<std::optional<QJsonObject>> getFranchiseJson(qint64 animeId);
-    // GET "GetFranchise" read by `Tree::fromJson(const QJsonObject&)`, or nothing.
+    // GET "GetFranchise" read by `Tree::fromJson(const QJsonObject&, QString* error)` (an optional:
+    // nothing when unreadable), or nothing. An unreadable answer leaves a breadcrumb with the
+    // reader's reason (key names, no content).
     template <typename Tree>
     QCoro::Task<std::optional<Tree>> getFranchise(qint64 animeId)
     {
         const auto json = co_await getFranchiseJson(animeId);
         if (!json)
             co_return std::nullopt;
-        co_return Tree::fromJson(*json);
+        QString why;
+        std::optional<Tree> tree = Tree::fromJson(*json, &why);
+        if (!tree)
+            noteUnreadableFranchise(why);
+        co_return tree;
     }
     // GET "Similar" (count 4): titles in the short form; an empty list on a status other than 200
     // or a transport failure. A 200 answer that cannot be read (not JSON, not a list, a title the
@@ -66,6 +72,7 @@ public:
 
 private:
     QString userId() const;
+    static void noteUnreadableFranchise(const QString& reason);
 
     std::unique_ptr<ApiService> api_;
 };

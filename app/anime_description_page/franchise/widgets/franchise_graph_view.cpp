@@ -1,0 +1,664 @@
+#include "anime_description_page/franchise/widgets/franchise_graph_view.h"
+
+#include <QApplication>
+#include <QGestureEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPinchGesture>
+#include <QRadialGradient>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "anime_description_page/franchise/providers/franchise_provider.h"
+#include "anime_description_page/franchise/widgets/franchise_relation_colors.h"
+#include "anime_description_page/providers/anime_provider.h"
+#include "anime_description_page/widgets/anime_poster.h"
+#include "anime_list_page/widgets/anime_grid_card.h"
+#include "components/animation/kit_animation.h"
+#include "utils/clock.h"
+#include "utils/my_theme.h"
+
+namespace franchise_graph_view_detail {
+
+// Globe.
+constexpr double kGradientCenterX = -0.3;
+constexpr double kGradientCenterY = -0.35;
+constexpr double kGradientRadius = 1.05;   // of the disc box's shorter side
+constexpr double kGlobeOutline = 1.2;
+// Routes.
+constexpr double kLinkWidth = 1.4;
+constexpr double kCurrentTreeWidth = 2.6;
+constexpr double kTreeWidth = 2.0;
+constexpr double kArrowLength = 11;
+constexpr double kArrowHalfWidth = 0.55;
+constexpr double kLineOpacity = 0.95;
+constexpr double kStyleSteps = 20;
+constexpr double kMinStyleSize = 0.6;
+constexpr double kMaxStyleSize = 1.1;
+constexpr double kStartDot = 2.2;
+// Labels.
+constexpr double kLabelMinSize = 0.55;
+constexpr double kLabelFont = 12;
+constexpr double kLabelPadX = 14;
+constexpr double kLabelPadY = 6;
+constexpr double kLabelRadius = 8;
+constexpr double kLabelFill = 0.92;
+constexpr double kLabelOutline = 0.45;
+// Card pictures: half and quarter sizes for small boxes.
+constexpr double kHalfPictureWidth = 80;
+constexpr double kQuarterPictureWidth = 40;
+
+QColor withAlpha(QColor c, double opacity)
+{
+    c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0) * c.alphaF()));
+    return c;
+}
+
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+} // namespace franchise_graph_view_detail
+
+using namespace franchise_graph_view_detail;
+
+struct FranchiseGraphView::Card {
+    qint64 id = 0;
+    AnimeProviderPtr holder;
+    std::unique_ptr<AnimeGridCard> widget;
+    QPixmap full;
+    QPixmap half;
+    QPixmap quarter;
+    bool dirty = true;
+};
+
+FranchiseGraphView::FranchiseGraphView(FranchiseProvider* holder, double initialZoom, OpenCallback onOpen,
+                                       QWidget* parent)
+    : QWidget(parent)
+    , holder_(holder)
+    , initialZoom_(initialZoom)
+    , onOpen_(std::move(onOpen))
+    , zoom_(initialZoom)
+{
+    setObjectName(QStringLiteral("franchiseGraphView"));
+    setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_AcceptTouchEvents, true);
+    grabGesture(Qt::PinchGesture);
+    resize(400, 800);
+    rebuildLens();
+}
+
+FranchiseGraphView::~FranchiseGraphView()
+{
+    stopTicker();
+}
+
+void FranchiseGraphView::setPlaneLayout(std::shared_ptr<const FranchisePlaneLayout> layout)
+{
+    if (layout == layout_)
+        return;
+    const std::shared_ptr<const FranchisePlaneLayout> old = std::exchange(layout_, std::move(layout));
+    routes_ = layout_ ? buildFranchiseRoutes(*layout_) : QList<FranchiseRoute>{};
+    bounds_ = layout_ ? franchisePlaneBounds(*layout_) : QRectF();
+    stopMotion();
+    if (!old) {
+        center_ = home();
+    } else if (layout_ && old->current() && layout_->current()) {
+        // The current title keeps its place on screen.
+        center_ += layout_->current()->pos() - old->current()->pos();
+    }
+    center_ = clamped(center_);
+    rebuildLens();
+    update();
+}
+
+QPointF FranchiseGraphView::home() const
+{
+    if (!layout_ || layout_->isEmpty())
+        return {};
+    if (const FranchisePlaneNode* c = layout_->current())
+        return c->pos();
+    return layout_->nodes.first().pos();
+}
+
+QPointF FranchiseGraphView::clamped(QPointF p) const
+{
+    if (!layout_)
+        return p;
+    return clampFranchiseView(*layout_, bounds_, p, QSizeF(width() / 2.0 / zoom_, height() / 2.0 / zoom_));
+}
+
+void FranchiseGraphView::rebuildLens()
+{
+    lens_ = GlobeLens::forView(center_, zoom_, QSizeF(size()));
+}
+
+void FranchiseGraphView::zoomAt(QPointF screenPoint, double zoom)
+{
+    const double next = std::clamp(zoom, kMinZoom, kMaxZoom);
+    const QPointF f = screenPoint - QPointF(width() / 2.0, height() / 2.0);
+    const QPointF under = center_ + f / zoom_;
+    zoom_ = next;
+    center_ = clamped(under - f / zoom_);
+    rebuildLens();
+    update();
+}
+
+void FranchiseGraphView::recenter()
+{
+    flyTo(home(), initialZoom_);
+}
+
+void FranchiseGraphView::flyTo(QPointF target, double targetZoom)
+{
+    flight_ = Flight{center_, target, zoom_, targetZoom, std::nullopt};
+    velocity_ = {};
+    ensureTicking();
+}
+
+void FranchiseGraphView::ensureTicking()
+{
+    if (tickerId_)
+        return;
+    lastTickMs_.reset();
+    tickerId_ = FrameTicker::instance().add([this](qint64 now) { onTick(now); });
+}
+
+void FranchiseGraphView::stopTicker()
+{
+    if (!tickerId_)
+        return;
+    FrameTicker::instance().remove(tickerId_);
+    tickerId_ = 0;
+}
+
+void FranchiseGraphView::stopMotion()
+{
+    velocity_ = {};
+    flight_.reset();
+}
+
+void FranchiseGraphView::onTick(qint64 nowMs)
+{
+    const double dt = lastTickMs_ ? double(nowMs - *lastTickMs_) / 1000.0 : 1.0 / 60.0;
+    lastTickMs_ = nowMs;
+    if (!flight_) {
+        const double speed = std::hypot(velocity_.x(), velocity_.y());
+        if (!dragging_ && speed > kFlingStopSpeed) {
+            const QPointF wanted = center_ + velocity_ * dt;
+            center_ = clamped(wanted);
+            if (distance(center_, wanted) > kEdgeStop)
+                velocity_ = {}; // the fling hit the edge
+            else
+                velocity_ *= std::pow(kFlingDecay, 60 * dt);
+            rebuildLens();
+            update();
+        } else {
+            velocity_ = {};
+            stopTicker();
+        }
+        return;
+    }
+    if (!flight_->startMs)
+        flight_->startMs = nowMs;
+    const double p = std::clamp(double(nowMs - *flight_->startMs) / double(kFlightMs), 0.0, 1.0);
+    const double e = 1 - std::pow(1 - p, 3);
+    if (p >= 1) {
+        center_ = flight_->to;
+        zoom_ = flight_->toZoom;
+        flight_.reset();
+    } else {
+        center_ = flight_->from + (flight_->to - flight_->from) * e;
+        const double lf = std::log(flight_->fromZoom);
+        zoom_ = std::exp(lf + (std::log(flight_->toZoom) - lf) * e);
+    }
+    rebuildLens();
+    update();
+}
+
+void FranchiseGraphView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    rebuildLens();
+}
+
+void FranchiseGraphView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        for (const auto& c : std::as_const(cards_))
+            c->dirty = true;
+        update();
+    }
+}
+
+// ---- input ---------------------------------------------------------------------------------------
+
+void FranchiseGraphView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    pressed_ = true;
+    dragging_ = false;
+    pressPos_ = event->position();
+    lastPos_ = pressPos_;
+    sampler_.reset();
+    sampler_.add(Clock::instance().monotonicMs(), pressPos_);
+    event->accept();
+}
+
+void FranchiseGraphView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_)
+        return;
+    const QPointF pos = event->position();
+    if (!dragging_) {
+        if (distance(pos, pressPos_) < QApplication::startDragDistance())
+            return;
+        dragging_ = true;
+        stopMotion();
+        startZoom_ = zoom_;
+    }
+    center_ = clamped(center_ - (pos - lastPos_) / zoom_);
+    lastPos_ = pos;
+    sampler_.add(Clock::instance().monotonicMs(), pos);
+    rebuildLens();
+    update();
+    event->accept();
+}
+
+void FranchiseGraphView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !pressed_)
+        return;
+    pressed_ = false;
+    event->accept();
+    if (!dragging_) {
+        onTap(event->position());
+        return;
+    }
+    dragging_ = false;
+    const QPointF v = sampler_.velocity(Clock::instance().monotonicMs());
+    if (std::hypot(v.x(), v.y()) > kFlingMinSpeed) {
+        velocity_ = -v / zoom_;
+        ensureTicking();
+    }
+}
+
+void FranchiseGraphView::wheelEvent(QWheelEvent* event)
+{
+    // Taken whole: the page behind must not scroll.
+    event->accept();
+    double dy = 0;
+    if (!event->pixelDelta().isNull())
+        dy = -event->pixelDelta().y();
+    else
+        dy = -event->angleDelta().y() / 120.0 * kWheelNotch;
+    if (dy == 0)
+        return;
+    stopMotion();
+    zoomAt(event->position(), zoom_ * std::exp(-dy / kWheelScale));
+}
+
+bool FranchiseGraphView::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        auto* g = static_cast<QNativeGestureEvent*>(event);
+        if (g->gestureType() == Qt::BeginNativeGesture) {
+            stopMotion();
+            startZoom_ = zoom_;
+        } else if (g->gestureType() == Qt::ZoomNativeGesture) {
+            zoomAt(g->position(), zoom_ * (1 + g->value()));
+        }
+        return true;
+    }
+    if (event->type() == QEvent::Gesture) {
+        auto* ge = static_cast<QGestureEvent*>(event);
+        if (auto* pinch = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture))) {
+            const QPointF focal = mapFromGlobal(pinch->centerPoint());
+            if (pinch->state() == Qt::GestureStarted) {
+                stopMotion();
+                startZoom_ = zoom_;
+                pinchFocus_ = focal;
+            }
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+                zoomAt(focal, startZoom_ * pinch->totalScaleFactor());
+            if (pinchFocus_) {
+                center_ = clamped(center_ - (focal - *pinchFocus_) / zoom_);
+                pinchFocus_ = focal;
+            }
+            if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
+                pinchFocus_.reset();
+            rebuildLens();
+            update();
+            ge->accept(pinch);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void FranchiseGraphView::onTap(QPointF pos)
+{
+    if (!layout_)
+        return;
+    project();
+    for (auto it = shown_.rbegin(); it != shown_.rend(); ++it) {
+        if (it->fade < GlobeLens::kCardInputFade)
+            continue;
+        if (lens_.cardBox(it->at).contains(pos)) {
+            onCardTap(layout_->nodes.at(it->node));
+            return;
+        }
+    }
+    const std::optional<int> hit = franchiseRouteAt(routes_, lens_, pos);
+    if (!hit)
+        return;
+    if (const FranchisePlaneNode* target = layout_->byId(routes_.at(*hit).edge.toId))
+        flyTo(target->pos(), zoom_);
+}
+
+void FranchiseGraphView::onCardTap(const FranchisePlaneNode& node)
+{
+    if (node.isCurrent) {
+        recenter();
+        return;
+    }
+    const FranchiseNode copy = node.node; // the callback may replace the layout
+    if (onOpen_)
+        onOpen_(copy);
+}
+
+// ---- cards ---------------------------------------------------------------------------------------
+
+FranchiseGraphView::Card& FranchiseGraphView::cardFor(const FranchisePlaneNode& node)
+{
+    auto it = cards_.find(node.node.id);
+    if (it != cards_.end())
+        return **it;
+    auto card = std::make_shared<Card>();
+    card->id = node.node.id;
+    card->holder = holder_ ? holder_->providerFor(node.node) : std::make_shared<AnimeProvider>(node.node.anime);
+    AnimeGridCardOptions options;
+    options.showYear = true;
+    options.filled = true;
+    card->widget = std::make_unique<AnimeGridCard>(card->holder, options);
+    card->widget->setAttribute(Qt::WA_DontShowOnScreen);
+    card->widget->resize(kCardWidth, kCardHeight);
+    card->widget->show();
+    std::weak_ptr<Card> weak = card;
+    auto markDirty = [this, weak] {
+        if (auto c = weak.lock()) {
+            c->dirty = true;
+            update();
+        }
+    };
+    connect(card->holder.get(), &ChangeNotifier::changed, this, markDirty);
+    if (AnimePoster* poster = card->widget->poster()) {
+        connect(poster, &AnimePoster::stateChanged, this, markDirty);
+    }
+    return **cards_.insert(node.node.id, std::move(card));
+}
+
+void FranchiseGraphView::renderCard(Card& card)
+{
+    const double dpr = std::max(1.0, devicePixelRatioF());
+    QPixmap full(QSize(int(std::ceil(kCardWidth * dpr)), int(std::ceil(kCardHeight * dpr))));
+    full.setDevicePixelRatio(dpr);
+    full.fill(Qt::transparent);
+    if (AnimePoster* poster = card.widget->poster())
+        poster->prepare();
+    card.widget->render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
+    card.full = full;
+    card.half = full.scaled(full.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    card.half.setDevicePixelRatio(dpr);
+    card.quarter = full.scaled(full.size() / 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    card.quarter.setDevicePixelRatio(dpr);
+    card.dirty = false;
+    // A poster still fading in is drawn again once the fade is over.
+    if (AnimePoster* poster = card.widget->poster(); poster && poster->isFadingIn()) {
+        QPointer<FranchiseGraphView> self(this);
+        const qint64 id = card.id;
+        Clock::instance().schedule(AnimePoster::kFadeMs + 1, this, [self, id] {
+            if (!self)
+                return;
+            if (const auto c = self->cards_.value(id))
+                c->dirty = true;
+            self->update();
+        });
+    }
+}
+
+const QPixmap& FranchiseGraphView::pictureFor(Card& card, double width)
+{
+    if (card.dirty)
+        renderCard(card);
+    if (width <= kQuarterPictureWidth)
+        return card.quarter;
+    if (width <= kHalfPictureWidth)
+        return card.half;
+    return card.full;
+}
+
+std::optional<QPointF> FranchiseGraphView::cardCenterOnScreen(qint64 id) const
+{
+    if (!layout_)
+        return std::nullopt;
+    const FranchisePlaneNode* n = layout_->byId(id);
+    if (!n)
+        return std::nullopt;
+    const GlobeLens lens = GlobeLens::forView(center_, zoom_, QSizeF(size()));
+    const GlobePoint p = lens.project(n->pos());
+    if (p.facing <= GlobeLens::kMinCardFacing)
+        return std::nullopt;
+    return p.pos;
+}
+
+// ---- painting ------------------------------------------------------------------------------------
+
+void FranchiseGraphView::project()
+{
+    rebuildLens();
+    shown_.clear();
+    if (!layout_)
+        return;
+    for (int i = 0; i < layout_->nodes.size(); ++i) {
+        const GlobePoint p = lens_.project(layout_->nodes.at(i).pos());
+        if (p.facing > GlobeLens::kMinCardFacing)
+            shown_.push_back(Shown{i, p, globeRimFade(p.angle)});
+    }
+    std::stable_sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.at.angle > b.at.angle; });
+}
+
+void FranchiseGraphView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(rect());
+    const MyTheme& theme = MyTheme::current();
+    project();
+    paintGlobe(p, theme);
+    if (!layout_ || layout_->isEmpty())
+        return;
+    for (const FranchiseRoute& r : std::as_const(routes_)) {
+        if (r.isLink)
+            paintRoute(p, r, theme);
+    }
+    for (const FranchiseRoute& r : std::as_const(routes_)) {
+        if (!r.isLink)
+            paintRoute(p, r, theme);
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Shown& s : shown_) {
+        const FranchisePlaneNode& node = layout_->nodes.at(s.node);
+        const QRectF box = lens_.cardBox(s.at);
+        Card& card = cardFor(node);
+        const QPixmap& picture = pictureFor(card, box.width());
+        p.setOpacity(s.fade < 1 ? s.fade : 1.0);
+        p.drawPixmap(box, picture, QRectF(QPointF(), QSizeF(picture.size())));
+    }
+    p.setOpacity(1);
+}
+
+void FranchiseGraphView::paintGlobe(QPainter& p, const MyTheme& theme) const
+{
+    const double r = lens_.radius;
+    const QPointF c = lens_.screenCenter;
+    QRadialGradient gradient(c + QPointF(kGradientCenterX * r, kGradientCenterY * r), kGradientRadius * 2 * r);
+    gradient.setColorAt(0, theme.cardColor);
+    gradient.setColorAt(1, theme.backgroundColor);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(c, r, r);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(theme.outlineColor, 0.5), kGlobeOutline));
+    p.drawEllipse(c, r, r);
+}
+
+void FranchiseGraphView::paintRoute(QPainter& p, const FranchiseRoute& route, const MyTheme& theme)
+{
+    projected_.clear();
+    bool any = false;
+    for (const QPointF& pt : route.resampledPainted) {
+        projected_.push_back(lens_.project(pt));
+        any = any || GlobeLens::visible(projected_.back().angle);
+    }
+    if (!any)
+        return;
+    const QColor color = franchiseRelationColor(route.type, theme);
+    const qint64 focus = layout_->focusId;
+    const double base = route.isLink ? kLinkWidth
+                        : (route.edge.fromId == focus || route.edge.toId == focus) ? kCurrentTreeWidth
+                                                                                   : kTreeWidth;
+
+    // Arrow at the target end; the line stops at its base.
+    std::vector<GlobePoint>& line = projected_;
+    bool arrow = false;
+    double arrowLength = 0;
+    GlobePoint tip;
+    if (line.size() >= 2) {
+        tip = line.back();
+        const GlobePoint before = line.at(line.size() - 2);
+        const QPointF dir = tip.pos - before.pos;
+        const double len = std::hypot(dir.x(), dir.y());
+        const double tipFade = globeRimFade(tip.angle);
+        if (GlobeLens::visible(tip.angle) && GlobeLens::visible(before.angle) && len > 0.01 && tipFade > 0) {
+            arrow = true;
+            arrowLength = kArrowLength * lens_.sizeAt(tip);
+            const QPointF u = dir / len;
+            while (line.size() > 1 && distance(line.back().pos, tip.pos) < arrowLength)
+                line.pop_back();
+            const QPointF basePt = tip.pos - u * arrowLength;
+            line.push_back(GlobePoint{basePt, tip.facing, tip.angle});
+            const QPointF side(-u.y() * kArrowHalfWidth * arrowLength, u.x() * kArrowHalfWidth * arrowLength);
+            const QPointF tri[3] = {tip.pos, basePt + side, basePt - side};
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(color, kLineOpacity * tipFade));
+            p.drawPolygon(tri, 3);
+        }
+    }
+
+    // Pieces grouped by fade and size into one path per style.
+    buckets_.clear();
+    auto keyOf = [this](const GlobePoint& a, const GlobePoint& b) {
+        if (!GlobeLens::visible(a.angle) || !GlobeLens::visible(b.angle))
+            return 0;
+        const long fade = std::lround(kStyleSteps * (globeRimFade(a.angle) + globeRimFade(b.angle)) / 2);
+        if (fade == 0)
+            return 0;
+        const double size = std::clamp((lens_.sizeAt(a) + lens_.sizeAt(b)) / 2, kMinStyleSize, kMaxStyleSize);
+        return int(1000 * fade + std::lround(kStyleSteps * size));
+    };
+    auto bucket = [this](int key) -> QPainterPath& {
+        for (Bucket& b : buckets_) {
+            if (b.key == key)
+                return b.path;
+        }
+        buckets_.push_back(Bucket{key, QPainterPath()});
+        return buckets_.back().path;
+    };
+    if (!route.isLink) {
+        int previous = 0;
+        for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+            const int key = keyOf(line[i], line[i + 1]);
+            if (key != 0) {
+                QPainterPath& path = bucket(key);
+                if (key != previous)
+                    path.moveTo(line[i].pos);
+                path.lineTo(line[i + 1].pos);
+            }
+            previous = key;
+        }
+    } else {
+        for (const QLineF& dash : route.dashes) {
+            const GlobePoint a = lens_.project(dash.p1());
+            const GlobePoint b = lens_.project(dash.p2());
+            const int key = keyOf(a, b);
+            if (key == 0)
+                continue;
+            if (arrow && (distance(a.pos, tip.pos) < arrowLength || distance(b.pos, tip.pos) < arrowLength))
+                continue;
+            QPainterPath& path = bucket(key);
+            path.moveTo(a.pos);
+            path.lineTo(b.pos);
+        }
+    }
+    p.setBrush(Qt::NoBrush);
+    for (const Bucket& b : buckets_) {
+        const int fade = b.key / 1000;
+        const int size = b.key % 1000;
+        QPen pen(withAlpha(color, fade * kLineOpacity / kStyleSteps), base * size / kStyleSteps);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        p.drawPath(b.path);
+    }
+
+    if (route.isLink && !projected_.empty()) {
+        const GlobePoint first = lens_.project(route.resampledPainted.first());
+        const double fade = globeRimFade(first.angle);
+        if (GlobeLens::visible(first.angle) && fade > 0) {
+            const double r = kStartDot * lens_.sizeAt(first);
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(color, kLineOpacity * fade));
+            p.drawEllipse(first.pos, r, r);
+        }
+    }
+
+    if (route.type == FranchiseRelationType::sequel || !route.labelAnchor)
+        return;
+    const GlobePoint anchor = lens_.project(*route.labelAnchor);
+    const double size = lens_.sizeAt(anchor);
+    const double fade = globeRimFade(anchor.angle);
+    if (!GlobeLens::visible(anchor.angle) || size <= kLabelMinSize || fade <= 0)
+        return;
+    const int kind = FranchiseRelation::index(route.type);
+    auto label = labels_.find(kind);
+    if (label == labels_.end()) {
+        QStaticText text(FranchiseRelation::shownLabel(route.type));
+        text.setTextFormat(Qt::PlainText);
+        QFont font = ThemeTextStyle{QColor(), kLabelFont, 400, QStringLiteral("Rubik")}.font();
+        text.prepare(QTransform(), font);
+        label = labels_.insert(kind, text);
+    }
+    const QSizeF textSize = label->size();
+    const QSizeF box((textSize.width() + kLabelPadX) * size, (textSize.height() + kLabelPadY) * size);
+    p.save();
+    p.translate(anchor.pos);
+    p.setPen(QPen(withAlpha(color, kLabelOutline * fade), 1));
+    p.setBrush(withAlpha(theme.backgroundColor, kLabelFill * fade));
+    p.drawRoundedRect(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), kLabelRadius, kLabelRadius);
+    p.scale(size, size);
+    p.setFont(ThemeTextStyle{QColor(), kLabelFont, 400, QStringLiteral("Rubik")}.font());
+    p.setPen(withAlpha(color, fade));
+    p.drawStaticText(QPointF(-textSize.width() / 2, -textSize.height() / 2), *label);
+    p.restore();
+}

@@ -1,0 +1,149 @@
+#pragma once
+// The interactive franchise graph: one plane layout seen through the globe lens. Dragging pans
+// (a fast release flings), the wheel zooms at the cursor (and is taken, so nothing behind scrolls),
+// a pinch zooms at its centre; a tap on a card opens that title (the current title's card flies
+// back to it), a tap on a route flies to the title it leads to.
+//
+// Cards are the catalogue's grid cards (160 by 256, year badge, filled background) rendered into
+// cached pictures at the device pixel ratio (plus half and quarter sizes), again when their title
+// state notifies, their poster changes or the theme changes; the view paints them, largest angle
+// first, at the rim fade, and finds the card under a tap itself (topmost card with a fade of at
+// least 0.5). Routes, bounds, dashes and resampled points are made once per layout; a frame only
+// projects into reused buffers and paints.
+//
+// Motion (fling and flights) runs on the kit's FrameTicker with the Clock's time; a new layout, the
+// wheel and a drag start stop it. Zoom stays within 0.3 to 2.4.
+#include <QHash>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointF>
+#include <QStaticText>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "anime_description_page/franchise/layout/franchise_plane_layout.h"
+#include "anime_description_page/franchise/layout/franchise_routes.h"
+#include "anime_description_page/franchise/layout/globe_lens.h"
+#include "components/animation/velocity_sampler.h"
+
+class AnimeGridCard;
+class FranchiseProvider;
+class QPainter;
+struct MyTheme;
+
+class FranchiseGraphView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kMinZoom = 0.3;
+    static constexpr double kMaxZoom = 2.4;
+    static constexpr double kWheelScale = 400;      // zoom × e^(−dy / 400)
+    static constexpr double kWheelNotch = 100;      // logical pixels of one wheel notch
+    static constexpr double kFlingMinSpeed = 60;    // logical pixels per second
+    static constexpr double kFlingStopSpeed = 8;    // plane units per second
+    static constexpr double kFlingDecay = 0.92;     // per 1/60 s
+    static constexpr double kEdgeStop = 0.5;
+    static constexpr qint64 kFlightMs = 480;
+    static constexpr int kCardWidth = 160;
+    static constexpr int kCardHeight = 256;
+
+    using OpenCallback = std::function<void(const FranchiseNode& node)>;
+
+    FranchiseGraphView(FranchiseProvider* holder, double initialZoom, OpenCallback onOpen, QWidget* parent = nullptr);
+    ~FranchiseGraphView() override;
+
+    // Shows a layout; a different object than the present one is a new layout (the current title
+    // keeps its place on screen).
+    void setPlaneLayout(std::shared_ptr<const FranchisePlaneLayout> layout);
+    // Flies back to the current title at the initial zoom.
+    void recenter();
+
+    // What the view shows now (for the page and tests).
+    QPointF center() const { return center_; }
+    double zoom() const { return zoom_; }
+    QPointF velocity() const { return velocity_; }
+    bool isTicking() const { return tickerId_ != 0; }
+    bool isFlying() const { return flight_.has_value(); }
+    const GlobeLens& lens() const { return lens_; }
+    const QList<FranchiseRoute>& routes() const { return routes_; }
+    // Where a title's card centre is on screen now, if it is shown.
+    std::optional<QPointF> cardCenterOnScreen(qint64 id) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Card;
+    struct Flight {
+        QPointF from;
+        QPointF to;
+        double fromZoom = 1;
+        double toZoom = 1;
+        std::optional<qint64> startMs;
+    };
+    struct Shown {
+        int node;      // index into the layout's nodes
+        GlobePoint at;
+        double fade;
+    };
+
+    QPointF home() const;
+    QPointF clamped(QPointF p) const;
+    void zoomAt(QPointF screenPoint, double zoom);
+    void flyTo(QPointF target, double targetZoom);
+    void ensureTicking();
+    void stopTicker();
+    void stopMotion();
+    void onTick(qint64 nowMs);
+    void rebuildLens();
+    void project();
+    void onTap(QPointF pos);
+    void onCardTap(const FranchisePlaneNode& node);
+    Card& cardFor(const FranchisePlaneNode& node);
+    void renderCard(Card& card);
+    const QPixmap& pictureFor(Card& card, double width);
+
+    void paintGlobe(QPainter& p, const MyTheme& theme) const;
+    void paintRoute(QPainter& p, const FranchiseRoute& route, const MyTheme& theme);
+
+    FranchiseProvider* holder_;
+    double initialZoom_;
+    OpenCallback onOpen_;
+    std::shared_ptr<const FranchisePlaneLayout> layout_;
+    QList<FranchiseRoute> routes_;
+    QRectF bounds_;
+    GlobeLens lens_;
+    QPointF center_;
+    double zoom_;
+    double startZoom_ = 1;
+    QPointF velocity_;
+    bool dragging_ = false;
+    bool pressed_ = false;
+    QPointF pressPos_;
+    QPointF lastPos_;
+    VelocitySampler sampler_;
+    std::optional<qint64> lastTickMs_;
+    std::optional<Flight> flight_;
+    int tickerId_ = 0;
+    std::optional<QPointF> pinchFocus_;
+
+    QHash<qint64, std::shared_ptr<Card>> cards_;
+    std::vector<Shown> shown_;           // cards drawn this frame, bottom first
+    std::vector<GlobePoint> projected_;  // reused per route
+    std::vector<QPointF> line_;          // reused per route
+    struct Bucket {
+        int key;
+        QPainterPath path;
+    };
+    std::vector<Bucket> buckets_;
+    QHash<int, QStaticText> labels_;
+};

@@ -1,0 +1,242 @@
+// The interactive franchise graph offscreen, driven by real wheel and mouse input and a manual
+// clock: wheel zoom at the cursor and its limits, drag and fling thresholds, fling decay and the
+// stop at the edge, flights (480 ms, exactly on target, restarted mid-way from where they got to),
+// route and card taps, and a new layout keeping the current title where it was on screen.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QtTest>
+#include <cmath>
+
+#include "anime_description_page/franchise/widgets/franchise_graph_view.h"
+#include "components/animation/kit_animation.h"
+#include "franchise_fixture.h"
+#include "utils/clock.h"
+
+using namespace franchise_fixture;
+using T = FranchiseRelationType;
+
+namespace tst_franchise_graph_view_detail {
+
+// A parent (focus) with a sequel straight below and 30 side stories in a row.
+FranchiseGraph wideGraph()
+{
+    QList<NodeSpec> specs{{1, 0}, {2, 1, T::sequel, 2001}};
+    for (int i = 0; i < 30; ++i)
+        specs.append({qint64(100 + i), 2, T::sideStory, 2002 + i});
+    return graphOf(specs, 1);
+}
+
+std::shared_ptr<const FranchisePlaneLayout> layoutOf(const FranchiseGraph& g, const QSet<T>& hidden = {})
+{
+    return std::make_shared<const FranchisePlaneLayout>(buildFranchisePlaneLayout(g, {}, franchiseVisibleIds(g, hidden)));
+}
+
+bool near(QPointF a, QPointF b, double eps = 1e-6)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y()) < eps;
+}
+
+} // namespace tst_franchise_graph_view_detail
+using namespace tst_franchise_graph_view_detail;
+
+class TestFranchiseGraphView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScopedManualClock> clock_;
+    std::unique_ptr<FranchiseGraphView> view_;
+    QList<qint64> opened_;
+
+    FranchiseGraphView* makeView(const std::shared_ptr<const FranchisePlaneLayout>& layout, double zoom = 1)
+    {
+        view_ = std::make_unique<FranchiseGraphView>(nullptr, zoom, [this](const FranchiseNode& n) { opened_ << n.id; });
+        view_->resize(800, 600);
+        view_->setPlaneLayout(layout);
+        view_->show();
+        return view_.get();
+    }
+    void advance(qint64 ms) { (*clock_)->advance(ms); }
+    // One frame of the kit's ticker.
+    void frame() { advance(FrameTicker::frameIntervalMs()); }
+    void press(QPointF at)
+    {
+        QMouseEvent e(QEvent::MouseButtonPress, at, view_->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view_.get(), &e);
+    }
+    void move(QPointF at)
+    {
+        QMouseEvent e(QEvent::MouseMove, at, view_->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view_.get(), &e);
+    }
+    void release(QPointF at)
+    {
+        QMouseEvent e(QEvent::MouseButtonRelease, at, view_->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view_.get(), &e);
+    }
+    void click(QPointF at)
+    {
+        press(at);
+        release(at);
+    }
+    bool wheel(QPointF at, int angleY)
+    {
+        QWheelEvent e(at, view_->mapToGlobal(at), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view_.get(), &e);
+        return e.isAccepted();
+    }
+    // A horizontal drag at `speed` logical pixels per second, released without stopping.
+    void drag(double speed)
+    {
+        QPointF at(400, 300);
+        press(at);
+        advance(16);
+        at.rx() -= 20;
+        move(at);
+        for (int i = 0; i < 10; ++i) {
+            advance(16);
+            at.rx() -= speed * 0.016;
+            move(at);
+        }
+        release(at);
+    }
+
+private slots:
+    void init()
+    {
+        clock_ = std::make_unique<ScopedManualClock>();
+        opened_.clear();
+    }
+    void cleanup()
+    {
+        view_.reset();
+        clock_.reset();
+    }
+
+    void wheelZoomsAtTheCursor()
+    {
+        auto* v = makeView(layoutOf(wideGraph()), 1.0);
+        const QPointF cursor(500, 350);
+        const QPointF f = cursor - QPointF(400, 300);
+        const QPointF under = v->center() + f / v->zoom();
+        QVERIFY(wheel(cursor, -120)); // one notch down: taken
+        QVERIFY(std::fabs(v->zoom() - std::exp(-0.25)) < 1e-9);
+        QVERIFY(near(v->center() + f / v->zoom(), under));
+        for (int i = 0; i < 40; ++i)
+            wheel(cursor, -120);
+        QCOMPARE(v->zoom(), FranchiseGraphView::kMinZoom);
+        for (int i = 0; i < 80; ++i)
+            wheel(cursor, 120);
+        QCOMPARE(v->zoom(), FranchiseGraphView::kMaxZoom);
+    }
+
+    void slowDragDoesNotFling()
+    {
+        auto* v = makeView(layoutOf(wideGraph()), 1.0);
+        const QPointF before = v->center();
+        drag(50);
+        QVERIFY(v->center().x() > before.x()); // it panned
+        QVERIFY(!v->isTicking());
+        QCOMPARE(v->velocity(), QPointF());
+    }
+
+    void fastDragFlingsAndDecays()
+    {
+        auto* v = makeView(layoutOf(wideGraph()), 2.0);
+        drag(600);
+        QVERIFY(v->isTicking());
+        QVERIFY(std::fabs(v->velocity().x() - 300) < 1e-6);
+        QVERIFY(std::fabs(v->velocity().y()) < 1e-6);
+        const QPointF released = v->center();
+        frame(); // the first tick counts 1/60 s
+        QVERIFY(std::fabs(v->center().x() - released.x() - 5) < 1e-6);
+        QVERIFY(std::fabs(v->velocity().x() - 300 * 0.92) < 1e-6);
+        for (int i = 0; i < 300 && v->isTicking(); ++i)
+            frame();
+        QVERIFY(!v->isTicking());
+        QCOMPARE(v->velocity(), QPointF());
+    }
+
+    void flingIntoTheEdgeStopsAtOnce()
+    {
+        auto* v = makeView(layoutOf(graphOf({{1, 0}}, 1)), 2.0);
+        drag(6000);
+        QVERIFY(v->isTicking());
+        frame();
+        QCOMPARE(v->velocity(), QPointF());
+        frame();
+        QVERIFY(!v->isTicking());
+    }
+
+    void flightsEndOnTargetAndRestartFromWhereTheyAre()
+    {
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, 1.6);
+        const QPointF home = layout->current()->pos();
+        wheel(QPointF(100, 100), -240); // zoomed out and off centre
+        drag(30);
+        QVERIFY(!near(v->center(), home, 1));
+        // Tapping the current title's card flies home at the initial zoom.
+        click(*v->cardCenterOnScreen(1));
+        QVERIFY(v->isFlying());
+        frame(); // the first tick fixes the start
+        const QPointF start = v->center();
+        advance(240);
+        const QPointF mid = v->center();
+        QVERIFY(!near(mid, start, 1) && !near(mid, home, 1));
+        // A second flight mid-way starts where the first had got to.
+        click(*v->cardCenterOnScreen(1));
+        frame();
+        QVERIFY(near(v->center(), mid));
+        const qint64 began = Clock::instance().monotonicMs();
+        qint64 ended = began;
+        while (v->isFlying() && ended - began < 2000) {
+            frame();
+            ended = Clock::instance().monotonicMs();
+        }
+        QVERIFY(ended - began >= FranchiseGraphView::kFlightMs);
+        QVERIFY(ended - began < FranchiseGraphView::kFlightMs + FrameTicker::frameIntervalMs());
+        QCOMPARE(v->center(), home);
+        QCOMPARE(v->zoom(), 1.6);
+        QVERIFY(opened_.isEmpty());
+    }
+
+    void tapsOnRoutesAndCards()
+    {
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, 1.0);
+        const QPointF parent = layout->byId(1)->pos();
+        const QPointF child = layout->byId(2)->pos();
+        // The straight route between the two: tap its middle, between the cards.
+        const QPointF middle = v->lens().project(QPointF(child.x(), (parent.y() + child.y()) / 2)).pos;
+        click(middle);
+        QVERIFY(v->isFlying());
+        for (int i = 0; i < 100 && v->isFlying(); ++i)
+            frame();
+        QCOMPARE(v->center(), child);
+        // Another card opens its title.
+        click(*v->cardCenterOnScreen(2));
+        QCOMPARE(opened_, (QList<qint64>{2}));
+        // Empty background: nothing.
+        click(QPointF(5, 5));
+        QVERIFY(!v->isFlying());
+    }
+
+    void newLayoutKeepsTheCurrentCardInPlace()
+    {
+        const FranchiseGraph g = graphOf({{1, 0}, {2, 1, T::prequel, 2000}, {3, 1, T::sequel, 2003}, {4, 3, T::sequel, 2004},
+                                          {5, 1, T::sideStory, 1990}},
+                                         3);
+        auto* v = makeView(layoutOf(g), 1.0);
+        drag(30); // the current card off the centre
+        const QPointF before = *v->cardCenterOnScreen(3);
+        QVERIFY(!near(before, QPointF(400, 300), 5));
+        v->setPlaneLayout(layoutOf(g, {T::sideStory}));
+        const QPointF after = *v->cardCenterOnScreen(3);
+        QVERIFY2(near(before, after, 0.5), qPrintable(QStringLiteral("%1,%2 → %3,%4").arg(before.x()).arg(before.y()).arg(after.x()).arg(after.y())));
+        QVERIFY(!v->isTicking());
+    }
+};
+
+QTEST_MAIN(TestFranchiseGraphView)
+#include "tst_franchise_graph_view.moc"
