@@ -28,6 +28,7 @@ public:
     QString text() const { return text_; }
     void setText(const QString& text);
     void setStyle(const ThemeTextStyle& style);
+    const ThemeTextStyle& style() const { return style_; }
     // The layout for the current width.
     const FittedTextLayout& currentLayout() const { return layout_; }
 

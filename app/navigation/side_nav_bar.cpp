@@ -33,7 +33,8 @@ QLabel* tooltip()
     if (!label) {
         label = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
         label->setObjectName(QStringLiteral("SideNavTooltip"));
-        label->setAttribute(Qt::WA_TranslucentBackground);
+        // Opaque, with its corners cut by a mask: a translucent tool window is drawn black where
+        // no compositor blends it, which hid the text in the light theme.
         label->setAttribute(Qt::WA_ShowWithoutActivating);
     }
     return label;
@@ -191,10 +192,13 @@ void SideNavEntry::showTooltip()
     const MyTheme& theme = MyTheme::current();
     QLabel* tip = side_nav_bar_detail::tooltip();
     tip->setText(label_);
-    tip->setStyleSheet(QStringLiteral("QLabel#SideNavTooltip { background: %1; color: %2; border-radius: 8px;"
+    tip->setStyleSheet(QStringLiteral("QLabel#SideNavTooltip { background: %1; color: %2;"
                                       " padding: 8px; font-size: 18px; font-weight: 600; }")
-                           .arg(theme.panelColor.name(QColor::HexArgb), theme.contrastColor.name(QColor::HexArgb)));
+                           .arg(theme.panelColor.name(QColor::HexRgb), theme.contrastColor.name(QColor::HexRgb)));
     tip->adjustSize();
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(tip->rect()), kTooltipRadius, kTooltipRadius);
+    tip->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
     const QPoint at = mapToGlobal(QPoint(width() + 8, (height() - tip->height()) / 2));
     tip->move(at);
     tip->show();

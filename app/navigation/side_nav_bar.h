@@ -39,6 +39,7 @@ public:
     static constexpr int kSelectMs = 200;
     static constexpr int kDeselectMs = 300;
     static constexpr int kTooltipDelayMs = 500;
+    static constexpr int kTooltipRadius = 8;
 
 protected:
     virtual bool entryEnabled() const { return true; }

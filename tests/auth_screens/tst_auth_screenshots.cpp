@@ -40,7 +40,7 @@ class TestAuthScreenshots : public QObject {
         testsupport::waitUntil([&] { return !world.nav->isAnimating(); });
         QCoreApplication::processEvents();
         QImage image = world.window->grab().toImage();
-        screenshots::save(image, QStringLiteral("%1_%2").arg(screen, suffix));
+        screenshots::saveAndCheck(world.window.get(), image, QStringLiteral("%1_%2").arg(screen, suffix));
         return image;
     }
 

@@ -34,7 +34,7 @@ class TstCastScreenshots : public QObject {
         w.settled();
         QCoreApplication::processEvents();
         QImage image = w.nav->window.grab().toImage();
-        screenshots::save(image, QStringLiteral("cast_%1_%2").arg(screen, suffix));
+        screenshots::saveAndCheck(&w.nav->window, image, QStringLiteral("cast_%1_%2").arg(screen, suffix));
         return image;
     }
 

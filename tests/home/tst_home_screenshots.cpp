@@ -46,7 +46,7 @@ class TestHomeScreenshots : public QObject {
     {
         QCoreApplication::processEvents();
         QImage image = window.grab().toImage();
-        screenshots::save(image, name + QLatin1Char('_') + suffix);
+        screenshots::saveAndCheck(&window, image, name + QLatin1Char('_') + suffix);
         return image;
     }
 

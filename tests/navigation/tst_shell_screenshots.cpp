@@ -4,6 +4,11 @@
 // pictures are saved there as desktop_shell.png and phone_shell.png.
 #include <QDir>
 #include <QImage>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 #include "nav_fixture.h"
@@ -12,6 +17,8 @@
 #include "navigation/side_nav_bar.h"
 #include "utils/my_theme.h"
 #include "provider_container.h"
+#include "support/screenshot_checks.h"
+#include "utils/app_theme.h"
 
 class TestShellScreenshots : public QObject {
     Q_OBJECT
@@ -63,6 +70,45 @@ private slots:
         // The side bar is painted in the theme's background; the content begins right of it.
         QCOMPARE(image.pixelColor(QPoint(5, 360) * image.devicePixelRatio()).rgb(), MyTheme::current().backgroundColor.rgb());
         QCOMPARE(shell->contentLeft(), 70);
+    }
+
+    // Light theme, desktop shell: a side-bar entry's tooltip as the X server shows it (no
+    // compositor here) is a light box with dark text, readable.
+    void lightThemeSideBarTooltipIsReadable()
+    {
+        AppTheme::lightTheme().apply();
+        const auto restore = qScopeGuard([] { AppTheme::defaultTheme().apply(); });
+        session_->signIn(17);
+        std::unique_ptr<Navigation> shell(Navigation::createRoot(*routes_));
+        shell->resize(1280, 720);
+        shell->show();
+        QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+        const QImage image = shoot(*shell, QStringLiteral("desktop_shell_light.png"));
+        QString why;
+        QVERIFY2(screenshots::textsReadable(shell.get(), image, &why), qPrintable(why));
+        SideNavEntry* entry = shell->sideNavBar()->entries().first();
+        const QPointF at(entry->width() / 2.0, entry->height() / 2.0);
+        QEnterEvent enter(at, entry->mapTo(entry->window(), at), entry->mapToGlobal(at));
+        QApplication::sendEvent(entry, &enter);
+        QLabel* tip = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("SideNavTooltip") && w->isVisible())
+                    tip = qobject_cast<QLabel*>(w);
+            return tip != nullptr;
+        }));
+        QVERIFY(QTest::qWaitForWindowExposed(tip));
+        QImage onScreen;
+        const bool readable = testsupport::waitUntil([&] {
+            onScreen = tip->screen()->grabWindow(0, tip->x(), tip->y(), tip->width(), tip->height()).toImage().convertToFormat(QImage::Format_RGB32);
+            return !onScreen.isNull() && screenshots::strongestContrast(onScreen) >= 4.5;
+        });
+        const QString dir = qEnvironmentVariable("VELMORA_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            onScreen.save(QDir(dir).filePath(QStringLiteral("side_bar_tooltip_light.png")));
+        QVERIFY2(readable, qPrintable(QString::number(screenshots::strongestContrast(onScreen))));
+        const QColor behind = screenshots::dominantColour(onScreen, onScreen.rect());
+        QVERIFY2(screenshots::relativeLuminance(behind) > 0.5, qPrintable(behind.name())); // a light box, not a black one
     }
 
     void phoneShell()

@@ -9,6 +9,7 @@
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
+#include "anime_description_page/widgets/player/player_section.h"
 #include "components/animation/kit_animation.h"
 #include "playback/player_fixture.h"
 #include "support/animation_rows.h"
@@ -176,6 +177,36 @@ private slots:
         const Label got = FullScreenEpisodeSwitcher::centreLabel(current, trailer, list, &anime, width);
         QCOMPARE(int(got.kind), labelKind);
         QCOMPARE(got.text, text);
+    }
+
+    // The header's selected episode (a compact row as wide as the header dropdown) shows the
+    // whole name: "Серия 1" and "Серия 10" are never cut; a filler keeps its tag.
+    void headerShowsTheWholeName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("filler");
+        QTest::newRow("Серия 1") << QStringLiteral("Серия 1") << false;
+        QTest::newRow("Серия 10") << QStringLiteral("Серия 10") << false;
+        QTest::newRow("Серия 100") << QStringLiteral("Серия 100") << false;
+        QTest::newRow("Серия 10, filler") << QStringLiteral("Серия 10") << true;
+    }
+    void headerShowsTheWholeName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, filler);
+        auto episode = std::make_shared<AnimeEpisode>();
+        episode->name = name;
+        EpisodeDropdownItem::Look look;
+        look.episode = episode;
+        look.compact = true;
+        look.isCurrent = true;
+        look.isFiller = filler;
+        const QRectF header(0, 0, PlayerEpisodeDropdown::kSizeHintWidth - PlayerEpisodeDropdown::kArrowRoom, EpisodeDropdownItem::kHeight);
+        const EpisodeDropdownItem::NameFit fit = EpisodeDropdownItem::fitName(header, look);
+        QCOMPARE(fit.text, name);
+        QVERIFY(QFontMetricsF(fit.font).horizontalAdvance(name) <= fit.rect.width());
+        if (filler)
+            QVERIFY(fit.rect.right() <= EpisodeDropdownItem::fillerTagRect(header, look).left());
     }
 
     void progressFraction_data()
@@ -507,7 +538,7 @@ private slots:
         } else {
             QVERIFY(!s->isVisible());
         }
-        screenshots::save(window_->grab().toImage(), QStringLiteral("episode_switcher_") + suffix);
+        screenshots::saveAndCheck(window_.get(), window_->grab().toImage(), QStringLiteral("episode_switcher_") + suffix);
     }
 };
 

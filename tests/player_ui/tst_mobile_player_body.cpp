@@ -330,7 +330,7 @@ private slots:
                                       &why),
                  qPrintable(why));
         QVERIFY(!body->playerArea()->geometry().intersects(body->episodeRow()->geometry()));
-        screenshots::save(window_->grab().toImage(), QStringLiteral("player_body_") + suffix);
+        screenshots::saveAndCheck(window_.get(), window_->grab().toImage(), QStringLiteral("player_body_") + suffix);
     }
 };
 

@@ -131,6 +131,40 @@ private slots:
         QCOMPARE(DubListTile::tags(s), tags);
     }
 
+    // Every tag is drawn whole: in a row as narrow as the inline dubs panel's the line shrinks so
+    // that "+OVA" stays; where even the smallest size has no room, a tag goes with its separator.
+    void tagLineShowsWholeTagsOnly()
+    {
+        KodikStudioPtr all = std::make_shared<KodikStudio>(*fx_->dubs->studios().at(0));
+        all->popularityShare = 0.2;
+        all->isInternal = false;
+        all->isSubtitles = true;
+        all->containsSpecials = false;
+        all->containsOVA = true;
+        QStringList every = DubListTile::tags(*all);
+        QWidget holder;
+        auto* tile = new DubListTile(holders(), all, &holder);
+        holder.show();
+        tile->resize(PlayerDubsList::kWidth - 2 * 8, 72);
+        QCoreApplication::processEvents();
+        DubListTile::TagLine line = tile->currentTagLine();
+        QCOMPARE(line.tags, every.mid(0, line.tags.size())); // whole tags only, no separator left hanging
+        QVERIFY(line.pixelSize <= DubListTile::kTagSize && line.pixelSize >= DubListTile::kMinTagSize);
+        tile->resize(700, 72);
+        QCoreApplication::processEvents();
+        line = tile->currentTagLine();
+        QCOMPARE(line.tags, every);
+        QCOMPARE(line.pixelSize, DubListTile::kTagSize);
+        all->containsSpecials = true; // five tags: more than the narrowest rows can hold
+        every = DubListTile::tags(*all);
+        for (int width : {60, 90, 120, 150}) {
+            const DubListTile::TagLine narrow = DubListTile::tagLine(every, true, width);
+            QCOMPARE(narrow.tags, every.mid(0, narrow.tags.size())); // whole tags, in order, nothing cut
+            if (narrow.tags.size() < every.size())
+                QCOMPARE(narrow.pixelSize, DubListTile::kMinTagSize); // a tag is left out only at the smallest size
+        }
+    }
+
     void fullHdMark()
     {
         KodikStudio libria;
@@ -269,7 +303,7 @@ private slots:
             rows << row;
         QString why;
         QVERIFY2(screenshots::laidOut(&window, rows, &why), qPrintable(why));
-        screenshots::save(window.grab().toImage(), QStringLiteral("player_dubs_list_") + suffix);
+        screenshots::saveAndCheck(&window, window.grab().toImage(), QStringLiteral("player_dubs_list_") + suffix);
 
         fx_->ui->toggleTrailersList(true);
         QVERIFY(testsupport::waitUntil([&] { return trailers->currentWidth() == PlayerSectionTrailersList::kWidth; }));
@@ -278,7 +312,7 @@ private slots:
             tiles << tile;
         QCOMPARE(tiles.size(), 2);
         QVERIFY2(screenshots::laidOut(&window, tiles, &why), qPrintable(why));
-        screenshots::save(window.grab().toImage(), QStringLiteral("player_trailers_list_") + suffix);
+        screenshots::saveAndCheck(&window, window.grab().toImage(), QStringLiteral("player_trailers_list_") + suffix);
         fx_->ui->toggleTrailersList(false);
         fx_->ui->toggleDubsList(false);
 

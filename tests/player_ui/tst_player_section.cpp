@@ -360,7 +360,7 @@ private slots:
                                       &why),
                  qPrintable(why));
         QVERIFY(section->header()->geometry().bottom() < section->keyboardListener()->geometry().top());
-        screenshots::save(window_->grab().toImage(), QStringLiteral("player_section_") + suffix);
+        screenshots::saveAndCheck(window_.get(), window_->grab().toImage(), QStringLiteral("player_section_") + suffix);
 
         // With the dub list open over the player.
         fx_->ui->toggleDubsList(true);
@@ -368,7 +368,7 @@ private slots:
         QVERIFY(panel);
         QVERIFY(testsupport::waitUntil([&] { return panel->currentWidth() == PlayerDubsList::kWidth; }));
         QVERIFY(section->playerArea()->rect().contains(panel->geometry()));
-        screenshots::save(window_->grab().toImage(), QStringLiteral("player_section_dubs_") + suffix);
+        screenshots::saveAndCheck(window_.get(), window_->grab().toImage(), QStringLiteral("player_section_dubs_") + suffix);
     }
 };
 

@@ -88,7 +88,7 @@ private:
             return true;
         }));
         const QImage shot = window_->grab().toImage();
-        screenshots::save(shot, QStringLiteral("video_player_%1_%2").arg(state, suffix_));
+        screenshots::saveAndCheck(window_.get(), shot, QStringLiteral("video_player_%1_%2").arg(state, suffix_));
         QString why;
         controls.removeIf([](const QWidget* w) { return !w || !w->isVisible(); });
         QVERIFY2(screenshots::laidOut(window_.get(), controls, &why), qPrintable(state + QStringLiteral(": ") + why));

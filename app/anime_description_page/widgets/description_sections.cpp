@@ -423,7 +423,8 @@ void InfoBox::paintEvent(QPaintEvent*)
     if (iconSide > 0)
         AppIcons::paint(p, QRectF(inner.center().x() - iconSide / 2, inner.top() + (iconH - iconSide) / 2, iconSide, iconSide),
                         icon_, iconColor_.value_or(t.foregroundColor));
-    const QColor muted = KitColors::over(t.secondaryTextStyle.color, 0.45, t.backgroundColor);
+    // The label in the secondary text colour as it is: dimmed further it was lost on the header.
+    const QColor muted = t.secondaryTextStyle.color;
     auto fitted = [&](QFont f, const QString& text) {
         while (f.pixelSize() > 6 && QFontMetricsF(f).horizontalAdvance(text) > inner.width())
             f.setPixelSize(f.pixelSize() - 1);

@@ -1,5 +1,6 @@
 #include "anime_description_page/widgets/player/dub_list_tile.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -41,6 +42,27 @@ QFont fontOf(int pixelSize, int weight)
     f.setPixelSize(pixelSize);
     f.setWeight(QFont::Weight(weight));
     return f;
+}
+
+// Where the tag line starts in the main area.
+double tagLineLeft(bool withShare)
+{
+    return kTextLeft - 8 + (withShare ? 8 : 10);
+}
+
+// The tag line's width at `pixelSize` for the first `count` tags.
+double tagLineWidth(const QStringList& tags, int count, bool withShare, int pixelSize)
+{
+    const QFontMetricsF fm(fontOf(pixelSize, 400));
+    double w = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            w += 2 * kTagGap + fm.horizontalAdvance(QStringLiteral("·"));
+        if (i == 0 && withShare)
+            w += kFlameSize + 2;
+        w += fm.horizontalAdvance(tags[i]);
+    }
+    return w;
 }
 
 // The studio's icon, name, tag line and full-HD mark, painted in one pass.
@@ -118,16 +140,16 @@ protected:
         // The tag line.
         const std::optional<QString> share = DubListTile::shareText(studio_->popularityShare);
         const QStringList tags = DubListTile::tags(*studio_);
-        const QFont tagFont = fontOf(DubListTile::kTagSize, 400);
-        const QFontMetrics tfm(tagFont);
         const QColor tagColor = KitColors::withOpacity(faint, 0.45);
-        p.setFont(tagFont);
-        p.setPen(tagColor);
         const int lineTop = nameRect.bottom() + 4;
         // The column starts 8 before the name; the tag line is indented 8 with the share, else 10.
-        double x = kTextLeft - 8 + (share ? 8 : 10);
-        const double right = nameRect.right();
-        for (int i = 0; i < tags.size() && x < right; ++i) {
+        double x = tagLineLeft(bool(share));
+        const DubListTile::TagLine line = DubListTile::tagLine(tags, bool(share), nameRect.right() - x);
+        const QFont tagFont = fontOf(line.pixelSize, 400);
+        const QFontMetrics tfm(tagFont);
+        p.setFont(tagFont);
+        p.setPen(tagColor);
+        for (int i = 0; i < line.tags.size(); ++i) {
             if (i > 0) {
                 x += kTagGap;
                 p.drawText(QPointF(x, lineTop + tfm.ascent()), QStringLiteral("·"));
@@ -138,9 +160,8 @@ protected:
                                 AppIcons::material(QStringLiteral("local-fire")), tagColor);
                 x += kFlameSize + 2;
             }
-            const QString t = tfm.elidedText(tags[i], Qt::ElideRight, int(right - x));
-            p.drawText(QPointF(x, lineTop + tfm.ascent()), t);
-            x += tfm.horizontalAdvance(t);
+            p.drawText(QPointF(x, lineTop + tfm.ascent()), line.tags[i]);
+            x += tfm.horizontalAdvance(line.tags[i]);
         }
     }
 
@@ -219,6 +240,28 @@ bool DubListTile::showsFullHd(const KodikStudio& studio, const Anime* anime)
     if (studio.kodikId == QLatin1String(KodikStudio::kInternalAnimeVost))
         return true;
     return studio.isInternalAnilibria && anime && anime->isLibriaFullHd;
+}
+
+DubListTile::TagLine DubListTile::tagLine(const QStringList& tags, bool withShare, double width)
+{
+    TagLine line;
+    line.pixelSize = kTagSize;
+    while (line.pixelSize > kMinTagSize && dlt_d::tagLineWidth(tags, int(tags.size()), withShare, line.pixelSize) > width)
+        --line.pixelSize;
+    int count = int(tags.size());
+    while (count > 0 && dlt_d::tagLineWidth(tags, count, withShare, line.pixelSize) > width)
+        --count;
+    line.tags = tags.mid(0, count);
+    return line;
+}
+
+DubListTile::TagLine DubListTile::currentTagLine() const
+{
+    if (!studio_)
+        return {};
+    const bool share = shareText(studio_->popularityShare).has_value();
+    const double right = dlt_d::kTextLeft + std::max(0, main_->width() - dlt_d::kTextLeft - 8);
+    return tagLine(tags(*studio_), share, right - dlt_d::tagLineLeft(share));
 }
 
 QString DubListTile::menuEntryText(const KodikStudio& studio)

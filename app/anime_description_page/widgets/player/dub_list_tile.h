@@ -46,6 +46,17 @@ public:
     static std::optional<QString> shareText(double popularityShare);
     // The tag line's texts in order (the share first, when shown).
     static QStringList tags(const KodikStudio& studio);
+    // The tag line in `width` pixels: the text size (11, smaller down to 8 so that every tag fits
+    // whole) and the tags drawn, each whole and with its separator; a tag that still finds no room
+    // is left out together with its separator.
+    struct TagLine {
+        int pixelSize = kTagSize;
+        QStringList tags;
+    };
+    static constexpr int kMinTagSize = 8;
+    static TagLine tagLine(const QStringList& tags, bool withShare, double width);
+    // The tag line as the row lays it out at its current width.
+    TagLine currentTagLine() const;
     // The faint "Full HD" mark: the AniLibria studio of a full-HD title, or the AnimeVost studio.
     static bool showsFullHd(const KodikStudio& studio, const Anime* anime);
     // The menu entry's text for the studio's favourite state.

@@ -191,13 +191,10 @@ void EpisodeDropdownItem::paintRow(QPainter& p, const QRectF& rect, const Look& 
         }
     }
 
-    // Filler tag at the far right; it keeps its space when it is not shown.
+    // Filler tag at the far right.
+    const QRectF tag = fillerTagRect(rect, look);
     const QString fillerText = QString::fromUtf8(look.compact ? kFillerShort : kFillerLong);
     const QFont tagFont = fillerFont();
-    const QFontMetricsF tagMetrics(tagFont);
-    const double tagWidth = tagMetrics.horizontalAdvance(fillerText) + 2 * kFillerPadding;
-    const double right = rect.right() - (look.compact ? kCompactSpacer : 0);
-    const QRectF tag(right - tagWidth, rect.center().y() - kFillerHeight / 2.0, tagWidth, kFillerHeight);
     if (look.isFiller) {
         p.setPen(QPen(theme.mutedTextColor, kFillerBorder));
         p.setBrush(Qt::NoBrush);
@@ -209,22 +206,49 @@ void EpisodeDropdownItem::paintRow(QPainter& p, const QRectF& rect, const Look& 
     }
 
     // Name.
-    ThemeTextStyle style = theme.bodyTextStyle;
-    QColor color = style.color;
-    if (look.isCurrent) {
-        style = style.withWeight(600);
+    QColor color = theme.bodyTextStyle.color;
+    if (look.isCurrent)
         color = look.darkBackground ? QColor(Qt::white) : theme.contrastColor;
-    } else if (look.darkBackground) {
+    else if (look.darkBackground)
         color = withAlpha(QColor(Qt::white), kDarkOtherAlpha);
-    }
-    const QFont font = style.font();
-    const QRectF nameRect(cell.right() + kNameGap, rect.top(), std::max(0.0, tag.left() - kNameGap - cell.right() - kNameGap),
-                          rect.height());
-    p.setFont(font);
+    const NameFit fit = fitName(rect, look);
+    p.setFont(fit.font);
     p.setPen(color);
-    const QString name = QFontMetricsF(font).elidedText(look.episode->name, Qt::ElideRight, nameRect.width());
-    p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, name);
+    p.drawText(fit.rect, Qt::AlignVCenter | Qt::AlignLeft, fit.text);
     p.restore();
+}
+
+QRectF EpisodeDropdownItem::fillerTagRect(const QRectF& rect, const Look& look)
+{
+    const QString fillerText = QString::fromUtf8(look.compact ? kFillerShort : kFillerLong);
+    const double tagWidth = QFontMetricsF(fillerFont()).horizontalAdvance(fillerText) + 2 * kFillerPadding;
+    const double right = rect.right() - (look.compact ? kCompactSpacer : 0);
+    return QRectF(right - tagWidth, rect.center().y() - kFillerHeight / 2.0, tagWidth, kFillerHeight);
+}
+
+EpisodeDropdownItem::NameFit EpisodeDropdownItem::fitName(const QRectF& rect, const Look& look)
+{
+    NameFit fit;
+    if (!look.episode)
+        return fit;
+    const QRectF cell = progressCell(rect);
+    // The list's rows keep the filler tag's room so that their names line up; the selected value
+    // (compact) has no column to keep and uses that room when it shows no tag.
+    const double end = (look.isFiller || !look.compact) ? fillerTagRect(rect, look).left() : rect.right();
+    fit.rect = QRectF(cell.right() + kNameGap, rect.top(), std::max(0.0, end - kNameGap - cell.right() - kNameGap), rect.height());
+    ThemeTextStyle style = MyTheme::current().bodyTextStyle;
+    if (look.isCurrent)
+        style = style.withWeight(600);
+    // The name shrinks to fit before it is cut.
+    for (double px = style.size; px >= kMinNamePx; px -= 1) {
+        fit.font = style.withSize(px).font();
+        if (QFontMetricsF(fit.font).horizontalAdvance(look.episode->name) <= fit.rect.width()) {
+            fit.text = look.episode->name;
+            return fit;
+        }
+    }
+    fit.text = QFontMetricsF(fit.font).elidedText(look.episode->name, Qt::ElideRight, fit.rect.width());
+    return fit;
 }
 
 std::function<void()>& EpisodeDropdownItem::reloadHistory()

@@ -17,6 +17,8 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariantMap>
+#include <QFont>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -78,6 +80,16 @@ public:
                         bool darkBackground);
     // Paints a row into `rect`.
     static void paintRow(QPainter& p, const QRectF& rect, const Look& look);
+    // The name as a row in `rect` draws it: where, in which font (the body size, smaller down to
+    // 12 when the name needs it) and the text (cut only when 12 is still too wide).
+    struct NameFit {
+        QRectF rect;
+        QFont font;
+        QString text;
+    };
+    static constexpr double kMinNamePx = 12;
+    static NameFit fitName(const QRectF& rect, const Look& look);
+    static QRectF fillerTagRect(const QRectF& rect, const Look& look);
     // The progress cell of a row at `rect`.
     static QRectF progressCell(const QRectF& rect) { return QRectF(rect.left(), rect.top(), kProgressCellWidth, rect.height()); }
 

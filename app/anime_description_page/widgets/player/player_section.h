@@ -68,7 +68,8 @@ public:
     EpisodeListView* menuList() const;
     bool isMenuOpen() const;
 
-    QSize sizeHint() const override { return {210, kHeight}; }
+    static constexpr int kSizeHintWidth = 210;
+    QSize sizeHint() const override { return {kSizeHintWidth, kHeight}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
