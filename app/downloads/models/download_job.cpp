@@ -11,7 +11,6 @@
 #include "downloads/models/download_error.h"
 #include "downloads/models/download_json.h"
 #include "downloads/models/download_settings.h"
-#include "downloads/models/save_debouncer.h"
 #include "utils/clock.h"
 #include "utils/iso8601.h"
 #include "utils/json_read.h"
@@ -353,22 +352,6 @@ std::optional<DownloadJob> DownloadJob::readManifest(const QByteArray& bytes, co
     if (rebased.kind == DownloadJobKind::hls)
         rebased.outputPath.reset();
     return rebased;
-}
-
-QCoro::Task<std::optional<DownloadJob>> DownloadJob::readFromDirectory(QString directory)
-{
-    co_return readFromDirectorySync(directory);
-}
-
-QCoro::Task<void> DownloadJob::save() const
-{
-    const DownloadJob job = *this;
-    SaveDebouncer::cancelFor(job.folderName);
-    std::function<QCoro::Task<void>()> write = [job]() -> QCoro::Task<void> {
-        SaveDebouncer::writeManifestNow(job);
-        co_return;
-    };
-    co_await SaveDebouncer::withLock(job.folderName, std::move(write));
 }
 
 QString DownloadJob::playbackPath() const
