@@ -1,7 +1,8 @@
 // Our DLNA control point against a fake renderer on loopback (real UDP searches, real HTTP): the
 // renderer is found by name, hostile announcements are not listed, and a session drives playback
-// (media request, start seek, play retry, relative seeks, volume, polling) and ends when the
-// renderer goes away but not when it is only slow.
+// (media request, start seek, play retry and a dispose during its wait, relative seeks, volume,
+// polling) and ends when the renderer goes away but not when it is only slow. Root devices behind
+// one host and port stay apart.
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -76,11 +77,13 @@ private slots:
     void cleanup() { Clock::setInstance(nullptr); }
     void constructingOpensNoSocket();
     void findsTheRendererByName();
+    void rootDevicesBehindOneHostAndPortStayApart();
     void hostileAnnouncementsAreNotListed_data();
     void hostileAnnouncementsAreNotListed();
     void connectRefusesAnotherProtocol();
     void loadSendsTheMediaAndSeeksToTheStart();
     void playIsRetriedOnceAfterOneSecond();
+    void disposeDuringThePlayRetryWaitSendsNothingMore();
     void relativeSeeksClampOnlyToAKnownDuration();
     void volumeStepsRoundTrip();
     void pollsReportPositionAndDuration();
@@ -143,6 +146,42 @@ void TstDlnaClient::findsTheRendererByName()
     QVERIFY(testsupport::waitUntil([&] { return tv.searchCount() == 6; }));
     client.dispose();
     QVERIFY(!client.isSearching());
+}
+
+// Windows shows several root devices on port 2869, one URLBase for all, their descriptions told
+// apart only by the query. Each is its own entry, and the list stays put from one search round to
+// the next.
+void TstDlnaClient::rootDevicesBehindOneHostAndPortStayApart()
+{
+    FakeDlnaRenderer host(QStringLiteral("Гостиная"));
+    host.setUrlBase(host.http().url(QStringLiteral("/")).toString());
+    host.addRootDevice(QStringLiteral("/upnphost/udhisapi.dll?content=uuid:one"), QStringLiteral("Кухня"));
+    host.addRootDevice(QStringLiteral("/upnphost/udhisapi.dll?content=uuid:two"), QStringLiteral("Спальня"));
+    DlnaDiscovery::Options options = optionsFor(host);
+    options.searchPeriodMs = 100;
+    DlnaCastClient client(options);
+    QStringList names;
+    int lists = 0;
+    QObject::connect(&client, &CastProtocolClient::devicesChanged, &client, [&](const QList<CastDevicePtr>& devices) {
+        ++lists;
+        names.clear();
+        for (const CastDevicePtr& d : devices)
+            names << d->name();
+        names.sort();
+    });
+    spawn(client.startDiscovery());
+    const QStringList all{QStringLiteral("Гостиная"), QStringLiteral("Кухня"), QStringLiteral("Спальня")};
+    QVERIFY2(testsupport::waitUntil([&] { return names == all; }), qPrintable(names.join(',')));
+    // Several rounds later: nothing flipped, nothing re-read.
+    const int listsSeen = lists;
+    const int searches = host.searchCount();
+    QVERIFY(testsupport::waitUntil([&] { return host.searchCount() >= searches + 9; }));
+    QCOMPARE(names, all);
+    QCOMPARE(lists, listsSeen);
+    QCOMPARE(host.http().countPath(QStringLiteral("/upnphost/udhisapi.dll")), 2);
+    const QList<CastDevicePtr> devices = client.devices();
+    QVERIFY(!devices[0]->equals(*devices[1]) && !devices[1]->equals(*devices[2]) && !devices[0]->equals(*devices[2]));
+    client.dispose();
 }
 
 void TstDlnaClient::hostileAnnouncementsAreNotListed_data()
@@ -277,6 +316,42 @@ void TstDlnaClient::playIsRetriedOnceAfterOneSecond()
     QVERIFY(testsupport::waitUntil([&] { return done; }));
     QCOMPARE(errorText(error), QStringLiteral("UPnP error 702: Still not"));
     session->dispose();
+}
+
+// Casting stopped while a failed Play waits its second to be repeated: play ends quietly and the
+// renderer gets no second Play.
+void TstDlnaClient::disposeDuringThePlayRetryWaitSendsNothingMore()
+{
+    FakeDlnaRenderer tv(QStringLiteral("TV"));
+    std::unique_ptr<DlnaCastClient> client;
+    CastSessionPtr session = sessionOn(tv, client);
+    QVERIFY(session);
+    ScopedManualClock clock;
+    tv.enqueueActionAnswer(QStringLiteral("Play"), FakeDlnaRenderer::upnpFault(701, QStringLiteral("Not ready")));
+    bool done = false;
+    std::exception_ptr error;
+    // The wait begins once the client has read the fault: it says so in its debug line.
+    static bool retryAnnounced = false;
+    retryAnnounced = false;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        retryAnnounced = retryAnnounced || m.startsWith(QLatin1String("DLNA play failed, retrying: "));
+    });
+    spawn([](CastSession* s, bool* d, std::exception_ptr* e) -> QCoro::Task<void> {
+        try {
+            co_await s->play();
+        } catch (...) {
+            *e = std::current_exception();
+        }
+        *d = true;
+    }(session.get(), &done, &error));
+    const bool waiting = testsupport::waitUntil([&] { return retryAnnounced; });
+    qInstallMessageHandler(previous);
+    QVERIFY(waiting);
+    session->dispose();
+    clock->advance(DlnaCastSession::kPlayRetryDelayMs);
+    QVERIFY(testsupport::waitUntil([&] { return done; }));
+    QVERIFY(!error);
+    QCOMPARE(tv.actions(QStringLiteral("Play")).size(), 1);
 }
 
 void TstDlnaClient::relativeSeeksClampOnlyToAKnownDuration()

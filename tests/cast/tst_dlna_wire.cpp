@@ -46,7 +46,7 @@ private slots:
     void clockTexts();
     void setAvTransportUriIsWrittenByHand();
     void soapFaultsAndValues();
-    void devicesAreEqualByBaseUrl();
+    void devicesAreEqualByDescriptionLocation();
 };
 
 void TstDlnaWire::ssdpAnswers_data()
@@ -97,11 +97,13 @@ void TstDlnaWire::descriptions_data()
     QTest::addColumn<QByteArray>("xml");
     QTest::addColumn<QString>("control"); // empty: refused
     QTest::addColumn<QString>("identity");
+    // The identity is the full description location, whatever the URLBase says.
     QTest::newRow("relative control URL")
-        << description(QStringLiteral("/ctl/av")) << "http://10.231.0.1:49152/ctl/av" << "http://10.231.0.1:49152";
+        << description(QStringLiteral("/ctl/av")) << "http://10.231.0.1:49152/ctl/av"
+        << "http://10.231.0.1:49152/description.xml?content=uuid:1";
     QTest::newRow("URLBase on the same host")
         << description(QStringLiteral("ctl"), QStringLiteral("http://10.231.0.1:8080/dev/"))
-        << "http://10.231.0.1:8080/dev/ctl" << "http://10.231.0.1:8080";
+        << "http://10.231.0.1:8080/dev/ctl" << "http://10.231.0.1:49152/description.xml?content=uuid:1";
     QTest::newRow("absolute control URL off host")
         << description(QStringLiteral("http://192.0.2.9/ctl")) << QString() << QString();
     QTest::newRow("URLBase off host")
@@ -122,7 +124,7 @@ void TstDlnaWire::descriptions()
     QFETCH(QString, control);
     QFETCH(QString, identity);
     QString error;
-    const auto d = DlnaWire::parseDescription(xml, QUrl(QStringLiteral("http://10.231.0.1:49152/description.xml")),
+    const auto d = DlnaWire::parseDescription(xml, QUrl(QStringLiteral("http://10.231.0.1:49152/description.xml?content=uuid:1")),
                                               QHostAddress(QStringLiteral("10.231.0.1")), &error);
     QCOMPARE(d.has_value(), !control.isEmpty());
     if (!d) {
@@ -230,22 +232,29 @@ void TstDlnaWire::soapFaultsAndValues()
     QCOMPARE(DlnaWire::serviceTypeFor(QStringLiteral("Seek")), QString::fromLatin1(DlnaWire::kAvTransport));
 }
 
-void TstDlnaWire::devicesAreEqualByBaseUrl()
+// Devices are the same when their description location is: the name may change, the URLBase
+// may be shared by several root devices behind one host and port.
+void TstDlnaWire::devicesAreEqualByDescriptionLocation()
 {
-    auto make = [](const QString& base, const QString& name) {
+    auto make = [](const QString& location, const QString& name) {
         auto d = std::make_shared<DlnaDeviceDescription>();
-        d->baseUrl = QUrl(base);
+        d->location = QUrl(location);
+        d->baseUrl = QUrl(QStringLiteral("http://10.0.0.5:2869/"));
         d->friendlyName = name;
         d->deviceType = QString::fromLatin1(DlnaWire::kMediaRenderer);
         return DlnaCastDevice(d);
     };
-    const DlnaCastDevice a = make(QStringLiteral("http://10.0.0.5:49152/description.xml"), QStringLiteral("TV"));
-    const DlnaCastDevice again = make(QStringLiteral("http://10.0.0.5:49152/other.xml"), QStringLiteral("TV 2"));
-    const DlnaCastDevice other = make(QStringLiteral("http://10.0.0.6:49152/description.xml"), QStringLiteral("TV"));
-    QVERIFY(a == again);
-    QCOMPARE(a.hash(), again.hash());
-    QVERIFY(!(a == other));
-    QVERIFY(a.hash() != other.hash());
+    const QString base = QStringLiteral("http://10.0.0.5:2869/upnphost/udhisapi.dll?content=uuid:");
+    const DlnaCastDevice a = make(base + QStringLiteral("one"), QStringLiteral("TV"));
+    const DlnaCastDevice renamed = make(base + QStringLiteral("one"), QStringLiteral("TV 2"));
+    QVERIFY(a == renamed);
+    QCOMPARE(a.hash(), renamed.hash());
+    for (const QString& location : {base + QStringLiteral("two"), QStringLiteral("http://10.0.0.5:2869/description.xml"),
+                                    QStringLiteral("http://10.0.0.6:2869/upnphost/udhisapi.dll?content=uuid:one")}) {
+        const DlnaCastDevice other = make(location, QStringLiteral("TV"));
+        QVERIFY2(!(a == other), qPrintable(location));
+        QVERIFY(a.hash() != other.hash());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstDlnaWire)

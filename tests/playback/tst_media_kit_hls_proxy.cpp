@@ -339,18 +339,49 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::newRow("file") << "file:///etc/passwd";
-        QTest::newRow("https down to http") << "http://127.0.0.1:1/x.m3u8";
+        // A listening plain-http server with a playlist: followed, the answer would be 200.
+        QTest::newRow("https down to http") << "%PLAIN%/x.m3u8";
     }
     void redirectsToOtherSchemesAreRefused()
     {
         QFETCH(QString, location);
+        testsupport::FakeBackend plain(testsupport::FakeBackend::Mode::Http);
+        plain.setPathAnswer(QStringLiteral("/x.m3u8"),
+                            testsupport::FakeAnswer::text("#EXTM3U\n#EXTINF:1,\nseg0.ts\n#EXT-X-ENDLIST\n")
+                                .withHeader("Content-Type", "application/vnd.apple.mpegurl"));
+        location.replace(QStringLiteral("%PLAIN%"), plain.url(QString()).toString());
         FakeCdn cdn;
         cdn.redirect("/evil.m3u8", QUrl(location));
         MediaKitHlsProxy proxy;
         const QUrl local = *testsupport::run(proxy.open({}, HlsProxyPolicy::disabled(), cdn.url("/evil.m3u8")));
         const RawAnswer a = rawGet(proxy.port(), targetOf(local.toString()));
-        QVERIFY2(a.status == 502 || (a.status == 502 && a.body.isEmpty()), a.head.constData());
+        QVERIFY2(a.status == 502, a.head.constData());
         QVERIFY(!a.body.contains("root:"));
+        QVERIFY(!a.body.contains("#EXTM3U"));
+        QCOMPARE(plain.totalCount(), 0);
+    }
+
+    // The probe's limit covers the answer's head and its body together: a body that stalls after a
+    // quick head fails the probe when the limit is up, not after the 20 s playlist limit. (Real
+    // time: the head must arrive before the limit is up, which a manual clock cannot tell.)
+    void probeHasOneLimitForHeadAndBody()
+    {
+        FakeCdn cdn;
+        testsupport::FakeAnswer stalling = testsupport::FakeAnswer::text(QByteArray("#EXTM3U\n") + QByteArray(4096, '#'));
+        stalling.stallAfterBytes = 8;
+        cdn.server().setPathAnswer(QStringLiteral("/slow/index.m3u8"), stalling);
+        MediaKitHlsProxy proxy;
+        auto error = std::make_shared<std::optional<QString>>();
+        spawn([](MediaKitHlsProxy* p, QUrl url, std::shared_ptr<std::optional<QString>> out) -> QCoro::Task<void> {
+            try {
+                co_await p->probe({}, url, 1000);
+                out->emplace();
+            } catch (const std::exception& e) {
+                out->emplace(QString::fromUtf8(e.what()));
+            }
+        }(&proxy, cdn.url(QStringLiteral("/slow/index.m3u8")), error));
+        QVERIFY(testsupport::waitUntil([&] { return error->has_value(); }, 8000));
+        QVERIFY2((*error)->startsWith(QLatin1String("TimeoutException: HLS ")), qPrintable(**error));
     }
 
     void mpvDisconnectAbortsTheUpstream()

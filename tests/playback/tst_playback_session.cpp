@@ -1,8 +1,9 @@
 // The playback session on a manual clock: overlapping loads, retries within the 30 s attempt
 // budget, cancelled errors, the Kodik start (links fetched on play, cached links opening paused,
 // failed and empty link answers), sources with every quality broken, the proxy rules of the
-// AniLibria source, downloaded files, a mini-player request during a Kodik start, and the
-// production constants of every timer and budget.
+// AniLibria source, downloaded files, a mini-player request during a Kodik start, a Kodik engine
+// failure (report, text, broken quality, retry), reload, the enhancement choice reaching the engine,
+// and the production constants of every timer and budget.
 #include <QtTest>
 
 #include "anime_description_page/providers/player/video_player_playback_coordinator.h"
@@ -307,6 +308,97 @@ private slots:
         QVERIFY(ep->sdBroken && ep->hdBroken && ep->fhdBroken);
         QCOMPARE(f_->engine().count("initialize"), 0);
         QVERIFY(!p.isLoadingKodikLinks);
+    }
+
+    // An engine that fails to open a Kodik stream: the failure is reported, its text shown, the
+    // quality marked broken when the source looks dead, and the start retried (one step down).
+    void aKodikEngineFailureIsReportedMarkedAndRetried_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("dead");
+        QTest::addColumn<QString>("crumb");
+        QTest::newRow("source gone") << QStringLiteral("failed to open https://cdn.kodik.example/480.m3u8: HTTP error 404")
+                                     << true
+                                     << QStringLiteral("player_source_error kind=sourceBroken reason=initKodikInternal::engine "
+                                                       "error=failed to open <url:cdn.kodik.example> HTTP error 404");
+        QTest::newRow("slow network") << kSlowFailure << false
+                                      << QStringLiteral("player_source_error kind=transientNetwork reason=initKodikInternal::engine "
+                                                        "error=") + kSlowFailure;
+    }
+    void aKodikEngineFailureIsReportedMarkedAndRetried()
+    {
+        QFETCH(QString, failure);
+        QFETCH(bool, dead);
+        QFETCH(QString, crumb);
+        makeFixture({true, PlayerType::internalKodik, AnimeDubProviderType::kodik});
+        auto ep = f_->addEpisode(1, std::nullopt, kKodikLink);
+        ep->kodikLinks = {KodikVideoLink(QStringLiteral("480"), QStringLiteral("https://cdn.kodik.example/480.m3u8")),
+                          KodikVideoLink(QStringLiteral("360"), QStringLiteral("https://cdn.kodik.example/360.m3u8"))};
+        auto& p = f_->makePlayer();
+        auto& e = f_->engine();
+        e.scriptFailure(failure);
+        auto retry = e.scriptHold();
+        // The text is shown until the retry's load starts (it clears it): watch what screens see.
+        QStringList shown;
+        QObject::connect(&p, &ChangeNotifier::changed, &p, [&] {
+            if (!p.errorText.isEmpty() && !shown.contains(p.errorText))
+                shown << p.errorText;
+        });
+        QVERIFY(testsupport::run(p.initKodikInternal(true)));
+        QVERIFY2(breadcrumbStartsWith(crumb), qPrintable(CrashReporter::breadcrumbs().join('\n')));
+        QCOMPARE(shown, QStringList{failure});
+        QCOMPARE(ep->hdBroken, dead);
+        QVERIFY(!ep->sdBroken && !ep->fhdBroken);
+        // The retry runs: down to SD when HD is broken, HD again otherwise.
+        QVERIFY(testsupport::waitUntil([&] { return e.count("initialize") == 2; }));
+        QCOMPARE(p.session().retryCount, 1);
+        QCOMPARE(e.lastSource, dead ? QStringLiteral("https://cdn.kodik.example/360.m3u8")
+                                    : QStringLiteral("https://cdn.kodik.example/480.m3u8"));
+        retry.complete(std::nullopt);
+        QVERIFY(testsupport::waitUntil([&] { return p.isInitialized(); }));
+    }
+
+    // "Reload" (the broken-episode view's button) clears the broken flags and the error text and
+    // loads again.
+    void reloadClearsTheBrokenFlagsAndLoadsAgain()
+    {
+        auto e = f_->addEpisode(1, kSd, kHd);
+        auto& p = f_->makePlayer();
+        e->sdBroken = e->hdBroken = e->fhdBroken = true;
+        p.errorText = QStringLiteral("Ошибка источника");
+        QVERIFY(testsupport::run(p.initializeController(true)));
+        QCOMPARE(f_->engine().count("initialize"), 0);
+        QVERIFY(testsupport::run(p.reload()));
+        QVERIFY(!e->sdBroken && !e->hdBroken && !e->fhdBroken);
+        QVERIFY(p.errorText.isEmpty());
+        QCOMPARE(f_->engine().count("initialize"), 1);
+        QCOMPARE(f_->engine().lastSource, kHd);
+        QVERIFY(p.isInitialized());
+    }
+
+    // The picture enhancement switch and preset reach the engine: the stored choice at every load
+    // (preset first), later changes at once.
+    void enhancementChoiceReachesTheEngine()
+    {
+        QCoro::waitFor(SharedPrefs::instance().setAnimeEnhancementEnabled(true));
+        QCoro::waitFor(SharedPrefs::instance().setAnimeEnhancementPreset(QStringLiteral("anime-maximum")));
+        f_->addEpisode(1, std::nullopt, kHd);
+        auto& p = f_->makePlayer();
+        QVERIFY(p.animeEnhancementEnabled);
+        QVERIFY(testsupport::run(p.initializeController(true)));
+        auto& e = f_->engine();
+        // Preset, then switch, each time the choice is applied (the engine's set-up and the load).
+        const QStringList enhancement = e.calls.filter(QStringLiteral("setAnimeEnhancement"));
+        QVERIFY(!enhancement.isEmpty() && enhancement.size() % 2 == 0);
+        for (qsizetype i = 0; i < enhancement.size(); i += 2)
+            QCOMPARE(enhancement.mid(i, 2), (QStringList{QStringLiteral("setAnimeEnhancementPreset anime-maximum"),
+                                                         QStringLiteral("setAnimeEnhancement 1")}));
+        QVERIFY(testsupport::run(p.setAnimeEnhancementEnabled(false)));
+        QCOMPARE(e.calls.filter(QStringLiteral("setAnimeEnhancement")).last(), QStringLiteral("setAnimeEnhancement 0"));
+        QVERIFY(testsupport::run(p.setAnimeEnhancementPreset(QStringLiteral("anime-balanced"))));
+        QCOMPARE(e.calls.filter(QStringLiteral("setAnimeEnhancementPreset")).last(),
+                 QStringLiteral("setAnimeEnhancementPreset anime-balanced"));
+        QVERIFY(!SharedPrefs::instance().animeEnhancementEnabled());
     }
 
     void aMiniPlayerRequestDuringAKodikStartPlaysItAtOnce()

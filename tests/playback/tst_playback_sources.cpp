@@ -1,7 +1,8 @@
 // Source and quality selection: the default quality from the setting, the resolution order over
 // backend URLs and Kodik links (one step down at most, full HD as the last resort, everything
 // broken when nothing is usable), https for plain links, marking the current quality broken,
-// quality changes with and without a restart, and player type switches.
+// quality changes with and without a restart (backend and Kodik), player type switches restarting
+// where playback was, and the Kodik links fetched for casting.
 #include <QtTest>
 
 #include "anime_description_page/providers/player/video_player_source_coordinator.h"
@@ -208,6 +209,109 @@ private slots:
         QCOMPARE(p.currentQuality, std::optional(EpisodeQuality::fhd));
         QVERIFY(!f_->ui->showPlayerSettings);
         QCOMPARE(f_->engine().count("initialize"), 0);
+    }
+
+    // Casting asks for the Kodik links of the current episode: from its HD link, else SD, else
+    // full HD, only when it has none; a failed or unreadable answer leaves none and raises nothing.
+    void ensureKodikLinksAsksOnceFromTheBestLink_data()
+    {
+        QTest::addColumn<QString>("sd");
+        QTest::addColumn<QString>("hd");
+        QTest::addColumn<QString>("fhd");
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<int>("status"); // of the link API; 0 = a 200 that is not JSON
+        QTest::addColumn<QString>("asked"); // empty: no request
+        QTest::addColumn<int>("links");
+        QTest::newRow("HD link first") << "//k/sd" << "//k/hd" << "//k/fhd" << false << 200 << "//k/hd" << 3;
+        QTest::newRow("SD without HD") << "//k/sd" << "" << "//k/fhd" << false << 200 << "//k/sd" << 3;
+        QTest::newRow("full HD only") << "" << "" << "//k/fhd" << false << 200 << "//k/fhd" << 3;
+        QTest::newRow("links already there") << "" << "//k/hd" << "" << true << 200 << "" << 1;
+        QTest::newRow("refused") << "" << "//k/hd" << "" << false << 403 << "//k/hd" << 0;
+        QTest::newRow("not JSON") << "" << "//k/hd" << "" << false << 0 << "//k/hd" << 0;
+    }
+    void ensureKodikLinksAsksOnceFromTheBestLink()
+    {
+        QFETCH(QString, sd);
+        QFETCH(QString, hd);
+        QFETCH(QString, fhd);
+        QFETCH(bool, cached);
+        QFETCH(int, status);
+        QFETCH(QString, asked);
+        QFETCH(int, links);
+        auto opt = [](const QString& v) { return v.isEmpty() ? std::nullopt : std::optional<QString>(v); };
+        auto e = f_->addEpisode(1, opt(sd), opt(hd), opt(fhd));
+        if (cached)
+            e->kodikLinks = {KodikVideoLink(QStringLiteral("720"), QStringLiteral("https://cdn.kodik.example/720.m3u8"))};
+        if (status == 0)
+            f_->kodik->setLinksAnswer(testsupport::FakeAnswer::json(QByteArray("<html>")));
+        else if (status != 200)
+            f_->kodik->setLinksAnswer(testsupport::FakeAnswer::withStatus(status));
+        auto& p = f_->makePlayer();
+        QSignalSpy notified(&p, &ChangeNotifier::changed);
+        QVERIFY(testsupport::run(p.ensureKodikLinks()));
+        QCOMPARE(notified.count(), 0); // nothing a screen shows changed
+        QCOMPARE(f_->kodik->linkRequestCount(), asked.isEmpty() ? 0 : 1);
+        if (!asked.isEmpty())
+            QCOMPARE(f_->kodik->linkRequests().first().query(QStringLiteral("link")), asked);
+        QCOMPARE(e->kodikLinks.size(), links);
+        QCOMPARE(f_->engine().count("initialize"), 0);
+    }
+
+    // In the in-app Kodik player a quality change restarts the stream where it was, at the new
+    // quality when the episode has a Kodik link of it and at the old one otherwise.
+    void aKodikQualityChangeRestartsWherePlaybackWas()
+    {
+        f_->dubs->playerType = PlayerType::internalKodik;
+        auto e = f_->addEpisode(1, std::nullopt, QStringLiteral("//kodik.example/seria/1"));
+        e->kodikLinks = {KodikVideoLink(QStringLiteral("720"), QStringLiteral("https://cdn.kodik.example/720.m3u8")),
+                         KodikVideoLink(QStringLiteral("480"), QStringLiteral("https://cdn.kodik.example/480.m3u8"))};
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initKodikInternal(true)));
+        QCOMPARE(f_->engine().lastSource, QStringLiteral("https://cdn.kodik.example/480.m3u8"));
+        f_->engine().position.setValue(90s);
+
+        p.setQuality(EpisodeQuality::sd); // no 360 link: the quality stays
+        QVERIFY(testsupport::waitUntil([&] { return f_->engine().count("initialize") == 2; }));
+        QCOMPARE(f_->engine().calls.filter("initialize").last(),
+                 QStringLiteral("initialize autoplay=1 start=90000 source=https://cdn.kodik.example/480.m3u8 local=0 proxy=0"));
+        QCOMPARE(p.currentQuality, std::optional(EpisodeQuality::hd));
+
+        f_->engine().position.setValue(95s);
+        p.setQuality(EpisodeQuality::fhd);
+        QVERIFY(testsupport::waitUntil([&] { return f_->engine().count("initialize") == 3; }));
+        QCOMPARE(f_->engine().calls.filter("initialize").last(),
+                 QStringLiteral("initialize autoplay=1 start=95000 source=https://cdn.kodik.example/720.m3u8 local=0 proxy=0"));
+        QCOMPARE(p.currentQuality, std::optional(EpisodeQuality::fhd));
+        QCOMPARE(f_->kodik->linkRequestCount(), 0);
+    }
+
+    // Switching the player type restarts where playback was, playing only when it played.
+    void aPlayerTypeSwitchRestartsWherePlaybackWas_data()
+    {
+        QTest::addColumn<bool>("playing");
+        QTest::newRow("playing") << true;
+        QTest::newRow("paused") << false;
+    }
+    void aPlayerTypeSwitchRestartsWherePlaybackWas()
+    {
+        QFETCH(bool, playing);
+        f_->dubs->playerType = PlayerType::internal;
+        f_->addEpisode(1, std::nullopt, QStringLiteral("https://a/hd.mp4"));
+        f_->backend->setAnswer(QStringLiteral("Episode"), playback_test::episodes(3, 12)); // the refetched list
+        auto& p = f_->makePlayer();
+        QVERIFY(testsupport::run(p.initializeController(true)));
+        QVERIFY(p.hasStarted());
+        f_->engine().position.setValue(90s);
+        if (!playing) {
+            p.pause();
+            QVERIFY(testsupport::waitUntil([&] { return !f_->engine().playing.value(); }));
+        }
+        QVERIFY(testsupport::run(p.setPlayerType(PlayerType::internalKodik)));
+        QVERIFY(testsupport::waitUntil([&] { return f_->engine().count("initialize") == 2; }));
+        const QString last = f_->engine().calls.filter("initialize").last();
+        QVERIFY2(last.startsWith(QStringLiteral("initialize autoplay=%1 start=90000 source=https://cdn.kodik.example/")
+                                     .arg(playing ? 1 : 0)),
+                 qPrintable(last));
     }
 
     void switchingThePlayerTypeRefetchesTheListFirst()

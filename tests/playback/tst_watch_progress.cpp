@@ -1,6 +1,7 @@
 // Watch progress against the fake backend: the samples at 50 % and 85 % of a 24-minute episode,
 // the finished rule, positions not past the stored one, guests, downloaded episodes saved locally
-// and synced only when online, concurrent triggers skipped, and the one save when the page closes.
+// and synced only when online, concurrent triggers skipped, the one save when the page closes, and
+// the save made before the players are replaced.
 // The backend's "Episode" route checks the body's "userId" against the bearer token's user.
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -252,6 +253,30 @@ private slots:
         QVERIFY(!p.isSavingProgress);
         QVERIFY(waitForSaves(1));
         QCOMPARE(f_->engine().lastSource, QStringLiteral("https://cdn.example/32.mp4"));
+    }
+
+    // Tearing the players down for a signed-in user saves the progress first, from the engine that
+    // played, and only then replaces the engine.
+    void disposingThePlayersSavesBeforeTheEngineIsReplaced()
+    {
+        auto& p = playing();
+        f_->engine().position.setValue(12min);
+        f_->backend->setHandler(QStringLiteral("Episode"), [](const RecordedRequest& r) {
+            FakeAnswer a = episodeRoute(r);
+            return a.after(200); // the save is still under way while the test looks
+        });
+        auto done = testsupport::start([](VideoPlayerProvider* player) -> QCoro::Task<bool> {
+            co_await player->disposePlayers();
+            co_return true;
+        }(&p));
+        QVERIFY(testsupport::waitUntil([&] { return savedBodies(*f_->backend).size() == 1; }));
+        QCOMPARE(f_->engines.engines().size(), size_t(1));
+        QVERIFY(!f_->engines.engines().front()->disposed);
+        QVERIFY(testsupport::waitUntil([&] { return done->has_value(); }));
+        QCOMPARE(savedBodies(*f_->backend).first().value("stopped").toInt(), 720);
+        QCOMPARE(f_->engines.engines().size(), size_t(2));
+        QVERIFY(testsupport::waitUntil([&] { return f_->engines.engines().front()->disposed; }));
+        QCOMPARE(p.currentEpisode()->status->stopped, Ms(12min));
     }
 
     void closingThePageSavesOnce()

@@ -61,6 +61,21 @@ void FakeDlnaRenderer::setControlUrls(const QString& avTransport, const QString&
     renderingControlUrl_ = renderingControl;
 }
 
+void FakeDlnaRenderer::addRootDevice(const QString& pathAndQuery, const QString& friendlyName)
+{
+    ExtraDevice device{pathAndQuery, friendlyName,
+                       QStringLiteral("fake-%1-%2").arg(http_->port()).arg(extraDevices_.size() + 1)};
+    extraDevices_.append(device);
+    const QString path = QUrl(pathAndQuery).path();
+    http_->setPathHandler(path, [this, path](const RecordedRequest& r) {
+        for (const ExtraDevice& d : extraDevices_) {
+            if (d.pathAndQuery.toUtf8() == r.rawTarget)
+                return FakeAnswer::text(descriptionXml(d.friendlyName, d.udn)).withHeader("Content-Type", "text/xml");
+        }
+        return FakeAnswer::withStatus(404);
+    });
+}
+
 void FakeDlnaRenderer::enqueueActionAnswer(const QString& action, const FakeAnswer& answer)
 {
     queued_[action].append(answer);
@@ -95,28 +110,40 @@ void FakeDlnaRenderer::readSearches()
         for (const QByteArray& line : data.split('\n'))
             if (line.toUpper().startsWith("ST:"))
                 st = line.mid(3).trimmed();
-        const QByteArray answer = QStringLiteral("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=%1\r\nEXT:\r\n"
-                                                 "LOCATION: %2\r\nSERVER: Linux UPnP/1.0 FakeRenderer/1.0\r\n"
-                                                 "ST: %3\r\nUSN: uuid:fake-%4::%3\r\n\r\n")
-                                      .arg(maxAge_)
-                                      .arg(location(), QString::fromUtf8(st))
-                                      .arg(http_->port())
-                                      .toUtf8();
-        udp_->writeDatagram(answer, d.senderAddress(), quint16(d.senderPort()));
+        udp_->writeDatagram(searchAnswer(location(), st, QStringLiteral("fake-%1").arg(http_->port())),
+                            d.senderAddress(), quint16(d.senderPort()));
+        for (const ExtraDevice& extra : extraDevices_)
+            udp_->writeDatagram(searchAnswer(http_->url(extra.pathAndQuery).toString(), st, extra.udn),
+                                d.senderAddress(), quint16(d.senderPort()));
     }
+}
+
+QByteArray FakeDlnaRenderer::searchAnswer(const QString& location, const QByteArray& st, const QString& udn) const
+{
+    return QStringLiteral("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=%1\r\nEXT:\r\n"
+                          "LOCATION: %2\r\nSERVER: Linux UPnP/1.0 FakeRenderer/1.0\r\n"
+                          "ST: %3\r\nUSN: uuid:%4::%3\r\n\r\n")
+        .arg(maxAge_)
+        .arg(location, QString::fromUtf8(st), udn)
+        .toUtf8();
 }
 
 QByteArray FakeDlnaRenderer::descriptionXml() const
 {
     if (!rawDescription_.isEmpty())
         return rawDescription_;
+    return descriptionXml(name_, QStringLiteral("fake-%1").arg(http_->port()));
+}
+
+QByteArray FakeDlnaRenderer::descriptionXml(const QString& friendlyName, const QString& udn) const
+{
     QString base;
     if (!urlBase_.isEmpty())
         base = QStringLiteral("<URLBase>%1</URLBase>").arg(urlBase_);
     return QStringLiteral("<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\">"
                           "<specVersion><major>1</major><minor>0</minor></specVersion>%1"
                           "<device><deviceType>%2</deviceType><friendlyName>%3</friendlyName>"
-                          "<UDN>uuid:fake-%4</UDN><serviceList>"
+                          "<UDN>uuid:%4</UDN><serviceList>"
                           "<service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
                           "<serviceId>urn:upnp-org:serviceId:AVTransport</serviceId>"
                           "<controlURL>%5</controlURL></service>"
@@ -124,8 +151,8 @@ QByteArray FakeDlnaRenderer::descriptionXml() const
                           "<serviceId>urn:upnp-org:serviceId:RenderingControl</serviceId>"
                           "<controlURL>%6</controlURL></service>"
                           "</serviceList></device></root>")
-        .arg(base, deviceType_, name_.toHtmlEscaped())
-        .arg(http_->port())
+        .arg(base, deviceType_, friendlyName.toHtmlEscaped())
+        .arg(udn)
         .arg(avTransportUrl_.toHtmlEscaped(), renderingControlUrl_.toHtmlEscaped())
         .toUtf8();
 }

@@ -56,6 +56,10 @@ public:
     void setUrlBase(const QString& urlBase) { urlBase_ = urlBase; }
     // The description document as given, instead of the built one.
     void setRawDescription(const QByteArray& xml) { rawDescription_ = xml; }
+    // A further root device behind the same HTTP host and port (as Windows shows several on port
+    // 2869): described at `pathAndQuery` (e.g. "/upnphost/udhisapi.dll?content=uuid:two"), named
+    // `friendlyName`, announced after the main device in every search answer round.
+    void addRootDevice(const QString& pathAndQuery, const QString& friendlyName);
     // The next request of `action` gets `answer` instead of the normal handling.
     void enqueueActionAnswer(const QString& action, const FakeAnswer& answer);
     void setRelTime(const QString& t) { relTime_ = t; }
@@ -76,6 +80,7 @@ public:
     int volume() const { return volume_; }
 
     QByteArray descriptionXml() const;
+    QByteArray descriptionXml(const QString& friendlyName, const QString& udn) const;
     // A SOAP 1.1 answer envelope of `action` with the given output arguments.
     static QByteArray soapAnswer(const QString& serviceType, const QString& action,
                                  const QList<QPair<QString, QString>>& outputs = {});
@@ -84,6 +89,7 @@ public:
 
 private:
     void readSearches();
+    QByteArray searchAnswer(const QString& location, const QByteArray& st, const QString& udn) const;
     FakeAnswer handleControl(const RecordedRequest& r);
 
     QString name_;
@@ -106,6 +112,12 @@ private:
     QString currentUri_;
     QString lastSeekTarget_;
     QList<Action> actions_;
+    struct ExtraDevice {
+        QString pathAndQuery;
+        QString friendlyName;
+        QString udn;
+    };
+    QList<ExtraDevice> extraDevices_;
     int searches_ = 0;
 };
 

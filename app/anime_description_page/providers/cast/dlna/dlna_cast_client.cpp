@@ -8,12 +8,12 @@
 bool DlnaCastDevice::equals(const CastDevice& other) const
 {
     const auto* d = dynamic_cast<const DlnaCastDevice*>(&other);
-    return d && d->baseUrl() == baseUrl();
+    return d && d->identity() == identity();
 }
 
 std::size_t DlnaCastDevice::hash() const
 {
-    return qHashMulti(0, int(CastProtocol::dlna), baseUrl());
+    return qHashMulti(0, int(CastProtocol::dlna), identity());
 }
 
 DlnaCastClient::DlnaCastClient(DlnaDiscovery::Options options, QObject* parent)

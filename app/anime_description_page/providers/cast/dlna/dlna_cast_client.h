@@ -15,7 +15,8 @@
 #include "anime_description_page/providers/cast/dlna/dlna_discovery.h"
 #include "utils/async.h"
 
-// One renderer as the device list shows it; equal to another with the same base URL.
+// One renderer as the device list shows it; equal to another with the same identity (its full
+// description location, see DlnaDeviceDescription::identity).
 class DlnaCastDevice final : public CastDevice {
 public:
     explicit DlnaCastDevice(DlnaDescriptionPtr description) : description_(std::move(description)) {}
@@ -28,7 +29,7 @@ public:
     bool equals(const CastDevice& other) const override;
     std::size_t hash() const override;
 
-    QString baseUrl() const { return description_->identity(); }
+    QString identity() const { return description_->identity(); }
     const DlnaDeviceDescription& renderer() const { return *description_; }
 
 private:

@@ -5,9 +5,10 @@
 // While running it sends one M-SEARCH per target (every device, MediaRenderer:1, AVTransport:1;
 // MX 2) to the SSDP group every `searchPeriodMs`, reads each answering device's description once
 // per location (bounded in size and time) and keeps a map of described devices keyed by their
-// identity (the base URL); an entry whose max-age passes without a new answer is dropped. Every
-// change of the map emits the whole map. Answers from a host other than the one their LOCATION
-// names, and descriptions that point anywhere else, never enter the map (see DlnaWire).
+// identity (the full description location); an entry whose max-age passes without a new answer
+// is dropped. Every change of the map emits the whole map. Answers from a host other than the one
+// their LOCATION names, and descriptions that point anywhere else, never enter the map (see
+// DlnaWire).
 //
 // Constructing it opens no socket. `stop` closes the socket and ends the searches; the last map
 // stays readable. Nothing here throws.

@@ -51,8 +51,7 @@ QString envelope(const QString& body)
 
 QString DlnaDeviceDescription::identity() const
 {
-    return baseUrl.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString(QUrl::StripTrailingSlash);
+    return location.adjusted(QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
 }
 
 QUrl DlnaDeviceDescription::controlUrlOf(const QString& serviceKind) const
@@ -181,6 +180,7 @@ std::optional<DlnaDeviceDescription> DlnaWire::parseDescription(const QByteArray
         return fail(QStringLiteral("no root device"));
     if (!isHttpOn(location, source))
         return fail(QStringLiteral("description not on the answering host"));
+    d.location = location;
     d.baseUrl = location;
     if (!urlBase.isEmpty()) {
         const QUrl base(urlBase, QUrl::StrictMode);

@@ -32,12 +32,15 @@ struct DlnaService {
 
 // The parts of a device description the control point uses.
 struct DlnaDeviceDescription {
+    QUrl location;        // where the description was read (the answer's LOCATION)
     QUrl baseUrl;         // URLBase, else LOCATION
     QString deviceType;   // as announced
     QString friendlyName;
     QList<DlnaService> services; // of the root device and its embedded devices, in document order
 
-    // The renderer's identity: scheme, host and port of the base URL ("http://10.0.0.5:49152").
+    // The renderer's identity: its full description location, path and query included
+    // ("http://10.0.0.5:2869/upnphost/udhisapi.dll?content=uuid:…"). Several root devices behind
+    // one host and port (one URLBase even) stay apart.
     QString identity() const;
     // The control URL of the first service whose type contains `serviceKind` ("AVTransport",
     // "RenderingControl"); empty when there is none.

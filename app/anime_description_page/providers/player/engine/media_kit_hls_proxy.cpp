@@ -450,7 +450,8 @@ QCoro::Task<std::shared_ptr<MediaKitHlsProxy::Upstream>> MediaKitHlsProxy::get(
     co_return up;
 }
 
-QCoro::Task<QByteArray> MediaKitHlsProxy::readPlaylist(std::shared_ptr<Upstream> up)
+QCoro::Task<QByteArray> MediaKitHlsProxy::readPlaylist(std::shared_ptr<Upstream> up, qint64 limitMs,
+                                                       qint64 statedLimitMs)
 {
     QNetworkReply* reply = up->reply;
     if (!reply)
@@ -476,8 +477,10 @@ QCoro::Task<QByteArray> MediaKitHlsProxy::readPlaylist(std::shared_ptr<Upstream>
     } else {
         take();
     }
-    auto timer = Clock::instance().schedule(kPlaylistReadLimitMs, nullptr, [done] {
-        done->complete(QStringLiteral("TimeoutException: HLS playlist read timed out after 20s"));
+    const QString timeoutText =
+        QStringLiteral("TimeoutException: HLS playlist read timed out after %1s").arg(statedLimitMs / 1000);
+    auto timer = Clock::instance().schedule(std::max<qint64>(limitMs, 0), nullptr, [done, timeoutText] {
+        done->complete(timeoutText);
     });
     const QString error = co_await done->future();
     timer->cancel();
@@ -743,8 +746,11 @@ QCoro::Task<MediaKitHlsProxyProbe> MediaKitHlsProxy::probe(QHash<QString, QStrin
 {
     const std::optional<QHash<QString, QString>> override(headers);
     const QByteArray noRange;
+    // One limit for the whole probe: the body gets what the head left of it.
+    const qint64 startedMs = Clock::instance().monotonicMs();
     std::shared_ptr<Upstream> up = co_await get(source, true, override, noRange, limitMs, MyClient::instance().client());
-    const QByteArray body = co_await readPlaylist(up);
+    const qint64 bodyLimitMs = limitMs ? *limitMs - (Clock::instance().monotonicMs() - startedMs) : kPlaylistReadLimitMs;
+    const QByteArray body = co_await readPlaylist(up, bodyLimitMs, limitMs.value_or(kPlaylistReadLimitMs));
     MediaKitHlsProxyProbe p;
     p.statusCode = up->status;
     p.sourceHost = source.host();

@@ -73,9 +73,10 @@ public:
     QCoro::Task<void> close(QString reason);
     // Drops the server (a new one is bound by the next open); source, headers and token stay.
     QCoro::Task<void> invalidateServer();
-    // Whether `source` needs the proxy: its manifest is served from another host. Throws
-    // NetworkFailure-based std::runtime_error when the request fails. The request goes through the
-    // process's shared HTTP client, whose connection to the source's host stays open from one
+    // Whether `source` needs the proxy: its manifest is served from another host. `limitMs` bounds
+    // the whole probe, the answer's head and its body together. Throws NetworkFailure-based
+    // std::runtime_error when the request fails or runs past the limit. The request goes through
+    // the process's shared HTTP client, whose connection to the source's host stays open from one
     // episode to the next (the proxy's own client is replaced whenever the proxy closes), so a
     // probe made while a new player is being set up rarely pays a TLS handshake.
     QCoro::Task<MediaKitHlsProxyProbe> probe(QHash<QString, QString> headers, QUrl source,
@@ -114,7 +115,10 @@ private:
     QCoro::Task<std::shared_ptr<Upstream>> get(QUrl uri, bool followRedirects, std::optional<QHash<QString, QString>> headersOverride,
                                               QByteArray range, std::optional<qint64> limitMs,
                                               QPointer<QNetworkAccessManager> via = {});
-    QCoro::Task<QByteArray> readPlaylist(std::shared_ptr<Upstream> up);
+    // The whole body within `limitMs` (the 20 s playlist limit unless given) and kMaxPlaylistBytes;
+    // a time-out names `statedLimitMs` (the limit the caller set for its whole request).
+    QCoro::Task<QByteArray> readPlaylist(std::shared_ptr<Upstream> up, qint64 limitMs = kPlaylistReadLimitMs,
+                                         qint64 statedLimitMs = kPlaylistReadLimitMs);
     QCoro::Task<void> drain(std::shared_ptr<Upstream> up, std::optional<qint64> limitMs);
     QCoro::Task<void> pipe(std::shared_ptr<Connection> c, std::shared_ptr<Upstream> up);
     void logSegmentError(const QString& u, const QString& error);

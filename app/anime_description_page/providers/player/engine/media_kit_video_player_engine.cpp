@@ -177,16 +177,18 @@ QStringList MediaKitVideoPlayerEngine::mpvHeaderLines(const QHash<QString, QStri
     QStringList lines;
     lines << QStringLiteral("accept: ") + merged.value(QStringLiteral("accept"), QString::fromLatin1(kDefaultAccept));
     lines << QStringLiteral("accept-language: ru-RU");
-    const QString referer = merged.value(QStringLiteral("referer"));
-    if (!referer.isEmpty())
-        lines << QStringLiteral("referer: ") + referer;
     const QString origin = merged.value(QStringLiteral("origin"));
     if (!origin.isEmpty())
         lines << QStringLiteral("origin: ") + origin;
     // Header values never carry line breaks into mpv.
     for (auto& l : lines)
-        l.remove('\r').remove('\n');
+        l = mpvOptionValue(l);
     return lines;
+}
+
+QString MediaKitVideoPlayerEngine::mpvOptionValue(QString value)
+{
+    return value.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
 }
 
 bool MediaKitVideoPlayerEngine::shouldProxyHlsUrl(const QString& url)
@@ -616,11 +618,11 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::openCurrent(bool autoPlay, quint64 
             if (!player_->setProperty(name, value, &error))
                 PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_network_timeout_config_failed error=") + error);
         };
+        // mpv writes both into request heads: no line break may reach it.
         setOrLog(QStringLiteral("user-agent"),
-                 merged.value(QStringLiteral("user-agent"), QString::fromLatin1(kDefaultUserAgent)));
-        const QString referer = merged.value(QStringLiteral("referer"));
-        if (!referer.isEmpty())
-            setOrLog(QStringLiteral("referrer"), referer);
+                 mpvOptionValue(merged.value(QStringLiteral("user-agent"), QString::fromLatin1(kDefaultUserAgent))));
+        // Set on every open, empty too: the option outlives the open that set it.
+        setOrLog(QStringLiteral("referrer"), mpvOptionValue(merged.value(QStringLiteral("referer"))));
         headerLines = mpvHeaderLines(merged);
         QString error;
         if (!player_->setStringList(QStringLiteral("http-header-fields"), headerLines, &error))

@@ -164,8 +164,12 @@ public:
     // Header merge of the engine: the given fields plus the default user agent, accept and
     // accept-language when absent.
     static QHash<QString, QString> mergeDefaultHeaders(const std::optional<QHash<QString, QString>>& headers);
-    // The mpv "http-header-fields" lines for merged headers.
+    // The mpv "http-header-fields" lines for merged headers: accept, accept-language, origin. The
+    // referer is not among them: mpv sends it from its "referrer" option, and a line here would
+    // send it a second time. No line carries CR or LF.
     static QStringList mpvHeaderLines(const QHash<QString, QString>& merged);
+    // A header value as an mpv option takes it: CR and LF removed (they would start new lines).
+    static QString mpvOptionValue(QString value);
     // Whether a URL may go through the proxy: https and a path with ".m3u8" at its end or
     // "manifest.m3u8" inside.
     static bool shouldProxyHlsUrl(const QString& url);
