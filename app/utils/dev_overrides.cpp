@@ -24,6 +24,12 @@ bool isHost(const QString& text)
     return host.match(text).hasMatch();
 }
 
+bool isKeyText(const QString& text)
+{
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9]{8,128}$"));
+    return key.match(text).hasMatch();
+}
+
 } // namespace dev_overrides_detail
 
 std::optional<DevOverrides::Values> DevOverrides::read(const QString& path, QString* error)
@@ -54,12 +60,22 @@ std::optional<DevOverrides::Values> DevOverrides::read(const QString& path, QStr
 
     Values v;
     for (const auto& [key, target] : {std::pair{QStringLiteral("apiPrimaryHost"), &v.apiPrimaryHost},
-                                      std::pair{QStringLiteral("apiFallbackHost"), &v.apiFallbackHost}}) {
+                                      std::pair{QStringLiteral("apiFallbackHost"), &v.apiFallbackHost},
+                                      std::pair{QStringLiteral("kodikHost"), &v.kodikHost}}) {
         if (!o.contains(key))
             continue;
         const QJsonValue value = o.value(key);
         if (!value.isString() || !isHost(value.toString()))
             return refuse(QStringLiteral("\"%1\" is not host[:port]").arg(key));
+        *target = value.toString();
+    }
+    for (const auto& [key, target] : {std::pair{QStringLiteral("kodikToken"), &v.kodikToken},
+                                      std::pair{QStringLiteral("kodikSigningKey"), &v.kodikSigningKey}}) {
+        if (!o.contains(key))
+            continue;
+        const QJsonValue value = o.value(key);
+        if (!value.isString() || !isKeyText(value.toString()))
+            return refuse(QStringLiteral("\"%1\" is not 8 to 128 letters and digits").arg(key));
         *target = value.toString();
     }
     if (o.contains(QStringLiteral("trustedRootPem"))) {
@@ -98,6 +114,12 @@ void DevOverrides::applyHosts()
         s.apiPrimaryHost = v->apiPrimaryHost;
     if (!v->apiFallbackHost.isEmpty())
         s.apiFallbackHost = v->apiFallbackHost;
+    // The Kodik link API is replaced only as a whole: host, token and key belong together.
+    if (!v->kodikHost.isEmpty() && !v->kodikToken.isEmpty() && !v->kodikSigningKey.isEmpty()) {
+        s.kodikHost = v->kodikHost;
+        s.kodikToken = v->kodikToken;
+        s.kodikSigningKey = v->kodikSigningKey;
+    }
 }
 
 bool DevOverrides::addTrustedRoot()

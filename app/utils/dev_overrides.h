@@ -9,7 +9,8 @@
 // The file is named by the environment variable VELMORA_DEV_OVERRIDES_FILE and read once per
 // process. It is a JSON object:
 //   {"apiPrimaryHost": "127.0.0.1:40001", "apiFallbackHost": "127.0.0.1:40002",
-//    "trustedRootPem": "-----BEGIN CERTIFICATE-----\n..."}
+//    "trustedRootPem": "-----BEGIN CERTIFICATE-----\n...",
+//    "kodikHost": "127.0.0.1:40001", "kodikToken": "…", "kodikSigningKey": "…"}
 // Every key is optional. The file is refused as a whole (a warning, nothing applied) when it is not
 // a regular file owned by the user running the app, when others may write to it, when it is not a
 // JSON object, when a host is not "host[:port]", or when the root is not a PEM certificate.
@@ -26,6 +27,9 @@ public:
         QString apiPrimaryHost;
         QString apiFallbackHost;
         QByteArray trustedRootPem;
+        QString kodikHost;       // the Kodik link API, with the token and key it checks
+        QString kodikToken;
+        QString kodikSigningKey;
     };
 
     DevOverrides() = delete;
@@ -36,7 +40,8 @@ public:
     // Reads and checks one file; nothing, with the reason in `error`, when it is refused.
     static std::optional<Values> read(const QString& path, QString* error = nullptr);
 
-    // Start-up step, before the API host resolver starts: the file's hosts replace the build's.
+    // Start-up step, before the API host resolver starts: the file's hosts replace the build's (the
+    // Kodik host, token and key only when all three are given).
     static void applyHosts();
     // Start-up step, beside the bundled root: the file's root joins the trusted roots. False when
     // the file names one and it could not be added.

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 
+#include "anime_description_page/providers/player/kodik_api_service.h"
 #include "anime_description_page/services/anime_description_service.h"
 #include "anime_description_page/services/episodes_service.h"
 #include "anime_list_page/models/anime_list_filter.h"
@@ -212,6 +213,62 @@ private slots:
         QVERIFY(!log_.isEmpty());
         for (const QString& line : log_)
             QVERIFY2(line.contains(QLatin1String(" 200 user=1")), qPrintable(line));
+    }
+
+    // Some titles also have a Kodik dub, whose episodes carry Kodik links that the signed link API
+    // turns into the clip's HLS (a wrong signature is refused), and an AnimeVost dub, whose
+    // episodes are MP4 files named by their id.
+    void kodikAndAnimeVostDubsAreServed()
+    {
+        const fakeserver::DemoTitle* t = demo_->catalogue().titleWithEverySource();
+        QVERIFY(t);
+        QString error;
+        QVERIFY2(demo_->media().prepareClips(&error), qPrintable(error));
+        AnimeDescriptionService description;
+        const auto anime = run(description.getAnimeDescription(t->animeId));
+        QVERIFY(anime && *anime);
+        int kodikId = 0, vostId = 0;
+        for (const fakeserver::DemoDub& d : t->dubs) {
+            kodikId = d.source == fakeserver::DemoDubSource::kodik ? d.id : kodikId;
+            vostId = d.source == fakeserver::DemoDubSource::animeVost ? d.id : vostId;
+        }
+        for (const auto& studio : (*anime)->kodikStudios) {
+            if (studio->id == kodikId)
+                QVERIFY(!studio->isInternal);
+            if (studio->id == vostId)
+                QCOMPARE(studio->providerType, AnimeDubProviderType::animevost);
+        }
+
+        EpisodesService episodes;
+        const auto kodikEpisodes = run(episodes.getAnimeEpisodes(qint64(kodikId)));
+        QVERIFY(kodikEpisodes && *kodikEpisodes && !(**kodikEpisodes).episodes.isEmpty());
+        const QString link = (**kodikEpisodes).episodes.first()->hd.value_or(QString());
+        QVERIFY2(link.startsWith(QLatin1String("//")) && link.contains(QLatin1String("/seria/")), qPrintable(link));
+        BuildSettings& settings = BuildSettings::instance();
+        settings.kodikHost = server_->host();
+        settings.kodikToken = demo_->kodikToken();
+        settings.kodikSigningKey = demo_->kodikSigningKey();
+        const auto links = run(KodikApiService().getEpisodeData(link, QStringLiteral("127.0.0.1")));
+        QVERIFY(links && links->success);
+        QCOMPARE(links->links.size(), 3);
+        const HttpResponse playlist = get(QUrl(links->links.first().src));
+        QCOMPARE(playlist.statusCode, 200);
+        QVERIFY(playlist.body.startsWith("#EXTM3U"));
+        settings.kodikSigningKey = QStringLiteral("00000000000000000000000000000000");
+        const auto refused = run(KodikApiService().getEpisodeData(link, QStringLiteral("127.0.0.2")));
+        QVERIFY(refused && !refused->success);
+        QVERIFY(log_.contains(QStringLiteral("GET /api/video-links 403")));
+        settings.kodikHost.clear();
+        settings.kodikToken.clear();
+        settings.kodikSigningKey.clear();
+
+        const auto vostEpisodes = run(episodes.getAnimeEpisodes(qint64(vostId)));
+        QVERIFY(vostEpisodes && *vostEpisodes && !(**vostEpisodes).episodes.isEmpty());
+        const QString file = (**vostEpisodes).episodes.first()->hd.value_or(QString());
+        QVERIFY2(QRegularExpression(QStringLiteral("^https://.*/media/vost/\\d+\\.mp4$")).match(file).hasMatch(), qPrintable(file));
+        const HttpResponse mp4 = get(QUrl(file));
+        QCOMPARE(mp4.statusCode, 200);
+        QCOMPARE(mp4.body.mid(4, 4), QByteArray("ftyp"));
     }
 
     void loginChecksEmailAndPassword_data()

@@ -213,6 +213,8 @@ private slots:
     void cleanupTestCase()
     {
         AppShutdown::shutDown();
+        // The engines' disposals and the opens they cancelled end from the event loop.
+        QVERIFY(testsupport::waitUntil([] { return MediaKitVideoPlayerEngine::runningTasks() == 0; }, 10000));
         window_.reset();
         pair_.reset();
         MpvPlayer::waitForDestroyedCores(10000);

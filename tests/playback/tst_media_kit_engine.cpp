@@ -1,7 +1,8 @@
 // velmora-test: xvfb timeout=300 lock=mpv
 // The libmpv engine with real mpv on generated streams served by a fake CDN over HTTPS: direct
 // HLS, MP4 and a local file to the first frame and the end; a proxied open; the options mpv got;
-// a 403 failing through the error signal; a second initialize cancelling the first; a playlist
+// a 403 failing through the error signal; a second initialize cancelling the first; leaving
+// during an open cancelling it at once, with no task left behind; a playlist
 // naming a local file reads nothing; the proxy kept across resetData + initialize within 7 s and
 // closed after; the video view's fit modes.
 #include <QApplication>
@@ -228,6 +229,43 @@ private slots:
         if (second.endsWith(QLatin1String(".m3u8"))) // the short stream is still reopened once, after the open
             QVERIFY(testsupport::waitUntil([&] { return hasBreadcrumb("mediakit_recover_result ok"); }, 20000));
         testsupport::run(engine.dispose());
+    }
+
+    // Leaving an episode (resetData) or the engine (dispose) while its open waits for mpv ends the
+    // open at once as a cancel, on a clock that never moves: nothing waits out the disposal's
+    // limit, and no task of the engine is left running once the engine is gone.
+    void leavingDuringAnOpenEndsItAtOnce_data()
+    {
+        QTest::addColumn<bool>("dispose");
+        QTest::newRow("resetData") << false;
+        QTest::newRow("dispose") << true;
+    }
+    void leavingDuringAnOpenEndsItAtOnce()
+    {
+        QFETCH(bool, dispose);
+        FakeCdn cdn;
+        cdn.server().setPathAnswer("/hang.mp4", testsupport::FakeAnswer::hangForever());
+        ScopedManualClock clock;
+        {
+            MediaKitVideoPlayerEngine engine;
+            auto first = std::make_shared<std::optional<QString>>();
+            spawn([](MediaKitVideoPlayerEngine* e, QString s, std::shared_ptr<std::optional<QString>> r) -> QCoro::Task<void> {
+                try {
+                    co_await e->initialize(true, PlayerEngine::Duration{0}, s, {});
+                    r->emplace(QStringLiteral("opened"));
+                } catch (const std::exception& ex) {
+                    r->emplace(QString::fromUtf8(ex.what()));
+                }
+            }(&engine, cdn.url("/hang.mp4").toString(), first));
+            QVERIFY(testsupport::waitUntil([&] { return cdn.count("/hang.mp4") >= 1; }));
+            QVERIFY(MediaKitVideoPlayerEngine::runningTasks() > 0);
+            QVERIFY(testsupport::run(dispose ? engine.dispose() : engine.resetData(), 5000));
+            QVERIFY(testsupport::waitUntil([&] { return first->has_value(); }, 5000));
+            QVERIFY2((*first)->startsWith("MediaKit open cancelled: "), qPrintable(**first));
+            QVERIFY(!hasBreadcrumb("mediakit_dispose_open_unwind_timeout"));
+            QVERIFY(!engine.player());
+        }
+        QVERIFY(testsupport::waitUntil([] { return MediaKitVideoPlayerEngine::runningTasks() == 0; }, 5000));
     }
 
     void playlistNamingALocalFileReadsNothing_data()

@@ -4,7 +4,9 @@
 // recovers back off 4, 8, 16, 20, 20 s (8, 16, 20, 20, 20 s when the network is unreachable),
 // recreate the player from the second failure on and force a stall report at the third and fifth;
 // a recover asked for within 4 s of a successful one is dropped; a video paused while its recover
-// waited comes back paused; a "tcp:" error at the first open is retried after 250 and 500 ms.
+// waited comes back paused; a "tcp:" error at the first open is retried after 250 and 500 ms; a
+// recover interrupted by a reset or dispose is a cancellation; play or pause pressed during a
+// recover's open wins.
 // Runs in a private network namespace when it can (as root): there a host nothing routes to
 // stands for the network being down, without a packet leaving the machine.
 #include <QApplication>
@@ -366,6 +368,74 @@ private slots:
         clock->advance(MediaKitVideoPlayerEngine::kRecoverSecondLookMs);
         QVERIFY(!engine.playing.value());
         QCOMPARE(engine.player()->property("pause"), QString("yes"));
+        testsupport::run(engine.dispose());
+    }
+
+    // A reset or dispose while a recover's open waits on mpv ends the recover as a cancellation:
+    // no failure counted, logged or reported, and the reset does not wait (the clock stands
+    // still); nothing of the engine keeps running.
+    void aRecoverInterruptedByResetOrDisposeIsCancelled_data()
+    {
+        QTest::addColumn<bool>("dispose");
+        QTest::newRow("resetData") << false;
+        QTest::newRow("dispose") << true;
+    }
+    void aRecoverInterruptedByResetOrDisposeIsCancelled()
+    {
+        QFETCH(bool, dispose);
+        FakeCdn cdn;
+        serveStallingStream(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(stallNotedWhileHidden(cdn, clock, engine));
+        cdn.server().setPathAnswer("/hls/index.m3u8", testsupport::FakeAnswer::hangForever());
+        const int asked = cdn.count("/hls/index.m3u8");
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+        clock->advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return cdn.count("/hls/index.m3u8") > asked; }, 10000));
+        QVERIFY(engine.isRecovering());
+        QVERIFY(testsupport::run(dispose ? engine.dispose() : engine.resetData(), 5000));
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_recover_cancelled") == 1; }, 5000));
+        QCOMPARE(countBreadcrumbs("mediakit_recover_result failed"), 0);
+        QCOMPARE(countBreadcrumbs("mediakit_recover_failed"), 0);
+        QCOMPARE(engine.recoverFailCount(), 0);
+        QVERIFY(testsupport::waitUntil([] { return MediaKitVideoPlayerEngine::runningTasks() == 0; }, 5000));
+    }
+
+    // Play or pause pressed while a recover's open runs (its playlist comes 1.5 s late) is what
+    // the stream does once the open is done.
+    void theIntentPressedDuringARecoversOpenWins_data()
+    {
+        QTest::addColumn<bool>("pausedBefore");
+        QTest::newRow("pause while a playing stream reopens") << false;
+        QTest::newRow("play while a paused stream reopens") << true;
+    }
+    void theIntentPressedDuringARecoversOpenWins()
+    {
+        QFETCH(bool, pausedBefore);
+        FakeCdn cdn;
+        serveStallingStream(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(stallNotedWhileHidden(cdn, clock, engine));
+        if (pausedBefore)
+            testsupport::run(engine.pause());
+        QFile playlist(testsupport::generatedStreams().hls40s + QStringLiteral("/index.m3u8"));
+        QVERIFY(playlist.open(QIODevice::ReadOnly));
+        testsupport::FakeAnswer late = testsupport::FakeAnswer::withStatus(200, playlist.readAll())
+                                           .withHeader("Content-Type", "application/vnd.apple.mpegurl");
+        late.delayMs = 1500;
+        cdn.server().enqueuePath("/hls/index.m3u8", late);
+        const int asked = cdn.count("/hls/index.m3u8");
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+        clock->advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return cdn.count("/hls/index.m3u8") > asked; }, 10000));
+        QVERIFY(engine.isRecovering());
+        testsupport::run(pausedBefore ? engine.play() : engine.pause());
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_recover_result ok") == 1; }, 20000));
+        QCOMPARE(engine.player()->property("pause"), QString(pausedBefore ? "no" : "yes"));
+        if (!pausedBefore)
+            QVERIFY(!engine.playing.value());
         testsupport::run(engine.dispose());
     }
 };

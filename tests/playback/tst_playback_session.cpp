@@ -166,15 +166,29 @@ private slots:
         QVERIFY(breadcrumbStartsWith(QStringLiteral("player_attempt_budget_exhausted attempts=0")));
     }
 
+    void aCancelledOpenShowsNothingAndStartsNoRetry_data()
+    {
+        QTest::addColumn<bool>("downloaded");
+        QTest::newRow("backend source") << false;
+        QTest::newRow("downloaded file") << true;
+    }
     void aCancelledOpenShowsNothingAndStartsNoRetry()
     {
-        f_->addEpisode(1, std::nullopt, kHd);
+        QFETCH(bool, downloaded);
+        if (downloaded)
+            makeFixture({true, PlayerType::localFile, AnimeDubProviderType::kodik});
+        auto e = f_->addEpisode(1, std::nullopt, downloaded ? std::nullopt : std::optional<QString>(kHd));
+        if (downloaded)
+            f_->dubs->localEpisodePaths.insert(e->id, QStringLiteral("/downloads/title/1.mp4"));
         auto& p = f_->makePlayer();
         f_->engine().scriptFailure(QStringLiteral("MediaKit open cancelled: superseded"));
         QVERIFY(testsupport::run(p.initializeController(true)));
+        clock_->clock().advance(60000);
         QCOMPARE(f_->engine().count("initialize"), 1);
         QVERIFY(p.errorText.isEmpty());
-        QVERIFY(breadcrumbStartsWith(QStringLiteral("player_open_cancelled reason=initializeController::internal error=")));
+        QCOMPARE(p.session().retryCount, 0);
+        QVERIFY(breadcrumbStartsWith(QStringLiteral("player_open_cancelled reason=initializeController::%1 error=")
+                                         .arg(downloaded ? QStringLiteral("localFile") : QStringLiteral("internal"))));
     }
 
     void aDeadSourceIsMarkedAndTheRetryStepsDown()

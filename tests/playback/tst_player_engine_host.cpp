@@ -1,6 +1,6 @@
 // The engine host: what a host starts with, the order of an engine replacement, a replacement
-// whose old engine fails to dispose, what a disposed host still does, and the values an engine
-// holds after resetData.
+// whose old engine fails to dispose, what a disposed host still does, a host destroyed while a
+// replacement waits on a disposal, and the values an engine holds after resetData.
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -146,6 +146,28 @@ private slots:
         host.reset();
         QVERIFY(testsupport::run(std::move(task)));
         QCOMPARE(factory.engines()[0]->disposeCount, 1);
+    }
+
+    // The page goes while a replacement waits on the old engine's disposal (a slow open being
+    // unwound): when the disposal ends, no engine is made or bound for the gone host.
+    void aHostGoneDuringAReplacementIsLeftAlone()
+    {
+        FakeEngineFactory factory;
+        Journal j{&factory};
+        auto host = j.makeHost();
+        Completer<void> gate;
+        factory.engines()[0]->disposeGate = gate;
+        auto done = std::make_shared<bool>(false);
+        spawn([](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *d = true;
+        }(host->recreate(j.callback("after"), j.callback("before")), done));
+        QVERIFY(testsupport::waitUntil([&] { return factory.engines()[0]->disposeCount == 1; }));
+        host.reset();
+        gate.complete();
+        QVERIFY(testsupport::waitUntil([&] { return *done; }));
+        QCOMPARE(j.lines, (QStringList{"bind e0", "before e0", "unbind e0"}));
+        QCOMPARE(factory.engines().size(), size_t(1));
     }
 
     void resetDataPutsTheNotifiersBack()

@@ -257,6 +257,45 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) > 0; }));
     }
 
+    // The engine view that replaces another view (the Kodik preloader once the links are there,
+    // the broken view after a retry) is laid out at once: its frame and the engine's surface fill
+    // the player, not a new widget's default 100 × 30.
+    void anEngineViewReplacingAnotherFillsThePlayer_data()
+    {
+        QTest::addColumn<bool>("fromBroken");
+        QTest::newRow("after the Kodik preloader") << false;
+        QTest::newRow("after the broken view's retry") << true;
+    }
+    void anEngineViewReplacingAnotherFillsThePlayer()
+    {
+        QFETCH(bool, fromBroken);
+        auto episode = f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        auto& p = f_->makePlayer();
+        if (fromBroken)
+            episode->hdBroken = true;
+        else
+            f_->dubs->playerType = PlayerType::internalKodik;
+        show();
+        QVERIFY(view_->view() != View::engine);
+        if (fromBroken) {
+            QTest::mouseClick(static_cast<BrokenEpisodeWidget*>(view_->currentView())->retryButton(), Qt::LeftButton);
+        } else {
+            p.kodikLinksReady = true;
+            p.notifyListeners();
+        }
+        QCOMPARE(view_->view(), View::engine);
+        PlayerFrame* frame = view_->frame();
+        QVERIFY(frame);
+        QVERIFY(testsupport::waitUntil([&] { return frame->isVisible(); }));
+        QCOMPARE(frame->geometry(), view_->rect());
+        QVERIFY(frame->surface());
+        const QRect expected = PlayerFrame::surfaceRect(QSizeF(frame->size()), f_->engine().aspectRatio.value(), false,
+                                                        false, p.stretchMode)
+                                   .toAlignedRect();
+        QCOMPARE(frame->surface()->geometry(), expected);
+        QVERIFY2(expected.width() >= 1200, qPrintable(QString::number(expected.width())));
+    }
+
     void theKodikPreloaderContinuesAtTheStoredPosition()
     {
         f_.reset();

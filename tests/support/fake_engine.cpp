@@ -150,9 +150,12 @@ QCoro::Task<void> FakeEngine::dispose()
     calls << QStringLiteral("dispose");
     ++disposeCount;
     disposed = true;
+    if (disposeGate) {
+        const Completer<void> gate = *disposeGate;
+        co_await gate.future();
+    }
     if (disposeThrows)
         throw std::runtime_error("dispose failed");
-    co_return;
 }
 
 FakeEngineFactory::FakeEngineFactory() : engines_(std::make_shared<std::vector<std::shared_ptr<FakeEngine>>>())

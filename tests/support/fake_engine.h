@@ -59,6 +59,8 @@ public:
     PlayerEngineCapabilities caps{true, false};
     QList<AnimeEnhancementPreset> presets = AnimeEnhancementPreset::builtIn();
     bool disposeThrows = false;
+    // When set, dispose waits for it to complete.
+    std::optional<Completer<void>> disposeGate;
     bool pauseThrows = false;
     PlaybackErrorHandler errorHandler;
 

@@ -6,7 +6,8 @@
 //
 // It serves the primary and the fall-back API host on two free loopback ports, with a certificate
 // of a throwaway CA made for this run. Once both listen it writes FILE (mode 0600, replaced
-// atomically): the two hosts and the CA certificate, which a development build of the app reads
+// atomically): the two hosts, the CA certificate and the Kodik link API (the primary host, with the
+// token and key it checks, made for this run), which a development build of the app reads
 // when VELMORA_DEV_OVERRIDES_FILE names it. The file is removed when the server stops (SIGTERM,
 // SIGINT, SIGHUP). --state keeps the token signing key and the cached episode clips (default:
 // "demo" beside the bin folder of the build tree); --log prints one line per request (method,
@@ -59,10 +60,14 @@ void quitOnSignals(QCoreApplication& app)
         ::sigaction(sig, &action, nullptr);
 }
 
-bool writeOverrides(const QString& path, const fakeserver::FakeBackend& primary, const fakeserver::FakeBackend& fallback)
+bool writeOverrides(const QString& path, const fakeserver::FakeBackend& primary, const fakeserver::FakeBackend& fallback,
+                    const fakeserver::DemoBackend& demo)
 {
     const QJsonObject o{{QStringLiteral("apiPrimaryHost"), primary.host()},
                         {QStringLiteral("apiFallbackHost"), fallback.host()},
+                        {QStringLiteral("kodikHost"), primary.host()},
+                        {QStringLiteral("kodikToken"), demo.kodikToken()},
+                        {QStringLiteral("kodikSigningKey"), demo.kodikSigningKey()},
                         {QStringLiteral("trustedRootPem"),
                          QString::fromLatin1(fakeserver::ServerCa::shared().caCertificatePem())}};
     QSaveFile file(path);
@@ -120,7 +125,7 @@ int main(int argc, char** argv)
     fakeserver::FakeBackend fallback;
     demo.serveOn(primary);
     demo.serveOn(fallback);
-    if (!writeOverrides(overridePath, primary, fallback)) {
+    if (!writeOverrides(overridePath, primary, fallback, demo)) {
         out << "demo backend: cannot write " << overridePath << "\n";
         return 1;
     }

@@ -168,10 +168,28 @@ DemoCatalogue::DemoCatalogue()
                 dub.isSubtitles = dub.studioName.contains(QLatin1String("Subs"))
                                   || dub.studioName.contains(QLatin1String("Fansub"));
                 dub.episodesCount = t.currentEpisodes;
+                dub.popularity = 100 - dub.id % 50;
                 t.dubs.append(dub);
             }
         }
         t.description = describe(t);
+        if (!t.dubs.isEmpty() && i % kExtraSourcesEvery == 0) {
+            // Made after everything drawn from the sequence: the other titles stay as they were.
+            DemoDub kodik;
+            kodik.id = kExtraDubIdBase + 10 * t.animeId + 1;
+            kodik.kodikId = QString::number(kodik.id);
+            kodik.studioName = QString::fromLatin1(kKodikDubName);
+            kodik.episodesCount = t.currentEpisodes;
+            kodik.source = DemoDubSource::kodik;
+            kodik.popularity = 10;
+            DemoDub vost = kodik;
+            vost.id = kExtraDubIdBase + 10 * t.animeId + 2;
+            vost.kodikId = QStringLiteral("internalAnimeVost");
+            vost.studioName = QString::fromLatin1(kAnimeVostDubName);
+            vost.source = DemoDubSource::animeVost;
+            vost.popularity = 5;
+            t.dubs << kodik << vost;
+        }
         titles_.append(t);
     }
 }
@@ -182,6 +200,23 @@ const DemoTitle* DemoCatalogue::title(int animeId) const
     if (index < 0 || index >= titles_.size())
         return nullptr;
     return &titles_[index];
+}
+
+const DemoTitle* DemoCatalogue::titleWithEverySource() const
+{
+    for (const DemoTitle& t : titles_) {
+        bool kodik = false, vost = false, backend = false;
+        for (const DemoDub& d : t.dubs) {
+            if (d.episodesCount < 2)
+                continue;
+            kodik = kodik || d.source == DemoDubSource::kodik;
+            vost = vost || d.source == DemoDubSource::animeVost;
+            backend = backend || d.source == DemoDubSource::backend;
+        }
+        if (kodik && vost && backend)
+            return &t;
+    }
+    return nullptr;
 }
 
 QList<DemoGenre> DemoCatalogue::genresOf(const DemoTitle& t) const

@@ -17,6 +17,10 @@ struct DemoGenre {
     QString russName;
 };
 
+// Where a dub's episodes play from: the backend's own HLS, the Kodik link API (a signed request
+// answers HLS links), or AnimeVost (an MP4 file per episode, opened directly).
+enum class DemoDubSource { backend, kodik, animeVost };
+
 // One dub (voice-over or subtitles) of a title.
 struct DemoDub {
     int id = 0;          // the dub's id, also the "studioId" of its episodes
@@ -24,6 +28,8 @@ struct DemoDub {
     QString studioName;
     bool isSubtitles = false;
     int episodesCount = 0;
+    DemoDubSource source = DemoDubSource::backend;
+    int popularity = 0;
 };
 
 struct DemoTitle {
@@ -63,6 +69,12 @@ public:
     static constexpr int kFirstYear = 2008;
     static constexpr int kLastYear = 2026;
     static constexpr quint64 kSeed = 0x76656c6d6f7261ULL;
+    // Every fourth title with dubs also has a Kodik and an AnimeVost dub (the least popular two),
+    // with ids from kExtraDubIdBase + 10 × animeId on.
+    static constexpr int kExtraSourcesEvery = 4;
+    static constexpr int kExtraDubIdBase = 100000;
+    static constexpr const char* kKodikDubName = "Kodik Demo";
+    static constexpr const char* kAnimeVostDubName = "AnimeVost";
 
     DemoCatalogue();
 
@@ -72,6 +84,8 @@ public:
     const DemoTitle* title(int animeId) const;
     // Names of the genres of `t`, in the order of genres().
     QList<DemoGenre> genresOf(const DemoTitle& t) const;
+    // The first title (by id) with dubs of every source, at least two episodes each; null when none.
+    const DemoTitle* titleWithEverySource() const;
     // Years that have titles, newest first.
     QList<int> years() const;
 

@@ -46,7 +46,7 @@ void drawNames(QPainter& p, const QRect& area, const DemoTitle& t, int pixelSize
 
 bool isClipFileName(const QString& file)
 {
-    static const QRegularExpression name(QStringLiteral("^[a-z0-9]{1,32}\\.(m3u8|ts)$"));
+    static const QRegularExpression name(QStringLiteral("^[a-z0-9]{1,32}\\.(m3u8|ts|mp4)$"));
     return name.match(file).hasMatch();
 }
 
@@ -70,7 +70,8 @@ bool DemoMedia::prepareClips(QString* error)
         return fail(QStringLiteral("cannot create ") + cacheFolder_);
     for (int clip = 0; clip < kClipCount; ++clip) {
         const QString target = clipFolder(clip);
-        if (QFileInfo::exists(QDir(target).filePath(QStringLiteral("index.m3u8"))))
+        if (QFileInfo::exists(QDir(target).filePath(QStringLiteral("index.m3u8")))
+            && QFileInfo::exists(QDir(target).filePath(QString::fromLatin1(kMp4Name))))
             continue;
         const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
         if (ffmpeg.isEmpty())
@@ -98,6 +99,16 @@ bool DemoMedia::prepareClips(QString* error)
         p.start(ffmpeg, args);
         if (!p.waitForFinished(kFfmpegTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
             return fail(QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed());
+        // The same clip as one MP4 (its index first), for sources that serve a file.
+        const QStringList mp4Args{
+            QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+            QStringLiteral("-i"), QDir(work.path()).filePath(QStringLiteral("index.m3u8")),
+            QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-bsf:a"), QStringLiteral("aac_adtstoasc"),
+            QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+            QDir(work.path()).filePath(QString::fromLatin1(kMp4Name))};
+        p.start(ffmpeg, mp4Args);
+        if (!p.waitForFinished(kFfmpegTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return fail(QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(p.readAll()).trimmed());
         QDir(target).removeRecursively();
         if (!QDir().rename(work.path(), target))
             return fail(QStringLiteral("cannot move the clip to ") + target);
@@ -118,6 +129,8 @@ QByteArray DemoMedia::clipFile(int clip, const QString& file) const
 
 QByteArray DemoMedia::clipContentType(const QString& file)
 {
+    if (file.endsWith(QLatin1String(".mp4")))
+        return QByteArray("video/mp4");
     return file.endsWith(QLatin1String(".m3u8")) ? QByteArray("application/vnd.apple.mpegurl") : QByteArray("video/mp2t");
 }
 

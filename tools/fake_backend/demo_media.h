@@ -25,12 +25,14 @@ public:
     static constexpr int kScreenshotWidth = 640;
     static constexpr int kScreenshotHeight = 360;
     static constexpr int kFfmpegTimeoutMs = 60000;
+    // The clip as one MP4 file, beside its playlist.
+    static constexpr const char* kMp4Name = "clip.mp4";
 
     explicit DemoMedia(QString cacheFolder);
 
     // Makes the missing clips. False, with the reason in `error`, when ffmpeg is missing or fails.
     bool prepareClips(QString* error = nullptr);
-    // Folder of clip `clip` (0 <= clip < kClipCount): index.m3u8 and its segments.
+    // Folder of clip `clip` (0 <= clip < kClipCount): index.m3u8 and its segments, and kMp4Name.
     QString clipFolder(int clip) const;
     // Bytes of `file` of clip `clip`; empty when the clip or the file does not exist or the name is
     // not a plain playlist or segment name (nothing outside the clip folder is ever read).

@@ -1,5 +1,6 @@
 #include "fake_backend/demo_routes.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
@@ -134,7 +136,9 @@ FakeAnswer jsonAnswer(const QJsonValue& v, int status = 200)
 using namespace demo_routes_detail;
 
 DemoBackend::DemoBackend(const QString& stateFolder)
-    : media_(mediaFolder(stateFolder)), signingKey_(signingKey(stateFolder))
+    : media_(mediaFolder(stateFolder)), signingKey_(signingKey(stateFolder)),
+      kodikToken_(QString::fromLatin1(randomBytes(16).toHex())),
+      kodikSigningKey_(QString::fromLatin1(randomBytes(16).toHex()))
 {
     accounts_.append(DemoCatalogue::seededAccount());
     addRoutes();
@@ -154,6 +158,12 @@ void DemoBackend::serveOn(FakeBackend& server)
             return a;
         });
     }
+    server.setPathHandler(QString::fromLatin1(kKodikLinksPath), [this](const RecordedRequest& r) {
+        const FakeAnswer a = kodikLinks(r);
+        if (log_)
+            log_(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(r.verb), r.path).arg(a.status));
+        return a;
+    });
     server.setFallbackHandler([this](const RecordedRequest& r) {
         FakeAnswer a = r.path.startsWith(kMediaPrefix) ? media(r) : FakeAnswer::withStatus(404);
         // The desktop update manifest offers the running version again: no update card.
@@ -164,6 +174,43 @@ void DemoBackend::serveOn(FakeBackend& server)
             log_(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(r.verb), r.path).arg(a.status));
         return a;
     });
+}
+
+// ---- the Kodik link API ---------------------------------------------------------------------------
+
+// Checked as the real API does: the token, and "s" the signature of link, ip and d under the key
+// (403 otherwise). A link "//<host>/seria/<dub>/<n>/<quality>" of a Kodik dub answers three
+// qualities, all the episode's HLS clip on the same host.
+FakeAnswer DemoBackend::kodikLinks(const RecordedRequest& r) const
+{
+    const QString link = r.query(QStringLiteral("link"));
+    const QString ip = r.query(QStringLiteral("ip"));
+    const QString d = r.query(QStringLiteral("d"));
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash((link + QLatin1Char(':') + ip + QLatin1Char(':') + d).toUtf8(),
+                                         kodikSigningKey_.toUtf8(), QCryptographicHash::Sha256)
+            .toHex();
+    if (r.query(QStringLiteral("p")) != kodikToken_ || r.query(QStringLiteral("s")).toLatin1() != expected)
+        return FakeAnswer::withStatus(403, QByteArray(R"({"error":"Wrong signature"})"))
+            .withHeader("Content-Type", "application/json");
+    static const QRegularExpression pattern(QStringLiteral("^//([A-Za-z0-9.:-]+)/seria/(\\d+)/(\\d+)/\\w+$"));
+    const QRegularExpressionMatch m = pattern.match(link);
+    if (!m.hasMatch())
+        return FakeAnswer::withStatus(404);
+    const int dubId = m.captured(2).toInt();
+    const int number = m.captured(3).toInt();
+    for (const DemoTitle& t : catalogue_.titles()) {
+        for (const DemoDub& dub : t.dubs) {
+            if (dub.id != dubId || dub.source != DemoDubSource::kodik || number < 1 || number > dub.episodesCount)
+                continue;
+            const QString stream = QStringLiteral("//%1/media/hls/%2/index.m3u8").arg(m.captured(1)).arg(clipOf(t.animeId, number));
+            QJsonObject links;
+            for (const char* quality : {"720", "480", "360"})
+                links.insert(QString::fromLatin1(quality), QJsonObject{{QStringLiteral("Src"), stream}});
+            return jsonAnswer(QJsonObject{{QStringLiteral("links"), links}});
+        }
+    }
+    return FakeAnswer::withStatus(404);
 }
 
 // ---- tokens -------------------------------------------------------------------------------------
@@ -292,8 +339,9 @@ QJsonObject DemoBackend::fullTitle(const DemoTitle& t, const QString& base, qint
         studios.append(QJsonObject{{QStringLiteral("id"), d.id}, {QStringLiteral("kodikId"), d.kodikId},
                                    {QStringLiteral("episodesCount"), d.episodesCount},
                                    {QStringLiteral("containsSpecials"), false}, {QStringLiteral("studioName"), d.studioName},
-                                   {QStringLiteral("isSubtitles"), d.isSubtitles}, {QStringLiteral("isInternal"), true},
-                                   {QStringLiteral("containsOVA"), false}, {QStringLiteral("popularity"), 100 - d.id % 50}});
+                                   {QStringLiteral("isSubtitles"), d.isSubtitles},
+                                   {QStringLiteral("isInternal"), d.source != DemoDubSource::kodik},
+                                   {QStringLiteral("containsOVA"), false}, {QStringLiteral("popularity"), d.popularity}});
     QJsonValue favoriteSettings;
     if (favorite)
         favoriteSettings = QJsonObject{{QStringLiteral("isStandartNotification"), true}, {QStringLiteral("isAnilibria"), false},
@@ -448,6 +496,14 @@ FakeAnswer DemoBackend::media(const RecordedRequest& r)
         const int index = QString(parts[2]).remove(QStringLiteral(".png")).toInt(&ok);
         if (const DemoTitle* t = titleOf(parts[1]); t && ok && index >= 0 && index < 3)
             return png(DemoMedia::screenshot(*t, index));
+    } else if (parts.size() == 2 && parts[0] == QLatin1String("vost") && parts[1].endsWith(QLatin1String(".mp4"))) {
+        bool ok = false;
+        const qint64 episodeId = QString(parts[1]).chopped(4).toLongLong(&ok);
+        const QByteArray bytes = ok && episodeId > 0 ? media_.clipFile(int(episodeId % DemoMedia::kClipCount),
+                                                                       QString::fromLatin1(DemoMedia::kMp4Name))
+                                                     : QByteArray();
+        if (!bytes.isEmpty())
+            return FakeAnswer::withStatus(200, bytes).withHeader("Content-Type", "video/mp4");
     } else if (parts.size() == 3 && parts[0] == QLatin1String("hls")) {
         bool ok = false;
         const int clip = parts[1].toInt(&ok);
@@ -658,7 +714,11 @@ void DemoBackend::addRoutes()
                     continue;
                 QJsonArray episodes;
                 for (int n = 1; n <= d.episodesCount; ++n) {
-                    const QString stream = base + QStringLiteral("/media/hls/%1/index.m3u8").arg(clipOf(t.animeId, n));
+                    QString stream = base + QStringLiteral("/media/hls/%1/index.m3u8").arg(clipOf(t.animeId, n));
+                    if (d.source == DemoDubSource::kodik) // a Kodik link, turned into streams by the link API
+                        stream = base.mid(int(qstrlen("https:"))) + QStringLiteral("/seria/%1/%2/720p").arg(d.id).arg(n);
+                    else if (d.source == DemoDubSource::animeVost) // the site's file, named by the episode's id
+                        stream = base + QStringLiteral("/media/vost/%1.mp4").arg(d.id * 1000 + n);
                     episodes.append(QJsonObject{
                         {QStringLiteral("id"), d.id * 1000 + n},
                         {QStringLiteral("animeId"), t.animeId},

@@ -15,7 +15,12 @@
 //
 // Links in the answers (posters, screenshots, episode streams) point at the host the request was
 // sent to ("Host" header), so both hosts work. Media: "/media/poster/<id>.png",
-// "/media/screenshot/<id>/<n>.png", "/media/hls/<clip>/<file>".
+// "/media/screenshot/<id>/<n>.png", "/media/hls/<clip>/<file>", "/media/vost/<episode id>.mp4".
+//
+// Dubs of other sources (see DemoDubSource): a Kodik dub's episodes carry Kodik links, which the
+// Kodik link API on the same hosts ("/api/video-links", signed with a token and key made for this
+// object, kodikToken() and kodikSigningKey()) turns into the clip's HLS; an AnimeVost dub's
+// episodes are MP4 files.
 //
 // Every backend method request, and every media request that is not answered 200, is passed to
 // the log callback (one line: verb, method or path, status, user id; never a query, body or token).
@@ -46,6 +51,7 @@ public:
     static constexpr int kMaxPageSize = 1000;
     static constexpr int kFastFindCount = 8;
     static constexpr int kSigningKeyBytes = 32;
+    static constexpr const char* kKodikLinksPath = "/api/video-links";
 
     // `stateFolder` keeps the token signing key and the episode clip cache; empty: a key for this
     // object only and clips in a temporary folder of the process.
@@ -57,6 +63,9 @@ public:
 
     const DemoCatalogue& catalogue() const { return catalogue_; }
     DemoMedia& media() { return media_; }
+    // What the Kodik link API checks (random for each object; the app gets them with the hosts).
+    QString kodikToken() const { return kodikToken_; }
+    QString kodikSigningKey() const { return kodikSigningKey_; }
 
     void setLog(std::function<void(const QString& line)> log) { log_ = std::move(log); }
 
@@ -80,6 +89,7 @@ private:
     void addRoutes();
     void route(const QString& method, Handler handler);
     FakeAnswer media(const RecordedRequest& r);
+    FakeAnswer kodikLinks(const RecordedRequest& r) const;
     QByteArray sign(const QByteArray& payload) const;
     QByteArray makeToken(qint64 userId, const QByteArray& kind, qint64 validSeconds) const;
     std::optional<qint64> checkToken(const QByteArray& token, const QByteArray& kind) const;
@@ -92,6 +102,8 @@ private:
     DemoCatalogue catalogue_;
     DemoMedia media_;
     QByteArray signingKey_;
+    QString kodikToken_;
+    QString kodikSigningKey_;
     QHash<QString, Handler> handlers_;
     QList<DemoAccount> accounts_;
     QHash<qint64, QSet<int>> favorites_;

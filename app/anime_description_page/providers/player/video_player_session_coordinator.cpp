@@ -438,6 +438,11 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::initializeLocalFile(int generat
     const std::exception_ptr error = (co_await openInEngine(std::move(open), isStale)).error;
     if (!error || stale())
         co_return;
+    const QString text = errorTextOf(error);
+    if (classifyPlaybackError(text) == PlaybackErrorKind::cancelled) {
+        PlayerCrashlyticsLogger::log(QStringLiteral("player_open_cancelled reason=initializeController::localFile error=") + text);
+        co_return;
+    }
     PlayerCrashlyticsLogger::record(ReportedError::fromExceptionPtr(error), std::nullopt,
                                     QStringLiteral("initializeController::localFile"));
     p_.errorText = playbackPlatformMessage(error);

@@ -245,6 +245,10 @@ void VideoPlayerWidget::rebuild(View view)
     case View::engine:
         next = new QWidget(this);
         next->setObjectName(QStringLiteral("playerEngineView"));
+        // The parts are laid out in the host's rectangle as they are built; nothing lays them out
+        // again until this widget changes size (a view that replaces the preloader or the error
+        // would keep a new widget's default 100 × 30).
+        next->setGeometry(rect());
         current_ = next; // the engine parts are built into it
         buildEngineView();
         break;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "anime_description_page/providers/player/engine/media_kit_hls_proxy.h"
@@ -38,6 +39,23 @@ MediaKitTimeoutException::MediaKitTimeoutException(const QString& message)
 }
 
 namespace media_kit_video_player_engine_detail {
+
+int g_runningTasks = 0;
+
+// Counts a coroutine of an engine while its frame exists (UI thread only).
+struct Running {
+    Running() { ++g_runningTasks; }
+    ~Running() { --g_runningTasks; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
+// Awaits a task of another object (the proxy's) as one of the engine's.
+QCoro::Task<void> counted(QCoro::Task<void> task)
+{
+    Running running;
+    co_await std::move(task);
+}
 
 QList<QPair<QString, QString>>& extraOptions()
 {
@@ -75,9 +93,11 @@ struct RaceOutcome {
 QCoro::Task<void> race(std::optional<QCoro::Task<void>> task, std::shared_ptr<MediaKitSignal> error, std::shared_ptr<MediaKitSignal> ready,
                        qint64 timeoutMs, QString timeoutMessage)
 {
+    Running running;
     auto outcome = std::make_shared<Completer<RaceOutcome>>();
     if (task) {
         spawn([](QCoro::Task<void> t, std::shared_ptr<Completer<RaceOutcome>> o) -> QCoro::Task<void> {
+            Running running;
             try {
                 co_await std::move(t);
                 o->complete(RaceOutcome{});
@@ -109,15 +129,29 @@ QCoro::Task<void> race(std::optional<QCoro::Task<void>> task, std::shared_ptr<Me
         std::rethrow_exception(result.error);
 }
 
-QCoro::Task<void> waitBoth(QCoro::Task<void> a, QCoro::Task<void> b)
+struct OpenSettled {
+    std::exception_ptr error;
+};
+
+// Awaits both tasks; `settled` gets their first error, or none. A cancel may settle it first: the
+// tasks still run to their end (they end when the player and its video output go).
+QCoro::Task<void> waitBoth(QCoro::Task<void> a, QCoro::Task<void> b, std::shared_ptr<Completer<OpenSettled>> settled)
 {
-    co_await std::move(a);
-    co_await std::move(b);
+    Running running;
+    std::exception_ptr error;
+    try {
+        co_await std::move(a);
+        co_await std::move(b);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    settled->complete(OpenSettled{error});
 }
 
 } // namespace media_kit_video_player_engine_detail
 
 using media_kit_video_player_engine_detail::boolText;
+using media_kit_video_player_engine_detail::Running;
 
 // ---- construction ---------------------------------------------------------------------------------
 
@@ -139,8 +173,25 @@ MediaKitVideoPlayerEngine::~MediaKitVideoPlayerEngine()
     for (auto* t : {&recoverTimer_, &startupWatchdog_, &stallWatchdog_})
         if (*t)
             (*t)->cancel();
+    // What still waits on this engine resumes from the event loop, after it is gone, finds it
+    // gone and ends.
+    ++openGeneration_;
+    ++recoverToken_;
+    cancelRunningOpens(QStringLiteral("engine_destroyed"));
+    for (Completer<void>& waiter : std::exchange(unwindWaiters_, {}))
+        waiter.completeThenResumeLater();
     controller_.reset();
     player_.reset();
+}
+
+int MediaKitVideoPlayerEngine::runningTasks()
+{
+    return media_kit_video_player_engine_detail::g_runningTasks;
+}
+
+void MediaKitVideoPlayerEngine::cancelRunningOpens(const QString& stage)
+{
+    std::exchange(openCancel_, std::make_shared<MediaKitSignal>())->fire(stage);
 }
 
 void MediaKitVideoPlayerEngine::setExtraMpvOptions(QList<QPair<QString, QString>> options)
@@ -253,6 +304,7 @@ QString MediaKitVideoPlayerEngine::ensureTlsBundle()
 QCoro::Task<MediaKitVideoPlayerEngine::Prepared> MediaKitVideoPlayerEngine::openHlsProxyFor(
     QHash<QString, QString> headers, HlsProxyPolicy policy, quint64 generation, QUrl source, QString reason)
 {
+    Running running;
     check(generation, "prepare_before_proxy_open");
     AliveWatcher w = alive_.watch();
     const QUrl local = co_await proxy_->open(headers, policy, source);
@@ -267,6 +319,7 @@ QCoro::Task<MediaKitVideoPlayerEngine::Prepared> MediaKitVideoPlayerEngine::prep
     std::optional<QHash<QString, QString>> headers, HlsProxyPolicy policy, quint64 generation, QString url,
     bool forceProxy, std::optional<qint64> probeTimeoutMs)
 {
+    Running running;
     const QUrl source(url, QUrl::StrictMode);
     if (!shouldProxyHlsUrl(url) || !source.isValid())
         co_return Prepared{false, url};
@@ -332,6 +385,7 @@ QCoro::Task<MediaKitVideoPlayerEngine::Prepared> MediaKitVideoPlayerEngine::prep
 QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration start, QString url,
                                                         PlayerEngineOpenOptions options)
 {
+    Running running;
     const quint64 generation = ++openGeneration_;
     AliveWatcher w = alive_.watch();
     const std::optional<QHash<QString, QString>> headers =
@@ -407,6 +461,7 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::initialize(bool autoPlay, Duration 
     } else if (shouldProxyHlsUrl(url)) {
         preparing.emplace();
         spawn([](QCoro::Task<Prepared> task, Completer<PrepareOutcome> done) -> QCoro::Task<void> {
+            Running running;
             PrepareOutcome outcome;
             try {
                 outcome.prepared = co_await std::move(task);
@@ -531,6 +586,7 @@ void MediaKitVideoPlayerEngine::succeedInitialize(bool autoPlay)
 QCoro::Task<void> MediaKitVideoPlayerEngine::openAndWaitUntilReady(bool autoPlay, quint64 generation, Duration start,
                                                                    int maxAttempts)
 {
+    Running running;
     AliveWatcher w = alive_.watch();
     for (int i = 1; i <= maxAttempts; ++i) {
         errorSignal_ = std::make_shared<MediaKitSignal>();
@@ -587,6 +643,7 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::openAndWaitUntilReady(bool autoPlay
 
 QCoro::Task<void> MediaKitVideoPlayerEngine::openCurrent(bool autoPlay, quint64 generation, Duration start)
 {
+    Running running;
     AliveWatcher w = alive_.watch();
     ++inFlightOpens_;
     struct InFlight {
@@ -596,10 +653,12 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::openCurrent(bool autoPlay, quint64 
         {
             if (!w)
                 return;
-            if (--engine->inFlightOpens_ == 0 && engine->opensUnwound_)
-                engine->opensUnwound_->complete();
+            if (--engine->inFlightOpens_ == 0)
+                for (Completer<void>& waiter : std::exchange(engine->unwindWaiters_, {}))
+                    waiter.complete();
         }
     } inFlight{this, w};
+    const std::shared_ptr<MediaKitSignal> cancel = openCancel_;
     if (!player_ || !controller_ || !playbackUrl_)
         co_return;
     const quint64 serial = playerSerial_;
@@ -652,9 +711,24 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::openCurrent(bool autoPlay, quint64 
     }
     player_->open(*playbackUrl_, headerLines, double(start.count()) / 1000.0, autoPlay);
     checkHere("after_open");
+    // The wait for mpv ends at once when the open is cancelled (resumed from the event loop, not
+    // inside the canceller): a disposal then never waits out its limit for an open that would
+    // only end with its first frame.
+    using media_kit_video_player_engine_detail::OpenSettled;
+    auto settled = std::make_shared<Completer<OpenSettled>>();
+    {
+        std::weak_ptr<Completer<OpenSettled>> weak = settled;
+        cancel->listen([weak](const QString& stage) {
+            if (auto s = weak.lock())
+                s->completeThenResumeLater(OpenSettled{std::make_exception_ptr(MediaKitOpenCancelled(stage))});
+        });
+    }
     QCoro::Task<void> readyWait = player_->waitUntilReady();
     QCoro::Task<void> frameWait = controller_->waitUntilFirstFrameRendered();
-    co_await media_kit_video_player_engine_detail::waitBoth(std::move(readyWait), std::move(frameWait));
+    spawn(media_kit_video_player_engine_detail::waitBoth(std::move(readyWait), std::move(frameWait), settled));
+    const OpenSettled outcome = co_await settled->future();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
     checkHere("after_ready");
     if (start.count() > 0) {
         if (!recovering_) {
@@ -673,6 +747,7 @@ QCoro::Task<bool> MediaKitVideoPlayerEngine::switchToDirectForInitialRetry(QStri
                                                                            std::optional<QHash<QString, QString>> headers,
                                                                            quint64 generation, QString url)
 {
+    Running running;
     check(generation, "before_direct_fallback");
     if (!proxied_ || !playbackInitialOpenRetryable(error))
         co_return false;
@@ -693,6 +768,7 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::recreatePlayer(quint64 generation, 
                                                             const char* afterDispose, const char* afterAudio,
                                                             const char* afterEnhancement)
 {
+    Running running;
     AliveWatcher w = alive_.watch();
     const QString reason = QString::fromLatin1(disposeReason);
     co_await disposePlayer(reason, false);
@@ -763,20 +839,27 @@ void MediaKitVideoPlayerEngine::initPlayer()
 
 QCoro::Task<void> MediaKitVideoPlayerEngine::disposePlayer(QString reason, bool cancelOpen)
 {
+    Running running;
     AliveWatcher w = alive_.watch();
-    if (cancelOpen)
+    if (cancelOpen) {
         ++openGeneration_;
+        cancelRunningOpens(QStringLiteral("dispose_") + reason);
+    }
     PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_dispose reason=") + reason);
     if (cancelOpen && inFlightOpens_ > 0) {
-        opensUnwound_ = Completer<void>();
-        Completer<void> unwound = *opensUnwound_;
-        QCoro::Task<void> unwoundWait = unwound.future();
-        const auto done = co_await withTimeout(std::move(unwoundWait), kDisposeUnwindMs);
+        // The last open to unwind, the limit or the engine's end completes the wait; nothing of
+        // it is left waiting afterwards.
+        Completer<void> unwound;
+        unwindWaiters_.push_back(unwound);
+        const ClockTimerHandle limit = Clock::instance().schedule(kDisposeUnwindMs, this, [unwound]() mutable {
+            unwound.complete();
+        });
+        co_await unwound.future();
         if (!w)
             co_return;
-        if (!done)
+        limit->cancel();
+        if (inFlightOpens_ > 0)
             PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_dispose_open_unwind_timeout inFlight=%1").arg(inFlightOpens_));
-        opensUnwound_.reset();
     }
     ++enhancementGeneration_;
     if (enhancementQueue_) {
@@ -806,7 +889,7 @@ void MediaKitVideoPlayerEngine::scheduleProxyShutdown(const QString& reason)
     Clock::instance().schedule(kProxyShutdownDelayMs, this, [self, generation, reason] {
         if (!self || self->openGeneration_ != generation)
             return;
-        spawn(self->proxy_->close(reason));
+        spawn(media_kit_video_player_engine_detail::counted(self->proxy_->close(reason)));
     });
 }
 
@@ -1000,6 +1083,7 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::setResize(ResizeMode mode)
 
 QCoro::Task<void> MediaKitVideoPlayerEngine::resetData()
 {
+    Running running;
     for (auto* t : {&recoverTimer_, &startupWatchdog_, &stallWatchdog_})
         if (*t)
             (*t)->cancel();
@@ -1048,6 +1132,7 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::resetData()
 
 QCoro::Task<void> MediaKitVideoPlayerEngine::dispose()
 {
+    Running running;
     disconnect(lifecycleConnection_);
     deferredRecoverReason_.reset();
     for (auto* t : {&recoverTimer_, &startupWatchdog_, &stallWatchdog_})
@@ -1322,6 +1407,7 @@ void MediaKitVideoPlayerEngine::recordPlaybackStall(const QString& reason, const
 
 QCoro::Task<void> MediaKitVideoPlayerEngine::runRecover(quint64 token, QString reason)
 {
+    Running running;
     if (recoverToken_ != token || !playbackUrl_)
         co_return;
     AliveWatcher w = alive_.watch();
@@ -1381,7 +1467,14 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::runRecover(quint64 token, QString r
         pendingSeekTarget_.reset();
         recovering_ = false;
         initialized.setValue(true);
-        playing.setValue(player_ && player_->playingState().value_or(false));
+        // The user's play or pause while the open ran wins over how it was started.
+        if (player_) {
+            if (playIntent_)
+                player_->play();
+            else
+                player_->pause();
+        }
+        playing.setValue(playIntent_ && player_ && player_->playingState().value_or(false));
         if (playIntent_ && !(player_ && player_->playingState().value_or(false))) {
             QPointer<MediaKitVideoPlayerEngine> self(this);
             Clock::instance().schedule(kRecoverSecondLookMs, this, [self, token] {
@@ -1404,14 +1497,22 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::runRecover(quint64 token, QString r
         if (!w)
             co_return;
         PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_recover_cancelled reason=") + c.stage);
-        recovering_ = false;
-        errorSignal_.reset();
+        if (recoverToken_ == token) {
+            recovering_ = false;
+            errorSignal_.reset();
+        }
         co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!w)
         co_return;
+    // Overtaken by a reset, a dispose or a newer open (its player went under the open): a
+    // cancellation, not a failure; the state is the newer owner's.
+    if (recoverToken_ != token || generation != openGeneration_) {
+        PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_recover_cancelled reason=overtaken"));
+        co_return;
+    }
     errorSignal_.reset();
     QString text;
     try {
@@ -1478,6 +1579,7 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::setAnimeEnhancementPreset(QString p
 
 QCoro::Task<void> MediaKitVideoPlayerEngine::applyAnimeEnhancementSettings()
 {
+    Running running;
     const quint64 generation = ++enhancementGeneration_;
     std::optional<Completer<void>> previous = enhancementQueue_;
     Completer<void> mine;

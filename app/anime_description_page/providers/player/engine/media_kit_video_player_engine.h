@@ -121,6 +121,10 @@ public:
     static void setExtraMpvOptions(QList<QPair<QString, QString>> options);
     // Installs this engine's creator in PlayerEngineFactory.
     static void installFactoryCreator();
+    // Coroutines of every engine of the process still running (opens, recovers, disposals and the
+    // waits they started). Each ends, or is cancelled, once its engine is disposed or destroyed and
+    // the event loop has run; a shutdown waits for this to reach 0.
+    static int runningTasks();
 
     QCoro::Task<void> initialize(bool autoPlay, Duration startPosition, QString source,
                                  PlayerEngineOpenOptions options) override;
@@ -198,6 +202,7 @@ private:
                                      const char* afterAudio, const char* afterEnhancement);
     void initPlayer();
     QCoro::Task<void> disposePlayer(QString reason, bool cancelOpen);
+    void cancelRunningOpens(const QString& stage);
     void scheduleProxyShutdown(const QString& reason);
     void succeedInitialize(bool autoPlay);
     void clearOpenState();
@@ -246,7 +251,10 @@ private:
 
     quint64 openGeneration_ = 0;
     int inFlightOpens_ = 0;
-    std::optional<Completer<void>> opensUnwound_;
+    // Disposals waiting for the cancelled opens to unwind.
+    std::vector<Completer<void>> unwindWaiters_;
+    // Fired when the opens under way are cancelled; the opens listening to it stop waiting for mpv.
+    std::shared_ptr<MediaKitSignal> openCancel_ = std::make_shared<MediaKitSignal>();
     std::optional<QString> sourceUrl_;
     std::optional<QString> playbackUrl_;
     std::optional<QHash<QString, QString>> sourceHeaders_;

@@ -11,6 +11,11 @@ PlayerEngineHost::PlayerEngineHost(Listener bindListeners, Listener unbindListen
         bind_(*engine_);
 }
 
+PlayerEngineHost::~PlayerEngineHost()
+{
+    state_->hostGone = true;
+}
+
 QCoro::Task<void> PlayerEngineHost::disposeQuietly(std::shared_ptr<PlayerEngine> engine)
 {
     try {
@@ -41,11 +46,15 @@ QCoro::Task<void> PlayerEngineHost::replaceWith(PlayerEngineKind kind, Callback 
     auto old = engine_;
     if (before)
         co_await before(*old);
-    if (state->disposed)
+    if (state->disposed || state->hostGone)
         co_return;
     if (unbind_)
         unbind_(*old);
     co_await disposeQuietly(old);
+    // The old engine's disposal may take its time: the host (and its owner) may be gone or
+    // disposed by then, and nothing may be made or bound for it.
+    if (state->disposed || state->hostGone)
+        co_return;
     engine_ = PlayerEngineFactory::create(kind);
     if (bind_)
         bind_(*engine_);

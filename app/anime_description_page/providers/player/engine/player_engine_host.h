@@ -5,7 +5,8 @@
 // While the host is active its engine is always present and bound to the owner's tick listener.
 // Failures of an old engine's disposal are swallowed; errors of the factory and of the before/after
 // callbacks propagate to the caller of switchTo/recreate. After dispose(), switchTo answers false
-// and recreate and a second dispose do nothing. The engine reference stays in place after disposal.
+// and recreate and a second dispose do nothing; a replacement whose old engine's disposal ends after
+// the host was disposed or destroyed makes no new engine. The engine reference stays in place after disposal.
 #include <QCoroTask>
 #include <functional>
 #include <memory>
@@ -19,6 +20,10 @@ public:
 
     // Creates a libmpv engine through the factory and binds it.
     PlayerEngineHost(Listener bindListeners, Listener unbindListeners);
+    // A replacement still waiting on an old engine's disposal ends without touching the host.
+    ~PlayerEngineHost();
+    PlayerEngineHost(const PlayerEngineHost&) = delete;
+    PlayerEngineHost& operator=(const PlayerEngineHost&) = delete;
 
     const std::shared_ptr<PlayerEngine>& engine() const { return engine_; }
     bool isDisposed() const { return state_->disposed; }
@@ -35,6 +40,7 @@ public:
 private:
     struct State {
         bool disposed = false;
+        bool hostGone = false;
     };
     QCoro::Task<void> replaceWith(PlayerEngineKind kind, Callback after, Callback before);
     static QCoro::Task<void> disposeQuietly(std::shared_ptr<PlayerEngine> engine);
