@@ -113,6 +113,11 @@ DownloadProvider* ProviderContainer::downloadRiverpod()
     return lazy(h_->releaseInCreationOrder, h_->download);
 }
 
+OfflineProgressStore* ProviderContainer::offlineProgressStore()
+{
+    return watchOfflineRiverpod();
+}
+
 WatchOfflineProvider* ProviderContainer::watchOfflineRiverpod()
 {
     return lazy(

@@ -17,6 +17,7 @@ class CalendarProvider;
 class ConnectivityProvider;
 class DownloadProvider;
 class FavoritesProvider;
+class OfflineProgressStore;
 class FeedProvider;
 class FriendsListProvider;
 class GenresProvider;
@@ -42,6 +43,8 @@ public:
     ThemeProvider* themeProvider();
     DownloadProvider* downloadRiverpod();
     WatchOfflineProvider* watchOfflineRiverpod();
+    // The offline library as the player sees it (the library holder itself).
+    OfflineProgressStore* offlineProgressStore();
     LastWatchedProvider* lastWatchedProvider();
     HomePageProvider* homePageProvider();
     FeedProvider* feedProvider();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "anime_description_page/providers/player/offline_progress_store.h"
 #include "utils/change_notifier.h"
 
 class ConnectivityProvider;
@@ -20,7 +21,7 @@ struct DownloadIssue {
     QString path;
 };
 
-class WatchOfflineProvider : public ChangeNotifier {
+class WatchOfflineProvider : public ChangeNotifier, public OfflineProgressStore {
     Q_OBJECT
 public:
     using ReloadHook = std::function<QCoro::Task<void>()>;
@@ -32,12 +33,12 @@ public:
 
     // Syncs locally saved offline progress with the backend (nothing is saved offline yet).
     QCoro::Task<void> syncProgressWithServer(std::optional<QSet<qint64>> episodeIds = std::nullopt,
-                                             bool force = false);
+                                             bool force = false) override;
     // Stores the progress in the downloaded episode's metadata and marks it for a later sync.
     // Nothing when either duration is zero or the episode is not in the offline library (the
     // library holds nothing yet, so nothing is stored).
     QCoro::Task<void> saveLocalProgress(qint64 episodeId, bool hasFinished, std::chrono::milliseconds length,
-                                        std::chrono::milliseconds stopped);
+                                        std::chrono::milliseconds stopped) override;
     QCoro::Task<void> loadDownloads();
     QCoro::Task<void> fixIssues(QSet<QString> pathsToKeep);
 

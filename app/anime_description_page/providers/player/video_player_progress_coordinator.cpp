@@ -4,9 +4,9 @@
 #include <QSet>
 
 #include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/providers/player/offline_progress_store.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/services/episodes_service.h"
-#include "downloads/providers/watch_offline_provider.h"
 #include "home_page/providers/app_rating_provider.h"
 #include "last_watch/last_watched_provider.h"
 #include "utils/async.h"
@@ -213,7 +213,7 @@ QCoro::Task<void> VideoPlayerProgressCoordinator::saveOfflineLastWatched(AnimeEp
         co_return;
     const bool finished = isFinished(*snapshot);
     AliveWatcher alive = p_.alive_.watch();
-    if (auto* offline = providers().watchOfflineRiverpod())
+    if (auto* offline = providers().offlineProgressStore())
         co_await offline->saveLocalProgress(episode->id, finished, snapshot->duration, snapshot->position);
     applyEpisodeStatus(*episode, finished, *snapshot);
     if (alive)
@@ -221,7 +221,7 @@ QCoro::Task<void> VideoPlayerProgressCoordinator::saveOfflineLastWatched(AnimeEp
     auto* connectivity = providers().connectivityRiverpod();
     if (SharedPrefs::instance().user() && connectivity && connectivity->isConnected()
         && connectivity->isServerReachable()) {
-        if (auto* offline = providers().watchOfflineRiverpod())
+        if (auto* offline = providers().offlineProgressStore())
             spawn(offline->syncProgressWithServer(QSet<qint64>{episode->id}));
     }
 }
