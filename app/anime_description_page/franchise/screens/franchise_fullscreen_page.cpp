@@ -165,8 +165,10 @@ void FranchiseFullscreenPage::refresh()
     const MyTheme& theme = MyTheme::current();
     FranchiseProvider* h = holder_;
     const QString name = h && h->tree() ? h->tree()->name : QString();
-    title_->setText(title_->fontMetrics().elidedText(name.isEmpty() ? QStringLiteral("Франшиза") : name, Qt::ElideRight,
-                                                     std::max(40, title_->width())));
+    // One line with an ellipsis: the room is the page's width less the close button and margins
+    // (the label's own width is not settled before the first layout pass).
+    const int room = std::max(40, width() - kAppBarHeight - 24);
+    title_->setText(title_->fontMetrics().elidedText(name.isEmpty() ? QStringLiteral("Франшиза") : name, Qt::ElideRight, room));
     title_->setToolTip(name);
     QPalette tp = title_->palette();
     tp.setColor(QPalette::WindowText, theme.titleTextStyle.color.isValid() ? theme.titleTextStyle.color : theme.foregroundColor);
