@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "anime_description_page/franchise/franchise_registration.h"
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/widgets/player/player_screen_registration.h"
 #include "anime_list_page/screens/anime_list_page.h"
@@ -25,6 +26,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerFavoriteScreens();
     registerTitleScreens();
     registerPlayerScreen();
+    registerFranchiseGraph();
     registerHomeScreens();
     registerHomeDrawers();
     registerLastWatchScreens();

@@ -167,6 +167,9 @@ struct TitlePageContext {
     QPointer<TabController> tabs;
     // The page's scroll controller: the comments list scrolls on it and reveals a comment through it.
     QPointer<SmoothAutoScrollController> scroll;
+    // The page itself: holders made on first use by a section (the franchise) live below it and
+    // go with the page.
+    QPointer<QObject> page;
 };
 
 class TitlePageHosts {

@@ -426,7 +426,7 @@ void AppNavigator::animateIn(NavRoute* route, NavRoute* below, std::function<voi
         effect->setOpacity(0.0);
         w->setGraphicsEffect(effect);
         QPointer<QGraphicsOpacityEffect> pe = effect;
-        startAnimation(apn::kPopupFadeMs, QEasingCurve::OutCubic,
+        startAnimation(route->fadeMs().value_or(apn::kPopupFadeMs), QEasingCurve::OutCubic,
                        [pe](qreal v) {
                            if (pe)
                                pe->setOpacity(v);
@@ -450,11 +450,14 @@ void AppNavigator::animateOut(NavRoute* route, NavRoute* below, std::function<vo
     QPointer<QWidget> pw = w;
     QPointer<QWidget> bw = below ? below->widget() : nullptr;
     const int width = std::max(1, this->width());
-    if (route->isPopup()) {
+    if (route->isPopup() || (route->transition() == RouteTransition::Fade && route->fadeMs())) {
+        // A page with its own fade length fades out over the page below it.
+        if (bw && !route->isPopup())
+            bw->show();
         auto* effect = new QGraphicsOpacityEffect(w);
         w->setGraphicsEffect(effect);
         QPointer<QGraphicsOpacityEffect> pe = effect;
-        startAnimation(apn::kPopupFadeMs, QEasingCurve::InCubic,
+        startAnimation(route->fadeMs().value_or(apn::kPopupFadeMs), QEasingCurve::InCubic,
                        [pe](qreal v) {
                            if (pe)
                                pe->setOpacity(1.0 - v);

@@ -52,6 +52,9 @@ public:
     virtual bool isPopup() const { return false; }
     RouteTransition transition() const { return transition_; }
     void setTransition(RouteTransition t) { transition_ = t; }
+    // The length of a Fade transition in and out (the navigator's pop-up fade when unset).
+    std::optional<int> fadeMs() const { return fadeMs_; }
+    void setFadeMs(int ms) { fadeMs_ = ms; }
 
     // The navigator the route is on (null before it is pushed and after it was removed).
     AppNavigator* navigator() const { return navigator_; }
@@ -99,6 +102,7 @@ private:
     RouteSettings settings_;
     QString title_;
     RouteTransition transition_ = RouteTransition::SlideFromRight;
+    std::optional<int> fadeMs_;
     AppNavigator* navigator_ = nullptr;
     QPointer<QWidget> widget_;
     RouteCompletion completion_;

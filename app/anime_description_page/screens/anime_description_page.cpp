@@ -187,6 +187,7 @@ TitlePageContext AnimeDescriptionPage::context() const
     c.cast = cast_;
     c.tabs = tabs_;
     c.scroll = scroll_;
+    c.page = const_cast<AnimeDescriptionPage*>(this);
     return c;
 }
 

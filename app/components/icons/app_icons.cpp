@@ -58,6 +58,8 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "apple-mark", "apple-mark"},
     {IconSet::material, 0, "cast", "cast"},
     {IconSet::material, 0, "airplay", "airplay"},
+    {IconSet::material, 0, "graph-nodes", "graph-nodes"},
+    {IconSet::material, 0, "my-location", "my-location"},
     {IconSet::material, 0, "pause-rounded", "pause-rounded"},
     {IconSet::material, 0, "replay-10", "replay-10"},
     {IconSet::material, 0, "forward-10", "forward-10"},

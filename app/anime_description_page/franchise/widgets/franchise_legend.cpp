@@ -1,0 +1,153 @@
+#include "anime_description_page/franchise/widgets/franchise_legend.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "anime_description_page/franchise/widgets/franchise_relation_colors.h"
+#include "utils/my_theme.h"
+
+namespace franchise_legend_detail {
+
+const QString kLinksLabel = QStringLiteral("доп. связи");
+
+QFont chipFont()
+{
+    return ThemeTextStyle{QColor(), FranchiseLegend::kFontSize, 400, QStringLiteral("Rubik")}.font();
+}
+
+} // namespace franchise_legend_detail
+
+using namespace franchise_legend_detail;
+
+FranchiseLegend::FranchiseLegend(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("franchiseLegend"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QList<FranchiseRelationType> FranchiseLegend::presentKinds(const FranchiseGraph& graph, bool showLinks)
+{
+    QSet<FranchiseRelationType> present;
+    for (const qint64 id : graph.order) {
+        if (const auto r = graph.nodes.value(id).relation)
+            present.insert(*r);
+    }
+    if (showLinks) {
+        for (const FranchisePlaneEdge& l : graph.links)
+            present.insert(l.type);
+    }
+    using T = FranchiseRelationType;
+    static const QList<T> order{T::sequel,      T::prequel,     T::parentStory, T::fullStory, T::sideStory,
+                                T::alternative, T::sameSetting, T::summary,     T::other};
+    QList<T> out;
+    for (const T t : order) {
+        if (present.contains(t))
+            out.append(t);
+    }
+    return out;
+}
+
+void FranchiseLegend::setState(const FranchiseGraph* graph, const QSet<FranchiseRelationType>& hidden, bool showLinks,
+                               std::function<void(FranchiseRelationType)> onToggleType, std::function<void()> onToggleLinks)
+{
+    onToggleType_ = std::move(onToggleType);
+    onToggleLinks_ = std::move(onToggleLinks);
+    chips_.clear();
+    if (graph) {
+        for (const FranchiseRelationType t : presentKinds(*graph, showLinks))
+            chips_.append(Chip{t, FranchiseRelation::shownLabel(t), hidden.contains(t), {}});
+        if (!graph->links.isEmpty())
+            chips_.append(Chip{std::nullopt, kLinksLabel, !showLinks, {}});
+    }
+    layoutChips(width(), &chips_);
+    updateGeometry();
+    update();
+}
+
+double FranchiseLegend::chipWidth(const Chip& chip) const
+{
+    return kSwatchWidth + kSwatchGap + QFontMetricsF(chipFont()).horizontalAdvance(chip.label);
+}
+
+double FranchiseLegend::layoutChips(double width, QList<Chip>* chips) const
+{
+    if (chips->isEmpty())
+        return 0;
+    double x = 0;
+    double y = 0;
+    for (Chip& c : *chips) {
+        const double w = chipWidth(c);
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += kChipHeight + kRowGap;
+        }
+        c.rect = QRectF(x, y, w, kChipHeight);
+        x += w + kChipGap;
+    }
+    return y + kChipHeight;
+}
+
+int FranchiseLegend::heightForWidth(int width) const
+{
+    QList<Chip> copy = chips_;
+    return int(std::ceil(layoutChips(width, &copy)));
+}
+
+QSize FranchiseLegend::sizeHint() const
+{
+    return QSize(400, heightForWidth(std::max(1, width())));
+}
+
+void FranchiseLegend::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChips(width(), &chips_);
+}
+
+void FranchiseLegend::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const MyTheme& theme = MyTheme::current();
+    QFont font = chipFont();
+    const QFontMetricsF fm(font);
+    for (const Chip& c : chips_) {
+        p.setOpacity(c.hidden ? kHiddenOpacity : 1.0);
+        const double midY = c.rect.center().y();
+        const QRectF swatch(c.rect.left(), midY - kSwatchHeight / 2, kSwatchWidth, kSwatchHeight);
+        if (c.type) {
+            p.fillRect(swatch, franchiseRelationColor(*c.type, theme));
+        } else {
+            // Three short dashes for the extra links.
+            const double dash = kSwatchWidth / 5;
+            for (int i = 0; i < 3; ++i)
+                p.fillRect(QRectF(swatch.left() + i * 2 * dash, swatch.top(), dash, kSwatchHeight), theme.mutedTextColor);
+        }
+        font.setStrikeOut(c.hidden);
+        p.setFont(font);
+        p.setPen(theme.mutedTextColor);
+        const QRectF text(swatch.right() + kSwatchGap, c.rect.top(), fm.horizontalAdvance(c.label) + 1, c.rect.height());
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, c.label);
+    }
+}
+
+void FranchiseLegend::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    for (const Chip& c : std::as_const(chips_)) {
+        if (!c.rect.contains(event->position()))
+            continue;
+        // Copied first: the toggle rebuilds this legend.
+        if (c.type) {
+            if (auto toggle = onToggleType_)
+                toggle(*c.type);
+        } else if (auto toggle = onToggleLinks_) {
+            toggle();
+        }
+        return;
+    }
+}
