@@ -116,6 +116,3 @@ private:
     class SwitchRow* myList_ = nullptr;
     class SwitchRow* hasVideo_ = nullptr;
 };
-
-// Sets the screen builders of the catalogue screens.
-void registerCatalogueScreens();

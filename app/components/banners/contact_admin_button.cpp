@@ -4,7 +4,7 @@
 #include <QVariantMap>
 
 #include "components/kit_text.h"
-#include "navigation/global_navigator.h"
+#include "components/kit_navigator.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 
@@ -24,7 +24,6 @@ ContactAdminButton::ContactAdminButton(QWidget* parent) : SoftButton(nullptr, {}
     setPadding(QMargins(18, 12, 18, 12));
     setMaximumWidth(kMaxWidth);
     setOnPressed([] {
-        spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/help"),
-                                                     QVariantMap{{QStringLiteral("focusButton"), 1}}));
+        KitNavigator::instance().pushNamed(QStringLiteral("/help"), QVariantMap{{QStringLiteral("focusButton"), 1}});
     });
 }
