@@ -5,7 +5,7 @@
 #include "anime_description_page/franchise/franchise_registration.h"
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/widgets/player/player_screen_registration.h"
-#include "anime_list_page/screens/anime_list_page.h"
+#include "anime_list_page/catalogue_screen_registration.h"
 #include "authorization_page/authorization_screens.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "home_page/screens/help_page.h"

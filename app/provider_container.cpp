@@ -3,6 +3,7 @@
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
+#include "anime_list_page/providers/filter_provider_scope.h"
 #include "anime_list_page/providers/genres_provider.h"
 #include "anime_logs_page/providers/anime_logs_provider.h"
 #include "calendar_page/providers/calendar_provider.h"
@@ -18,15 +19,17 @@
 #include "home_page/providers/home_page_provider.h"
 #include "home_page/providers/update_provider.h"
 #include "last_watch/last_watched_provider.h"
+#include "navigation/nav_session.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "settings_page/providers/list_layout_provider.h"
-#include "settings_page/providers/years_provider.h"
+#include "season_list_page/providers/years_provider.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
 #include "utils/shared_prefs.h"
 #include "utils/theme_provider.h"
 
+#include <QWidget>
 #include <functional>
 #include <vector>
 
@@ -89,11 +92,30 @@ std::unique_ptr<ProviderContainer>& instanceSlot()
     static std::unique_ptr<ProviderContainer> container;
     return container;
 }
+// What the shells show of the holders, read from the process's container when asked (navigation
+// names no feature).
+void installShellSources()
+{
+    NavSession::ShellSources sources;
+    sources.isReviewMode = [] { return providers().appOnReviewStatusRiverpod()->isOnReview(); };
+    sources.isConnected = [] { return providers().connectivityRiverpod()->isConnected(); };
+    sources.bottomBarWatches = [] {
+        return QList<ChangeNotifier*>{providers().appOnReviewStatusRiverpod(), providers().connectivityRiverpod()};
+    };
+    sources.attachCatalogueFilter = [](QWidget* scope) { FilterProviderScope::attach(scope, providers().animeListFilter()); };
+    sources.historyRemoveMode = [] { return providers().lastWatchedProvider()->removeMode(); };
+    sources.toggleHistoryRemoveMode = [] { providers().lastWatchedProvider()->toggleRemoveMode(); };
+    sources.selectNextTheme = [] { providers().themeProvider()->selectNextTheme(); };
+    NavSession::setShellSources(std::move(sources));
+}
 } // namespace providers_detail
 
 using providers_detail::lazy;
 
-ProviderContainer::ProviderContainer() : h_(std::make_unique<Holders>()) {}
+ProviderContainer::ProviderContainer() : h_(std::make_unique<Holders>())
+{
+    providers_detail::installShellSources();
+}
 ProviderContainer::~ProviderContainer() = default;
 
 ConnectivityProvider* ProviderContainer::connectivityRiverpod()

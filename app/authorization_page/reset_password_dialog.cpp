@@ -8,6 +8,7 @@
 #include "authorization_page/auth_scaffold.h"
 #include "authorization_page/providers/reset_password_provider.h"
 #include "components/buttons/app_button.h"
+#include "components/dialogs/dialogs.h"
 #include "components/kit_linear_progress.h"
 #include "components/kit_text.h"
 #include "components/text_field.h"
@@ -150,4 +151,12 @@ void ResetPasswordDialog::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange && title_)
         applyTheme();
     KitDialog::changeEvent(event);
+}
+
+ResetPasswordDialog* Dialogs::resetPasswordDialog()
+{
+    static QPointer<ResetPasswordDialog> dialog;
+    if (!dialog)
+        dialog = new ResetPasswordDialog(ResetPasswordDialog::parkingLot());
+    return dialog;
 }

@@ -4,10 +4,8 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "navigation/app_navigator.h"
-#include "navigation/global_navigator.h"
-#include "navigation/main_screen.h"
-#include "navigation/nav_icons.h"
+#include "components/icons/nav_icons.h"
+#include "components/kit_navigator.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
@@ -21,7 +19,7 @@ AppBackButton::AppBackButton(QWidget* parent, std::function<void()> onPressed)
     focus_.node(this)->attach(this);
     CustomAppFocus::setFirstInRow(this, true);
     connect(this, &QAbstractButton::clicked, this, &AppBackButton::onClicked);
-    connect(&GlobalNavigator::instance(), &GlobalNavigator::onlyOnePageChanged, this, [this] { updateMode(); });
+    connect(&KitNavigator::instance(), &KitNavigator::onlyOnePageChanged, this, [this] { updateMode(); });
     watchWindow();
     updateMode();
 }
@@ -49,9 +47,9 @@ void AppBackButton::watchWindow()
 void AppBackButton::updateMode()
 {
     Mode next = Mode::Back;
-    if (GlobalNavigator::instance().onlyOnePage()) {
+    if (KitNavigator::instance().onlyOnePage()) {
         const bool small = SizeExtensions::isSm(qreal(window()->width()));
-        const bool inPhoneShell = BottomBarNavigationRiverpod::maybeOf(this) != nullptr;
+        const bool inPhoneShell = KitNavigator::instance().isInPhoneShell(this);
         next = small && !inPhoneShell ? Mode::Home : Mode::Hidden;
     }
     if (next != mode_) {
@@ -72,12 +70,12 @@ void AppBackButton::onClicked()
     case Mode::Back:
         if (onPressed_) {
             onPressed_();
-        } else if (AppNavigator* nav = AppNavigator::of(this)) {
-            nav->pop();
+        } else {
+            KitNavigator::instance().popNearest(this);
         }
         break;
     case Mode::Home:
-        spawn(GlobalNavigator::instance().pushReplace());
+        KitNavigator::instance().pushHome();
         break;
     case Mode::Hidden:
         break;

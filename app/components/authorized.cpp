@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "navigation/nav_session.h"
+#include "utils/account/session_state.h"
 
 namespace authorized_detail {
 std::function<Authorized::Session()>& source()
@@ -16,7 +16,7 @@ Authorized::Session Authorized::session()
 {
     if (const auto& s = authorized_detail::source())
         return s();
-    return Session{NavSession::user(), false};
+    return Session{SessionState::user(), false};
 }
 
 void Authorized::setSessionSource(std::function<Session()> source)
@@ -30,7 +30,7 @@ Authorized::Authorized(Factory child, Factory unauthorized, Builder builder, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    connect(&NavSession::instance(), &ChangeNotifier::changed, this, &Authorized::refresh);
+    connect(&SessionState::instance(), &ChangeNotifier::changed, this, &Authorized::refresh);
     refresh();
 }
 

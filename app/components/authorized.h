@@ -5,14 +5,15 @@
 // session notifies.
 //
 // The session is read through one small function (session()): the session holder (AuthProvider)
-// installs itself as its source; without one, the user is the preference store's stored user.
-// Change notifications arrive through NavSession, which the session notifies on every change.
+// installs itself as its source; without one, the user is SessionState's (the preference store's
+// stored user). Change notifications arrive through SessionState, which the session notifies on
+// every change.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 
 class Authorized : public QWidget {
     Q_OBJECT

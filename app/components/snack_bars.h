@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "components/dialogs/app_notification_content.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 
 class SnackBars {
 public:

@@ -9,6 +9,10 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "components/kit_navigator.h"
+#include "navigation/global_navigator.h"
+#include "navigation/main_screen.h"
+
 namespace app_navigator_detail {
 int g_transitionMs = 300;
 constexpr int kPopupFadeMs = 150;
@@ -27,6 +31,42 @@ std::shared_ptr<NavRoute> leaving(std::unique_ptr<NavRoute> route)
         r->deleteLater();
     });
 }
+
+// The kit's components reach the routes around them through here (installed with the first navigator).
+void installKitRoutes()
+{
+    static const bool installed = [] {
+        KitNavigator::Routes routes;
+        routes.popNearest = [](const QWidget* widget) {
+            AppNavigator* nav = AppNavigator::of(widget);
+            if (nav)
+                nav->pop();
+            return nav != nullptr;
+        };
+        routes.isInPhoneShell = [](const QWidget* widget) { return BottomBarNavigationRiverpod::maybeOf(widget) != nullptr; };
+        routes.isBarrierDismissible = [](const QWidget* widget) {
+            auto* route = qobject_cast<DialogRoute*>(NavRoute::of(widget));
+            return route && route->barrierDismissible();
+        };
+        routes.isRouteClosed = [](const QWidget* widget) {
+            NavRoute* route = NavRoute::of(widget);
+            return !route || !route->isActive();
+        };
+        routes.closeRoute = [](const QWidget* widget, const QVariant& result) {
+            NavRoute* route = NavRoute::of(widget);
+            if (!route || !route->isCurrent())
+                return false;
+            if (route->navigator() == GlobalNavigator::instance().navigator())
+                GlobalNavigator::instance().pop(result);
+            else
+                route->navigator()->pop(result);
+            return true;
+        };
+        KitNavigator::instance().setRoutes(std::move(routes));
+        return true;
+    }();
+    (void)installed;
+}
 } // namespace app_navigator_detail
 
 namespace apn = app_navigator_detail;
@@ -34,6 +74,7 @@ namespace apn = app_navigator_detail;
 AppNavigator::AppNavigator(const QString& label, QWidget* parent) : QWidget(parent), label_(label)
 {
     setObjectName(label.isEmpty() ? QStringLiteral("AppNavigator") : label);
+    app_navigator_detail::installKitRoutes();
     if (qApp)
         qApp->installEventFilter(this);
 }

@@ -11,13 +11,10 @@
 #include "navigation/nav_animation.h"
 #include "navigation/nav_backdrop.h"
 #include "navigation/nav_entry_painter.h"
-#include "navigation/nav_icons.h"
+#include "components/icons/nav_icons.h"
 #include "navigation/nav_session.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/async.h"
-#include "utils/connectivity_provider.h"
 #include "utils/my_theme.h"
-#include "provider_container.h"
 
 // ---- BottomBarShell ------------------------------------------------------------------------------
 
@@ -132,8 +129,10 @@ BottomNavBar::BottomNavBar(QWidget* parent) : BottomBarShell(parent)
     auto& tabs = BottomBarNavigationProvider::instance();
     connect(&tabs, &ChangeNotifier::changed, this, &BottomNavBar::rebuild);
     connect(&NavSession::instance(), &ChangeNotifier::changed, this, &BottomNavBar::rebuild);
-    connect(providers().appOnReviewStatusRiverpod(), &ChangeNotifier::changed, this, &BottomNavBar::rebuild);
-    connect(providers().connectivityRiverpod(), &ChangeNotifier::changed, this, &BottomNavBar::rebuild);
+    // Review status and connectivity.
+    if (const auto& watches = NavSession::shellSources().bottomBarWatches)
+        for (ChangeNotifier* holder : watches())
+            connect(holder, &ChangeNotifier::changed, this, &BottomNavBar::rebuild);
     rebuild();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include "components/kit_navigator.h"
 #include "components/snack_bars.h"
 #include "navigation/nav_log.h"
 #include "utils/async.h"
@@ -29,6 +30,20 @@ GlobalNavigator& GlobalNavigator::instance()
         // The mini player window hides the side bar while it is on.
         DesktopMiniPlayerService::setSideBar({[created] { return created->showSideNavBar(); },
                                               [created](bool shown) { created->setShowSideNavBar(shown); }});
+        // The kit's components navigate and follow the shell through here.
+        KitNavigator& kit = KitNavigator::instance();
+        KitNavigator::Shell shell;
+        shell.pushNamed = [created](const QString& routeName, const QVariant& arguments) {
+            spawn(created->pushNamed(routeName, arguments));
+        };
+        shell.pushHome = [created] { spawn(created->pushReplace()); };
+        shell.pushNamedAndRemoveUntil = [created](const QString& routeName) { created->pushNamedAndRemoveUntil(routeName); };
+        shell.onlyOnePage = [created] { return created->onlyOnePage(); };
+        shell.hasBottomBar = [created] { return created->hasBottomBar(); };
+        shell.bottomBarHeight = [created] { return created->bottomBarHeight(); };
+        kit.setShell(std::move(shell));
+        QObject::connect(created, &ChangeNotifier::changed, &kit, &KitNavigator::changed);
+        QObject::connect(created, &GlobalNavigator::onlyOnePageChanged, &kit, &KitNavigator::onlyOnePageChanged);
         return created;
     }();
     return *navigator;

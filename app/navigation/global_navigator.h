@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "navigation/app_navigator.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "utils/change_notifier.h"
 
 class GlobalNavigator : public ChangeNotifier {

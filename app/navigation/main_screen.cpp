@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "last_watch/last_watched_provider.h"
 #include "navigation/bottom_nav_bar.h"
 #include "navigation/drawer_scaffold.h"
 #include "navigation/global_navigator.h"
@@ -17,8 +16,6 @@
 #include "utils/async.h"
 #include "utils/discord_activity_service.h"
 #include "utils/notification_service.h"
-#include "anime_list_page/providers/filter_provider_scope.h"
-#include "provider_container.h"
 #include "utils/size_extensions.h"
 
 namespace main_screen_detail {
@@ -296,7 +293,8 @@ void MainScreen::buildPhoneShell()
     shellLayout->addWidget(scaffold);
 
     // The catalogue tab and its end drawer share the app-wide catalogue filter holder.
-    FilterProviderScope::attach(scaffold, providers().animeListFilter());
+    if (const auto& attach = NavSession::shellSources().attachCatalogueFilter)
+        attach(scaffold);
     auto* nested = new AppNavigator(QStringLiteral("NestedNav"), scaffold);
     nested->setRouteFactory([&tabs](const RouteSettings& s) { return tabs.generateRoute(s); });
     scaffold->setBody(nested);
@@ -360,19 +358,21 @@ void MainScreen::registerPopScope()
 
 bool MainScreen::backPressGoesThrough() const
 {
-    return GlobalNavigator::instance().exitArmed() && !providers().lastWatchedProvider()->removeMode();
+    const auto& removeMode = NavSession::shellSources().historyRemoveMode;
+    return GlobalNavigator::instance().exitArmed() && !(removeMode && removeMode());
 }
 
 void MainScreen::handleBackPress(bool didPop)
 {
     auto& tabs = BottomBarNavigationProvider::instance();
-    LastWatchedProvider* history = providers().lastWatchedProvider();
+    const NavSession::ShellSources& sources = NavSession::shellSources();
     if (tabs.isDrawerOpen()) {
         tabs.closeDrawers();
         return;
     }
-    if (history->removeMode() && tabs.currentTab() == QLatin1String("/home")) {
-        history->toggleRemoveMode();
+    const bool removeMode = sources.historyRemoveMode && sources.toggleHistoryRemoveMode && sources.historyRemoveMode();
+    if (removeMode && tabs.currentTab() == QLatin1String("/home")) {
+        sources.toggleHistoryRemoveMode();
         return;
     }
     if (didPop)

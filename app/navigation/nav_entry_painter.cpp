@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "navigation/nav_icons.h"
+#include "components/icons/nav_icons.h"
 #include "utils/my_theme.h"
 
 namespace NavEntryPainter {

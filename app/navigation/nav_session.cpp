@@ -1,27 +1,45 @@
 #include "navigation/nav_session.h"
 
-#include "home_page/providers/auth_provider.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
-#include "utils/connectivity_provider.h"
-#include "provider_container.h"
+#include "utils/account/session_state.h"
 #include "utils/shared_prefs.h"
+
+namespace nav_session_detail {
+NavSession::ShellSources& shellSources()
+{
+    static NavSession::ShellSources sources;
+    return sources;
+}
+} // namespace nav_session_detail
 
 NavSession& NavSession::instance()
 {
-    static NavSession* session = new NavSession;
+    static NavSession* session = [] {
+        auto* created = new NavSession;
+        // The session's notices reach the shells through here.
+        QObject::connect(&SessionState::instance(), &ChangeNotifier::changed, created, &ChangeNotifier::notifyListeners);
+        return created;
+    }();
     return *session;
+}
+
+void NavSession::notifySessionChanged()
+{
+    SessionState::instance().notifySessionChanged();
+}
+
+void NavSession::setShellSources(ShellSources sources)
+{
+    nav_session_detail::shellSources() = std::move(sources);
+}
+
+const NavSession::ShellSources& NavSession::shellSources()
+{
+    return nav_session_detail::shellSources();
 }
 
 std::optional<User> NavSession::user(const SharedPrefs& prefs)
 {
-    // The session holder decides once it exists (no user while a log-out runs); before that the
-    // stored user is the session.
-    if (const AuthProvider* session = AuthProvider::current()) {
-        if (!session->isSignedIn())
-            return std::nullopt;
-        return session->user();
-    }
-    return prefs.user();
+    return SessionState::user(prefs);
 }
 
 std::optional<User> NavSession::user()
@@ -49,10 +67,12 @@ std::optional<qint64> NavSession::userId()
 
 bool NavSession::isReviewMode()
 {
-    return providers().appOnReviewStatusRiverpod()->isOnReview();
+    const auto& review = shellSources().isReviewMode;
+    return review && review();
 }
 
 bool NavSession::isConnected()
 {
-    return providers().connectivityRiverpod()->isConnected();
+    const auto& connected = shellSources().isConnected;
+    return !connected || connected();
 }

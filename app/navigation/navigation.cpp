@@ -11,7 +11,7 @@
 #include "navigation/nav_session.h"
 #include "navigation/routes.h"
 #include "navigation/side_nav_bar.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "utils/async.h"
 #include "utils/desktop/desktop_fullscreen_service.h"
 #include "utils/notification_service.h"

@@ -16,13 +16,11 @@
 #include "navigation/global_navigator.h"
 #include "navigation/nav_animation.h"
 #include "navigation/nav_entry_painter.h"
-#include "navigation/nav_icons.h"
+#include "components/icons/nav_icons.h"
 #include "navigation/nav_session.h"
 #include "navigation/route_name.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
-#include "provider_container.h"
-#include "utils/theme_provider.h"
 
 namespace side_nav_bar_detail {
 
@@ -350,7 +348,10 @@ SideNavBar::SideNavBar(QWidget* parent) : QWidget(parent)
     outer->addWidget(lowerBox, 0);
 
     auto* theme = new SideNavButton(QStringLiteral("Смена темы"), QStringLiteral("theme"), 32, lowerBox);
-    theme->setOnTap([] { providers().themeProvider()->selectNextTheme(); });
+    theme->setOnTap([] {
+        if (const auto& select = NavSession::shellSources().selectNextTheme)
+            select();
+    });
     lower->addWidget(theme);
     lower_ << theme;
     auth_ = new SideNavButton(QStringLiteral("Авторизация"), QStringLiteral("profile-outline"), 32, lowerBox);

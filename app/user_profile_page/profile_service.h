@@ -5,7 +5,7 @@
 #include <QList>
 #include <optional>
 
-#include "home_page/models/user_rank.h"
+#include "utils/account/user_rank.h"
 #include "utils/api_service.h"
 
 class ProfileService {

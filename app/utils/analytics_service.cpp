@@ -1,6 +1,6 @@
 #include "utils/analytics_service.h"
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 
 #include <optional>
 

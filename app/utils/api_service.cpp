@@ -1,6 +1,6 @@
 #include "utils/api_service.h"
 
-#include "home_page/models/refresh_token_response.h"
+#include "utils/account/refresh_token_response.h"
 #include "utils/async.h"
 #include "utils/crash_reporter.h"
 #include "utils/shared_prefs.h"

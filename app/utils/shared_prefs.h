@@ -27,8 +27,8 @@
 #include <memory>
 #include <optional>
 
-#include "home_page/models/refresh_token_response.h"
-#include "home_page/models/user.h"
+#include "utils/account/refresh_token_response.h"
+#include "utils/account/user.h"
 #include "utils/async.h"
 
 class KeyValueStore;

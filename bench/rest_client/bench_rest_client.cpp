@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/test_ca.h"

@@ -6,7 +6,7 @@
 #include "downloads/providers/download_provider.h"
 #include "home_page/providers/update_provider.h"
 #include "embedder/in_process_messenger.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "main.h"
 #include "qt/qt_method_channel.h"
 #include "support/fake_secure_store.h"

@@ -11,10 +11,10 @@
 #include <memory>
 
 #include "components/fitted_text.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/nav_window.h"

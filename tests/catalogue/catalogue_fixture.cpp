@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "support/test_ca.h"
 #include "utils/api_host_resolver.h"
 #include "utils/secure_storage.h"

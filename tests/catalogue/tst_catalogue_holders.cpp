@@ -16,7 +16,7 @@
 #include "favorites/providers/favorites_provider.h"
 #include "season_list_page/providers/season_filter_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
-#include "settings_page/providers/years_provider.h"
+#include "season_list_page/providers/years_provider.h"
 #include "user_anime_list_page/providers/my_anime_provider.h"
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "utils/clock.h"

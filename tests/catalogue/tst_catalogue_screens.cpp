@@ -18,6 +18,7 @@
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
+#include "anime_list_page/catalogue_screen_registration.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_list_card.h"

@@ -51,7 +51,7 @@
 #include "season_list_page/providers/season_list_provider.h"
 #include "season_list_page/providers/season_provider.h"
 #include "season_list_page/screens/season_list_page.h"
-#include "settings_page/providers/years_provider.h"
+#include "season_list_page/providers/years_provider.h"
 
 using testsupport::FakeAnswer;
 using testsupport::waitUntil;

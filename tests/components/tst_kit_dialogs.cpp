@@ -7,11 +7,13 @@
 
 #include "anime_description_page/models/anime.h"
 #include "anime_description_page/models/anime_episode.h"
+#include "anime_description_page/widgets/reset_episode_status_dialog.h"
 #include "components/buttons/soft_icon_button.h"
 #include "components/dialogs/dialogs.h"
 #include "components/kit_linear_progress.h"
 #include "components/kit_text.h"
 #include "components/text_field.h"
+#include "downloads/components/downloads_issues_dialog.h"
 #include "downloads/providers/watch_offline_provider.h"
 #include "kit_fixture.h"
 #include "support/fake_backend.h"

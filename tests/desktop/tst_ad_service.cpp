@@ -9,7 +9,7 @@
 #include "components/snack_bar_contents.h"
 #include "components/snack_bars.h"
 #include "navigation/global_navigator.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "support/fake_secure_store.h"
 #include "support/test_env.h"
 #include "utils/ad_service.h"

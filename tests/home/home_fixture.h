@@ -11,7 +11,7 @@
 #include <QPainter>
 #include <memory>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "provider_container.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"

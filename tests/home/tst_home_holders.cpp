@@ -16,7 +16,7 @@
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/services/title_page_services.h"
 #include "home_page/models/update_manifest.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "home_page/models/user_feed.h"
 #include "home_page/providers/app_rating_provider.h"
 #include "home_page/providers/feed_provider.h"

@@ -7,13 +7,13 @@
 #include <QTest>
 #include <memory>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/main_screen.h"
 #include "navigation/nav_session.h"
 #include "navigation/routes.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "support/fake_secure_store.h"
 #include "support/task_runner.h"
 #include "support/test_env.h"

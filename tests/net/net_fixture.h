@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <memory>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "net_test_util.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"

@@ -14,7 +14,7 @@
 #include "anime_description_page/providers/player/video_player_progress_coordinator.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "support/fake_backend.h"
 #include "support/fake_engine.h"
 #include "support/fake_kodik_api.h"

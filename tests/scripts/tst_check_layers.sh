@@ -2,7 +2,8 @@
 # Checks scripts/check-layers on small fixture trees: a clean tree passes; an include that runs upward
 # fails naming the file, the line and the include; a circle between feature folders fails naming both
 # folders and an include of each step; a fault listed as known passes, and a known entry that no longer
-# matches fails; the composition root and the holders' registry may be included as the layers allow.
+# matches (or a known step whose circle is gone) fails; the composition root and the holders'
+# registry may be included as the layers allow.
 #     tst_check_layers.sh <path of check-layers>
 set -uo pipefail
 CHECK="${1:?path of check-layers}"
@@ -89,6 +90,11 @@ run "$t" 0 "known faults"
 printf 'upward app/components/gone.cpp navigation/shell.h\n' >>"$t/scripts/check-layers.known"
 run "$t" 1 "stale known entry"
 expect "stale known entry" 'app/components/gone.cpp "navigation/shell.h"'
+# A known step whose circle is gone is stale too.
+sed -i '/gone.cpp/d' "$t/scripts/check-layers.known"
+printf '#pragma once\n' >"$t/app/season_list_page/season_page.h"
+run "$t" 1 "known step without its circle"
+expect "known step without its circle" "no longer closes a circle (remove it from the list): anime_list_page → season_list_page"
 
 # The counts of --stats: one upward line; utils and home_page reach each other through it.
 t="$(clean_tree stats)"

@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "home_page/models/login_response.h"
-#include "home_page/models/refresh_token_response.h"
-#include "home_page/models/user.h"
-#include "home_page/models/user_rank.h"
+#include "utils/account/refresh_token_response.h"
+#include "utils/account/user.h"
+#include "utils/account/user_rank.h"
 
 namespace {
 

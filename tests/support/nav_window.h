@@ -6,7 +6,7 @@
 
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "support/event_drain.h"
 
 namespace testsupport {

@@ -13,7 +13,7 @@
 #include "utils/clock.h"
 #include "utils/secure_storage.h"
 #include "utils/shared_prefs.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 
 using telemetry_test::keysOf;
 using telemetry_test::str;

@@ -4,7 +4,7 @@
 // permission prompt, the launch message and the delayed resubscription.
 #include <QtTest>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "support/test_env.h"
 #include "telemetry_fixture.h"
 #include "utils/analytics_client.h"

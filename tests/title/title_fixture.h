@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "anime_description_page/services/title_page_services.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/test_ca.h"

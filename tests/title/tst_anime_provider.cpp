@@ -6,7 +6,7 @@
 #include "anime_description_page/providers/anime_provider.h"
 #include "components/snack_bar_contents.h"
 #include "navigation/global_navigator.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "title_fixture.h"
 #include "utils/build_settings.h"
 

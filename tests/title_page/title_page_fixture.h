@@ -13,7 +13,7 @@
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/title_page_hosts.h"
 #include "components/authorized.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/test_ca.h"

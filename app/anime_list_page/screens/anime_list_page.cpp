@@ -18,8 +18,6 @@
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/list_app_bar_surface.h"
 #include "anime_list_page/widgets/search_field.h"
-#include "anime_logs_page/screens/anime_logs_page.h"
-#include "calendar_page/screens/calendar_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
@@ -32,12 +30,8 @@
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "components/text_field.h"
 #include "navigation/responsive_scaffold.h"
-#include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "season_list_page/screens/season_list_page.h"
 #include "settings_page/providers/list_layout_provider.h"
-#include "suggester/screens/suggester_page.h"
-#include "user_anime_list_page/screens/user_anime_list_page.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 
@@ -405,33 +399,4 @@ void AnimeListEndDrawer::refresh()
     if (myList_)
         myList_->setValue(holder_->filter->fromMyList);
     hasVideo_->setValue(holder_->filter->hasVideo);
-}
-
-void registerCatalogueScreens()
-{
-    registerUserAnimeListScreens();
-    registerSeasonScreens();
-    registerCalendarScreens();
-    registerAnimeLogsScreens();
-    registerSuggesterScreens();
-    // The phone shell's end drawer on the catalogue tab edits the shell's filter holder.
-    ScreenRegistry::setPartBuilder(ShellPart::AnimeListEndDrawer, [](QWidget* context) -> QWidget* {
-        FilterProvider* holder = FilterProviderScope::maybeOf(context);
-        if (!holder)
-            holder = providers().animeListFilter();
-        return new AppEndDrawer(new AnimeListEndDrawer(holder));
-    });
-    ScreenRegistry::setBuilder(RouteScreen::AnimeListPage, [](const ScreenSpec& spec, QWidget* context) -> QWidget* {
-        return new AnimeListPage(spec.parameters, FilterProviderScope::maybeOf(context));
-    });
-    ScreenRegistry::setBuilder(RouteScreen::TeleportedAnimeListPage, [](const ScreenSpec& spec, QWidget*) -> QWidget* {
-        const QVariantMap map = spec.arguments.toMap();
-        ListFilterPtr filter = map.value(QStringLiteral("filter")).value<ListFilterPtr>();
-        QObject* holderObject = map.value(QStringLiteral("listHolder")).value<QObject*>();
-        if (!holderObject)
-            holderObject = map.value(QStringLiteral("listRiverpod")).value<QObject*>();
-        auto* holder = qobject_cast<AnimeListProvider*>(holderObject);
-        return new AnimeListPage(map.value(QStringLiteral("title")).toString(), filter,
-                                 map.value(QStringLiteral("useFilter")).toBool(), holder);
-    });
 }

@@ -116,6 +116,3 @@ private:
     QPointer<class SwitchRow> myList_; // rebuilt when the session changes
     class SwitchRow* hasVideo_ = nullptr;
 };
-
-// Sets the screen builders of the catalogue screens.
-void registerCatalogueScreens();

@@ -20,7 +20,7 @@
 
 #include "authorization_page/oauth/desktop_oauth_service.h"
 #include "home_page/models/auth_outcome.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "utils/change_notifier.h"
 #include "utils/text_editing_controller.h"
 

@@ -13,14 +13,13 @@
 #include "components/buttons/soft_button.h"
 #include "components/icons/app_icon.h"
 #include "components/kit_circular_progress.h"
+#include "components/kit_navigator.h"
 #include "components/kit_text.h"
 #include "components/scale_down_box.h"
 #include "components/tv_noise_box.h"
 #include "components/window_resize_watcher.h"
-#include "navigation/global_navigator.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
-#include "provider_container.h"
 
 namespace banners_detail {
 
@@ -119,7 +118,7 @@ ConnectivityBannerLayout::ConnectivityBannerLayout(QWidget* content, QWidget* re
     if (contact)
         part(contact, Qt::AlignBottom | Qt::AlignHCenter, true, 2);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&GlobalNavigator::instance(), &ChangeNotifier::changed, this, &ConnectivityBannerLayout::updateHeight);
+    connect(&KitNavigator::instance(), &KitNavigator::changed, this, &ConnectivityBannerLayout::updateHeight);
     new WindowResizeWatcher(this, [this] { updateHeight(); });
     updateHeight();
 }
@@ -141,7 +140,7 @@ QSize ConnectivityBannerLayout::sizeHint() const
 
 void ConnectivityBannerLayout::updateHeight()
 {
-    const GlobalNavigator& nav = GlobalNavigator::instance();
+    const KitNavigator& nav = KitNavigator::instance();
     const bool bar = nav.hasBottomBar();
     const QWidget* w = window();
     const double windowHeight = w && w != this ? w->height() : 0;
@@ -150,7 +149,7 @@ void ConnectivityBannerLayout::updateHeight()
 }
 
 ConnectivityRetryControl::ConnectivityRetryControl(ConnectivityProvider* connectivity, QWidget* parent)
-    : QWidget(parent), connectivity_(connectivity ? connectivity : providers().connectivityRiverpod())
+    : QWidget(parent), connectivity_(connectivity)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -31,7 +31,7 @@ private:
 };
 
 // The retry control: a progress indicator while the connectivity holder checks, otherwise a round
-// refresh button that starts a check.
+// refresh button that starts a check (without a holder: a button that does nothing).
 class ConnectivityRetryControl : public QWidget {
     Q_OBJECT
 public:

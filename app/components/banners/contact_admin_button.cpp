@@ -8,7 +8,7 @@
 #include <QVariantMap>
 
 #include "components/kit_text.h"
-#include "navigation/global_navigator.h"
+#include "components/kit_navigator.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 
@@ -28,8 +28,7 @@ ContactAdminButton::ContactAdminButton(QWidget* parent) : SoftButton(nullptr, {}
     setPadding(QMargins(kHorizontalPadding, 12, kHorizontalPadding, 12));
     setMaximumWidth(kMaxWidth);
     setOnPressed([] {
-        spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/help"),
-                                                     QVariantMap{{QStringLiteral("focusButton"), 1}}));
+        KitNavigator::instance().pushNamed(QStringLiteral("/help"), QVariantMap{{QStringLiteral("focusButton"), 1}});
     });
 }
 

@@ -7,7 +7,7 @@
 #include "components/dialogs/dialog_parts.h"
 #include "components/icons/app_icon.h"
 #include "components/kit_text.h"
-#include "navigation/global_navigator.h"
+#include "components/kit_navigator.h"
 #include "utils/async.h"
 
 AppNotificationDialog::AppNotificationDialog(const RemoteNotificationMessage& message, QWidget* parent)
@@ -111,5 +111,5 @@ void AppNotificationDialog::open()
     const auto route = openRoute(message_);
     closeDialog();
     if (route)
-        spawn(GlobalNavigator::instance().pushNamed(*route));
+        KitNavigator::instance().pushNamed(*route);
 }

@@ -8,7 +8,7 @@
 #include "components/dialogs/dialog_parts.h"
 #include "components/dialogs/eula_agreement_block.h"
 #include "components/kit_text.h"
-#include "navigation/global_navigator.h"
+#include "components/kit_navigator.h"
 #include "utils/async.h"
 
 namespace application_rules_dialog_detail {
@@ -22,7 +22,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/help")));
+            KitNavigator::instance().pushNamed(QStringLiteral("/help"));
     }
 };
 

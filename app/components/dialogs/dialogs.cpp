@@ -1,10 +1,5 @@
 #include "components/dialogs/dialogs.h"
 
-#include <QPointer>
-
-#include "authorization_page/reset_password_dialog.h"
-#include "utils/shared_prefs.h"
-
 ExitDialog* Dialogs::exitDialog()
 {
     return new ExitDialog;
@@ -43,21 +38,6 @@ AppNotificationDialog* Dialogs::notificationDialog(const RemoteNotificationMessa
     return new AppNotificationDialog(message);
 }
 
-RankHintDialog* Dialogs::rankHintDialog()
-{
-    return new RankHintDialog;
-}
-
-ResetEpisodeStatusDialog* Dialogs::resetEpisodeStatusDialog(const Anime& anime, const AnimeEpisode& episode)
-{
-    return new ResetEpisodeStatusDialog(anime, episode);
-}
-
-OpenMangaDialog* Dialogs::openMangaDialog(const SourceManga& manga)
-{
-    return new OpenMangaDialog(SharedPrefs::instance(), manga);
-}
-
 NewPlayerInfoDialog* Dialogs::newPlayerInfoDialog()
 {
     return new NewPlayerInfoDialog;
@@ -68,15 +48,3 @@ AnimeEnhancementDisclaimerDialog* Dialogs::animeEnhancementDisclaimerDialog()
     return new AnimeEnhancementDisclaimerDialog;
 }
 
-DownloadsIssuesDialog* Dialogs::downloadsIssuesDialog()
-{
-    return new DownloadsIssuesDialog;
-}
-
-ResetPasswordDialog* Dialogs::resetPasswordDialog()
-{
-    static QPointer<ResetPasswordDialog> dialog;
-    if (!dialog)
-        dialog = new ResetPasswordDialog(ResetPasswordDialog::parkingLot());
-    return dialog;
-}

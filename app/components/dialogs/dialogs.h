@@ -10,7 +10,9 @@
 // members build a new, identical dialog for every opening.
 //
 // Dialogs whose bodies belong to other parts of the application (password reset and change, the
-// download dialog, suggestions to friends, avatars) join the catalogue with those parts.
+// download dialogs, the rank ladder, the title page's episode reset and manga invitation,
+// suggestions to friends, avatars) join the catalogue with those parts: their members are defined
+// there, beside the dialog, and a caller includes that part's header to show one.
 #include <QString>
 #include <functional>
 
@@ -19,15 +21,18 @@
 #include "components/dialogs/apple_nickname_dialog.h"
 #include "components/dialogs/application_rules_dialog.h"
 #include "components/dialogs/confirmation_dialog.h"
-#include "components/dialogs/downloads_issues_dialog.h"
 #include "components/dialogs/exit_dialog.h"
 #include "components/dialogs/new_player_info_dialog.h"
-#include "components/dialogs/open_manga_dialog.h"
 #include "components/dialogs/rank_hint_dialog.h"
-#include "components/dialogs/reset_episode_status_dialog.h"
 #include "components/dialogs/text_dialog.h"
 
+class Anime;
+class AnimeEpisode;
+class DownloadsIssuesDialog;
+class OpenMangaDialog;
+class ResetEpisodeStatusDialog;
 class ResetPasswordDialog;
+class SourceManga;
 
 class Dialogs {
 public:

@@ -3,8 +3,8 @@
 #include "components/buttons/soft_icon_button.h"
 #include "components/dialogs/dialog_parts.h"
 #include "components/kit_text.h"
-#include "navigation/global_navigator.h"
-#include "navigation/nav_session.h"
+#include "components/kit_navigator.h"
+#include "utils/account/session_state.h"
 #include "utils/async.h"
 #include "utils/shared_prefs.h"
 
@@ -28,8 +28,8 @@ QCoro::Task<void> ExitDialog::logOut()
         co_return;
     }
     co_await SharedPrefs::instance().resetUser();
-    NavSession::instance().notifySessionChanged();
-    GlobalNavigator::instance().pushNamedAndRemoveUntil(QStringLiteral("/"));
+    SessionState::instance().notifySessionChanged();
+    KitNavigator::instance().pushNamedAndRemoveUntil(QStringLiteral("/"));
 }
 
 ExitDialog::ExitDialog(QWidget* parent) : KitDialog(parent)

@@ -9,8 +9,7 @@
 #include "components/animation/kit_animation.h"
 #include "components/blur/kit_blur.h"
 #include "components/buttons/kit_icon_button.h"
-#include "navigation/global_navigator.h"
-#include "navigation/nav_route.h"
+#include "components/kit_navigator.h"
 #include "utils/clock.h"
 #include "utils/my_theme.h"
 
@@ -202,26 +201,17 @@ void KitDialog::paintEvent(QPaintEvent*)
 
 bool KitDialog::isBarrierDismissible() const
 {
-    auto* route = qobject_cast<DialogRoute*>(NavRoute::of(this));
-    return route && route->barrierDismissible();
+    return KitNavigator::instance().isBarrierDismissible(this);
 }
 
 bool KitDialog::isClosed() const
 {
-    NavRoute* route = NavRoute::of(this);
-    return !route || !route->isActive();
+    return KitNavigator::instance().isRouteClosed(this);
 }
 
 bool KitDialog::closeDialog(const QVariant& result)
 {
-    NavRoute* route = NavRoute::of(this);
-    if (!route || !route->isCurrent())
-        return false;
-    if (route->navigator() == GlobalNavigator::instance().navigator())
-        GlobalNavigator::instance().pop(result);
-    else
-        route->navigator()->pop(result);
-    return true;
+    return KitNavigator::instance().closeRoute(this, result);
 }
 
 KitIconButton* KitDialog::makeCloseButton(double iconSize, double boxSize)

@@ -9,15 +9,8 @@
 #include "components/icons/app_icon.h"
 #include "components/kit_linear_progress.h"
 #include "components/kit_text.h"
-#include "user_profile_page/profile_service.h"
 
 namespace rank_hint_dialog_detail {
-
-QCoro::Task<std::optional<QList<UserRank>>> fetchFromBackend()
-{
-    ProfileService service;
-    co_return co_await service.getRanks();
-}
 
 // One cell of the ladder: 30 high, 8 pixels of space on both sides, borders of 0.3 pixels.
 class RankCell : public QWidget {
@@ -143,7 +136,7 @@ RankHintDialog::RankHintDialog(FetchRanks fetch, QWidget* parent) : KitDialog(pa
     close_->setPadding(QMargins(12, 12, 12, 12));
     body()->addWidget(close_, 0, Qt::AlignHCenter);
 
-    spawn(load(fetch ? std::move(fetch) : FetchRanks(&rank_hint_dialog_detail::fetchFromBackend)));
+    spawn(load(std::move(fetch)));
 }
 
 QList<UserRank> RankHintDialog::sortedRanks(QList<UserRank> ranks)
@@ -172,7 +165,8 @@ QCoro::Task<void> RankHintDialog::load(FetchRanks fetch)
     AliveWatcher watcher = alive_.watch();
     std::optional<QList<UserRank>> ranks;
     try {
-        ranks = co_await fetch();
+        if (fetch)
+            ranks = co_await fetch();
     } catch (...) {
         ranks.reset(); // a body that is not JSON fails the call: the bar stays
     }

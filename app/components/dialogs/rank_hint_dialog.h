@@ -1,16 +1,17 @@
 #pragma once
 // RankHintDialog: the rank ladder as the backend defines it ("Таблица рангов:", highest first, each
 // name in its own colours with the points it requires), then what points are counted from
-// ("Калькуляция:") and "Закрыть". The ladder is requested (ProfileService::getRanks) when the
-// dialog is built; while the request runs, and when it fails or answers with nothing, an
-// indeterminate progress bar stands in the table's place. It closes with no result.
+// ("Калькуляция:") and "Закрыть". The ladder is requested (`fetch`; Dialogs::rankHintDialog asks
+// ProfileService::getRanks) when the dialog is built; while the request runs, and when it fails or
+// answers with nothing, an indeterminate progress bar stands in the table's place. It closes with
+// no result.
 #include <QCoroTask>
 #include <QList>
 #include <functional>
 #include <optional>
 
 #include "components/dialogs/kit_dialog.h"
-#include "home_page/models/user_rank.h"
+#include "utils/account/user_rank.h"
 #include "utils/async.h"
 
 class SoftButton;
@@ -20,7 +21,8 @@ class RankHintDialog : public KitDialog {
 public:
     using FetchRanks = std::function<QCoro::Task<std::optional<QList<UserRank>>>()>;
 
-    // `fetch` replaces the backend request (tests); by default a ProfileService asks "Ranks".
+    // `fetch` asks for the ladder (Dialogs::rankHintDialog: a ProfileService asks "Ranks"); without
+    // one the ladder stays unknown.
     explicit RankHintDialog(FetchRanks fetch = {}, QWidget* parent = nullptr);
 
     // Highest required points first.

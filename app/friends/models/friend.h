@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "home_page/models/user_rank.h"
+#include "utils/account/user_rank.h"
 
 enum class FriendStatus { friend_, request, invite, none };
 

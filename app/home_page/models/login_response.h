@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 
 class LoginResponse {
 public:

@@ -12,6 +12,7 @@
 #include "navigation/global_navigator.h"
 #include "navigation/nav_session.h"
 #include "user_profile_page/providers/profile_provider.h"
+#include "utils/account/session_state.h"
 #include "utils/analytics_service.h"
 #include "utils/async.h"
 #include "utils/crash_reporter.h"
@@ -58,6 +59,11 @@ AuthProvider::AuthProvider(SharedPrefs& prefs, Holders holders, QObject* parent)
             return self->logOut();
         return []() -> QCoro::Task<void> { co_return; }();
     });
+    SessionState::setUserSource([self]() -> std::optional<User> {
+        if (!self || !self->isSignedIn())
+            return std::nullopt;
+        return self->user();
+    });
 }
 
 AuthProvider::~AuthProvider()
@@ -66,6 +72,7 @@ AuthProvider::~AuthProvider()
         currentSession() = nullptr;
         Authorized::setSessionSource({});
         ExitDialog::setLogOut({});
+        SessionState::setUserSource({});
     }
 }
 

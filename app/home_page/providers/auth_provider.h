@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "utils/change_notifier.h"
 
 class AnalyticsService;

@@ -195,8 +195,8 @@ void HomePage::refreshBanner()
     shownBanner_ = next;
     switch (next) {
     case Banner::None: break;
-    case Banner::NoInternet: banner_ = new NoInternetConnectionBanner; break;
-    case Banner::ServerNotReachable: banner_ = new ServerNotReachableBanner; break;
+    case Banner::NoInternet: banner_ = new NoInternetConnectionBanner(providers().connectivityRiverpod()); break;
+    case Banner::ServerNotReachable: banner_ = new ServerNotReachableBanner(providers().connectivityRiverpod()); break;
     case Banner::Update: banner_ = new UpdateCard; break;
     case Banner::AskRating: banner_ = new AskRatingBanner; break;
     case Banner::AskTelegram: banner_ = new AskTelegramBanner; break;

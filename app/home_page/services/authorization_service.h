@@ -17,8 +17,8 @@
 
 #include "home_page/models/auth_outcome.h"
 #include "home_page/models/login_response.h"
-#include "home_page/models/refresh_token_response.h"
-#include "home_page/models/user.h"
+#include "utils/account/refresh_token_response.h"
+#include "utils/account/user.h"
 #include "utils/url_encoder.h"
 
 class ApiService;

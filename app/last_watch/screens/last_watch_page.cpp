@@ -16,13 +16,13 @@
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icons.h"
 #include "components/smooth_scroll/scroll_controller.h"
-#include "home_page/providers/auth_provider.h"
 #include "last_watch/last_watched_provider.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
 #include "navigation/global_navigator.h"
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "utils/account/session_state.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/shared_prefs.h"
@@ -47,9 +47,7 @@ QCoro::Task<void> hideThenReload(QPointer<LastWatchedProvider> holder, std::shar
 
 bool signedIn()
 {
-    if (AuthProvider* auth = AuthProvider::current())
-        return auth->isSignedIn();
-    return SharedPrefs::instance().user().has_value();
+    return SessionState::user().has_value();
 }
 
 QLabel* label(qreal size, int weight)
@@ -198,8 +196,7 @@ LastWatchPage::LastWatchPage(LastWatchedProvider* holder, QWidget* parent)
     root->addWidget(scaffold);
 
     connect(holder_, &ChangeNotifier::changed, this, &LastWatchPage::refresh);
-    if (AuthProvider* auth = AuthProvider::current())
-        connect(auth, &ChangeNotifier::changed, this, &LastWatchPage::refresh);
+    connect(&SessionState::instance(), &ChangeNotifier::changed, this, &LastWatchPage::refresh);
     refresh();
     QTimer::singleShot(0, this, [guarded] {
         if (guarded && lwpage_d::signedIn())

@@ -29,7 +29,7 @@
 #include "season_list_page/providers/season_filter_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
 #include "season_list_page/providers/season_provider.h"
-#include "settings_page/providers/years_provider.h"
+#include "season_list_page/providers/years_provider.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "home_page/models/user_rank.h"
+#include "utils/account/user_rank.h"
 
 namespace BuiltInPictures {
 // Whether `reference` names a built-in avatar (absent, or "0" … "10").

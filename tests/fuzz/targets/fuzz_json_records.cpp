@@ -19,9 +19,9 @@
 #include "fuzz_check.h"
 #include "fuzz_qt.h"
 #include "home_page/models/login_response.h"
-#include "home_page/models/refresh_token_response.h"
-#include "home_page/models/user.h"
-#include "home_page/models/user_rank.h"
+#include "utils/account/refresh_token_response.h"
+#include "utils/account/user.h"
+#include "utils/account/user_rank.h"
 #include "home_page/services/authorization_service.h"
 #include "last_watch/models/last_watched_anime.h"
 

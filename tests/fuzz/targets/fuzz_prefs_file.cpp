@@ -9,7 +9,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_qt.h"
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 #include "utils/iso8601.h"
 #include "utils/json_read.h"
 #include "utils/key_value_store.h"

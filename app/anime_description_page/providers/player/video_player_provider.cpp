@@ -20,7 +20,7 @@
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/services/episodes_service.h"
 #include "components/dialogs/dialogs.h"
-#include "components/dialogs/reset_episode_status_dialog.h"
+#include "anime_description_page/widgets/reset_episode_status_dialog.h"
 #include "navigation/global_navigator.h"
 #include "utils/desktop/desktop_mini_player_service.h"
 #include "utils/get_it.h"

@@ -1,4 +1,4 @@
-#include "home_page/models/user_rank.h"
+#include "utils/account/user_rank.h"
 
 #include <QJsonValue>
 

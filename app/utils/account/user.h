@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "home_page/models/user_rank.h"
+#include "utils/account/user_rank.h"
 
 class User {
 public:

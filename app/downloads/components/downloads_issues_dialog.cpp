@@ -1,7 +1,8 @@
-#include "components/dialogs/downloads_issues_dialog.h"
+#include "downloads/components/downloads_issues_dialog.h"
 
 #include "components/buttons/soft_icon_button.h"
 #include "components/dialogs/dialog_parts.h"
+#include "components/dialogs/dialogs.h"
 #include "components/kit_text.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "downloads/providers/watch_offline_provider.h"
@@ -99,4 +100,9 @@ void DownloadsIssuesDialog::onFix()
     QPointer<WatchOfflineProvider> library = library_;
     closeDialog();
     spawn(fix(library, downloads));
+}
+
+DownloadsIssuesDialog* Dialogs::downloadsIssuesDialog()
+{
+    return new DownloadsIssuesDialog;
 }

@@ -1,4 +1,4 @@
-#include "settings_page/providers/years_provider.h"
+#include "season_list_page/providers/years_provider.h"
 
 #include <QPointer>
 

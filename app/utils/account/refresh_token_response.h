@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-#include "home_page/models/user.h"
-#include "home_page/models/user_rank.h"
+#include "utils/account/user.h"
+#include "utils/account/user_rank.h"
 
 class RefreshTokenResponse {
 public:

@@ -1,4 +1,4 @@
-#include "home_page/models/user.h"
+#include "utils/account/user.h"
 
 #include "utils/iso8601.h"
 #include "utils/json_read.h"

@@ -1,4 +1,4 @@
-#include "navigation/nav_icons.h"
+#include "components/icons/nav_icons.h"
 
 #include "components/icons/app_icons.h"
 

@@ -1,4 +1,4 @@
-#include "components/dialogs/reset_episode_status_dialog.h"
+#include "anime_description_page/widgets/reset_episode_status_dialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -9,6 +9,7 @@
 #include "anime_description_page/models/anime_episode.h"
 #include "components/buttons/soft_icon_button.h"
 #include "components/dialogs/dialog_parts.h"
+#include "components/dialogs/dialogs.h"
 #include "components/kit_text.h"
 
 namespace reset_episode_status_dialog_detail {
@@ -115,4 +116,9 @@ void ResetEpisodeStatusDialog::setSeason(bool season)
     season_ = season;
     if (check_->isChecked() != season)
         check_->setChecked(season);
+}
+
+ResetEpisodeStatusDialog* Dialogs::resetEpisodeStatusDialog(const Anime& anime, const AnimeEpisode& episode)
+{
+    return new ResetEpisodeStatusDialog(anime, episode);
 }

@@ -1,4 +1,4 @@
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,9 +1,10 @@
-#include "components/dialogs/open_manga_dialog.h"
+#include "anime_description_page/widgets/open_manga_dialog.h"
 
 #include <QGridLayout>
 
 #include "components/buttons/soft_icon_button.h"
 #include "components/dialogs/dialog_parts.h"
+#include "components/dialogs/dialogs.h"
 #include "components/icons/app_icon.h"
 #include "components/kit_text.h"
 #include "utils/async.h"
@@ -55,4 +56,9 @@ void OpenMangaDialog::open()
     const SourceManga manga = manga_;
     closeDialog();
     manga.openManga();
+}
+
+OpenMangaDialog* Dialogs::openMangaDialog(const SourceManga& manga)
+{
+    return new OpenMangaDialog(SharedPrefs::instance(), manga);
 }

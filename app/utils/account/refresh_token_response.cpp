@@ -1,4 +1,4 @@
-#include "home_page/models/refresh_token_response.h"
+#include "utils/account/refresh_token_response.h"
 
 #include "utils/iso8601.h"
 #include "utils/json_read.h"
