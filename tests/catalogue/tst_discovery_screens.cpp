@@ -31,7 +31,7 @@
 #include "season_list_page/providers/season_filter_provider.h"
 #include "season_list_page/providers/season_list_provider.h"
 #include "season_list_page/screens/season_list_page.h"
-#include "settings_page/providers/years_provider.h"
+#include "season_list_page/providers/years_provider.h"
 #include "support/task_runner.h"
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "user_anime_list_page/screens/user_anime_list_page.h"

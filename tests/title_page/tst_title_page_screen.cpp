@@ -44,7 +44,7 @@
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
 #include "navigation/navigation.h"
-#include "navigation/snack_bar.h"
+#include "components/snack_bar.h"
 #include "support/event_drain.h"
 #include "navigation/routes.h"
 #include "utils/async.h"
