@@ -90,13 +90,14 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     co_await FirebaseCore::initializeApp();
     // 4. Crash and analytics client.
     co_await CrashReporter::initialize();
+#ifdef VELMORA_DEV_OVERRIDES
+    // Development builds: hosts of a loopback backend, before the services that read them are made.
+    DevOverrides::applyHosts();
+#endif
     // 5. Service locator.
     co_await GetItContainer::setup();
     // 6. Preference store.
     co_await SharedPrefs::instance().init();
-#ifdef VELMORA_DEV_OVERRIDES
-    DevOverrides::applyHosts(); // development builds: hosts of a loopback backend
-#endif
     // 7. API host resolver.
     co_await ApiHostResolver::instance().init();
     // 8. Video engine: libmpv needs the C numeric locale.
