@@ -137,29 +137,41 @@ inline QColor composite(const QColor& top, const QColor& below)
 // The colour most pixels of `area` have in `shot`: the background behind a text (text strokes
 // cover the smaller part of their box). Pixels are grouped in coarse buckets and the bucket's
 // mean is given.
-inline QColor dominantColour(const QImage& shot, const QRect& area)
-{
+// Colours counted in buckets of 16 levels a channel; the fullest bucket's mean is the dominant colour.
+struct ColourBuckets {
     struct Sum {
         qint64 r = 0, g = 0, b = 0, n = 0;
     };
     QHash<int, Sum> buckets;
+
+    void add(QRgb px)
+    {
+        Sum& s = buckets[(qRed(px) >> 4) << 8 | (qGreen(px) >> 4) << 4 | (qBlue(px) >> 4)];
+        s.r += qRed(px);
+        s.g += qGreen(px);
+        s.b += qBlue(px);
+        ++s.n;
+    }
+    QColor dominant() const
+    {
+        Sum best;
+        for (const Sum& s : std::as_const(buckets))
+            if (s.n > best.n)
+                best = s;
+        if (best.n == 0)
+            return QColor(Qt::black);
+        return QColor(int(best.r / best.n), int(best.g / best.n), int(best.b / best.n));
+    }
+};
+
+inline QColor dominantColour(const QImage& shot, const QRect& area)
+{
+    ColourBuckets colours;
     const QRect box = area.intersected(shot.rect());
     for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) {
-            const QRgb px = shot.pixel(x, y);
-            Sum& s = buckets[(qRed(px) >> 4) << 8 | (qGreen(px) >> 4) << 4 | (qBlue(px) >> 4)];
-            s.r += qRed(px);
-            s.g += qGreen(px);
-            s.b += qBlue(px);
-            ++s.n;
-        }
-    Sum best;
-    for (const Sum& s : std::as_const(buckets))
-        if (s.n > best.n)
-            best = s;
-    if (best.n == 0)
-        return QColor(Qt::black);
-    return QColor(int(best.r / best.n), int(best.g / best.n), int(best.b / best.n));
+        for (int x = box.left(); x <= box.right(); ++x)
+            colours.add(shot.pixel(x, y));
+    return colours.dominant();
 }
 
 // The strongest contrast any pixel of `shot` has with its dominant colour: for painted text, the
@@ -180,29 +192,13 @@ inline constexpr int kRingWidth = 3;
 // The most common colour of the opaque pixels of `image` (cleared pixels do not count).
 inline QColor dominantOpaqueColour(const QImage& image)
 {
-    struct Sum {
-        qint64 r = 0, g = 0, b = 0, n = 0;
-    };
-    QHash<int, Sum> buckets;
+    ColourBuckets colours;
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y)
-        for (int x = 0; x < argb.width(); ++x) {
-            const QRgb px = argb.pixel(x, y);
-            if (qAlpha(px) == 0)
-                continue;
-            Sum& s = buckets[(qRed(px) >> 4) << 8 | (qGreen(px) >> 4) << 4 | (qBlue(px) >> 4)];
-            s.r += qRed(px);
-            s.g += qGreen(px);
-            s.b += qBlue(px);
-            ++s.n;
-        }
-    Sum best;
-    for (const Sum& s : std::as_const(buckets))
-        if (s.n > best.n)
-            best = s;
-    if (best.n == 0)
-        return QColor(Qt::black);
-    return QColor(int(best.r / best.n), int(best.g / best.n), int(best.b / best.n));
+        for (int x = 0; x < argb.width(); ++x)
+            if (const QRgb px = argb.pixel(x, y); qAlpha(px) != 0)
+                colours.add(px);
+    return colours.dominant();
 }
 
 // One text a user reads: where it is, its colour and size.
