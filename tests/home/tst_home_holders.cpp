@@ -31,6 +31,7 @@
 #include "support/test_ca.h"
 #include "support/test_env.h"
 #include "utils/api_host_resolver.h"
+#include "utils/async.h"
 #include "utils/build_settings.h"
 #include "utils/clock.h"
 #include "utils/secure_storage.h"
@@ -95,12 +96,6 @@ QByteArray historyRange(qint64 first, int count)
     for (qint64 id = first; id < first + count; ++id)
         a.append(QJsonObject{{QStringLiteral("anime"), title(id)}, {QStringLiteral("episode"), episode(id, 3)}});
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
-}
-
-// Completes when `gate` fires (a row's restore animation that is still running).
-QCoro::Task<void> untilFired(QTimer* gate)
-{
-    co_await qCoro(gate, &QTimer::timeout);
 }
 
 QList<qint64> idsOf(const QList<AnimeProviderPtr>& holders)
@@ -535,13 +530,13 @@ private slots:
         LastWatchedProvider h;
         QVERIFY(testsupport::run(h.loadLastWatchedAnime()));
         QVERIFY(testsupport::run(h.removeFromHistory(h.items.first())));
-        QTimer gate;
-        gate.setSingleShot(true);
-        h.onRestored = [&gate](int, LastWatchedAnimePtr) { return untilFired(&gate); };
+        // The row's restore animation, still running while the account changes.
+        Completer<void> gate;
+        h.onRestored = [gate](int, LastWatchedAnimePtr) { return gate.future(); };
         QCoro::Task<void> undo = h.undoLastRemove();
         signIn(8);
         h.userChanged();
-        gate.start(0);
+        gate.completeThenResumeLater();
         QVERIFY(testsupport::run(std::move(undo)));
         QCOMPARE(backend_->count("UndoHideLatestWatch"), 0);
         QVERIFY(h.items.isEmpty());
