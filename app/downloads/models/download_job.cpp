@@ -114,20 +114,20 @@ bool DownloadPart::isAvailableOnDisk() const
 std::optional<DownloadPart> DownloadPart::fromJson(const QJsonObject& json, QString* error)
 {
     using namespace download_job_detail;
-    DownloadJsonReader r(json);
+    ModelJsonReader r(json, "DownloadPart");
     DownloadPart p;
-    p.index = r.requiredInt(QStringLiteral("index"));
-    p.path = r.requiredText(QStringLiteral("path"));
-    p.url = r.requiredText(QStringLiteral("url"));
-    p.duration = r.optNumber(QStringLiteral("duration"));
+    p.index = r.reqInt(QStringLiteral("index"));
+    p.path = r.reqString(QStringLiteral("path"));
+    p.url = r.reqString(QStringLiteral("url"));
+    p.duration = r.optDouble(QStringLiteral("duration"));
     p.attempts = r.optInt(QStringLiteral("attempts")).value_or(0);
-    p.status = enumFrom(r.enumText(QStringLiteral("status")), kStatuses, downloadStatusName, DownloadStatus::failed);
-    p.error = r.optText(QStringLiteral("error"));
-    p.kind = enumFrom(r.enumText(QStringLiteral("kind")), kPartKinds, downloadPartKindName, DownloadPartKind::segment);
+    p.status = enumFrom(enumText(r, QStringLiteral("status")), kStatuses, downloadStatusName, DownloadStatus::failed);
+    p.error = r.optString(QStringLiteral("error"));
+    p.kind = enumFrom(enumText(r, QStringLiteral("kind")), kPartKinds, downloadPartKindName, DownloadPartKind::segment);
     p.bytesDownloaded = r.optInt(QStringLiteral("bytesDownloaded")).value_or(0);
     p.bytesTotal = r.optInt(QStringLiteral("bytesTotal"));
-    p.etag = r.optText(QStringLiteral("etag"));
-    p.lastModified = r.optText(QStringLiteral("lastModified"));
+    p.etag = r.optString(QStringLiteral("etag"));
+    p.lastModified = r.optString(QStringLiteral("lastModified"));
     const QJsonValue headers = json.value(QStringLiteral("headers"));
     if (headers.isObject()) {
         QMap<QString, QString> map;
@@ -138,9 +138,9 @@ std::optional<DownloadPart> DownloadPart::fromJson(const QJsonObject& json, QStr
         }
         p.headers = map;
     } else if (!headers.isUndefined() && !headers.isNull()) {
-        r.fail(QStringLiteral("headers"));
+        r.fail(QStringLiteral("headers"), QStringLiteral("is not readable"));
     }
-    if (r.failed()) {
+    if (!r.ok()) {
         if (error)
             *error = r.error();
         return std::nullopt;
@@ -238,32 +238,32 @@ DownloadJob DownloadJob::copyForDirectory(const QString& directory) const
 std::optional<DownloadJob> DownloadJob::fromJson(const QJsonObject& json, QString* error)
 {
     using namespace download_job_detail;
-    DownloadJsonReader r(json);
+    ModelJsonReader r(json, "DownloadJob");
     DownloadJob j;
     j.versionNumber = r.optInt(QStringLiteral("version")).value_or(kCurrentVersion);
-    j.id = r.requiredText(QStringLiteral("id"));
-    j.folderName = r.requiredText(QStringLiteral("folderName"));
-    j.sourceLink = r.requiredText(QStringLiteral("sourceLink"));
-    j.sourceType = enumFrom(r.enumText(QStringLiteral("sourceType")), kSourceTypes, downloadSourceTypeName,
+    j.id = r.reqString(QStringLiteral("id"));
+    j.folderName = r.reqString(QStringLiteral("folderName"));
+    j.sourceLink = r.reqString(QStringLiteral("sourceLink"));
+    j.sourceType = enumFrom(enumText(r, QStringLiteral("sourceType")), kSourceTypes, downloadSourceTypeName,
                             DownloadSourceType::direct);
-    j.kind = enumFrom(r.enumText(QStringLiteral("kind")), kJobKinds, downloadJobKindName, DownloadJobKind::hls);
-    if (const auto q = r.enumText(QStringLiteral("selectedQuality")))
+    j.kind = enumFrom(enumText(r, QStringLiteral("kind")), kJobKinds, downloadJobKindName, DownloadJobKind::hls);
+    if (const auto q = enumText(r, QStringLiteral("selectedQuality")))
         j.selectedQuality = episodeQualityFromName(*q).value_or(EpisodeQuality::hd);
-    j.status = enumFrom(r.enumText(QStringLiteral("status")), kStatuses, downloadStatusName, DownloadStatus::failed);
-    j.outputPath = r.optText(QStringLiteral("outputPath"));
-    j.serverSideIp = r.optText(QStringLiteral("serverSideIp"));
-    j.directPlaylistUrl = r.optText(QStringLiteral("directPlaylistUrl"));
+    j.status = enumFrom(enumText(r, QStringLiteral("status")), kStatuses, downloadStatusName, DownloadStatus::failed);
+    j.outputPath = r.optString(QStringLiteral("outputPath"));
+    j.serverSideIp = r.optString(QStringLiteral("serverSideIp"));
+    j.directPlaylistUrl = r.optString(QStringLiteral("directPlaylistUrl"));
     const QJsonValue resolvedAt = json.value(QStringLiteral("directPlaylistResolvedAt"));
     if (resolvedAt.isString())
         j.directPlaylistResolvedAt = Iso8601::parse(resolvedAt.toString());
-    j.error = r.optText(QStringLiteral("error"));
+    j.error = r.optString(QStringLiteral("error"));
     const QJsonValue metadata = json.value(QStringLiteral("metadata"));
     if (!metadata.isObject()) {
-        r.fail(QStringLiteral("metadata"));
+        r.fail(QStringLiteral("metadata"), QStringLiteral("is not readable"));
     } else if (auto m = DownloadedEpisodeMetadata::fromJson(metadata.toObject())) {
         j.metadata = std::move(*m);
     } else {
-        r.fail(QStringLiteral("metadata"));
+        r.fail(QStringLiteral("metadata"), QStringLiteral("is not readable"));
     }
     QJsonValue parts = json.value(QStringLiteral("parts"));
     if (parts.isUndefined() || parts.isNull())
@@ -275,15 +275,15 @@ std::optional<DownloadJob> DownloadJob::fromJson(const QJsonObject& json, QStrin
                 continue;
             auto part = DownloadPart::fromJson(item.toObject());
             if (!part) {
-                r.fail(QStringLiteral("parts"));
+                r.fail(QStringLiteral("parts"), QStringLiteral("is not readable"));
                 break;
             }
             j.parts.append(std::move(*part));
         }
     } else if (!parts.isUndefined() && !parts.isNull()) {
-        r.fail(QStringLiteral("parts"));
+        r.fail(QStringLiteral("parts"), QStringLiteral("is not readable"));
     }
-    if (r.failed()) {
+    if (!r.ok()) {
         if (error)
             *error = r.error();
         return std::nullopt;

@@ -22,9 +22,9 @@ QJsonValue intOrNull(const std::optional<qint64>& v)
 }
 
 // A date-time key: wrong type fails the reader; unreadable text gives nothing.
-std::optional<QDateTime> readDate(DownloadJsonReader& r, const QString& key)
+std::optional<QDateTime> readDate(ModelJsonReader& r, const QString& key)
 {
-    const auto text = r.optText(key);
+    const auto text = r.optString(key);
     if (!text)
         return std::nullopt;
     return Iso8601::parse(*text);
@@ -72,33 +72,33 @@ DownloadedEpisodeMetadata DownloadedEpisodeMetadata::fromEpisode(const AnimeEpis
 std::optional<DownloadedEpisodeMetadata> DownloadedEpisodeMetadata::fromJson(const QJsonObject& json, QString* error)
 {
     using namespace downloaded_episode_metadata_detail;
-    DownloadJsonReader r(json);
+    ModelJsonReader r(json, "DownloadedEpisodeMetadata");
     DownloadedEpisodeMetadata m;
-    m.fileName = r.requiredText(QStringLiteral("fileName"));
-    m.animeId = r.requiredInt(QStringLiteral("animeId"));
-    m.animeName = r.requiredText(QStringLiteral("animeName"));
-    m.animePosterUrl = r.optText(QStringLiteral("animePosterUrl"));
-    m.animeBackgroundUrl = r.optText(QStringLiteral("animeBackgroundUrl"));
-    m.episodeId = r.requiredInt(QStringLiteral("episodeId"));
-    m.episodeNumber = r.requiredInt(QStringLiteral("episodeNumber"));
-    m.episodeName = r.requiredText(QStringLiteral("episodeName"));
-    m.isMovie = r.boolOr(QStringLiteral("isMovie"), false);
-    m.isSpecial = r.boolOr(QStringLiteral("isSpecial"), false);
-    m.preview = r.optText(QStringLiteral("preview"));
-    m.studioId = r.requiredInt(QStringLiteral("studioId"));
-    m.studioName = r.requiredText(QStringLiteral("studioName"));
-    m.studioKodikId = r.optText(QStringLiteral("studioKodikId")).value_or(QString());
-    m.dubName = r.requiredText(QStringLiteral("dubName"));
-    if (const auto q = r.enumText(QStringLiteral("quality")))
+    m.fileName = r.reqString(QStringLiteral("fileName"));
+    m.animeId = r.reqInt(QStringLiteral("animeId"));
+    m.animeName = r.reqString(QStringLiteral("animeName"));
+    m.animePosterUrl = r.optString(QStringLiteral("animePosterUrl"));
+    m.animeBackgroundUrl = r.optString(QStringLiteral("animeBackgroundUrl"));
+    m.episodeId = r.reqInt(QStringLiteral("episodeId"));
+    m.episodeNumber = r.reqInt(QStringLiteral("episodeNumber"));
+    m.episodeName = r.reqString(QStringLiteral("episodeName"));
+    m.isMovie = r.optBool(QStringLiteral("isMovie")).value_or(false);
+    m.isSpecial = r.optBool(QStringLiteral("isSpecial")).value_or(false);
+    m.preview = r.optString(QStringLiteral("preview"));
+    m.studioId = r.reqInt(QStringLiteral("studioId"));
+    m.studioName = r.reqString(QStringLiteral("studioName"));
+    m.studioKodikId = r.optString(QStringLiteral("studioKodikId")).value_or(QString());
+    m.dubName = r.reqString(QStringLiteral("dubName"));
+    if (const auto q = enumText(r, QStringLiteral("quality")))
         m.quality = episodeQualityFromName(*q).value_or(EpisodeQuality::hd);
-    m.isFiller = r.boolOr(QStringLiteral("isFiller"), false);
+    m.isFiller = r.optBool(QStringLiteral("isFiller")).value_or(false);
     m.localStopped = r.optInt(QStringLiteral("localStopped"));
     m.localLength = r.optInt(QStringLiteral("localLength"));
-    m.localHasFinished = r.boolOr(QStringLiteral("localHasFinished"), false);
-    m.pendingProgressSync = r.boolOr(QStringLiteral("pendingProgressSync"), false);
+    m.localHasFinished = r.optBool(QStringLiteral("localHasFinished")).value_or(false);
+    m.pendingProgressSync = r.optBool(QStringLiteral("pendingProgressSync")).value_or(false);
     const auto downloadedAt = readDate(r, QStringLiteral("downloadedAt"));
     m.lastWatchedAt = readDate(r, QStringLiteral("lastWatchedAt"));
-    if (r.failed()) {
+    if (!r.ok()) {
         if (error)
             *error = r.error();
         return std::nullopt;
