@@ -4,8 +4,8 @@
 // Figures per run: wall time, user+sys CPU of the downloader (our process for the engine, the
 // ffmpeg child for ffmpeg) and the engine's resident set before, during (peak) and after.
 //   bench_download_engine [runs]   (default 3; median and minimum are printed)
-// Measured here (8 cores shared, December 2026): engine 8.13 s wall median, 1.42 s CPU, RSS flat
-// at about 50 MiB; ffmpeg 7.87 s wall, 0.90 s CPU.
+// Measured here (8 cores shared with other builds, December 2026; 5 runs): engine 6.91 s wall
+// median, 0.58 s CPU, RSS flat at about 50 MiB; ffmpeg 7.10 s wall, 0.73 s CPU (ratio 0.97).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

@@ -405,6 +405,27 @@ private slots:
         QCOMPARE(DownloadJob::readFromDirectorySync(a)->status, DownloadStatus::canceled);
     }
 
+    void aLiveScheduleWritesTheStateOfTheWriteAndSurvivesItsOwner()
+    {
+        ScopedManualClock clock;
+        testsupport::TempDir dir;
+        const QString folder = dir.filePath("live.velmoradl");
+        auto owner = std::make_unique<DownloadJob>(sampleJob(folder).copyWith({.status = DownloadStatus::queued}));
+        SaveDebouncer::scheduleLive(folder, owner.get(), [job = owner.get()] { return *job; });
+        *owner = owner->copyWith({.status = DownloadStatus::downloading});
+        clock->advance(2000);
+        QVERIFY(testsupport::waitUntil([&] { return QFile::exists(folder + "/manifest.json"); }));
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder)->status, DownloadStatus::downloading);
+
+        // Pinned before its owner goes: the pending write keeps the owner's last state.
+        SaveDebouncer::scheduleLive(folder, owner.get(), [job = owner.get()] { return *job; });
+        *owner = owner->copyWith({.status = DownloadStatus::failed});
+        SaveDebouncer::pin(owner.get());
+        owner.reset();
+        SaveDebouncer::flushAllSync();
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder)->status, DownloadStatus::failed);
+    }
+
     void aFailingActionFailsOnlyItsCaller()
     {
         bool secondRan = false;

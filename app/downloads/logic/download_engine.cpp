@@ -147,7 +147,15 @@ DownloadEngine::DownloadEngine(std::shared_ptr<KodikApiService> kodik, std::uniq
 {
 }
 
-DownloadEngine::~DownloadEngine() = default;
+DownloadEngine::~DownloadEngine()
+{
+    SaveDebouncer::pin(this);
+}
+
+void DownloadEngine::scheduleWorkingSave()
+{
+    SaveDebouncer::scheduleLive(working_.folderName, this, [this] { return working_; });
+}
 
 void DownloadEngine::cancel()
 {
@@ -412,14 +420,14 @@ QCoro::Task<DownloadJob> DownloadEngine::downloadParts(DownloadJob job)
                 working_.parts[p] = part.copyWith({.status = DownloadStatus::completed, .bytesDownloaded = length,
                                                    .bytesTotal = length});
                 working_ = working_.copyWith({});
-                SaveDebouncer::schedule(working_);
+                scheduleWorkingSave();
                 report(working_);
             }
             continue;
         }
         working_.parts[p] = part.copyWith({.status = DownloadStatus::downloading, .attempts = part.attempts + 1});
         working_ = working_.copyWith({});
-        SaveDebouncer::schedule(working_);
+        scheduleWorkingSave();
         report(working_);
 
         std::exception_ptr failure;
@@ -445,7 +453,7 @@ QCoro::Task<DownloadJob> DownloadEngine::downloadParts(DownloadJob job)
                 done.lastModified = fetched.lastModified;
             working_.parts[p] = current.copyWith(done);
             working_ = working_.copyWith({});
-            SaveDebouncer::schedule(working_);
+            scheduleWorkingSave();
             report(working_);
             DownloadLogger::jobProgress(working_.id, working_.progress(), working_.bytesDownloaded());
         } catch (...) {
@@ -503,7 +511,7 @@ QCoro::Task<DownloadFetchResult> DownloadEngine::fetchPartWithRetry(int position
             *validators = {etag, modified};
             working_.parts[position] = working_.parts[position].copyWith(c);
             working_ = working_.copyWith({});
-            SaveDebouncer::schedule(working_);
+            scheduleWorkingSave();
         };
         std::exception_ptr failure;
         try {

@@ -58,6 +58,8 @@ public:
 
 private:
     void report(const DownloadJob& job);
+    // A debounced save of `working_` as it is when written.
+    void scheduleWorkingSave();
     void checkCanceled() const;
     QCoro::Task<DownloadJob> run(DownloadJob running, SourceUrlResolver resolver);
     QCoro::Task<DownloadJob> prepareHls(DownloadJob job);

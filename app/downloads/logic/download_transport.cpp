@@ -466,12 +466,15 @@ QCoro::Task<DownloadFetchResult> InProcessTransport::fetch(DownloadCancelTokenPt
             throw DownloadError(file.errorString());
         while (true) {
             if (reply->bytesAvailable() > 0) {
-                const QByteArray chunk = reply->read(settings.readChunkBytes);
+                readBuffer_.resize(size_t(settings.readChunkBytes));
+                const qint64 read = reply->read(readBuffer_.data(), qint64(readBuffer_.size()));
                 if (token && token->isCanceled())
                     throw DownloadCanceled();
-                if (file.write(chunk) != chunk.size())
+                if (read < 0)
+                    throwFailure(reply, opened->url, true, false);
+                if (file.write(readBuffer_.data(), read) != read)
                     throw DownloadError(file.errorString());
-                received += chunk.size();
+                received += read;
                 if (options.onBytes)
                     options.onBytes(offset + received, total);
                 continue;

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -118,5 +119,7 @@ private:
 
     QNetworkAccessManager* client_ = nullptr;
     QPointer<QNetworkReply> current_;
+    // Body bytes pass through this one buffer on their way to the file (no allocation per read).
+    std::vector<char> readBuffer_;
     bool closed_ = false;
 };

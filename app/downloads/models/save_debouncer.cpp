@@ -21,6 +21,17 @@ struct Entry {
     ClockTimerHandle timer;
     bool cancelled = false;
     quint64 order = 0;
+    QString folder;
+    // Set for a live entry: the job is read from here when it is written.
+    const void* owner = nullptr;
+    std::function<DownloadJob()> current;
+
+    const DownloadJob& latest()
+    {
+        if (current)
+            job = current();
+        return job;
+    }
 };
 
 struct State {
@@ -40,10 +51,10 @@ QCoro::Task<void> writeUnderLock(std::shared_ptr<Entry> entry)
 {
     std::function<QCoro::Task<void>()> write = [entry]() -> QCoro::Task<void> {
         if (!entry->cancelled)
-            SaveDebouncer::writeManifestNow(entry->job);
+            SaveDebouncer::writeManifestNow(entry->latest());
         co_return;
     };
-    co_await SaveDebouncer::withLock(entry->job.folderName, std::move(write));
+    co_await SaveDebouncer::withLock(entry->folder, std::move(write));
 }
 
 QCoro::Task<void> fire(QString folder, std::shared_ptr<Entry> entry)
@@ -79,22 +90,49 @@ void SaveDebouncer::writeManifestNow(const DownloadJob& job)
         throw DownloadError(file.errorString());
 }
 
-void SaveDebouncer::schedule(const DownloadJob& job)
+namespace save_debouncer_detail {
+std::shared_ptr<Entry> entryFor(const QString& folder)
 {
-    using namespace save_debouncer_detail;
     auto& pending = state().pending;
-    if (auto existing = pending.value(job.folderName)) {
-        existing->job = job;
-        return;
-    }
-    auto entry = std::make_shared<Entry>(Entry{job, {}, false, state().nextOrder++});
-    const QString folder = job.folderName;
+    if (auto existing = pending.value(folder))
+        return existing;
+    auto entry = std::make_shared<Entry>();
+    entry->order = state().nextOrder++;
+    entry->folder = folder;
     std::weak_ptr<Entry> weak = entry;
     entry->timer = Clock::instance().schedule(DownloadSettings::instance().saveDebounceMs, nullptr, [folder, weak] {
         if (auto e = weak.lock())
             spawn(fire(folder, e));
     });
     pending.insert(folder, entry);
+    return entry;
+}
+} // namespace save_debouncer_detail
+
+void SaveDebouncer::schedule(const DownloadJob& job)
+{
+    auto entry = save_debouncer_detail::entryFor(job.folderName);
+    entry->job = job;
+    entry->owner = nullptr;
+    entry->current = {};
+}
+
+void SaveDebouncer::scheduleLive(const QString& folder, const void* owner, std::function<DownloadJob()> current)
+{
+    auto entry = save_debouncer_detail::entryFor(folder);
+    entry->owner = owner;
+    entry->current = std::move(current);
+}
+
+void SaveDebouncer::pin(const void* owner)
+{
+    for (const auto& entry : std::as_const(save_debouncer_detail::state().pending)) {
+        if (entry->owner == owner && entry->current) {
+            entry->latest();
+            entry->current = {};
+            entry->owner = nullptr;
+        }
+    }
 }
 
 void SaveDebouncer::cancelFor(const QString& folder)
@@ -144,7 +182,7 @@ void SaveDebouncer::flushAllSync()
         if (e->cancelled)
             continue;
         try {
-            writeManifestNow(e->job);
+            writeManifestNow(e->latest());
         } catch (...) {
         }
     }
