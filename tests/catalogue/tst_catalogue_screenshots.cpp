@@ -129,7 +129,7 @@ class TestCatalogueScreenshots : public QObject {
     {
         QCoreApplication::processEvents();
         QImage image = window->grab().toImage();
-        screenshots::save(image, QStringLiteral("%1_%2").arg(screen, suffix_));
+        screenshots::saveAndCheck(window, image, QStringLiteral("%1_%2").arg(screen, suffix_));
         return image;
     }
 

@@ -5,6 +5,7 @@
 // WCAG contrast) and the elision check (a fitted or plain label text cut with an ellipsis).
 #include <QDir>
 #include <QHash>
+#include <QGraphicsDropShadowEffect>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -257,7 +258,11 @@ inline bool readableTexts(const QWidget* root, const QImage& shot, QString* why)
             clear.setCompositionMode(QPainter::CompositionMode_Source);
             clear.fillRect(box.translated(-ring.topLeft()), Qt::transparent);
         }
-        const QColor behind = dominantOpaqueColour(around);
+        QColor behind = dominantOpaqueColour(around);
+        // A text with a halo (a drop shadow around its letters, not offset) is read against it.
+        if (const auto* halo = qobject_cast<const QGraphicsDropShadowEffect*>(t.widget->graphicsEffect());
+            halo && halo->isEnabled() && halo->offset().isNull())
+            behind = composite(halo->color(), behind);
         const QColor fg = composite(t.colour, behind);
         const bool large = t.pixelSize >= 24 || (t.bold && t.pixelSize >= 18.66);
         const double need = large ? 3.0 : 4.5;

@@ -143,7 +143,7 @@ class TestTitlePageScreenshots : public QObject {
     {
         QCoreApplication::processEvents();
         QImage image = window->grab().toImage();
-        screenshots::save(image, QStringLiteral("%1_%2").arg(screen, suffix_));
+        screenshots::saveAndCheck(window, image, QStringLiteral("%1_%2").arg(screen, suffix_));
         return image;
     }
 

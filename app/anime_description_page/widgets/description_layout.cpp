@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QRadialGradient>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStandardPaths>
@@ -194,24 +195,100 @@ void SlidingBackground::onScroll()
     }
 }
 
+QImage SlidingBackground::mask(QSize picture, bool small, const QColor& page)
+{
+    QImage image(picture, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (picture.isEmpty())
+        return image;
+    QPainter p(&image);
+    const qreal w = picture.width();
+    const qreal h = picture.height();
+    const auto pageAt = [&page](qreal alpha) {
+        QColor c = page;
+        c.setAlphaF(alpha);
+        return c;
+    };
+    if (small) {
+        // Two gradients on the bottom edge, a quarter and a half of the picture tall, each from
+        // nearly clear through 70 % at its middle to the page colour.
+        for (const qreal part : {0.25, 0.5}) {
+            const QRectF band(0, h - h * part, w, h * part);
+            QLinearGradient g(band.topLeft(), band.bottomLeft());
+            g.setColorAt(0, pageAt(0.01));
+            g.setColorAt(0.5, pageAt(0.7));
+            g.setColorAt(1, pageAt(1));
+            p.fillRect(band, g);
+        }
+        return image;
+    }
+    // A 16:9 frame with 3 pixels left and right and 6 below.
+    const QRectF frame(3, 0, qMax<qreal>(0, w - 6), qMax<qreal>(0, h - 6));
+    const auto at = [&frame](qreal ax, qreal ay) {
+        return QPointF(frame.center().x() + ax * frame.width() / 2, frame.center().y() + ay * frame.height() / 2);
+    };
+    const qreal side = qMin(frame.width(), frame.height());
+    {
+        // The page colour with an oval opening at the top centre.
+        QImage cover(picture, QImage::Format_ARGB32_Premultiplied);
+        cover.fill(Qt::transparent);
+        QPainter c(&cover);
+        c.fillRect(frame, page);
+        QRadialGradient opening(at(0.02, -1.1), side, at(0.2, -1.4), 0.27 * side);
+        const QColor purple(0x80, 0x00, 0x80);
+        QColor faint = purple;
+        faint.setAlphaF(0.2);
+        opening.setColorAt(0, purple);
+        opening.setColorAt(0.5, faint);
+        opening.setColorAt(1, Qt::transparent);
+        c.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        c.fillRect(frame, opening);
+        c.end();
+        p.drawImage(0, 0, cover);
+    }
+    // Both side edges faded into the page colour.
+    QLinearGradient edges(frame.topLeft(), frame.topRight());
+    edges.setColorAt(0, pageAt(1));
+    edges.setColorAt(0.1, pageAt(0.001));
+    edges.setColorAt(0.85, pageAt(0.001));
+    edges.setColorAt(1, pageAt(1));
+    p.fillRect(frame, edges);
+    // The 3 pixels beside the frame and the 6 below it belong to the page.
+    p.fillRect(QRectF(0, 0, frame.left(), h), page);
+    p.fillRect(QRectF(frame.right(), 0, w - frame.right(), h), page);
+    p.fillRect(QRectF(0, frame.bottom(), w, h - frame.bottom()), page);
+    return image;
+}
+
 void SlidingBackground::paintEvent(QPaintEvent*)
 {
     const MyTheme& t = MyTheme::current();
     QPainter p(this);
-    const qreal ph = DescriptionLayoutGeometry::pictureHeight(window()->width());
-    const qreal area = qMax<qreal>(0, ph + offset_);
-    // The picture area: a gradient from clear to the page colour at its bottom.
-    QLinearGradient g(0, 0, 0, area);
-    QColor clear = t.backgroundColor;
-    clear.setAlphaF(0.01);
-    QColor mid = t.backgroundColor;
-    mid.setAlphaF(0.7);
-    g.setColorAt(0, clear);
-    g.setColorAt(0.5, clear);
-    g.setColorAt(0.75, mid);
-    g.setColorAt(1, t.backgroundColor);
-    p.fillRect(QRectF(0, 0, width(), area), g);
-    p.fillRect(QRectF(0, area, width(), height() - area), t.backgroundColor);
+    const qreal ww = window()->width();
+    const bool small = DescriptionLayoutGeometry::kindFor(ww) == DescriptionLayoutGeometry::Kind::small;
+    const QSize picture(int(DescriptionLayoutGeometry::pictureWidth(ww)),
+                        int(qMin<qreal>(DescriptionLayoutGeometry::pictureHeight(ww), window()->height())));
+    const int area = qMax(0, int(picture.height() + offset_));
+    const int left = (width() - picture.width()) / 2;
+    if (area > 0) {
+        if (maskSize_ != picture || maskSmall_ != small || maskColour_ != t.backgroundColor) {
+            mask_ = mask(picture, small, t.backgroundColor);
+            maskSize_ = picture;
+            maskSmall_ = small;
+            maskColour_ = t.backgroundColor;
+        }
+        // The mask is anchored to the bottom of the picture area, which shrinks as the page scrolls.
+        p.save();
+        p.setClipRect(QRect(0, 0, width(), area));
+        p.drawImage(QPoint(left, area - picture.height()), mask_);
+        p.restore();
+        // Beside a picture narrower than the window stands the page colour.
+        p.fillRect(QRect(0, 0, qMax(0, left), area), t.backgroundColor);
+        p.fillRect(QRect(left + picture.width(), 0, qMax(0, width() - left - picture.width()), area), t.backgroundColor);
+    }
+    // The page colour below, one pixel higher so that no seam shows.
+    const int below = qMax(0, area - 1);
+    p.fillRect(QRect(0, below, width(), height() - below), t.backgroundColor);
 }
 
 // ---- ResponsiveDescriptionLayout ----------------------------------------------------------------
@@ -308,13 +385,17 @@ void ResponsiveDescriptionLayout::rebuild()
     scroll_->setContent(column);
     connect(parts_.scrollController, &ScrollController::changed, scroll_, [this] { emit scrolled(); });
 
+    // The mask stands behind the description page on small windows and behind the whole centred
+    // content (both columns) otherwise.
     auto* stackHost = new QWidget;
-    auto* sliding = new SlidingBackground(parts_.scrollController, stackHost);
+    auto* sliding = new SlidingBackground(parts_.scrollController);
     auto* stackLayout = new QGridLayout(stackHost);
     stackLayout->setContentsMargins(0, 0, 0, 0);
-    stackLayout->addWidget(sliding, 0, 0);
     stackLayout->addWidget(scroll_, 0, 0);
-    sliding->lower();
+    if (kind_ == Kind::small) {
+        stackLayout->addWidget(sliding, 0, 0);
+        sliding->lower();
+    }
 
     auto* frame = new QGridLayout(holder_);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -343,7 +424,13 @@ void ResponsiveDescriptionLayout::rebuild()
         frame->addWidget(tabView_, 0, 0);
     } else {
         auto* centred = new QWidget;
-        auto* row = new QHBoxLayout(centred);
+        auto* centredStack = new QGridLayout(centred);
+        centredStack->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QWidget;
+        centredStack->addWidget(sliding, 0, 0);
+        centredStack->addWidget(content, 0, 0);
+        sliding->lower();
+        auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(stackHost, 1);

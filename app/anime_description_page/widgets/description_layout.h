@@ -3,6 +3,7 @@
 // column (at most 1000 wide) on medium windows, a main column with a side column (460) on large
 // windows. Behind the content stands the title's picture (AnimeBackground), covered from the
 // bottom by a page-coloured mask that slides up at half the scroll speed (SlidingBackground).
+#include <QColor>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -72,6 +73,11 @@ public:
     explicit SlidingBackground(ScrollController* scroll, QWidget* parent = nullptr);
     qreal offset() const { return offset_; }
 
+    // The page-coloured mask over a picture box `picture` (as tall as the picture): on small windows
+    // two bottom gradients; otherwise the page colour with an oval opening at the top centre and
+    // both side edges faded in. Transparent where the picture shows.
+    static QImage mask(QSize picture, bool small, const QColor& page);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -79,6 +85,10 @@ private:
     void onScroll();
     QPointer<ScrollController> scroll_;
     qreal offset_ = 0;
+    QImage mask_; // cached per picture size, size class and page colour
+    QSize maskSize_;
+    bool maskSmall_ = false;
+    QColor maskColour_;
 };
 
 struct DescriptionLayoutParts {

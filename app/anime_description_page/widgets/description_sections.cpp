@@ -1,6 +1,7 @@
 #include "anime_description_page/widgets/description_sections.h"
 
 #include <QFontMetrics>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,6 +48,16 @@ int sizeClassOf(const QWidget* w)
     const QWidget* top = w->window();
     const int width = top ? top->width() : w->width();
     return SizeExtensions::isSm(qreal(width)) ? 0 : SizeExtensions::isMd(qreal(width)) ? 1 : 2;
+}
+
+// The title's name stands over the picture: a soft shadow around its letters keeps it readable.
+void addNameShadow(QLabel* name, qreal blur, const QColor& colour)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(name);
+    shadow->setBlurRadius(blur);
+    shadow->setOffset(0, 0);
+    shadow->setColor(colour);
+    name->setGraphicsEffect(shadow);
 }
 
 QLabel* plainLabel(const QString& text, qreal size, int weight, QWidget* parent, const QString& family = {})
@@ -511,6 +522,7 @@ void DescriptionAnimeInfo::rebuild()
         name->setAlignment(Qt::AlignRight);
         name->setCursor(Qt::PointingHandCursor);
         fitLines(name, 24, 12, 3, qMax(100, window()->width() - 30));
+        description_sections_detail::addNameShadow(name, 3, t.shadowColor);
         auto* copy = new QPushButton(name);
         copy->setFlat(true);
         copy->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
@@ -576,6 +588,9 @@ void DescriptionAnimeInfo::rebuild()
     name->setWordWrap(true);
     name->setMaximumWidth(550);
     fitLines(name, 40, 12, 2, 550);
+    QColor nameShadow = t.shadowColor;
+    nameShadow.setAlphaF(nameShadow.alphaF() * 0.4);
+    description_sections_detail::addNameShadow(name, 2, nameShadow);
     col->addWidget(name);
     col->addSpacing(20);
     auto* scores = new QHBoxLayout;

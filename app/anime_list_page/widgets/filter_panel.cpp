@@ -202,11 +202,10 @@ FilterStatusTypesButtons::FilterStatusTypesButtons(ListFilterPtr filter, std::fu
     , onChanged_(std::move(onChanged))
 {
     const MyTheme& theme = MyTheme::current();
+    // The headings take the secondary text colour whole: at 70 % it fell below a readable contrast
+    // in both themes.
     ThemeTextStyle heading = theme.secondaryTextStyle.withSize(16).withWeight(800);
     heading.family = QStringLiteral("Nunito");
-    QColor headingColor = heading.color;
-    headingColor.setAlphaF(0.7f);
-    heading.color = headingColor;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     struct Entry {
