@@ -377,6 +377,59 @@ private slots:
         QCOMPARE(f_->backend().count("SeasonAnime"), 2); // spring keeps its list
     }
 
+    // The first year's winter has nowhere to go back to; a season pulled down at its top loads
+    // again, and a refresh that fails keeps the list it had.
+    void firstWinterAndPullToRefresh()
+    {
+        f_->backend().setAnswer("Years", FakeAnswer::json(QByteArray("[1917, 2026]")));
+        f_->backend().setAnswer("SeasonAnime", FakeAnswer::json(json(titles(3))));
+        auto filter = std::make_shared<SeasonListFilter>();
+        filter->year = 1917;
+        filter->quarter = 1;
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = new SeasonListPage(QStringLiteral("Аниме сезоны"), filter, &window);
+        auto idleAtEnd = qScopeGuard([page] { waitUntil([page] { return seasonsIdle(page); }); });
+        page->resize(window.size());
+        window.show();
+        QVERIFY(waitUntil([&] { return page->seasonPage(0) && page->seasonPage(0)->currentBody() == page->seasonPage(0)->listLayout(); }));
+        SeasonFilterProvider* holder = page->filterHolder();
+        QVERIFY(!holder->canMoveBackward());
+        SeasonSwitch* control = page->seasonSwitch();
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->backRect().center());
+        QVERIFY(!holder->controller->isAnimating());
+        QCOMPARE(holder->seasonFilter().year, 1917);
+        QCOMPARE(holder->seasonFilter().quarter, 1);
+        QCOMPARE(page->pager()->currentPage(), 0);
+
+        // Pulled down with a finger (the mouse does not drag lists on the desktop).
+        LazyListView* list = page->seasonPage(0)->listLayout()->view();
+        QWidget* target = list->viewport();
+        const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+        const auto pull = [&] {
+            // Below the app bar laid over the list's top.
+            const QPoint start = target->mapTo(&window, QPoint(target->width() / 2, 250));
+            QTest::touchEvent(&window, finger.get()).press(0, start, &window);
+            for (int step = 1; step <= 20; ++step)
+                QTest::touchEvent(&window, finger.get()).move(0, start + QPoint(0, 300 * step / 20), &window);
+            QTest::touchEvent(&window, finger.get()).release(0, start + QPoint(0, 300), &window);
+        };
+        QCOMPARE(f_->backend().count("SeasonAnime"), 1);
+        pull();
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 2; }));
+        QVERIFY(waitUntil([&] { return seasonsIdle(page); }));
+        const auto titlesShown = [&] { return providers().seasonListProvider()->getSeason(0)->animes.size(); };
+        QCOMPARE(titlesShown(), 3);
+
+        f_->backend().setAnswer("SeasonAnime", FakeAnswer::withStatus(500));
+        QVERIFY(waitUntil([&] { return list->position()->pixels() == 0.0; }));
+        pull();
+        QVERIFY(waitUntil([&] { return f_->backend().count("SeasonAnime") == 3; }));
+        QVERIFY(waitUntil([&] { return seasonsIdle(page); }));
+        QCOMPARE(titlesShown(), 3);
+        QCOMPARE(page->seasonPage(0)->currentBody(), page->seasonPage(0)->listLayout());
+    }
+
     void newCatalogueYearsRebuildThePagesKeepingTheSeason()
     {
         f_->backend().setAnswer("Years", FakeAnswer::json(QByteArray("[2000, 2025]")).after(200));
