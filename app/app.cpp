@@ -21,6 +21,8 @@
 #include "utils/discord_activity_service.h"
 #include "utils/get_it.h"
 #include "utils/my_theme.h"
+#include "utils/shared_prefs.h"
+#include "utils/startup_trace.h"
 #include "provider_container.h"
 #include "utils/theme_provider.h"
 #include "main_shell.h"
@@ -154,6 +156,10 @@ QCoro::Task<void> MyApp::firstFrameWork()
     const AliveWatcher alive = alive_.watch();
     std::exception_ptr failure;
     try {
+        // The shell shows the signed-in user's screens: the splash stays until the session is read.
+        co_await SharedPrefs::instance().whenSessionLoaded();
+        if (!alive)
+            co_return;
         co_await DiscordActivityService::instance().initialize();
         const QString home = QStringLiteral("/");
         co_await DiscordActivityService::instance().showRoute(home);
@@ -195,6 +201,7 @@ void MyApp::showMainShell()
     isReady_ = true;
     mainShell_ = createMainShell(container_, this);
     mainShell_->setObjectName(QStringLiteral("main_app"));
+    StartupTrace::markFirstPaint(mainShell_, "main_shell_first_frame");
     stack_->addWidget(mainShell_);
     // Cross-fade: the splash fades out (ease-in) over the main shell. The shell is drawn as it is
     // underneath, not through an opacity layer of its own: rendering the whole shell into an

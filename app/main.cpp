@@ -53,6 +53,13 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
         g_previousHandler(type, context, message);
 }
 
+QCoro::Task<void> identifyUserWhenSessionLoaded()
+{
+    co_await SharedPrefs::instance().whenSessionLoaded();
+    if (const auto user = SharedPrefs::instance().user())
+        CrashReporter::setUserIdentifier(QString::number(user->userId));
+}
+
 void installGlobalErrorHooks()
 {
     CrashReporter::setCollectionEnabled(true);
@@ -60,8 +67,7 @@ void installGlobalErrorHooks()
     setSpawnErrorHandler([](const QString&, std::exception_ptr error) {
         CrashReporter::recordError(ReportedError::fromExceptionPtr(error));
     });
-    if (const auto user = SharedPrefs::instance().user())
-        CrashReporter::setUserIdentifier(QString::number(user->userId));
+    spawn(identifyUserWhenSessionLoaded());
 }
 
 } // namespace main_detail
@@ -96,8 +102,12 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
 #endif
     // 5. Service locator.
     co_await GetItContainer::setup();
-    // 6. Preference store.
-    co_await SharedPrefs::instance().init();
+    // 6. Preference store. The session's read from the secure store starts here and goes on
+    //    meanwhile: a slow or missing keyring (a new desktop user's first start creates its
+    //    default collection) must never keep the window blank. The root waits for it before the
+    //    main shell.
+    SharedPrefs::instance().open();
+    spawn(SharedPrefs::instance().whenSessionLoaded());
     // 7. API host resolver.
     co_await ApiHostResolver::instance().init();
     // 8. Video engine: libmpv needs the C numeric locale.
@@ -118,7 +128,7 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
         MyClient::addBundledRootCertificatesInBackground();
 #ifdef VELMORA_DEV_OVERRIDES
         // Development builds against the loopback demo backend: its throwaway CA joins the roots
-        // (this loads the system store at once; only runs that name an override file pay it).
+        // being loaded above (the system store is parsed once, on the worker thread).
         DevOverrides::addTrustedRoot();
 #endif
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "utils/clock.h"
 
@@ -119,6 +120,11 @@ bool MyClient::addTrustedRoot(const QByteArray& pem)
     }
     if (valid.isEmpty())
         return false;
+    MyClient& self = instance();
+    if (self.rootsPending_ && !self.rootsPending_->isCompleted()) {
+        self.rootsAddedMeanwhile_ += valid;
+        return true;
+    }
 
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> roots = config.caCertificates();
@@ -158,14 +164,14 @@ LoadedRoots loadRoots()
     return roots;
 }
 
-// UI thread: the default configuration gains the loaded roots; roots added meanwhile stay.
-void applyRoots(const LoadedRoots& loaded)
+// UI thread: the default configuration gains the loaded roots and those added while they loaded.
+void applyRoots(const LoadedRoots& loaded, const QList<QSslCertificate>& addedMeanwhile)
 {
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> roots = config.caCertificates();
     if (roots.isEmpty())
         roots = loaded.system;
-    for (const QSslCertificate& c : loaded.bundled) {
+    for (const QSslCertificate& c : loaded.bundled + addedMeanwhile) {
         if (!c.isNull() && !roots.contains(c))
             roots.append(c);
     }
@@ -180,7 +186,7 @@ void applyRoots(const LoadedRoots& loaded)
 void MyClient::addBundledRootCertificatesInBackground()
 {
     MyClient& self = instance();
-    if (self.rootsPending_)
+    if (self.rootsPending_ && !self.rootsPending_->isCompleted())
         return;
     auto* app = QCoreApplication::instance();
     if (!app) {
@@ -192,7 +198,7 @@ void MyClient::addBundledRootCertificatesInBackground()
     QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots);
     loading.then(app, [done](my_client_detail::LoadedRoots loaded) mutable {
         try {
-            my_client_detail::applyRoots(loaded);
+            my_client_detail::applyRoots(loaded, std::exchange(instance().rootsAddedMeanwhile_, {}));
         } catch (...) {
         }
         done.complete();

@@ -24,6 +24,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -111,6 +112,8 @@ public:
     // configuration: a copy of the default configuration (with the system roots) gains the
     // certificates and becomes the new default. The system roots are never replaced. Adding a
     // certificate twice is harmless. False (and nothing changed) when `pem` holds no certificate.
+    // While a background load is pending, the certificates join it instead: the system store is
+    // parsed once, on the worker thread, never on the UI thread beside it.
     static bool addTrustedRoot(const QByteArray& pem);
 
     // Adds the ISRG Root X1 root shipped with the application (":/certs/..."). Never throws;
@@ -132,4 +135,6 @@ private:
     int exchangesInFlight_ = 0;
     QPointer<QNetworkAccessManager> client_;
     std::optional<Completer<void>> rootsPending_;
+    // Roots added while the background load was pending; applied with it.
+    QList<QSslCertificate> rootsAddedMeanwhile_;
 };

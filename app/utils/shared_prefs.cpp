@@ -162,7 +162,7 @@ bool SharedPrefs::isInitialized() const
     return kv_ != nullptr;
 }
 
-QCoro::Task<SharedPrefs*> SharedPrefs::init()
+void SharedPrefs::open()
 {
     if (!kv_) {
         kv_ = std::make_unique<KeyValueStore>(storeFilePath());
@@ -174,17 +174,52 @@ QCoro::Task<SharedPrefs*> SharedPrefs::init()
     // The version text without its build number ("0.4.8+590" -> "0.4.8").
     version_ = QCoreApplication::applicationVersion().section(QLatin1Char('+'), 0, 0);
     platform_ = QStringLiteral("windows");
+}
+
+QCoro::Task<SharedPrefs*> SharedPrefs::init()
+{
+    open();
+    const AliveWatcher alive = alive_.watch();
+    co_await whenSessionLoaded();
+    if (!alive)
+        co_return nullptr;
+    co_return this;
+}
+
+bool SharedPrefs::isSessionLoaded() const
+{
+    return sessionLoad_ && sessionLoad_->isCompleted();
+}
+
+QCoro::Task<void> SharedPrefs::whenSessionLoaded()
+{
+    if (!sessionLoad_) {
+        sessionLoad_ = Completer<void>();
+        spawn(loadSession(*sessionLoad_));
+    }
+    // A copy: the waiters outlive this object if it goes meanwhile.
+    const Completer<void> load = *sessionLoad_;
+    co_await load.future();
+}
+
+QCoro::Task<void> SharedPrefs::loadSession(Completer<void> done)
+{
+    // Whatever happens below (this object gone, a read failing), the waiters are let go.
+    struct Release {
+        Completer<void> done;
+        ~Release() { done.complete(); }
+    } release{done};
 
     const AliveWatcher alive = alive_.watch();
     const auto token = co_await secureFirstRead(prefs_d::kTokenKey);
     if (!alive)
-        co_return nullptr;
+        co_return;
     const auto refreshToken = co_await secureFirstRead(prefs_d::kRefreshTokenKey);
     if (!alive)
-        co_return nullptr;
+        co_return;
     const auto userText = co_await secureFirstRead(prefs_d::kUserKey);
     if (!alive)
-        co_return nullptr;
+        co_return;
     session_->token = token;
     session_->refreshToken = refreshToken;
     session_->user = userText ? User::fromJsonText(userText->toUtf8()) : std::nullopt;
@@ -201,9 +236,8 @@ QCoro::Task<SharedPrefs*> SharedPrefs::init()
 
     const auto resubscribeText = co_await secureFirstRead(prefs_d::kLastResubscribeDateKey);
     if (!alive)
-        co_return nullptr;
+        co_return;
     session_->lastResubscribe = resubscribeText ? Iso8601::parse(*resubscribeText) : std::nullopt;
-    co_return this;
 }
 
 bool SharedPrefs::flush()

@@ -54,10 +54,18 @@ public:
     static SharedPrefs* instanceIfCreated();
 
     // ---- lifetime ------------------------------------------------------------------------------
-    // Opens the key-value store (once), fills version and platform and loads the session from the
-    // secure store (with the key-value copies as fall-back). Completes with this object.
+    // Opens the key-value store (once) and fills version and platform: every setting outside the
+    // session is readable afterwards. Local file only; nothing waits for the secure store.
+    void open();
+    // open(), then the session loaded from the secure store (with the key-value copies as
+    // fall-back). Completes with this object.
     QCoro::Task<SharedPrefs*> init();
     bool isInitialized() const;
+    // Completes once the session has been read from the secure store (its first call starts that
+    // read; every later call waits for the same one). A missing or slow secure store only delays
+    // this: it never delays open() or anything drawn meanwhile.
+    QCoro::Task<void> whenSessionLoaded();
+    bool isSessionLoaded() const;
     // Writes every pending change to disk now (blocking). True when the file is up to date.
     bool flush();
     // Completes when every change made so far is on disk; false when a write failed.
@@ -237,6 +245,7 @@ private:
     QCoro::Task<bool> removeValue(QString key);
 
     QCoro::Task<std::optional<QString>> secureFirstRead(QString key);
+    QCoro::Task<void> loadSession(Completer<void> done);
     QCoro::Task<void> storeSecureToken(QString key, QString value);
     QCoro::Task<void> writeResubscribeDate(QString text);
 
@@ -244,6 +253,8 @@ private:
     QString folder_;
     std::unique_ptr<KeyValueStore> kv_;
     std::shared_ptr<Session> session_;
+    // Set by the first whenSessionLoaded(); completed when the session read is over.
+    std::optional<Completer<void>> sessionLoad_;
     QString version_;
     QString platform_;
     AliveFlag alive_;

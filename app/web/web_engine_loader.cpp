@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <dlfcn.h>
 
+#include "utils/gl_share_context.h"
+
 Q_LOGGING_CATEGORY(lcWebEngineLoader, "velmora.web", QtWarningMsg)
 
 namespace web_engine_loader_detail {
@@ -64,6 +66,8 @@ WebEngine* WebEngineLoader::engine()
     if (g_engine || g_tried)
         return g_engine;
     g_tried = true;
+    // The engine's GL contexts share with the process's shared context: it must exist first.
+    GlShareContext::ensure();
     if (g_builtIn) {
         g_engine = g_builtIn();
         return g_engine;

@@ -20,9 +20,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
 
-    // The application loads the web engine only when a page embeds a web view, long after the
-    // application object exists; the engine needs contexts shared from the start.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No GL before the first video or web page: the application creates the shared GL context
+    // those need when it makes the first of them (asking Qt for it here would load the GL driver
+    // before the first frame).
     QApplication app(argc, argv);
     // The version the application reports (client headers, analytics): "<version>+<build>".
     QCoreApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION_TEXT));

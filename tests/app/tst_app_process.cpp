@@ -1,7 +1,7 @@
 // velmora2 as a desktop process: started with a private HOME and quit by closing its window or by
 // SIGTERM / SIGINT / SIGHUP, it ends with exit code 0 (no crash, no core file) and leaves the
 // preference file as it found it, whole and readable. Started, it has not mapped the web engine
-// (loaded only by a page with a web view).
+// (loaded only by a page with a web view) nor the GL driver (loaded only for a video or web page).
 // velmora-test: xvfb timeout=240 libs=xcb
 #include <QtTest>
 #include <cstdio>
@@ -63,10 +63,13 @@ bool waitUntilIdle(qint64 pid)
         kStartTimeoutMs);
 }
 
-// The files of the web engine (and of the Qt Quick / QML it runs on) that the process has mapped.
+// The files of the web engine (and of the Qt Quick / QML it runs on) and of the GL driver (Mesa's
+// DRI driver and the LLVM it compiles with) that the process has mapped: none of them is needed
+// before the first web page or video.
 QStringList mappedWebEngineFiles(qint64 pid)
 {
-    static const char* const kEngineFiles[] = {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "/libweb.so"};
+    static const char* const kEngineFiles[] = {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "/libweb.so",
+                                               "_dri.so", "/libLLVM"};
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
     if (!maps.open(QIODevice::ReadOnly))
         return {QStringLiteral("(maps unreadable)")};

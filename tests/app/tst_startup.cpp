@@ -67,6 +67,7 @@ private slots:
     void cleanup();
     void storedUserSetsCrashIdentifier();
     void noStoredUserSetsNoIdentifier();
+    void splashPaintsWhileTheSessionReadWaits();
     void advertInitialisationIsBoundedToTenSeconds();
     void failingStepsStillFadeToMainShellOnce();
     void titleBarColoursSentOnlyWhenTheirHashChanges();
@@ -111,7 +112,7 @@ void TestStartup::storedUserSetsCrashIdentifier()
 
     spawn(appMain(nullptr, {QStringLiteral("--ignored")}));
     QVERIFY(testsupport::waitUntil([] { return !QApplication::topLevelWidgets().isEmpty(); }, 10000));
-    QCOMPARE(CrashReporter::userIdentifier(), QStringLiteral("4242"));
+    QVERIFY(testsupport::waitUntil([] { return CrashReporter::userIdentifier() == QStringLiteral("4242"); }));
     QVERIFY(CrashReporter::isCollectionEnabled());
     QVERIFY(getIt().isRegistered<AdService>());
     auto* app = qobject_cast<MyApp*>(QApplication::topLevelWidgets().first());
@@ -126,8 +127,35 @@ void TestStartup::noStoredUserSetsNoIdentifier()
     QVERIFY(CrashReporter::userIdentifier().isEmpty());
 }
 
+// A new desktop user's keyring first creates its default collection (seconds), and a missing one
+// answers late or never: the window shows the splash at once and the main shell follows the read.
+void TestStartup::splashPaintsWhileTheSessionReadWaits()
+{
+    secureStore_.state().entries.insert(QStringLiteral("userKey"), QString::fromUtf8(sampleUser().toJsonText()));
+    secureStore_.state().readMode = testsupport::FakeSecureStore::Mode::Hold;
+    getIt().registerSingleton<AdService>(std::make_shared<AdService>());
+    spawn(appMain(nullptr, {}));
+    MyApp* app = nullptr;
+    QVERIFY(testsupport::waitUntil([&] {
+        const auto roots = QApplication::topLevelWidgets();
+        app = roots.isEmpty() ? nullptr : qobject_cast<MyApp*>(roots.first());
+        return app && app->isVisible() && app->splashShell()->isVisible();
+    }));
+    QVERIFY(!secureStore_.state().held.empty());
+    QVERIFY(!SharedPrefs::instance().isSessionLoaded());
+    QVERIFY(!app->isReady());
+
+    secureStore_.state().readMode = testsupport::FakeSecureStore::Mode::Normal;
+    secureStore_.releaseHeld();
+    QVERIFY(testsupport::waitUntil([&] { return app->isReady(); }));
+    QVERIFY(SharedPrefs::instance().isSessionLoaded());
+    QCOMPARE(SharedPrefs::instance().user().value().userId, 4242);
+}
+
 void TestStartup::advertInitialisationIsBoundedToTenSeconds()
 {
+    // The session is read before the clock is taken over (its reads have time limits of their own).
+    QVERIFY(QCoro::waitFor(SharedPrefs::instance().init()));
     ScopedManualClock clock;
     auto ads = std::make_shared<HangingAdService>();
     getIt().registerSingleton<AdService>(ads);

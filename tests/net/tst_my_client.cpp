@@ -81,6 +81,23 @@ private slots:
         QVERIFY(roots.contains(QSslCertificate::fromData(bundled.readAll(), QSsl::Pem).first()));
     }
 
+    // The development override's root is added right after the background load starts: it joins
+    // that load (the system store is parsed once, on the worker thread) and arrives with it.
+    void rootAddedWhileRootsLoadJoinsThatLoad()
+    {
+        const QSslCertificate extra = testsupport::TestCa::shared().serverCertificate();
+        const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
+        QVERIFY(!before.contains(extra));
+        MyClient::addBundledRootCertificatesInBackground();
+        QVERIFY(MyClient::addTrustedRoot(extra.toPem()));
+        QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(), before);
+        QVERIFY(nettest::run(MyClient::instance().whenTrustedRootsReady()));
+        const auto after = QSslConfiguration::defaultConfiguration().caCertificates();
+        QCOMPARE(after.count(extra), 1);
+        QCOMPARE(after.count(testsupport::TestCa::shared().caCertificate()), 1);
+        QVERIFY(after.size() >= before.size() + 1);
+    }
+
     void answersOverVerifiedTls()
     {
         FakeBackend backend;

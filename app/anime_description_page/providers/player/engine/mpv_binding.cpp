@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "anime_description_page/providers/player/engine/player_engine.h"
+#include "utils/gl_share_context.h"
 
 struct MpvApi {
     decltype(&mpv_create) create = nullptr;
@@ -730,6 +731,8 @@ void MpvVideoController::render(bool redraw)
 
 MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent)
 {
+    // Before its first frame: its context and its window's share with the process's shared one.
+    GlShareContext::ensure();
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
