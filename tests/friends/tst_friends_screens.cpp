@@ -171,6 +171,17 @@ private slots:
             QCOMPARE(page->appBar()->counterText(), QStringLiteral("2"));
             QCOMPARE(page->bottomBar()->button(2)->counter(), std::optional<QString>(QStringLiteral("1")));
             QVERIFY(page->bottomBar()->geometry().bottom() <= w.window.height());
+            // A tap on the received tab's icon moves there: the title follows with its count, and
+            // the indicator stands over the third icon.
+            QTest::mouseClick(page->bottomBar()->button(2), Qt::LeftButton);
+            QVERIFY(testsupport::waitUntil([&] { return page->tab()->index() == 2 && page->appBar()->titleText() == "Запросы"; }));
+            QCOMPARE(page->appBar()->counterText(), QStringLiteral("1"));
+            const QWidget* icon = page->bottomBar()->button(2);
+            const double iconCentre = icon->mapTo(page->bottomBar(), QPoint(icon->width() / 2, 0)).x();
+            QVERIFY(testsupport::waitUntil([&] {
+                return qAbs(page->bottomBar()->indicatorX() + FriendListBottomBar::kIndicatorMargin
+                            + FriendListBottomBar::kIndicatorWidth / 2.0 - iconCentre) < 12;
+            }));
         } else {
             QCOMPARE(page->sideBar()->counters(), (QStringList{"2", "1", "1"}));
             QCOMPARE(page->sideBar()->litTile(), 0);
