@@ -8,6 +8,7 @@
 #include "anime_list_page/catalogue_screen_registration.h"
 #include "authorization_page/authorization_screens.h"
 #include "favorites/screens/favorite_list_page.h"
+#include "friends/friends_registration.h"
 #include "home_page/screens/help_page.h"
 #include "home_page/screens/home_page.h"
 #include "home_page/widgets/main_drawer.h"
@@ -31,6 +32,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerHomeDrawers();
     registerLastWatchScreens();
     registerHelpScreens();
+    registerFriendsScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

@@ -329,6 +329,9 @@ AuthProvider* ProviderContainer::authProvider()
                     history->userChanged();
                 if (auto* feed = h_->feed.get())
                     feed->userChanged();
+                // The friend lists are one account's: the next account starts from none.
+                if (auto* friends = h_->friends.get())
+                    friends->userChanged();
             });
             spawn(p->refreshToken());
         });

@@ -94,6 +94,12 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "rotate-right", "rotate-right"}, // a quarter turn clockwise
     {IconSet::material, 0, "error-outline", "error-outline"}, // a picture that failed
     {IconSet::material, 0, "hourglass", "hourglass"},     // time left to the next episode
+    {IconSet::material, 0, "people", "people"},           // friends
+    {IconSet::material, 0, "push-pin", "push-pin"},       // pin a friend
+    {IconSet::material, 0, "push-pin-outlined", "push-pin-outlined"}, // unpin a friend
+    {IconSet::material, 0, "delete", "delete"},
+    {IconSet::material, 0, "check", "check"},
+    {IconSet::material, 0, "location-history", "location-history"}, // sent friend requests
 };
 
 const Entry* find(const AppIconData& icon)

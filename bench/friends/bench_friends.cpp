@@ -1,0 +1,175 @@
+// Friends list benchmark: the friends tab's list (pinned group first) of 10,000 users read from a
+// realistic "Friend" answer, in a 1280 × 720 window, on the real clock, signed in (rows carry their
+// menu button).
+//  - read: the JSON answer to 10,000 records;
+//  - first screenful: from creating the list to the end of its first synchronous paint (target
+//    50 ms);
+//  - wheel scrolling: one notch every 60 ms for 4 s (glides chain), then 3 s of notches every
+//    450 ms; for every animation frame, the time from the frame's start to the end of a synchronous
+//    repaint of the window (layout, recycling and rebinding rows, painting); target p99 16 ms;
+//  - widgets: how many row widgets the list made in all.
+// Usage: bench_friends [--rows N]   (QT_QPA_PLATFORM=offscreen by default through scripts/bench)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "components/animation/kit_animation.h"
+#include "components/authorized.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "friends/models/friend.h"
+#include "friends/widgets/friend_list.h"
+#include "utils/app_fonts.h"
+#include "utils/app_theme.h"
+
+namespace bench_friends {
+
+QByteArray answer(int rows)
+{
+    const QDateTime base(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+    QJsonArray a;
+    for (int i = 0; i < rows; ++i) {
+        QJsonObject rank{{"rankId", 1 + i % 7}, {"nameEng", "Rank"}, {"nameRus", "Ранг"}, {"requiredMMR", 0},
+                         {"firstColor", "#FF7A5CFA"}, {"secondColor", "#FF2EC4B6"}, {"commentLength", 500}};
+        QJsonObject f{{"friendStatus", "Friend"},
+                      {"userId", 1000 + i},
+                      {"name", QStringLiteral("Пользователь номер %1").arg(i + 1)},
+                      {"genderId", 1},
+                      {"avatarId", i % 11},
+                      {"imageUrl", QString::number(i % 11)},
+                      {"lastOnline", base.addSecs(-37LL * i).toString(Qt::ISODate)},
+                      {"rank", rank},
+                      {"isBestFriend", i % 500 == 0}};
+        if (i % 10 == 0)
+            f.insert("crown", QJsonArray{0.9, 1.0, 0.5, 0.45, 0.2});
+        a.append(f);
+    }
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+struct Stats {
+    double mean = 0, p50 = 0, p95 = 0, p99 = 0, max = 0;
+    size_t count = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    Stats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    s.count = v.size();
+    s.mean = sum / double(v.size());
+    auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
+    s.p50 = at(0.5);
+    s.p95 = at(0.95);
+    s.p99 = at(0.99);
+    s.max = v.back();
+    return s;
+}
+
+} // namespace bench_friends
+
+int main(int argc, char** argv)
+{
+    using namespace bench_friends;
+    QApplication app(argc, argv);
+    AppFonts::load();
+    AppTheme::defaultTheme().apply();
+    int rows = 10000;
+    const QStringList args = app.arguments();
+    if (const qsizetype i = args.indexOf(QStringLiteral("--rows")); i >= 0 && i + 1 < args.size())
+        rows = args.at(i + 1).toInt();
+    User user;
+    user.userId = 1;
+    user.name = QStringLiteral("Bench");
+    Authorized::setSessionSource([user] { return Authorized::Session{user, false}; });
+
+    const QByteArray text = answer(rows);
+    QElapsedTimer readTimer;
+    readTimer.start();
+    const auto list = Friend::fromJsonList(QJsonDocument::fromJson(text).array());
+    const double readMs = double(readTimer.nsecsElapsed()) / 1e6;
+    if (!list) {
+        std::fprintf(stderr, "the answer did not read\n");
+        return 1;
+    }
+
+    QWidget window;
+    window.resize(1280, 720);
+    window.setAutoFillBackground(true);
+    window.show();
+    QApplication::processEvents();
+
+    QElapsedTimer first;
+    first.start();
+    auto* friends = new PinnedFriendList(*list, [](const FriendPtr&) { return QList<FriendMenuItem>(); }, false, &window);
+    friends->setGeometry(window.rect());
+    friends->show();
+    window.repaint();
+    const double firstScreenfulMs = double(first.nsecsElapsed()) / 1e6;
+    LazyListView* view = friends->view();
+    const int builtAtStart = view->createdWidgetCount();
+
+    QElapsedTimer frame;
+    bool inFrame = false;
+    std::vector<double> frames;
+    const int tickerId = FrameTicker::instance().add([&](qint64) {
+        frame.start();
+        inFrame = true;
+    });
+    QObject::connect(view->position(), &ScrollPosition::pixelsChanged, &window, [&] {
+        if (!inFrame)
+            return;
+        inFrame = false;
+        window.repaint();
+        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+    });
+    auto sendNotch = [&] {
+        const QPointF at(400, 360);
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    QElapsedTimer run;
+    run.start();
+    QTimer fast;
+    QObject::connect(&fast, &QTimer::timeout, &window, sendNotch);
+    fast.start(60);
+    QTimer slow;
+    QObject::connect(&slow, &QTimer::timeout, &window, sendNotch);
+    QTimer::singleShot(4000, &window, [&] {
+        fast.stop();
+        slow.start(450);
+    });
+    QTimer::singleShot(7500, &window, [&] {
+        slow.stop();
+        app.quit();
+    });
+    app.exec();
+    FrameTicker::instance().remove(tickerId);
+    const double seconds = double(run.elapsed()) / 1000.0;
+
+    const Stats s = stats(frames);
+    std::printf("rows: %d\n", rows);
+    std::printf("read (JSON to records): %.2f ms\n", readMs);
+    std::printf("first screenful: %.2f ms (%d row widgets built; target 50 ms: %s)\n", firstScreenfulMs, builtAtStart,
+                firstScreenfulMs <= 50 ? "met" : "missed");
+    std::printf("wheel scrolling: %zu frames in %.1f s, scrolled to %.0f px\n", s.count, seconds, view->position()->pixels());
+    std::printf("frame time (layout + repaint): mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", s.mean,
+                s.p50, s.p95, s.p99, s.max);
+    std::printf("target p99 16 ms: %s\n", s.p99 <= 16 ? "met" : "missed");
+    std::printf("row widgets made in all: %d\n", view->createdWidgetCount());
+    delete friends;
+    return 0;
+}
