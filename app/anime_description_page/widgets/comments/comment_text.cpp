@@ -114,30 +114,20 @@ void CommentText::refresh()
     relayout();
 }
 
-QImage CommentText::chipImage(const CommentSpan& span, const QFont& font, const QColor& color, bool underline) const
+QImage CommentText::chipLogo(CommentSpanKind kind, const QColor& color) const
 {
     const qreal dpr = devicePixelRatioF();
-    const QFontMetricsF fm(font);
-    const QString text = span.chipText();
-    const qreal width = kChipLogoSize + kChipGap + fm.horizontalAdvance(text);
-    const qreal height = fm.ascent() + fm.descent();
-    QImage image(QSize(qCeil(width * dpr), qCeil(height * dpr)), QImage::Format_ARGB32_Premultiplied);
+    // The logo and the gap after it.
+    QImage image(QSize(qCeil((kChipLogoSize + kChipGap) * dpr), qCeil(kChipLogoSize * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    // The logo is centred on the label's line box.
-    const QRectF logoRect(0, (height - kChipLogoSize) / 2, kChipLogoSize, kChipLogoSize);
-    const QPixmap logo = span.kind == CommentSpanKind::productChip
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap logo = kind == CommentSpanKind::productChip
         ? NavIcons::logo(kChipLogoSize, dpr)
         : AppIcons::pixmap(AppIcons::mangaLogo(), kChipLogoSize, color, dpr);
-    p.drawPixmap(logoRect, logo, QRectF(QPointF(0, 0), QSizeF(logo.size())));
-    QFont labelFont = font;
-    labelFont.setUnderline(underline);
-    p.setFont(labelFont);
-    p.setPen(color);
-    p.drawText(QPointF(kChipLogoSize + kChipGap, fm.ascent()), text);
+    p.drawPixmap(QRectF(0, 0, kChipLogoSize, kChipLogoSize), logo, QRectF(QPointF(0, 0), QSizeF(logo.size())));
     return image;
 }
 
@@ -179,16 +169,17 @@ void CommentText::rebuildDocument()
         case CommentSpanKind::siblingChip: {
             // The sibling product's chip is always shown as a link; the product's only when it reacts.
             const bool asLink = span.kind == CommentSpanKind::siblingChip || interactiveLinks_;
-            const QImage image = chipImage(span, font, asLink ? QColor::fromRgba(kLinkColor) : style.color, asLink);
+            // The logo is an inline image standing on the baseline; the label is text in the
+            // line's own baseline, joined to the logo so that the chip never breaks.
+            const QImage image = chipLogo(span.kind, asLink ? QColor::fromRgba(kLinkColor) : style.color);
             const QString name = QStringLiteral("comment-chip:%1").arg(i);
             document_.addResource(QTextDocument::ImageResource, QUrl(name), image);
             QTextImageFormat format;
             format.setName(name);
-            format.setFont(font);
-            format.setWidth(image.width() / image.devicePixelRatio());
-            format.setHeight(image.height() / image.devicePixelRatio());
-            format.setVerticalAlignment(QTextCharFormat::AlignBaseline);
+            format.setWidth(kChipLogoSize + kChipGap);
+            format.setHeight(kChipLogoSize);
             cursor.insertImage(format);
+            cursor.insertText(QString(QChar(0x2060)) + span.chipText(), asLink ? link : plain);
             break;
         }
         }

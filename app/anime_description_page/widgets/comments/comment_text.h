@@ -5,7 +5,8 @@
 // blue and underlined, everything else as written.
 //
 // The text is outside input and is shown as text only: the display is built with
-// QTextCursor::insertText and character formats (chips are inline images), never from HTML.
+// QTextCursor::insertText and character formats (a chip is its logo as an inline image joined to
+// its label), never from HTML.
 //
 // Folding: the text is measured at the window's width; when it takes more than five lines there,
 // it shows five lines (the fifth fading out) and the toggle "Развернуть" under it, and "Скрыть"
@@ -83,7 +84,8 @@ public:
     QString toggleText() const;
     // Lines shown (after the fold).
     int visibleLineCount() const;
-    // The text as displayed (a chip is one U+FFFC, line breaks are U+2028).
+    // The text as displayed (a chip is U+FFFC for its logo, U+2060 and its label; line breaks are
+    // U+2028).
     QString displayedText() const { return document_.toRawText(); }
     // The font size in use (16 or 18).
     qreal fontSize() const { return fontSize_; }
@@ -121,7 +123,7 @@ private:
     void refresh();
     void rebuildDocument();
     void relayout();
-    QImage chipImage(const CommentSpan& span, const QFont& font, const QColor& color, bool underline) const;
+    QImage chipLogo(CommentSpanKind kind, const QColor& color) const;
     // Document height of the first `lines` lines (all when negative).
     qreal linesHeight(int lines) const;
     int spanAt(const QPointF& pos) const;
