@@ -31,9 +31,9 @@
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_section.h"
 #include "app_shutdown.h"
-#include "components/smooth_scroll/scroll_view_base.h"
 #include "core/window_geometry.h"
 #include "demo_program.h"
+#include "player_window_steps.h"
 #include "embedder/in_process_messenger.h"
 #include "fake_backend/demo_catalogue.h"
 #include "linux/linux_main_window.h"
@@ -104,35 +104,8 @@ class TstPlayerInWindow : public QObject {
         }, 30000);
     }
 
-    // The player's area in window coordinates.
-    QRect playerInWindow() const
-    {
-        QWidget* area = section_->playerArea();
-        return QRect(area->mapTo(window_.get(), QPoint(0, 0)), area->size());
-    }
-
     // Wheel turns over the page, as a user scrolls to the player below the title's header.
-    bool scrollToPlayer()
-    {
-        ScrollViewBase* view = nullptr;
-        for (QWidget* w = section_->parentWidget(); w && !view; w = w->parentWidget())
-            view = qobject_cast<ScrollViewBase*>(w);
-        auto inside = [&] { return window_->rect().contains(playerInWindow()); };
-        for (int turn = 0; view && turn < 40 && !inside(); ++turn) {
-            const QPoint at = view->rect().center();
-            const QPoint delta(0, playerInWindow().top() > 0 ? -120 : 120);
-            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QApplication::sendEvent(view, &wheel);
-            const QRect before = playerInWindow();
-            testsupport::waitUntil([&] { return playerInWindow() != before; }, 500);
-            testsupport::waitUntil([&] {
-                const QRect now = playerInWindow();
-                QTest::qWait(20);
-                return playerInWindow() == now;
-            }, 1000);
-        }
-        return inside();
-    }
+    bool scrollToPlayer() { return demo_test::scrollIntoWindow(section_->playerArea()); }
 
     // The pointer moves over the player, as a user's would: the player takes the keyboard.
     bool pointAtPlayer() { return scrollToPlayer() && pointAt(section_->playerArea()); }

@@ -184,6 +184,36 @@ private slots:
         QVERIFY(!p.currentEpisode()->status);
     }
 
+    // The history is asked again a second after any save, also after one that failed (the
+    // backend may have stored it all the same).
+    void theHistoryIsReloadedAfterAFailedSave_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::newRow("status 500") << 0;
+        QTest::newRow("connection reset before the request") << 1;
+        QTest::newRow("connection reset after the request") << 2;
+    }
+    void theHistoryIsReloadedAfterAFailedSave()
+    {
+        QFETCH(int, failure);
+        auto& p = playing();
+        f_->backend->setHandler(QStringLiteral("Episode"), [failure](const RecordedRequest&) {
+            return failure == 0   ? FakeAnswer::withStatus(500)
+                   : failure == 1 ? FakeAnswer::resetBeforeRequest()
+                                  : FakeAnswer::resetAfterRequest();
+        });
+        f_->engine().position.setValue(100s);
+        const int reloads = f_->backend->count("LatestWatch");
+        testsupport::run(p.addLastWatched()); // a transport failure may end it with an error
+        QVERIFY(testsupport::waitUntil([] { return VideoPlayerProgressCoordinator::savesInFlight() == 0; }));
+        QCOMPARE(f_->backend->count(QStringLiteral("Episode")), 1);
+        QVERIFY(!p.currentEpisode()->status);
+        clock_->clock().advance(VideoPlayerProgressCoordinator::kHistoryReloadDelayMs - 1);
+        QCOMPARE(f_->backend->count("LatestWatch"), reloads);
+        clock_->clock().advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return f_->backend->count("LatestWatch") > reloads; }));
+    }
+
     void aGuestSendsNothing()
     {
         makeFixture({false, PlayerType::internal, AnimeDubProviderType::kodik});

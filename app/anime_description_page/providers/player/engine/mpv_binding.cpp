@@ -689,6 +689,15 @@ QSize MpvVideoController::frameSize() const
     return fbo_ ? fbo_->size() : QSize();
 }
 
+QImage MpvVideoController::frameImage()
+{
+    if (!fbo_ || !context_->makeCurrent(surface_.get()))
+        return {};
+    QImage image = fbo_->toImage(false); // mpv draws it top row first (no flip)
+    context_->doneCurrent();
+    return image;
+}
+
 void MpvVideoController::render(bool redraw)
 {
     if (!render_ || !player_)

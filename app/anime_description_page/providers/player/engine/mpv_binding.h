@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QImage>
 #include <QObject>
 #include <QOpenGLWidget>
 #include <QPair>
@@ -168,6 +169,9 @@ public:
     unsigned textureId() const;
     QSize frameSize() const;
     quint64 framesRendered() const { return framesRendered_; }
+    // The newest frame as an image (null before the first): what the views draw, for checks that
+    // compare it with the screen.
+    QImage frameImage();
 
 signals:
     void frameRendered();
