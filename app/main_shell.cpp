@@ -7,6 +7,7 @@
 #include "anime_description_page/widgets/player/player_screen_registration.h"
 #include "anime_list_page/catalogue_screen_registration.h"
 #include "authorization_page/authorization_screens.h"
+#include "downloads/downloads_registration.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "home_page/screens/help_page.h"
 #include "home_page/screens/home_page.h"
@@ -27,6 +28,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerTitleScreens();
     registerPlayerScreen();
     registerFranchiseGraph();
+    registerDownloads();
     registerHomeScreens();
     registerHomeDrawers();
     registerLastWatchScreens();
