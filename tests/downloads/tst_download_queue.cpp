@@ -525,10 +525,11 @@ private slots:
         QVERIFY(fx.waitRuns(1));
         fx.run(0)->finish(DownloadStatus::failed, "HTTP 500");
         QVERIFY(fx.waitRuns(2));
+        fx.run(1)->stuck = true; // the engine returns after the pause, as a real one does
         QVERIFY(q->pauseForBackground());
         QVERIFY(!q->pauseForBackground()); // twice: false
         QVERIFY(fx.run(1)->cancelCalled);
-        QVERIFY(testsupport::waitUntil([&] { return fx.run(1)->finishedRun(); }));
+        fx.run(1)->finish(DownloadStatus::canceled, DownloadEngine::kCanceledText);
         drain();
         QCOMPARE(statuses(*q), (QList<S>{S::failed, S::paused, S::paused}));
         QCOMPARE(fx.runs().size(), 2);
