@@ -103,6 +103,10 @@ private slots:
         const QString cut = buildEpisodeDisplayName(emoji, "1");
         QCOMPARE(cut, QString(55, QChar('x')) + " [1] ");
         QVERIFY(!cut.at(54).isHighSurrogate());
+        // The Kodik queue label: five units, four when the fifth opens a pair.
+        QCOMPARE(buildKodikQueueLabel("AniDUB Studio"), QString("AniDU"));
+        QCOMPARE(buildKodikQueueLabel("Abcd" + QString::fromUtf8("😀") + "x"), QString("Abcd"));
+        QCOMPARE(buildKodikQueueLabel("Ab"), QString("Ab"));
     }
 
     void aLongCyrillicFilmTitleStaysUnderTheNameLimitAndIsStillMatched()

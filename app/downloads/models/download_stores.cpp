@@ -177,6 +177,17 @@ QString buildEpisodeDisplayName(const QString& animeName, const QString& label)
     return name + QStringLiteral(" [") + label + QStringLiteral("] ");
 }
 
+QString buildKodikQueueLabel(const QString& studioName)
+{
+    static constexpr qsizetype kLabelUnits = 5;
+    if (studioName.size() <= kLabelUnits)
+        return studioName;
+    qsizetype cut = kLabelUnits;
+    if (studioName.at(cut - 1).isHighSurrogate())
+        --cut;
+    return studioName.left(cut);
+}
+
 EpisodeFileNames buildSingleFileNames(const QString& animeName, const QString& label, const QString& sourceLabel)
 {
     const auto fits = [](const QString& storage) { return storage.toUtf8().size() <= kMaxStorageNameBytes; };

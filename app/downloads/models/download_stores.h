@@ -80,5 +80,9 @@ struct EpisodeFileNames {
     QString displayName;
     QString storageName;
 };
+// The label of a Kodik queue: the first five UTF-16 units of the studio name (four when the fifth
+// would split a surrogate pair).
+QString buildKodikQueueLabel(const QString& studioName);
+
 EpisodeFileNames buildSingleFileNames(const QString& animeName, const QString& label, const QString& sourceLabel);
 inline constexpr int kMaxStorageNameBytes = 200;
