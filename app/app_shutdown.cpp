@@ -1,5 +1,6 @@
 #include "app_shutdown.h"
 
+#include "downloads/logic/pending_download_recovery.h"
 #include "downloads/models/save_debouncer.h"
 #include "utils/image_loader.h"
 
@@ -94,6 +95,7 @@ void AppShutdown::shutDown()
     CrashReporter::log(QStringLiteral("app_quit"));
     CrashReporter::setCollectionEnabled(false);
     SaveDebouncer::flushAllSync();
+    PendingDownloadRecovery::cancelRunningJobsSync();
     delete g_root.data();
     getIt().reset();
     disposeProviders();

@@ -4,7 +4,8 @@
 // down on aboutToQuit, while QApplication still exists, in this order:
 //   1. crash reporting stops sending (an error while ending is never a crash of the session);
 //      pending debounced download manifests are written at once, synchronously (the last 2 s of
-//      resume validators survive the quit);
+//      resume validators survive the quit), then the jobs of running downloads are written
+//      canceled ("Download canceled"), so the library offers to resume them;
 //   2. the application's root widget and its screens;
 //   3. the locator's services;
 //   4. the provider container's holders, in reverse order of creation;

@@ -7,6 +7,7 @@
 #include "anime_description_page/widgets/player/player_screen_registration.h"
 #include "anime_list_page/catalogue_screen_registration.h"
 #include "authorization_page/authorization_screens.h"
+#include "downloads/downloads_registration.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "friends/friends_registration.h"
 #include "home_page/screens/help_page.h"
@@ -28,6 +29,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerTitleScreens();
     registerPlayerScreen();
     registerFranchiseGraph();
+    registerDownloads();
     registerHomeScreens();
     registerHomeDrawers();
     registerLastWatchScreens();

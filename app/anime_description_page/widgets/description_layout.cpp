@@ -60,12 +60,26 @@ std::optional<qreal> slideOffset(qreal scrollOffset, qreal pictureHeight, qreal 
 
 namespace BackgroundSource {
 
+namespace background_source_detail {
+std::function<QStringList()>& downloadRoots()
+{
+    static std::function<QStringList()> roots;
+    return roots;
+}
+} // namespace background_source_detail
+
+void setDownloadRootsFunction(std::function<QStringList()> roots)
+{
+    background_source_detail::downloadRoots() = std::move(roots);
+}
+
 QStringList applicationRoots()
 {
     QStringList roots;
     for (auto loc : {QStandardPaths::AppDataLocation, QStandardPaths::CacheLocation})
         roots << QStandardPaths::writableLocation(loc);
-    roots << QDir(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)).filePath(QStringLiteral("Velmora"));
+    if (const auto& downloadRoots = background_source_detail::downloadRoots())
+        roots << downloadRoots();
     return roots;
 }
 

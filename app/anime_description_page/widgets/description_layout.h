@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class PagerView;
@@ -36,8 +37,11 @@ struct Resolved {
     QString location; // the link, or the canonical file path
 };
 Resolved resolve(const QString& link, const QStringList& allowedRoots);
-// The application's own folders: data, cache and the download root.
+// The application's own folders: data, cache and the download roots (from the function the
+// downloads install; none before that, so no local preview is read).
 QStringList applicationRoots();
+// Installed once by the downloads' registration: their one list of download roots.
+void setDownloadRootsFunction(std::function<QStringList()> roots);
 } // namespace BackgroundSource
 
 // A section that belongs to the large layout's side column.

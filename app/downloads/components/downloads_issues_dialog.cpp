@@ -28,7 +28,7 @@ QCoro::Task<void> DownloadsIssuesDialog::fix(QPointer<WatchOfflineProvider> libr
 {
     if (!library || !downloads)
         co_return;
-    const QSet<QString> keep = activePathsToKeep(downloads->activeDownloads());
+    const QSet<QString> keep = activePathsToKeep(downloads->activeDownloadEntries());
     try {
         co_await library->fixIssues(keep);
         if (!downloads || !library)
