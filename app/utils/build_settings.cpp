@@ -43,6 +43,7 @@ BuildSettings BuildSettings::defaults()
     s.storeAndroidUrl = QStringLiteral(VELMORA_STORE_ANDROID_URL);
     s.storeIosUrl = QStringLiteral(VELMORA_STORE_IOS_URL);
     s.webAppUrl = QStringLiteral(VELMORA_WEB_APP_URL);
+    s.fallbackAvatarUrl = QStringLiteral(VELMORA_FALLBACK_AVATAR_URL);
     return s;
 }
 

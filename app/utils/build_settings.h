@@ -46,6 +46,7 @@ struct BuildSettings {
     QString storeAndroidUrl;      // Google Play page
     QString storeIosUrl;          // App Store page
     QString webAppUrl;            // web application
+    QString fallbackAvatarUrl;    // avatar picture shown when an avatar's own picture fails (empty: none)
 
     // The values compiled into this build.
     static BuildSettings defaults();
