@@ -15,6 +15,7 @@
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
+#include "user_profile_page/profile_registration.h"
 #include "utils/shared_prefs.h"
 
 QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
@@ -31,6 +32,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerHomeDrawers();
     registerLastWatchScreens();
     registerHelpScreens();
+    registerProfileScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

@@ -1,6 +1,11 @@
 #include "user_profile_page/profile_registration.h"
 
+#include "navigation/screen_registry.h"
+#include "navigation/side_nav_bar.h"
+#include "provider_container.h"
+#include "user_profile_page/screens/profile_page.h"
 #include "user_profile_page/providers/profile_provider.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "utils/api_service.h"
 #include "utils/shared_prefs.h"
 
@@ -17,4 +22,11 @@ QCoro::Task<bool> sendProfileFriendRequest(qint64 friendId)
 void registerProfileScreens()
 {
     ProfileProvider::setFriendRequestSender(&sendProfileFriendRequest);
+    ScreenRegistry::setBuilder(RouteScreen::ProfilePage, [](const ScreenSpec& spec, QWidget*) -> QWidget* {
+        return new ProfilePage(spec.id, providers().userProfileProvider());
+    });
+    // The side bar's profile entry shows the square avatar (the entry itself takes the taps).
+    SideNavBar::setAvatarFactory([](const User& user, QWidget* parent) -> QWidget* {
+        return new RectangularProfileImage(user.image, 40, 40, 1, user.rank, {}, parent);
+    });
 }
