@@ -76,10 +76,12 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     const MyTheme& t = MyTheme::current();
     const bool small = isSmall(parent ? parent : this);
     auto* outer = small ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
-    outer->setContentsMargins(small ? 15 : 20, small ? 100 : 120, small ? 15 : 20, 0);
-    avatarSlot_ = new QWidget(this);
     const int avatar = small ? 130 : 240;
-    avatarSlot_->setFixedSize(avatar, avatar);
+    // The slot keeps room above the avatar for its crown, which leans out over the upper rim.
+    const int crownRoom = avatar / 3 + 4;
+    outer->setContentsMargins(small ? 15 : 20, 20, small ? 15 : 20, 0);
+    avatarSlot_ = new QWidget(this);
+    avatarSlot_->setFixedSize(avatar + 4, avatar + crownRoom);
     outer->addWidget(avatarSlot_, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
     if (!small)
         outer->addSpacing(40);
@@ -92,13 +94,22 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     name_->setMaximumWidth(550);
     info->addWidget(name_);
     info->addSpacing(small ? 10 : 20);
-    rankLine_ = new KitText(QString(), t.bodyTextStyle, small ? Qt::AlignHCenter : Qt::AlignLeft, 1, this);
-    info->addWidget(rankLine_);
+    auto* rankRow = new QHBoxLayout;
+    if (small)
+        rankRow->addStretch(1);
+    rankRow->addSpacing(8);
+    rankName_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
+    rankRow->addWidget(rankName_);
+    rankLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
+    rankRow->addWidget(rankLine_);
+    rankRow->addStretch(1);
+    info->addLayout(rankRow);
     banLine_ = new KitText(QString(), t.bodyTextStyle.withColor(QColor::fromRgba(0x99BC0000)), small ? Qt::AlignHCenter : Qt::AlignLeft, 1, this);
     info->addSpacing(small ? 10 : 20);
     info->addWidget(banLine_);
     info->addSpacing(small ? 20 : 20);
     auto* stats = new QWidget(this);
+    stats->setMinimumWidth(330);
     stats->setMaximumWidth(370);
     auto* row = new QHBoxLayout(stats);
     row->setContentsMargins(0, 0, 0, 0);
@@ -106,7 +117,6 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     row->addWidget(statBox(QStringLiteral("Дней"), &days_, stats), 1);
     row->addWidget(statBox(QStringLiteral("Средняя"), &average_, stats), 1);
     row->addWidget(statBox(QStringLiteral("Эпизодов"), &episodes_, stats), 1);
-    average_->setStyle(t.titleTextStyle.withSize(20).withWeight(700).withColor(QColor::fromRgba(0xFFFF8307)));
     info->addWidget(stats, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
     info->addStretch(1);
     outer->addLayout(info, 1);
@@ -124,19 +134,18 @@ void MainProfileInfo::refresh()
     if (key != avatarKey_) {
         avatarKey_ = key;
         qDeleteAll(avatarSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-        const int size = avatarSlot_->width();
+        const int size = avatarSlot_->width() - 4;
         auto* image = new ProfileImage(p.imageUrl, size, small ? 3 : 4, p.rank, p.crown, avatarSlot_);
+        image->move(2, avatarSlot_->height() - size);
         image->show();
     }
     name_->setText(p.name.value_or(QString()));
-    QStringList rank;
-    if (p.rank)
-        rank << p.rank->nameRus;
-    rank << (p.mmr ? QString::number(*p.mmr) : QString());
-    rank << (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString());
-    rankLine_->setText(rank.join(QStringLiteral("  |  ")));
+    // The rank's name in its first colour; the points and how long ago the user was online after it.
+    rankName_->setText(p.rank ? p.rank->nameRus : QString());
     if (p.rank && p.rank->firstColor)
-        rankLine_->setStyle(MyTheme::current().bodyTextStyle.withColor(*p.rank->firstColor));
+        rankName_->setStyle(MyTheme::current().bodyTextStyle.withColor(*p.rank->firstColor));
+    rankLine_->setText(QStringLiteral("  |  ") + (p.mmr ? QString::number(*p.mmr) : QString()) + QStringLiteral("  |  ") +
+                       (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString()));
     banLine_->setVisible(p.isBanned);
     if (p.isBanned)
         banLine_->setText(QStringLiteral("Забанен до ") +
@@ -157,7 +166,7 @@ UserCommentStats::UserCommentStats(ProfileProvider* holder, QWidget* parent) : Q
     auto stat = [&](const QString& icon, const QColor& colour, KitText** text) {
         row->addWidget(new AppIcon(AppIcons::material(icon), 22, colour, {}, this));
         row->addSpacing(6);
-        *text = new KitText(QStringLiteral("0"), t.bodyTextStyle.withColor(colour), Qt::AlignLeft, 1, this);
+        *text = new KitText(QStringLiteral("0"), t.bodyTextStyle.withColor(colour).withSize(19).withWeight(700), Qt::AlignLeft, 1, this);
         row->addWidget(*text);
     };
     stat(QStringLiteral("comment"), t.foregroundColor, &comments_);

@@ -34,6 +34,7 @@ private:
     QWidget* avatarSlot_ = nullptr;
     QString avatarKey_;
     KitText* name_ = nullptr;
+    KitText* rankName_ = nullptr;
     KitText* rankLine_ = nullptr;
     KitText* banLine_ = nullptr;
     KitText* days_ = nullptr;
