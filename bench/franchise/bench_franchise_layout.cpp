@@ -18,6 +18,7 @@
 #include "anime_description_page/franchise/layout/franchise_routes.h"
 #include "anime_description_page/franchise/models/franchise_graph.h"
 #include "anime_description_page/franchise/models/franchise_tree.h"
+#include "bench_franchise_graphs.h"
 
 namespace bench_franchise_layout_detail {
 
@@ -58,33 +59,6 @@ QByteArray answer500()
     return QJsonDocument(QJsonObject{{"name", "bench"}, {"root", root}}).toJson(QJsonDocument::Compact);
 }
 
-// A graph of 500 titles made in code: a branching tree with 100 links.
-FranchiseGraph graph500()
-{
-    FranchiseGraph g;
-    for (int id = 1; id <= 500; ++id) {
-        FranchiseNode n;
-        n.id = id;
-        n.anime = std::make_shared<Anime>();
-        n.anime->animeId = id;
-        n.anime->date = QDateTime(QDate(1990 + id % 30, 1, 1), QTime(0, 0));
-        if (id > 1) {
-            const qint64 parent = id <= 6 ? 1 : (id - 2) / 5 + 1;
-            n.parentId = parent;
-            n.relation = FranchiseRelation::kAll[std::size_t(id % 9)];
-            n.depth = g.nodes[parent].depth + 1;
-            g.nodes[parent].children.append(id);
-        }
-        g.nodes.insert(id, n);
-        g.order.append(id);
-    }
-    for (int i = 0; i < 100; ++i)
-        g.links.append(FranchisePlaneEdge{qint64(7 + i * 3), qint64(300 - i), FranchiseRelationType::other});
-    g.rootId = 1;
-    g.focusId = 1;
-    return g;
-}
-
 struct Stats {
     double median;
     double min;
@@ -105,6 +79,7 @@ Stats timeIt(int n, const std::function<void()>& work)
 
 } // namespace bench_franchise_layout_detail
 using namespace bench_franchise_layout_detail;
+using bench_franchise_graphs::graph500;
 
 int main(int argc, char** argv)
 {

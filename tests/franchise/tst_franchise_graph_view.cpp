@@ -4,6 +4,8 @@
 // route and card taps, and a new layout keeping the current title where it was on screen.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 #include <QtTest>
 #include <cmath>
@@ -128,6 +130,60 @@ private slots:
         for (int i = 0; i < 80; ++i)
             wheel(cursor, 120);
         QCOMPARE(v->zoom(), FranchiseGraphView::kMaxZoom);
+    }
+
+    void touchPinchZoomsAtItsCentre()
+    {
+        // Two fingers spreading from 100 to 200 px apart, through the window's touch input and Qt's
+        // pinch recogniser: zoom × 2, the plane point under the fingers' centre stays under it.
+        auto* v = makeView(layoutOf(wideGraph()), 1.0);
+        static QPointingDevice* touch = QTest::createTouchDevice();
+        const QPointF centre(500, 350);
+        const QPointF under = v->center() + (centre - QPointF(400, 300)) / v->zoom();
+        QTest::touchEvent(v, touch).press(0, QPoint(450, 350)).press(1, QPoint(550, 350));
+        for (int step = 1; step <= 10; ++step)
+            QTest::touchEvent(v, touch).move(0, QPoint(450 - 5 * step, 350)).move(1, QPoint(550 + 5 * step, 350));
+        QTest::touchEvent(v, touch).release(0, QPoint(400, 350)).release(1, QPoint(600, 350));
+        QVERIFY2(std::fabs(v->zoom() - 2.0) < 1e-6, qPrintable(QString::number(v->zoom())));
+        QVERIFY(near(v->center() + (centre - QPointF(400, 300)) / v->zoom(), under, 1e-6));
+        QVERIFY(!v->isTicking());
+        QVERIFY(opened_.isEmpty());
+    }
+
+    void oneFingerDragsLikeTheMouse()
+    {
+        auto* v = makeView(layoutOf(wideGraph()), 1.0);
+        static QPointingDevice* touch = QTest::createTouchDevice();
+        const QPointF before = v->center();
+        QTest::touchEvent(v, touch).press(0, QPoint(400, 300));
+        for (int step = 1; step <= 10; ++step) {
+            advance(16);
+            QTest::touchEvent(v, touch).move(0, QPoint(400 - 10 * step, 300));
+        }
+        advance(200);
+        QTest::touchEvent(v, touch).release(0, QPoint(300, 300));
+        QVERIFY(near(v->center(), before + QPointF(100, 0)));
+        QCOMPARE(v->zoom(), 1.0);
+        QVERIFY(!v->isTicking());
+    }
+
+    void nativeZoomGestureZoomsAtItsPosition()
+    {
+        // A touchpad pinch as the platform reports it, delivered through the view's window.
+        auto* v = makeView(layoutOf(wideGraph()), 1.0);
+        static QPointingDevice* pad = QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad);
+        const QPointF at(300, 250);
+        const QPointF under = v->center() + (at - QPointF(400, 300)) / v->zoom();
+        const auto send = [&](Qt::NativeGestureType type, double value) {
+            QNativeGestureEvent e(type, pad, 2, at, at, v->mapToGlobal(at), value, QPointF());
+            QApplication::sendEvent(v->windowHandle(), &e);
+        };
+        send(Qt::BeginNativeGesture, 0);
+        send(Qt::ZoomNativeGesture, 0.25);
+        send(Qt::ZoomNativeGesture, 0.2);
+        send(Qt::EndNativeGesture, 0);
+        QVERIFY(std::fabs(v->zoom() - 1.25 * 1.2) < 1e-9);
+        QVERIFY(near(v->center() + (at - QPointF(400, 300)) / v->zoom(), under));
     }
 
     void slowDragDoesNotFling()

@@ -876,6 +876,14 @@ void DescriptionTextSection::resizeEvent(QResizeEvent* event)
         rebuild();
 }
 
+void DescriptionTextSection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Built before it was placed under the page: the page's parts are reachable now.
+    if (waitsForPage_)
+        rebuild();
+}
+
 void DescriptionTextSection::rebuild()
 {
     sizeClass_ = sizeClassOf(this);
@@ -889,8 +897,11 @@ void DescriptionTextSection::rebuild()
         col->setContentsMargins(20, 40, 20, 40);
     // Administrators get the franchise graph button.
     const Authorized::Session session = Authorized::session();
+    waitsForPage_ = false;
     if (session.signedIn() && session.user->isAdmin) {
-        if (auto* scope = TitlePageScope::maybeOf(parentWidget() ? parentWidget() : this)) {
+        auto* scope = TitlePageScope::maybeOf(parentWidget() ? parentWidget() : this);
+        waitsForPage_ = scope == nullptr;
+        if (scope) {
             if (QWidget* b = TitlePageHosts::instance().franchiseGraphButton(scope->context())) {
                 b->setObjectName(QStringLiteral("franchiseGraphButton"));
                 col->addWidget(b);

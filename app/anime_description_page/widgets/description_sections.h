@@ -182,12 +182,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
     AnimePtr anime_;
     QLabel* studio_ = nullptr;
     int sizeClass_ = -1;
+    // The administrator's franchise row was wanted while the section was not yet under its page.
+    bool waitsForPage_ = false;
 };
 
 class DescriptionMangaSection : public QWidget {

@@ -1,12 +1,11 @@
 #include "anime_description_page/franchise/widgets/franchise_graph_view.h"
 
 #include <QApplication>
-#include <QGestureEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QPinchGesture>
+#include <QTouchEvent>
 #include <QRadialGradient>
 #include <QWheelEvent>
 #include <algorithm>
@@ -89,7 +88,6 @@ FranchiseGraphView::FranchiseGraphView(FranchiseProvider* holder, double initial
     setMouseTracking(false);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAttribute(Qt::WA_AcceptTouchEvents, true);
-    grabGesture(Qt::PinchGesture);
     resize(400, 800);
     rebuildLens();
 }
@@ -320,30 +318,87 @@ bool FranchiseGraphView::event(QEvent* event)
         }
         return true;
     }
-    if (event->type() == QEvent::Gesture) {
-        auto* ge = static_cast<QGestureEvent*>(event);
-        if (auto* pinch = static_cast<QPinchGesture*>(ge->gesture(Qt::PinchGesture))) {
-            const QPointF focal = mapFromGlobal(pinch->centerPoint());
-            if (pinch->state() == Qt::GestureStarted) {
-                stopMotion();
-                startZoom_ = zoom_;
-                pinchFocus_ = focal;
-            }
-            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
-                zoomAt(focal, startZoom_ * pinch->totalScaleFactor());
-            if (pinchFocus_) {
-                center_ = clamped(center_ - (focal - *pinchFocus_) / zoom_);
-                pinchFocus_ = focal;
-            }
-            if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
-                pinchFocus_.reset();
-            rebuildLens();
-            update();
-            ge->accept(pinch);
-            return true;
-        }
+    // Touch input is taken whole (no mouse is synthesised from it): one finger drags, flings and
+    // taps like the mouse; two fingers pinch. Qt's pinch recogniser is not used: it is fed each
+    // touch update twice and so overshoots the zoom.
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        handleTouch(static_cast<QTouchEvent*>(event));
+        event->accept();
+        return true;
+    case QEvent::TouchCancel:
+        pressed_ = false;
+        dragging_ = false;
+        pinchStartDistance_.reset();
+        pinchFocus_.reset();
+        event->accept();
+        return true;
+    default:
+        break;
     }
     return QWidget::event(event);
+}
+
+void FranchiseGraphView::mouseFromTouch(QEvent::Type type, QPointF pos)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, pos, mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    if (type == QEvent::MouseButtonPress)
+        mousePressEvent(&e);
+    else if (type == QEvent::MouseMove)
+        mouseMoveEvent(&e);
+    else
+        mouseReleaseEvent(&e);
+}
+
+void FranchiseGraphView::handleTouch(QTouchEvent* event)
+{
+    QList<QPointF> down;
+    std::optional<QPointF> lifted;
+    for (const QEventPoint& point : event->points()) {
+        if (point.state() == QEventPoint::Released)
+            lifted = point.position();
+        else
+            down.append(point.position());
+    }
+    if (down.size() >= 2) {
+        const QPointF focal = (down[0] + down[1]) / 2;
+        const double spread = distance(down[0], down[1]);
+        if (!pinchStartDistance_) {
+            // A second finger turns the gesture into a pinch: the first finger neither pans, taps
+            // nor flings any more.
+            pressed_ = false;
+            dragging_ = false;
+            stopMotion();
+            startZoom_ = zoom_;
+            pinchStartDistance_ = std::max(spread, 1.0);
+            pinchFocus_ = focal;
+            return;
+        }
+        zoomAt(focal, startZoom_ * spread / *pinchStartDistance_);
+        center_ = clamped(center_ - (focal - *pinchFocus_) / zoom_);
+        pinchFocus_ = focal;
+        rebuildLens();
+        update();
+        return;
+    }
+    if (pinchStartDistance_) {
+        // What is left of a pinch does nothing until every finger is up.
+        if (down.isEmpty()) {
+            pinchStartDistance_.reset();
+            pinchFocus_.reset();
+        }
+        return;
+    }
+    if (event->type() == QEvent::TouchBegin && down.size() == 1)
+        mouseFromTouch(QEvent::MouseButtonPress, down[0]);
+    else if (down.size() == 1)
+        mouseFromTouch(QEvent::MouseMove, down[0]);
+    else if (lifted)
+        mouseFromTouch(QEvent::MouseButtonRelease, *lifted);
 }
 
 void FranchiseGraphView::onTap(QPointF pos)

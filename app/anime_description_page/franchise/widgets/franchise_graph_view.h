@@ -1,7 +1,7 @@
 #pragma once
 // The interactive franchise graph: one plane layout seen through the globe lens. Dragging pans
 // (a fast release flings), the wheel zooms at the cursor (and is taken, so nothing behind scrolls),
-// a pinch zooms at its centre; a tap on a card opens that title (the current title's card flies
+// a pinch (two fingers on a touch screen, or a touchpad's zoom gesture) zooms at its centre; a tap on a card opens that title (the current title's card flies
 // back to it), a tap on a route flies to the title it leads to.
 //
 // Cards are the catalogue's grid cards (160 by 256, year badge, filled background) rendered into
@@ -32,6 +32,7 @@
 class AnimeGridCard;
 class FranchiseProvider;
 class QPainter;
+class QTouchEvent;
 struct MyTheme;
 
 class FranchiseGraphView : public QWidget {
@@ -107,6 +108,8 @@ private:
     void rebuildLens();
     void project();
     void onTap(QPointF pos);
+    void handleTouch(QTouchEvent* event);
+    void mouseFromTouch(QEvent::Type type, QPointF pos);
     void onCardTap(const FranchisePlaneNode& node);
     Card& cardFor(const FranchisePlaneNode& node);
     void renderCard(Card& card);
@@ -135,6 +138,7 @@ private:
     std::optional<Flight> flight_;
     int tickerId_ = 0;
     std::optional<QPointF> pinchFocus_;
+    std::optional<double> pinchStartDistance_;
 
     QHash<qint64, std::shared_ptr<Card>> cards_;
     std::vector<Shown> shown_;           // cards drawn this frame, bottom first

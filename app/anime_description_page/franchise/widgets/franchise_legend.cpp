@@ -4,8 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <iterator>
 
 #include "anime_description_page/franchise/widgets/franchise_relation_colors.h"
+#include "components/animation/kit_animation.h"
+#include "utils/clock.h"
 #include "utils/my_theme.h"
 
 namespace franchise_legend_detail {
@@ -26,6 +29,37 @@ FranchiseLegend::FranchiseLegend(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("franchiseLegend"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setCursor(Qt::PointingHandCursor);
+}
+
+FranchiseLegend::~FranchiseLegend()
+{
+    stopTicker();
+}
+
+int FranchiseLegend::keyOf(const Chip& chip)
+{
+    return chip.type ? int(*chip.type) : -1;
+}
+
+void FranchiseLegend::stopTicker()
+{
+    if (tickerId_ != 0)
+        FrameTicker::instance().remove(tickerId_);
+    tickerId_ = 0;
+}
+
+void FranchiseLegend::onTick(qint64 nowMs)
+{
+    for (auto it = fades_.begin(); it != fades_.end();) {
+        const double t = std::clamp(double(nowMs - it->startMs) / double(kToggleMs), 0.0, 1.0);
+        progress_[it.key()] = it->from + (it->to - it->from) * t;
+        it = t >= 1.0 ? fades_.erase(it) : std::next(it);
+    }
+    for (Chip& c : chips_)
+        c.hiddenProgress = progress_.value(keyOf(c), c.hidden ? 1.0 : 0.0);
+    if (fades_.isEmpty())
+        stopTicker();
+    update();
 }
 
 QList<FranchiseRelationType> FranchiseLegend::presentKinds(const FranchiseGraph& graph, bool showLinks)
@@ -62,6 +96,25 @@ void FranchiseLegend::setState(const FranchiseGraph* graph, const QSet<Franchise
         if (!graph->links.isEmpty())
             chips_.append(Chip{std::nullopt, kLinksLabel, !showLinks, {}});
     }
+    const qint64 now = Clock::instance().monotonicMs();
+    for (Chip& c : chips_) {
+        const int key = keyOf(c);
+        const double target = c.hidden ? 1.0 : 0.0;
+        const auto fade = fades_.constFind(key);
+        const double aim = fade != fades_.constEnd() ? fade->to : progress_.value(key, -1.0);
+        if (!progress_.contains(key) || !isVisible()) {
+            // First seen, or nobody watching: no animation.
+            progress_[key] = target;
+            fades_.remove(key);
+        } else if (aim != target) {
+            fades_[key] = Fade{progress_.value(key), target, now};
+        }
+        c.hiddenProgress = progress_.value(key);
+    }
+    if (!fades_.isEmpty() && tickerId_ == 0)
+        tickerId_ = FrameTicker::instance().add([this](qint64 nowMs) { onTick(nowMs); });
+    else if (fades_.isEmpty())
+        stopTicker();
     layoutChips(width(), &chips_);
     updateGeometry();
     update();
@@ -115,7 +168,7 @@ void FranchiseLegend::paintEvent(QPaintEvent*)
     QFont font = chipFont();
     const QFontMetricsF fm(font);
     for (const Chip& c : chips_) {
-        p.setOpacity(c.hidden ? kHiddenOpacity : 1.0);
+        p.setOpacity(c.opacity());
         const double midY = c.rect.center().y();
         const QRectF swatch(c.rect.left(), midY - kSwatchHeight / 2, kSwatchWidth, kSwatchHeight);
         if (c.type) {
@@ -126,7 +179,7 @@ void FranchiseLegend::paintEvent(QPaintEvent*)
             for (int i = 0; i < 3; ++i)
                 p.fillRect(QRectF(swatch.left() + i * 2 * dash, swatch.top(), dash, kSwatchHeight), theme.mutedTextColor);
         }
-        font.setStrikeOut(c.hidden);
+        font.setStrikeOut(c.struckThrough());
         p.setFont(font);
         p.setPen(theme.mutedTextColor);
         const QRectF text(swatch.right() + kSwatchGap, c.rect.top(), fm.horizontalAdvance(c.label) + 1, c.rect.height());
