@@ -10,6 +10,8 @@
 #include "downloads/downloads_registration.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "friends/friends_registration.h"
+#include "friends/screens/friends_list_page.h"
+#include "friends/services/friends_service.h"
 #include "home_page/screens/help_page.h"
 #include "home_page/screens/home_page.h"
 #include "home_page/widgets/main_drawer.h"
@@ -17,6 +19,8 @@
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
+#include "user_profile_page/profile_registration.h"
+#include "user_profile_page/providers/profile_provider.h"
 #include "utils/shared_prefs.h"
 
 QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
@@ -35,6 +39,14 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerLastWatchScreens();
     registerHelpScreens();
     registerFriendsScreens();
+    registerProfileScreens();
+    // The profile and the friends pages reach each other through the shell: a friend request from a
+    // profile goes through the friends service, and an answered request lowers the profile's count.
+    ProfileProvider::setFriendRequestSender([](qint64 friendId) -> QCoro::Task<bool> {
+        FriendsService service;
+        co_return co_await service.sendRequest(friendId);
+    });
+    FriendsListPage::setOnPendingAnswered([] { providers().userProfileProvider()->minusFriendsRequestCount(); });
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

@@ -58,6 +58,8 @@ velmora_setting(VELMORA_HELP_VK_URL "" "The service's VK group address, https (e
 velmora_setting(VELMORA_STORE_ANDROID_URL "" "The application's Google Play page (empty: no card)")
 velmora_setting(VELMORA_STORE_IOS_URL "" "The application's App Store page (empty: no card)")
 velmora_setting(VELMORA_WEB_APP_URL "" "The service's web application (empty: no card)")
+# Profile: the picture an avatar shows when its own picture fails
+velmora_setting(VELMORA_FALLBACK_AVATAR_URL "" "Fallback avatar picture on the service's image host, https (empty: the ring stays empty)")
 # Links in comment texts (empty: no chip or link of that kind)
 velmora_setting(VELMORA_PRODUCT_SITE_HOST "" "The product's site host (the web host is a subdomain of it)")
 velmora_setting(VELMORA_SIBLING_SITE_HOST "" "The sibling manga product's site host")

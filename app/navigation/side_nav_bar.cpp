@@ -64,7 +64,25 @@ void paintAvatar(QPainter& p, const QRectF& area)
     }
 }
 
+SideNavBar::AvatarFactory& avatarFactory()
+{
+    static SideNavBar::AvatarFactory factory;
+    return factory;
+}
+
+// What the avatar shows: it is made again only when this changes.
+QString avatarKey(const User& user)
+{
+    return QString::number(user.userId) + QLatin1Char('|') + user.image.value_or(QString()) + QLatin1Char('|') +
+           QString::fromUtf8(user.rank.toJsonText());
+}
+
 } // namespace side_nav_bar_detail
+
+void SideNavBar::setAvatarFactory(AvatarFactory factory)
+{
+    side_nav_bar_detail::avatarFactory() = std::move(factory);
+}
 
 // ---- SideNavEntry --------------------------------------------------------------------------------
 
@@ -462,6 +480,19 @@ void SideNavBar::refresh()
     auth_->setSelected(current == QLatin1String("/auth"));
     profile_->setVisible(signedIn);
     profile_->setSelected(signedIn && isOwnProfileRoute(nav.observedRouteName(), current, NavSession::userId()));
+    const auto user = NavSession::user();
+    const QString key = user && side_nav_bar_detail::avatarFactory() ? side_nav_bar_detail::avatarKey(*user) : QString();
+    if (key != avatarKey_) {
+        avatarKey_ = key;
+        delete avatar_.data();
+        if (!key.isEmpty()) {
+            avatar_ = side_nav_bar_detail::avatarFactory()(*user, profile_);
+            avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+            avatar_->setGeometry(QRect(QPoint((profile_->width() - 40) / 2, (profile_->height() - 40) / 2), QSize(40, 40)));
+            avatar_->show();
+        }
+        profile_->setPainter(avatar_ ? SideNavWidgetButton::Painter() : SideNavWidgetButton::Painter(side_nav_bar_detail::paintAvatar));
+    }
     profile_->update();
     for (SideNavEntry* e : lower_)
         if (auto* b = qobject_cast<SideNavButton*>(e); b && b->label() == QLatin1String("Настройки"))

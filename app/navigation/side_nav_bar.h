@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "navigation/nav_entry_widget.h"
+#include "utils/account/user.h"
 
 class QVariantAnimation;
 class QVBoxLayout;
@@ -123,6 +124,14 @@ public:
     // Logo size now (55 while "/" is current, else 45; animated over 500 ms).
     qreal logoSize() const { return logoSize_; }
 
+    // The signed-in user's avatar in the profile entry: the profile installs its square avatar here
+    // (a widget for the user, 40 by 40, mouse events passed through); without one the entry draws
+    // the first letter of the name.
+    using AvatarFactory = std::function<QWidget*(const User& user, QWidget* parent)>;
+    static void setAvatarFactory(AvatarFactory factory);
+    // The avatar widget shown now, if any (tests).
+    QWidget* avatar() const { return avatar_; }
+
     // Whether the route shows the signed-in user's own profile.
     static bool isOwnProfileRoute(const QString& routeName, const QString& routeKey, std::optional<qint64> userId);
 
@@ -143,6 +152,8 @@ private:
     SideNavButton* suggester_ = nullptr;
     SideNavButton* auth_ = nullptr;
     SideNavWidgetButton* profile_ = nullptr;
+    QPointer<QWidget> avatar_;
+    QString avatarKey_;
     qreal logoSize_ = 45;
     QPointer<QVariantAnimation> logoAnimation_;
     bool focusedLogo_ = false;

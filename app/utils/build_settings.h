@@ -46,6 +46,7 @@ struct BuildSettings {
     QString storeAndroidUrl;      // Google Play page
     QString storeIosUrl;          // App Store page
     QString webAppUrl;            // web application
+    QString fallbackAvatarUrl;    // avatar picture shown when an avatar's own picture fails (empty: none)
     // Links inside comment texts. The web-app host (whose pages open inside the application) is
     // webHost, the maker's site is makerWebHost.
     QString productSiteHost;      // the product's site (webHost is a subdomain of it)

@@ -94,6 +94,21 @@ QString ImageLoader::cacheFile(const QUrl& url) const
     return QDir(cacheDir_).filePath(QString::fromLatin1(hash.toHex()));
 }
 
+void ImageLoader::evict(const QUrl& url)
+{
+    const QString prefix = url.toString(QUrl::FullyEncoded) + QLatin1Char('@');
+    const QList<QString> keys = memory_.keys();
+    for (const QString& k : keys) {
+        // Only this address's own keys: another address may begin with this one and an '@'.
+        bool digits = false;
+        if (k.startsWith(prefix))
+            k.mid(prefix.size()).toInt(&digits);
+        if (digits)
+            memory_.remove(k);
+    }
+    QFile::remove(cacheFile(url));
+}
+
 QImage ImageLoader::cached(const QUrl& url, int decodeWidth) const
 {
     const QImage* image = memory_.object(memoryKey(url, decodeWidth));

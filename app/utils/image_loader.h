@@ -64,6 +64,10 @@ public:
     QString cacheDir() const { return cacheDir_; }
     // The disk file of a link (it may not exist).
     QString cacheFile(const QUrl& url) const;
+    // Forgets every copy of `url`: its decoded pictures at every width and its disk file, so the next
+    // load fetches it again (a picture replaced on the server under the same address). A load in
+    // flight for it still answers its callers.
+    void evict(const QUrl& url);
     // Forgets the memory cache (tests: the next load is served from disk).
     void clearMemoryCache() { memory_.clear(); }
     // Network attempts started so far (tests and the benchmark).

@@ -6,9 +6,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
+#include <QtMath>
 #include <cmath>
 
+#include "utils/build_settings.h"
+#include "utils/formatting.h"
 #include "utils/image_loader.h"
+#include "utils/my_client.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 
@@ -85,7 +89,44 @@ QImage quilloryLogo(int size)
 
 } // namespace BuiltInPictures
 
-void paintCrown(QPainter& p, qreal W, qreal H, qreal b, qreal d, qreal r)
+// ---- avatar reference --------------------------------------------------------------------------
+
+AvatarReference AvatarReference::of(const std::optional<QString>& reference)
+{
+    AvatarReference r;
+    if (BuiltInPictures::isDefaultAvatar(reference)) {
+        r.source = Source::BuiltIn;
+        r.builtInId = reference.value_or(QStringLiteral("0"));
+        return r;
+    }
+    const QUrl url(*reference, QUrl::StrictMode);
+    if (url.isValid() && AppHttpOverrides::isNetworkUrl(url)) {
+        r.source = Source::Network;
+        r.url = url;
+    }
+    return r;
+}
+
+QString AvatarReference::assetPath() const
+{
+    if (source != Source::BuiltIn)
+        return {};
+    return QStringLiteral(":/images/") + builtInId + QStringLiteral(".jpg");
+}
+
+// ---- crown --------------------------------------------------------------------------------------
+
+bool CrownPainter::isDrawable(const QList<double>& shape)
+{
+    if (shape.size() != kShapeLength)
+        return false;
+    for (double v : shape)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+QPainterPath CrownPainter::path(qreal W, qreal H, qreal b, qreal d, qreal r)
 {
     const qreal c = W / 2, e = (W - b * W) / 2, D = d * H, T = D / 2.5, S = W / (2 * b + 2), k = 0.25 * r + 0.25;
     const qreal M = T + (D - T) * 0.25, Q = D - (D - T) / 2 + ((D - T) / 2) * 1.25 * r;
@@ -103,20 +144,85 @@ void paintCrown(QPainter& p, qreal W, qreal H, qreal b, qreal d, qreal r)
     path.quadTo(S / 2 - (S / 2) * r, Q, S * k, M);
     path.lineTo(0, T);
     path.closeSubpath();
-    p.fillPath(path.translated(0, 1), QColor(0, 0, 0, 0x5A));
+    return path;
+}
+
+void CrownPainter::paint(QPainter& p, qreal W, qreal H) const
+{
+    const QPainterPath outline = path(W, H, baseWidth, depth, roundness);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(outline.translated(0, 1), QColor(0, 0, 0, 0x5A));
     QLinearGradient g(W / 2, H, W / 2, 0);
-    QColor base(0xFF, 0xCD, 0x00);
-    QColor a = base, z = base;
-    a.setAlphaF(0.2);
-    z.setAlphaF(0.5);
-    g.setColorAt(0, a);
-    g.setColorAt(1, z);
-    p.fillPath(path, g);
+    QColor low = QColor::fromRgba(kBaseColor), high = QColor::fromRgba(kBaseColor);
+    low.setAlphaF(0.2);
+    high.setAlphaF(0.5);
+    g.setColorAt(0, low);
+    g.setColorAt(1, high);
+    p.fillPath(outline, g);
     QColor stroke(0xFF, 0xE6, 0x00);
     stroke.setAlphaF(0.75);
     p.setPen(QPen(stroke, 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(outline);
+    p.restore();
 }
+
+void paintCrown(QPainter& p, qreal w, qreal h, qreal baseWidth, qreal depth, qreal roundness)
+{
+    CrownPainter(depth, baseWidth, roundness).paint(p, w, h);
+}
+
+Crown::Crown(QList<double> shape, std::optional<qreal> rotation, Qt::Alignment alignment, qreal boxHeight,
+             qreal boxWidth, QWidget* parent)
+    : QWidget(parent), shape_(std::move(shape)), rotation_(rotation), alignment_(alignment), box_(boxWidth, boxHeight)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    // A turned box needs room for its corners: the widget is the box's diagonal square.
+    const qreal side = rotation_ ? std::ceil(std::hypot(box_.width(), box_.height())) : 0;
+    setFixedSize(rotation_ ? QSize(int(side), int(side)) : box_.toSize());
+}
+
+QPointF Crown::boxOffset() const
+{
+    return {(width() - box_.width()) / 2, (height() - box_.height()) / 2};
+}
+
+QRectF Crown::crownRect() const
+{
+    if (!drawsCrown())
+        return {};
+    const QSizeF crown(shape_[1] * box_.width(), shape_[0] * box_.height());
+    qreal x = (box_.width() - crown.width()) / 2, y = (box_.height() - crown.height()) / 2;
+    if (alignment_ & Qt::AlignLeft)
+        x = 0;
+    else if (alignment_ & Qt::AlignRight)
+        x = box_.width() - crown.width();
+    if (alignment_ & Qt::AlignTop)
+        y = 0;
+    else if (alignment_ & Qt::AlignBottom)
+        y = box_.height() - crown.height();
+    return {QPointF(x, y), crown};
+}
+
+void Crown::paintEvent(QPaintEvent*)
+{
+    if (!drawsCrown())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (rotation_) {
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(qRadiansToDegrees(*rotation_));
+        p.translate(-box_.width() / 2, -box_.height() / 2);
+    }
+    const QRectF r = crownRect();
+    p.translate(r.topLeft());
+    CrownPainter(shape_[3], shape_[2], shape_[4]).paint(p, r.width(), r.height());
+}
+
+// ---- round avatar -------------------------------------------------------------------------------
 
 ProfileImage::ProfileImage(std::optional<QString> imageUrl, qreal size, std::optional<qreal> ringWidth,
                            std::optional<UserRank> rank, QList<double> crown, QWidget* parent)
@@ -124,18 +230,49 @@ ProfileImage::ProfileImage(std::optional<QString> imageUrl, qreal size, std::opt
       rank_(std::move(rank)), crown_(std::move(crown))
 {
     setFixedSize(int(size_), int(size_));
-    if (isDefault()) {
-        picture_ = BuiltInPictures::avatar(imageUrl_.value_or(QStringLiteral("0")), int(size_));
+    placeCrown();
+    const AvatarReference ref = AvatarReference::of(imageUrl_);
+    switch (ref.source) {
+    case AvatarReference::Source::BuiltIn:
+        picture_ = BuiltInPictures::avatar(ref.builtInId, int(size_));
+        state_ = PictureState::Loaded;
+        break;
+    case AvatarReference::Source::Network:
+        loadNetwork(ref.url, false);
+        break;
+    case AvatarReference::Source::None:
+        loadNetwork(QUrl(BuildSettings::instance().fallbackAvatarUrl), true);
+        break;
+    }
+}
+
+ProfileImage::~ProfileImage()
+{
+    delete crownWidget_.data();
+}
+
+void ProfileImage::loadNetwork(const QUrl& url, bool fallback)
+{
+    if (!AppHttpOverrides::isNetworkUrl(url)) {
+        state_ = PictureState::Failed;
+        if (!fallback)
+            loadNetwork(QUrl(BuildSettings::instance().fallbackAvatarUrl), true);
         return;
     }
-    const QUrl url(*imageUrl_);
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return; // only network pictures are loaded
+    state_ = PictureState::Loading;
     QPointer<ProfileImage> self = this;
-    ImageLoader::instance().load(url, int(size_ * 2), this, [self](const QImage& image) {
-        if (self && !image.isNull()) {
+    ImageLoader::instance().load(url, ImageExtension::cacheSize(size_, this), this, [self, url, fallback](const QImage& image) {
+        if (!self)
+            return;
+        if (!image.isNull()) {
             self->picture_ = image;
+            self->shownUrl_ = url;
+            self->state_ = PictureState::Loaded;
+            self->update();
+        } else if (!fallback) {
+            self->loadNetwork(QUrl(BuildSettings::instance().fallbackAvatarUrl), true);
+        } else {
+            self->state_ = PictureState::Failed;
             self->update();
         }
     });
@@ -146,23 +283,87 @@ bool ProfileImage::hasTwoColourRing() const
     return rank_ && rank_->firstColor && rank_->secondColor;
 }
 
+void ProfileImage::placeCrown()
+{
+    QWidget* holder = parentWidget();
+    if (!CrownPainter::isDrawable(crown_) || !holder) {
+        delete crownWidget_.data();
+        return;
+    }
+    if (crownWidget_ && crownWidget_->parentWidget() != holder)
+        delete crownWidget_.data();
+    if (!crownWidget_) {
+        const qreal box = size_ / 3;
+        crownWidget_ = new Crown(crown_, Crown::kAvatarTilt, Qt::AlignBottom | Qt::AlignHCenter, box, box, holder);
+    }
+    const QPointF boxAt = QPointF(pos()) + QPointF(size_ / 8 - 2, -size_ / 3 - 2);
+    crownWidget_->move((boxAt - crownWidget_->boxOffset()).toPoint());
+    crownWidget_->setVisible(isVisibleTo(holder) || (!holder->isVisible() && !isHidden()));
+    crownWidget_->raise();
+}
+
+bool ProfileImage::event(QEvent* e)
+{
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+        placeCrown();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void ProfileImage::moveEvent(QMoveEvent*)
+{
+    placeCrown();
+}
+
+namespace profile_image_detail {
+
+// The ring of an avatar: the rank's two colours as a diagonal gradient with their shadow pair, or
+// grey with a black shadow.
+void paintRing(QPainter& p, const QPainterPath& shape, const QRectF& box, const std::optional<UserRank>& rank)
+{
+    const bool twoColours = rank && rank->firstColor && rank->secondColor;
+    p.setPen(Qt::NoPen);
+    if (twoColours) {
+        QColor a = *rank->secondColor, b = *rank->firstColor;
+        a.setAlphaF(0.7);
+        b.setAlphaF(0.7);
+        p.fillPath(shape.translated(-1, -1), a);
+        p.fillPath(shape.translated(1, 1), b);
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, *rank->firstColor);
+        g.setColorAt(1, *rank->secondColor);
+        p.fillPath(shape, g);
+    } else {
+        p.fillPath(shape.translated(0, 0.5), QColor(0, 0, 0, 90));
+        p.fillPath(shape, QColor(0xBD, 0xBD, 0xBD));
+    }
+}
+
+} // namespace profile_image_detail
+
 void ProfileImage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF outer(0, 0, size_, size_);
-    if (hasTwoColourRing()) {
-        QLinearGradient g(outer.topLeft(), outer.bottomRight());
-        g.setColorAt(0, *rank_->firstColor);
-        g.setColorAt(1, *rank_->secondColor);
-        p.setBrush(g);
-    } else {
-        p.setBrush(QColor(0xBD, 0xBD, 0xBD));
-    }
+    const QRectF outer = QRectF(0, 0, size_, size_).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath ring;
+    ring.addEllipse(outer);
+    paintRing(p, ring, outer, rank_);
+    const QRectF inner = QRectF(0, 0, size_, size_).adjusted(ring_, ring_, -ring_, -ring_);
+    if (state_ == PictureState::Failed)
+        return; // nothing inside the ring, no error picture
     p.setPen(Qt::NoPen);
-    p.drawEllipse(outer.adjusted(0.5, 0.5, -0.5, -0.5));
-    const QRectF inner = outer.adjusted(ring_, ring_, -ring_, -ring_);
+    p.setBrush(QColor(0, 0, 0, 0xDD));
+    p.drawEllipse(inner.adjusted(-0.5, -0.5, 0.5, 0.5));
     p.setBrush(MyTheme::current().cardColor);
     p.drawEllipse(inner);
     if (!picture_.isNull()) {
@@ -175,16 +376,111 @@ void ProfileImage::paintEvent(QPaintEvent*)
         p.drawImage(inner.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0), scaled);
         p.restore();
     }
-    // The crown leans over the upper-left rim (a widget paints only inside its own box).
-    if (crown_.size() == 5) {
-        const qreal box = size_ / 3;
-        p.save();
-        p.translate(size_ / 8 - 2 + box / 2, box / 2);
-        p.rotate(-20);
-        const qreal w = crown_[1] * box, h = crown_[0] * box;
-        p.translate(-w / 2, box / 2 - h);
-        paintCrown(p, w, h, crown_[2], crown_[3], crown_[4]);
-        p.restore();
+}
+
+// ---- placeholder --------------------------------------------------------------------------------
+
+ProfileImagePlaceholder::ProfileImagePlaceholder(qreal size, qreal ringWidth, QWidget* parent)
+    : QWidget(parent), size_(size), ring_(ringWidth)
+{
+    setFixedSize(int(size_), int(size_));
+}
+
+void ProfileImagePlaceholder::showEvent(QShowEvent*)
+{
+    if (!timer_)
+        timer_ = startTimer(16);
+}
+
+void ProfileImagePlaceholder::hideEvent(QHideEvent*)
+{
+    if (timer_)
+        killTimer(timer_);
+    timer_ = 0;
+}
+
+void ProfileImagePlaceholder::timerEvent(QTimerEvent*)
+{
+    angle_ = (angle_ + 6) % 360;
+    update();
+}
+
+void ProfileImagePlaceholder::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(0, 0, size_, size_).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath ring;
+    ring.addEllipse(outer);
+    paintRing(p, ring, outer, std::nullopt);
+    const MyTheme& t = MyTheme::current();
+    const QRectF inner = QRectF(0, 0, size_, size_).adjusted(ring_, ring_, -ring_, -ring_);
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.cardColor);
+    p.drawEllipse(inner);
+    const qreal pad = size_ / 8, stroke = size_ / 12;
+    QColor spin = t.foregroundColor;
+    spin.setAlphaF(0.15);
+    p.setPen(QPen(spin, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    const QRectF arc = QRectF(0, 0, size_, size_).adjusted(pad + stroke, pad + stroke, -pad - stroke, -pad - stroke);
+    p.drawArc(arc, -angle_ * 16, 270 * 16);
+}
+
+// ---- square avatar ------------------------------------------------------------------------------
+
+RectangularProfileImage::RectangularProfileImage(std::optional<QString> imageUrl, qreal width, qreal height,
+                                                 qreal ringWidth, std::optional<UserRank> rank,
+                                                 std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), w_(width), h_(height), ring_(ringWidth), rank_(std::move(rank)), onTap_(std::move(onTap))
+{
+    setFixedSize(int(w_), int(h_));
+    if (onTap_)
+        setCursor(Qt::PointingHandCursor);
+    else
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    const AvatarReference ref = AvatarReference::of(imageUrl);
+    if (ref.source == AvatarReference::Source::BuiltIn) {
+        picture_ = BuiltInPictures::avatar(ref.builtInId, int(std::max(w_, h_)));
+    } else if (ref.source == AvatarReference::Source::Network) {
+        QPointer<RectangularProfileImage> self = this;
+        ImageLoader::instance().load(ref.url, ImageExtension::cacheSize(std::max(w_, h_), this), this,
+                                     [self](const QImage& image) {
+                                         if (self && !image.isNull()) {
+                                             self->picture_ = image;
+                                             self->update();
+                                         }
+                                     });
+    }
+}
+
+void RectangularProfileImage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF outer = QRectF(0, 0, w_, h_).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath ring;
+    ring.addRoundedRect(outer, kRadius, kRadius);
+    paintRing(p, ring, outer, rank_);
+    const QRectF inner = QRectF(0, 0, w_, h_).adjusted(ring_, ring_, -ring_, -ring_);
+    QPainterPath clip;
+    clip.addRoundedRect(inner, kRadius, kRadius);
+    p.fillPath(clip, MyTheme::current().cardColor);
+    if (picture_.isNull())
+        return;
+    p.save();
+    p.setClipPath(clip);
+    const QImage scaled = picture_.scaled(inner.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawImage(inner.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0), scaled);
+    p.restore();
+}
+
+void RectangularProfileImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (onTap_ && rect().contains(event->position().toPoint())) {
+        const auto tap = onTap_;
+        tap();
     }
 }
 

@@ -6,7 +6,10 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QPainterPath>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "utils/account/user_rank.h"
@@ -21,31 +24,160 @@ QImage avatar(const QString& id, int size);
 QImage quilloryLogo(int size);
 } // namespace BuiltInPictures
 
-// The crown outline of a five-number shape (height factor, width factor, base width, depth,
-// roundness) painted into `w` by `h`.
+// Where an avatar reference takes its picture from: absent or "0" … "10" name a built-in picture
+// (asset "assets/images/<id>.jpg"); anything else is an address, loaded only over http or https
+// (any other text shows the ring empty). No asset path is ever built from other text.
+struct AvatarReference {
+    enum class Source { BuiltIn, Network, None };
+    Source source = Source::None;
+    QString builtInId; // BuiltIn: "0" … "10"
+    QUrl url;          // Network: the http(s) address
+
+    static AvatarReference of(const std::optional<QString>& reference);
+    // ":/images/<id>.jpg" for a built-in picture, else empty.
+    QString assetPath() const;
+};
+
+// The crown's outline and paint. Shape lists carry five numbers: height factor, width factor, base
+// width, depth, roundness.
+class CrownPainter {
+public:
+    static constexpr QRgb kBaseColor = 0xFFFFCD00;
+    static constexpr int kShapeLength = 5;
+
+    CrownPainter(qreal depth, qreal baseWidth, qreal roundness) : depth(depth), baseWidth(baseWidth), roundness(roundness) {}
+
+    qreal depth;
+    qreal baseWidth;
+    qreal roundness;
+
+    // A crown is drawn only for exactly five finite numbers; anything else draws nothing.
+    static bool isDrawable(const QList<double>& shape);
+    // The closed outline in a `w` by `h` box: base band, right point, right valley, middle point,
+    // left valley, left point.
+    static QPainterPath path(qreal w, qreal h, qreal baseWidth, qreal depth, qreal roundness);
+    // Shadow, gradient fill and outline stroke in a `w` by `h` box at the painter's origin.
+    void paint(QPainter& p, qreal w, qreal h) const;
+};
+
+// The crown painted into `w` by `h` (kept for the callers that paint it themselves).
 void paintCrown(QPainter& p, qreal w, qreal h, qreal baseWidth, qreal depth, qreal roundness);
 
-class ProfileImage : public QWidget {
+// A crown of `shape` in a box of `boxWidth` by `boxHeight`: a crown of (width factor × box width)
+// by (height factor × box height) placed at `alignment`, the whole box turned by `rotation`
+// (radians) about its centre when given. The widget is as large as the turned box needs; the box
+// sits at its centre. Nothing is drawn for a shape that is not exactly five finite numbers.
+class Crown : public QWidget {
     Q_OBJECT
 public:
-    static constexpr qreal kDefaultRingWidth = 3.5;
+    static constexpr qreal kAvatarTilt = -0.3490658503988659; // −20°
 
-    ProfileImage(std::optional<QString> imageUrl, qreal size, std::optional<qreal> ringWidth = std::nullopt,
-                 std::optional<UserRank> rank = std::nullopt, QList<double> crown = {}, QWidget* parent = nullptr);
-    bool isDefault() const { return BuiltInPictures::isDefaultAvatar(imageUrl_); }
-    bool hasPicture() const { return !picture_.isNull(); }
-    bool hasTwoColourRing() const;
-    QSize sizeHint() const override { return {int(size_), int(size_)}; }
+    Crown(QList<double> shape, std::optional<qreal> rotation, Qt::Alignment alignment, qreal boxHeight,
+          qreal boxWidth, QWidget* parent = nullptr);
+    bool isRotated() const { return rotation_.has_value(); }
+    bool drawsCrown() const { return CrownPainter::isDrawable(shape_); }
+    // The box's offset inside the widget (the widget grows around a turned box).
+    QPointF boxOffset() const;
+    // The crown's rectangle inside the (unturned) box.
+    QRectF crownRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QList<double> shape_;
+    std::optional<qreal> rotation_;
+    Qt::Alignment alignment_;
+    QSizeF box_;
+};
+
+// The round avatar (see the top of this file). The ring: the rank's two colours as a diagonal
+// gradient, or grey without both. Inside: the built-in picture, or the network picture decoded at
+// ImageExtension::cacheSize of the size (the surface colour while it loads; after a failure the
+// build's fallback avatar picture; after that fails too, nothing). A crown shape of exactly five
+// finite numbers puts a Crown (a/3 by a/3, tilted −20°) over the upper-left rim, outside the
+// avatar's box: it is a sibling widget that follows the avatar.
+class ProfileImage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kDefaultRingWidth = 3.5;
+    enum class PictureState { Loading, Loaded, Failed };
+
+    ProfileImage(std::optional<QString> imageUrl, qreal size, std::optional<qreal> ringWidth = std::nullopt,
+                 std::optional<UserRank> rank = std::nullopt, QList<double> crown = {}, QWidget* parent = nullptr);
+    ~ProfileImage() override;
+    bool isDefault() const { return BuiltInPictures::isDefaultAvatar(imageUrl_); }
+    bool hasPicture() const { return !picture_.isNull(); }
+    bool hasTwoColourRing() const;
+    PictureState pictureState() const { return state_; }
+    // The address the shown picture came from (the fallback picture after a failure).
+    QUrl pictureUrl() const { return shownUrl_; }
+    // The crown beside the avatar, when one is drawn.
+    Crown* crown() const { return crownWidget_; }
+    QSize sizeHint() const override { return {int(size_), int(size_)}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    void loadNetwork(const QUrl& url, bool fallback);
+    void placeCrown();
+
     std::optional<QString> imageUrl_;
     qreal size_;
     qreal ring_;
     std::optional<UserRank> rank_;
     QList<double> crown_;
+    QImage picture_;
+    PictureState state_ = PictureState::Loading;
+    QUrl shownUrl_;
+    QPointer<Crown> crownWidget_;
+};
+
+// The avatar's loading skeleton: the rankless ring and a spinning indicator inside.
+class ProfileImagePlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    ProfileImagePlaceholder(qreal size, qreal ringWidth, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {int(size_), int(size_)}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    qreal size_;
+    qreal ring_;
+    int angle_ = 0;
+    int timer_ = 0;
+};
+
+// The avatar as a rounded square (radius 8) for the desktop side bar: the rank ring (grey without
+// both colours), the built-in picture ("0" when absent) or the network picture; a tap runs `onTap`
+// (without one the square lets mouse events through to what holds it).
+class RectangularProfileImage : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kRadius = 8;
+
+    RectangularProfileImage(std::optional<QString> imageUrl, qreal width, qreal height, qreal ringWidth,
+                            std::optional<UserRank> rank, std::function<void()> onTap = {}, QWidget* parent = nullptr);
+    bool hasPicture() const { return !picture_.isNull(); }
+    bool hasTwoColourRing() const { return rank_ && rank_->firstColor && rank_->secondColor; }
+    QSize sizeHint() const override { return {int(w_), int(h_)}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    qreal w_, h_, ring_;
+    std::optional<UserRank> rank_;
+    std::function<void()> onTap_;
     QImage picture_;
 };
 

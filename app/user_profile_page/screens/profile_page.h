@@ -1,0 +1,58 @@
+#pragma once
+// The screen of one user's profile ("/profile", "/profile/<id>"), for the signed-in user's own
+// profile and for any other user.
+//
+// It picks the holder (the app-lifetime own-profile holder when the id is absent or the signed-in
+// user's, else a holder of its own, disposed with the page), starts the load in the next turn of
+// the event loop, keeps the Discord presence and the window title in step with the shown profile,
+// and shows one of four bodies: the loading skeleton, "Профиль не найден", the blocked-user banner
+// or the full profile (app bar with share, settings or the Report/Block menu; main info; comment
+// statistics; the buttons; last comments; activity; charts) with the round add-friend button on
+// small and medium windows while the viewer may add the user.
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class ProfileProvider;
+class QStackedLayout;
+class QToolButton;
+class KitIconButton;
+
+class ProfilePage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Body { Loading, NotFound, Blocked, Full };
+
+    ProfilePage(std::optional<qint64> userId, ProfileProvider* ownHolder, QWidget* parent = nullptr);
+    ~ProfilePage() override;
+
+    ProfileProvider* holder() const { return holder_; }
+    bool ownsHolder() const { return owned_; }
+    Body body() const { return body_; }
+    // The window title for the holder's state ("V E L M O R A - <name>").
+    QString titleText() const;
+    // The round add-friend button (visible while the viewer may add the user).
+    QWidget* addFriendButton() const;
+    // The app bar's controls (absent when not offered on this window size or to this viewer).
+    QWidget* shareButton() const;
+    QWidget* settingsButton() const;
+    QToolButton* menuButton() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onHolderChanged();
+    void rebuild();
+    QWidget* buildFull();
+    QWidget* buildAppBar(bool own, QWidget* parent);
+
+    QPointer<ProfileProvider> holder_;
+    bool owned_ = false;
+    Body body_ = Body::Loading;
+    bool built_ = false;
+    QString builtSize_;
+    QStackedLayout* stack_ = nullptr;
+    QPointer<QWidget> current_;
+    QPointer<KitIconButton> addFriend_;
+};

@@ -1,0 +1,366 @@
+#include "user_profile_page/widgets/charts/profile_stats_charts.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtMath>
+
+#include "components/kit_text.h"
+#include "user_profile_page/providers/profile_provider.h"
+#include "user_profile_page/widgets/charts/chart_geometry.h"
+#include "utils/async.h"
+#include "utils/my_theme.h"
+#include "utils/size_extensions.h"
+#include "utils/user_anime_state.h"
+
+namespace profile_stats_charts_detail {
+
+QColor withAlpha(QColor c, qreal a)
+{
+    c.setAlphaF(c.alphaF() * a);
+    return c;
+}
+
+// Text with its left edge at the anchor when the anchor lies right of `refX`, else moved left by
+// 9 per character.
+void drawAnchored(QPainter& p, QPointF at, qreal refX, const QString& text)
+{
+    const qreal x = at.x() > refX ? at.x() : at.x() - 9 * text.size();
+    p.drawText(QPointF(x, at.y() + p.fontMetrics().ascent()), text);
+}
+
+QFont font(qreal size, int weight = 400, const QString& family = QStringLiteral("Rubik"))
+{
+    ThemeTextStyle s;
+    s.size = size;
+    s.weight = weight;
+    s.family = family;
+    return s.font();
+}
+
+} // namespace profile_stats_charts_detail
+
+using namespace profile_stats_charts_detail;
+
+void ChartPainters::paintPie(QPainter& p, QSizeF canvas, const QList<qint64>& counts, qreal progress, const QColor& text)
+{
+    using namespace ChartGeometry;
+    const QPointF c(canvas.width() / 2, canvas.height() / 2);
+    const qreal R = pieRadius(canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QList<UserAnimeState> order{UserAnimeState::completed, UserAnimeState::planToWatch, UserAnimeState::banned};
+    QList<QPair<UserAnimeState, qint64>> pairs;
+    qint64 total = 0;
+    for (int i = 0; i < order.size(); ++i) {
+        const qint64 n = i < counts.size() ? counts[i] : 0;
+        pairs.append({order[i], n});
+        total += n;
+    }
+    const QList<PieSlice> slices = pieSlices(canvas, pairs);
+    if (slices.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x42, 0x42, 0x42));
+        p.drawEllipse(c, R, R);
+    }
+    const QRectF arc(c.x() - (R - kPieRingWidth / 2), c.y() - (R - kPieRingWidth / 2), 2 * (R - kPieRingWidth / 2),
+                     2 * (R - kPieRingWidth / 2));
+    for (const PieSlice& s : slices) {
+        const QList<QColor> g = stateGradients(s.status);
+        QRadialGradient shade(c, R);
+        shade.setColorAt(0, g.value(0));
+        shade.setColorAt(1, g.value(1));
+        // drawArc counts counter-clockwise in 1/16°: a clockwise angle a is −a.
+        const int from = int(std::lround(-qRadiansToDegrees(s.start) * 16));
+        const int span = int(std::lround(-qRadiansToDegrees(s.sweep * progress) * 16));
+        QColor shadow = ChartGeometry::blend(QColor(0, 0, 0, 138), withAlpha(stateColor(s.status), 0.6));
+        p.setPen(QPen(shadow, kPieRingWidth + 4, Qt::SolidLine, Qt::FlatCap));
+        p.setOpacity(0.35);
+        p.drawArc(arc, from, span);
+        p.setOpacity(1);
+        p.setPen(QPen(QBrush(shade), kPieRingWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(arc, from, span);
+    }
+    for (const PieSlice& s : slices) {
+        const bool right = s.outer.x() > c.x();
+        QPainterPath leader(s.inner);
+        leader.lineTo(s.outer);
+        leader.lineTo(s.outer + QPointF(right ? kPieLabelReach : -kPieLabelReach, 0));
+        p.setPen(QPen(stateGradients(s.status).value(1), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(leader);
+        p.setFont(font(14));
+        p.setPen(withAlpha(text, 204 / 255.0));
+        drawAnchored(p, s.outer + QPointF(1, 3), c.x(), stateString(s.status).toUpper());
+        p.setFont(font(16));
+        p.setPen(text);
+        drawAnchored(p, s.outer + QPointF(right ? 18 : -20, -24), c.x(), QString::number(s.count));
+        p.setPen(stateColor(s.status));
+        p.setBrush(stateColor(s.status));
+        p.drawEllipse(s.outer + QPointF(right ? 4 : -8, -16), 5, 5);
+    }
+    p.setFont(font(20));
+    p.setPen(withAlpha(text, 0.8));
+    drawAnchored(p, c + QPointF(-25, -20), c.x() - 100, QStringLiteral("Всего"));
+    p.setFont(font(20, 700));
+    p.setPen(text);
+    const QString t = QString::number(total);
+    drawAnchored(p, c + QPointF(-5 * t.size(), 5), c.x() - 100, t);
+}
+
+void ChartPainters::paintPentagram(QPainter& p, QSizeF canvas, const QList<QPair<QString, double>>& genres,
+                                   qreal progress, const QColor& accent, const QColor& label)
+{
+    using namespace ChartGeometry;
+    const int n = int(genres.size());
+    const QPointF c(canvas.width() / 2, canvas.height() / 2);
+    const qreal R = radarRadius(canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto radial = [&](const QColor& base, qreal a, qreal b) {
+        QRadialGradient g(c, canvas.width() / 2);
+        g.setColorAt(0, withAlpha(base, a));
+        g.setColorAt(1, withAlpha(base, b));
+        return QBrush(g);
+    };
+    auto along = [&](qreal angle, qreal r) { return c + QPointF(std::cos(angle), std::sin(angle)) * r; };
+    p.setFont(font(15, 400, QStringLiteral("Nunito")));
+    p.setPen(withAlpha(label, 0.8));
+    for (int i = 0; i < n; ++i) {
+        const qreal a = radarAngle(i, n);
+        const QString name = genres[i].first;
+        p.save();
+        if (radarLabelOnRight(i, n)) {
+            p.translate(along(a, R - ((name.size() - 1) * 8.2 + 9)));
+            p.rotate(qRadiansToDegrees(a));
+        } else {
+            p.translate(along(a + 1.0 / 9, R));
+            p.rotate(qRadiansToDegrees(a + M_PI));
+        }
+        p.drawText(QPointF(0, 0), name);
+        p.restore();
+    }
+    p.setPen(QPen(radial(label, 0.06, 0.15), 1.5, Qt::SolidLine, Qt::RoundCap));
+    for (int i = 0; i < n; ++i)
+        p.drawLine(c, along(radarAngle(i, n), R));
+    p.setPen(QPen(radial(label, 0.12, 0.30), 2));
+    p.setBrush(Qt::NoBrush);
+    if (n >= 6) {
+        p.drawEllipse(c, 0.49 * R, 0.49 * R);
+    } else if (n > 0) {
+        QPainterPath guide(c);
+        guide.lineTo(along(0, 0.49 * R));
+        for (int i = 1; i <= n; ++i)
+            guide.lineTo(along(radarAngle(i % n, n), 0.49 * R));
+        p.drawPath(guide);
+    }
+    QList<double> weights;
+    for (const auto& g : genres)
+        weights << g.second;
+    const QList<qreal> radii = radarRadii(weights, R, progress);
+    if (radii.isEmpty())
+        return;
+    QPolygonF data;
+    for (int i = 0; i < n; ++i)
+        data << along(radarAngle(i, n), radii[i]);
+    data << data.first();
+    p.setPen(Qt::NoPen);
+    p.setBrush(radial(accent, 0.3, 0.5));
+    p.drawPolygon(data);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(withAlpha(accent, 0.55), 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(data);
+}
+
+void ChartPainters::paintBars(QPainter& p, QSizeF canvas, const QList<qint64>& counts, qreal progress,
+                              const QColor& label, const QColor& highlight, const QColor& axis, const QColor& shadow)
+{
+    using namespace ChartGeometry;
+    const int n = int(counts.size());
+    const qreal W = canvas.width();
+    p.setRenderHint(QPainter::Antialiasing);
+    qint64 largest = 0;
+    for (qint64 c : counts)
+        largest = std::max(largest, c);
+    p.setPen(QPen(withAlpha(shadow, 0.5), 9, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 45), QPointF(16, kBarRowStep * n + 45));
+    p.setPen(QPen(axis, 5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(16, 45), QPointF(16, kBarRowStep * n + 45));
+    p.setPen(highlight);
+    p.setFont(font(32));
+    p.drawText(QPointF(0, 32), QStringLiteral("★"));
+    for (int i = 0; i < n; ++i) {
+        const qreal y = barRowTop(i);
+        p.setFont(font(19, 700));
+        p.setPen(label);
+        const QString score = QString::number(10 - i);
+        p.drawText(QPointF(-9.0 * score.size() + 14, kBarRowStep * i + 47 + p.fontMetrics().ascent()), score);
+        const qreal full = barLength(W, counts[i], largest);
+        QPainterPath track;
+        track.addRoundedRect(QRectF(QPointF(18, y + 11.5), QPointF(W, y + 12.5)), 0.5, 0.5);
+        p.fillPath(track, withAlpha(label, 0.2));
+        QLinearGradient g(QPointF(19, y), QPointF(W - 60 + 19, y + 18));
+        g.setColorAt(0, barStartColor(highlight, i));
+        g.setColorAt(1, barEndColor(i));
+        QPainterPath bar;
+        const qreal len = full * progress;
+        if (len > 0) {
+            bar.addRoundedRect(QRectF(QPointF(18, y + 4), QPointF(18 + len, y + 20)), std::min<qreal>(8, len / 2), 8);
+            p.fillPath(bar, g);
+        }
+        p.setFont(font(18));
+        p.setPen(withAlpha(label, 0.8));
+        p.drawText(QPointF(full + 30, y + p.fontMetrics().ascent()), QString::number(counts[i]));
+    }
+}
+
+// ---- charts -------------------------------------------------------------------------------------
+
+ProfileChart::ProfileChart(Kind kind, ProfileProvider* holder, QWidget* parent)
+    : QWidget(parent), kind_(kind), holder_(holder)
+{
+    setFixedSize(300, kind == Kind::Pie ? 310 : 300);
+    entrance_.setStartValue(0.0);
+    entrance_.setEndValue(1.0);
+    entrance_.setDuration(kEntranceMs);
+    entrance_.setEasingCurve(QEasingCurve::InOutCubic);
+    connect(&entrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        progress_ = v.toReal();
+        update();
+    });
+    entrance_.start();
+    QPointer<ProfileChart> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->holder_)
+            return;
+        if (self->kind_ == Kind::Genres)
+            spawn(self->holder_->loadGenresPentagram());
+        else if (self->kind_ == Kind::Scores)
+            spawn(self->holder_->loadScoreStats());
+    });
+}
+
+bool ProfileChart::showsPlaceholder() const
+{
+    if (!holder_)
+        return true;
+    switch (kind_) {
+    case Kind::Pie:
+        return !holder_->profile;
+    case Kind::Genres:
+        return !holder_->genresPentagram || holder_->genresPentagram->isEmpty();
+    case Kind::Scores:
+        return !holder_->scoreStats;
+    }
+    return true;
+}
+
+void ProfileChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const MyTheme& t = MyTheme::current();
+    if (showsPlaceholder()) {
+        p.setPen(withAlpha(t.secondaryTextStyle.color, 0.5));
+        p.setFont(profile_stats_charts_detail::font(120));
+        p.drawText(rect(), Qt::AlignCenter, kind_ == Kind::Genres ? QStringLiteral("✦") : QStringLiteral("▮▮▮"));
+        return;
+    }
+    const QSizeF canvas(width() - 20, height() - 20);
+    p.translate(10, 10);
+    switch (kind_) {
+    case Kind::Pie: {
+        const Profile& pr = *holder_->profile;
+        ChartPainters::paintPie(p, canvas, {pr.completed.value_or(0), pr.planned.value_or(0), pr.banned.value_or(0)},
+                                progress_, t.foregroundColor);
+        break;
+    }
+    case Kind::Genres: {
+        QList<QPair<QString, double>> g;
+        for (const GenrePenta& x : *holder_->genresPentagram)
+            g.append({x.russianName, x.weight});
+        ChartPainters::paintPentagram(p, canvas, g, progress_, t.accentColor, t.titleTextStyle.color);
+        break;
+    }
+    case Kind::Scores: {
+        QList<qint64> counts;
+        for (const ScoreStat& s : *holder_->scoreStats)
+            counts << s.count;
+        ChartPainters::paintBars(p, canvas, counts, progress_, t.titleTextStyle.color, t.starColor, t.cardColor,
+                                 t.shadowColor);
+        break;
+    }
+    }
+}
+
+ProfileStatsCharts::ProfileStatsCharts(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
+{
+    const MyTheme& t = MyTheme::current();
+    const bool small = SizeExtensions::isSm(qreal((parent ? parent : this)->window()->width()));
+    const QStringList headings{QStringLiteral("Статусы"), QStringLiteral("Жанры"), QStringLiteral("Оценки")};
+    charts_ = {new ProfileChart(ProfileChart::Kind::Pie, holder, this),
+               new ProfileChart(ProfileChart::Kind::Genres, holder, this),
+               new ProfileChart(ProfileChart::Kind::Scores, holder, this)};
+    if (small) {
+        auto* v = new QVBoxLayout(this);
+        v->addSpacing(32);
+        auto* row = new QHBoxLayout;
+        for (int i = 0; i < 3; ++i) {
+            auto* b = new QPushButton(headings[i], this);
+            b->setFlat(true);
+            b->setFont(t.secondaryTextStyle.withSize(20).withWeight(700).font());
+            connect(b, &QPushButton::clicked, this, [this, i] { setCurrentTab(i); });
+            tabButtons_ << b;
+            row->addWidget(b, 1);
+        }
+        v->addLayout(row);
+        v->addSpacing(30);
+        auto* area = new QWidget(this);
+        area->setFixedHeight(390);
+        tabs_ = new QStackedLayout(area);
+        for (ProfileChart* c : charts_) {
+            auto* holderBox = new QWidget(area);
+            auto* h = new QHBoxLayout(holderBox);
+            h->addWidget(c, 0, Qt::AlignHCenter | Qt::AlignTop);
+            tabs_->addWidget(holderBox);
+        }
+        v->addWidget(area);
+        setCurrentTab(0);
+    } else {
+        auto* row = new QHBoxLayout(this);
+        for (int i = 0; i < 3; ++i) {
+            auto* col = new QVBoxLayout;
+            col->addWidget(new KitText(headings[i], t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignLeft, 1, this));
+            col->addSpacing(30);
+            col->addWidget(charts_[i]);
+            row->addSpacing(32);
+            row->addLayout(col);
+        }
+        row->addStretch(1);
+    }
+}
+
+int ProfileStatsCharts::currentTab() const
+{
+    return tabs_ ? tabs_->currentIndex() : 0;
+}
+
+void ProfileStatsCharts::setCurrentTab(int index)
+{
+    if (!tabs_)
+        return;
+    tabs_->setCurrentIndex(index);
+    const MyTheme& t = MyTheme::current();
+    for (int i = 0; i < tabButtons_.size(); ++i) {
+        QPalette pal = tabButtons_[i]->palette();
+        pal.setColor(QPalette::ButtonText, i == index ? t.accentColor : t.secondaryTextStyle.color);
+        tabButtons_[i]->setPalette(pal);
+    }
+}
+
+void ProfileStatsCharts::refresh()
+{
+    for (ProfileChart* c : charts_)
+        c->update();
+}

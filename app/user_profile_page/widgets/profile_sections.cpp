@@ -1,0 +1,371 @@
+#include "user_profile_page/widgets/profile_sections.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "components/app_back_button.h"
+#include "components/buttons/kit_icon_button.h"
+#include "components/icons/app_icon.h"
+#include "components/icons/app_icons.h"
+#include "components/kit_text.h"
+#include "navigation/global_navigator.h"
+#include "user_profile_page/providers/profile_provider.h"
+#include "user_profile_page/widgets/profile_image.h"
+#include "utils/async.h"
+#include "utils/formatting.h"
+#include "utils/my_theme.h"
+#include "utils/shared_prefs.h"
+#include "utils/size_extensions.h"
+
+namespace profile_sections_detail {
+
+LastCommentsSection::CommentTextFactory& commentTextFactory()
+{
+    static LastCommentsSection::CommentTextFactory factory;
+    return factory;
+}
+
+bool isSmall(const QWidget* w)
+{
+    return SizeExtensions::isSm(qreal(w->window()->width()));
+}
+
+// A stat box: the value over its label.
+QWidget* statBox(const QString& label, KitText** value, QWidget* parent)
+{
+    const MyTheme& t = MyTheme::current();
+    auto* box = new QWidget(parent);
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(8, 8, 8, 8);
+    *value = new KitText(QStringLiteral("--"), t.titleTextStyle.withSize(20).withWeight(700), Qt::AlignHCenter, 1, box);
+    v->addWidget(*value);
+    v->addWidget(new KitText(label, t.secondaryTextStyle, Qt::AlignHCenter, 1, box));
+    return box;
+}
+
+} // namespace profile_sections_detail
+
+using namespace profile_sections_detail;
+
+// ---- texts --------------------------------------------------------------------------------------
+
+QString ProfileTexts::averageScore(const std::optional<double>& score)
+{
+    return score ? QString::number(*score, 'f', 2) : QStringLiteral("--");
+}
+
+QString ProfileTexts::countOrDash(const std::optional<qint64>& count)
+{
+    return count ? QString::number(*count) : QStringLiteral("--");
+}
+
+std::optional<QString> ProfileTexts::inviteBadge(const Profile& profile, bool isOwnProfile)
+{
+    if (!isOwnProfile || !profile.inviteCount || *profile.inviteCount == 0)
+        return std::nullopt;
+    return QStringLiteral("+") + QString::number(*profile.inviteCount);
+}
+
+// ---- main info ----------------------------------------------------------------------------------
+
+MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
+{
+    const MyTheme& t = MyTheme::current();
+    const bool small = isSmall(parent ? parent : this);
+    auto* outer = small ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+    const int avatar = small ? 130 : 240;
+    // The slot keeps room above the avatar for its crown, which leans out over the upper rim.
+    const int crownRoom = avatar / 3 + 4;
+    outer->setContentsMargins(small ? 15 : 20, 20, small ? 15 : 20, 0);
+    avatarSlot_ = new QWidget(this);
+    avatarSlot_->setFixedSize(avatar + 4, avatar + crownRoom);
+    outer->addWidget(avatarSlot_, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
+    if (!small)
+        outer->addSpacing(40);
+    auto* info = new QVBoxLayout;
+    info->setSpacing(0);
+    if (small)
+        info->addSpacing(24);
+    QFont nameFont;
+    name_ = new KitText(QString(), t.titleTextStyle.withSize(small ? 30 : 40).withWeight(700), small ? Qt::AlignHCenter : Qt::AlignLeft, 2, this);
+    name_->setMaximumWidth(550);
+    info->addWidget(name_);
+    info->addSpacing(small ? 10 : 20);
+    auto* rankRow = new QHBoxLayout;
+    if (small)
+        rankRow->addStretch(1);
+    rankRow->addSpacing(8);
+    rankName_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
+    rankRow->addWidget(rankName_);
+    rankLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
+    rankRow->addWidget(rankLine_);
+    rankRow->addStretch(1);
+    info->addLayout(rankRow);
+    banLine_ = new KitText(QString(), t.bodyTextStyle.withColor(QColor::fromRgba(0x99BC0000)), small ? Qt::AlignHCenter : Qt::AlignLeft, 1, this);
+    info->addSpacing(small ? 10 : 20);
+    info->addWidget(banLine_);
+    info->addSpacing(small ? 20 : 20);
+    auto* stats = new QWidget(this);
+    stats->setMinimumWidth(330);
+    stats->setMaximumWidth(370);
+    auto* row = new QHBoxLayout(stats);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    row->addWidget(statBox(QStringLiteral("Дней"), &days_, stats), 1);
+    row->addWidget(statBox(QStringLiteral("Средняя"), &average_, stats), 1);
+    row->addWidget(statBox(QStringLiteral("Эпизодов"), &episodes_, stats), 1);
+    info->addWidget(stats, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
+    info->addStretch(1);
+    outer->addLayout(info, 1);
+    refresh();
+}
+
+void MainProfileInfo::refresh()
+{
+    if (!holder_ || !holder_->profile)
+        return;
+    const Profile& p = *holder_->profile;
+    const bool small = isSmall(this);
+    const QString key = p.imageUrl.value_or(QString()) + QString::number(p.userId) +
+                        (p.rank ? QString::fromUtf8(p.rank->toJsonText()) : QString()) + QString::number(p.crown.size());
+    if (key != avatarKey_) {
+        avatarKey_ = key;
+        qDeleteAll(avatarSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        const int size = avatarSlot_->width() - 4;
+        auto* image = new ProfileImage(p.imageUrl, size, small ? 3 : 4, p.rank, p.crown, avatarSlot_);
+        image->move(2, avatarSlot_->height() - size);
+        image->show();
+    }
+    name_->setText(p.name.value_or(QString()));
+    // The rank's name in its first colour; the points and how long ago the user was online after it.
+    rankName_->setText(p.rank ? p.rank->nameRus : QString());
+    if (p.rank && p.rank->firstColor)
+        rankName_->setStyle(MyTheme::current().bodyTextStyle.withColor(*p.rank->firstColor));
+    rankLine_->setText(QStringLiteral("  |  ") + (p.mmr ? QString::number(*p.mmr) : QString()) + QStringLiteral("  |  ") +
+                       (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString()));
+    banLine_->setVisible(p.isBanned);
+    if (p.isBanned)
+        banLine_->setText(QStringLiteral("Забанен до ") +
+                          (p.unBannedTime ? PassedTimeToString::toNormDate(*p.unBannedTime) : QStringLiteral("--")));
+    days_->setText(ProfileTexts::countOrDash(p.days));
+    average_->setText(ProfileTexts::averageScore(p.averageScore));
+    episodes_->setText(ProfileTexts::countOrDash(p.totalEpisodes));
+}
+
+// ---- comment statistics -------------------------------------------------------------------------
+
+UserCommentStats::UserCommentStats(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
+{
+    const MyTheme& t = MyTheme::current();
+    const bool small = isSmall(parent ? parent : this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, small ? 12 : 40, 20, small ? 32 : 60);
+    auto stat = [&](const QString& icon, const QColor& colour, KitText** text) {
+        row->addWidget(new AppIcon(AppIcons::material(icon), 22, colour, {}, this));
+        row->addSpacing(6);
+        *text = new KitText(QStringLiteral("0"), t.bodyTextStyle.withColor(colour).withSize(19).withWeight(700), Qt::AlignLeft, 1, this);
+        row->addWidget(*text);
+    };
+    stat(QStringLiteral("comment"), t.foregroundColor, &comments_);
+    if (small)
+        row->addStretch(1);
+    row->addSpacing(small ? 10 : 40);
+    stat(QStringLiteral("heart"), t.positiveColor, &likes_);
+    row->addSpacing(small ? 10 : 20);
+    stat(QStringLiteral("no-entry"), t.negativeColor, &dislikes_);
+    if (!small)
+        row->addStretch(1);
+    refresh();
+}
+
+void UserCommentStats::refresh()
+{
+    if (!holder_ || !holder_->profile)
+        return;
+    const Profile& p = *holder_->profile;
+    comments_->setText(QString::number(p.comments.value_or(0)));
+    likes_->setText(QString::number(p.likes.value_or(0)));
+    dislikes_->setText(QString::number(p.dislikes.value_or(0)));
+}
+
+// ---- buttons ------------------------------------------------------------------------------------
+
+FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* holder, bool isOwnProfile, bool large,
+                                                           QWidget* parent)
+    : QWidget(parent), holder_(holder)
+{
+    const bool small = isSmall(parent ? parent : this);
+    const bool medium = !small && !large;
+    QBoxLayout* box = medium ? static_cast<QBoxLayout*>(new QHBoxLayout(this)) : new QVBoxLayout(this);
+    box->setSpacing(medium ? 20 : 0);
+    box->setContentsMargins(medium ? 20 : (small ? 16 : 0), medium ? 20 : 0, medium ? 20 : (small ? 16 : 0), medium ? 4 : 0);
+    if (!holder_ || !holder_->profile)
+        return;
+    const Profile p = *holder_->profile;
+    const qint64 id = p.userId;
+    QPointer<ProfileProvider> h = holder_;
+    auto add = [&](const QString& icon, const QString& label, std::optional<QString> value, std::function<void()> tap) {
+        labels_ << label;
+        box->addWidget(new ProfileIconButton(icon, std::move(tap), label, std::move(value), false, this), 1);
+    };
+    if (large)
+        add(QStringLiteral("⇪"), QStringLiteral("Поделиться"), std::nullopt, [h] {
+            if (h)
+                h->shareUser();
+        });
+    add(QStringLiteral("☰"), QStringLiteral("Аниме лист"), std::nullopt, [id] {
+        spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/myAnimeList/") + QString::number(id),
+                                                    QVariantMap{{QStringLiteral("userId"), id}}));
+    });
+    badge_ = ProfileTexts::inviteBadge(p, isOwnProfile);
+    add(QStringLiteral("👥"), QStringLiteral("Друзья"), QString::number(p.friendCount.value_or(0)), [id] {
+        spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendsList/") + QString::number(id),
+                                                    QVariantMap{{QStringLiteral("userId"), id}}));
+    });
+    if (badge_)
+        labels_.last() += QStringLiteral(" ") + *badge_;
+    if (isOwnProfile)
+        add(QStringLiteral("💡"), QStringLiteral("Советы друзей"), QString::number(p.suggestedCount.value_or(0)), [] {
+            spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendSuggests")));
+        });
+    if (!medium)
+        box->addStretch(1);
+}
+
+QStringList FriendAndMyListButtonSection::tileLabels() const
+{
+    return labels_;
+}
+
+// ---- last comments ------------------------------------------------------------------------------
+
+void LastCommentsSection::setCommentTextFactory(CommentTextFactory factory)
+{
+    commentTextFactory() = std::move(factory);
+}
+
+LastCommentsSection::LastCommentsSection(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
+{
+    const MyTheme& t = MyTheme::current();
+    const bool small = isSmall(parent ? parent : this);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(small ? 0 : 20, 0, small ? 0 : 20, small ? 0 : 60);
+    auto* header = new QToolButton(this);
+    header->setObjectName(QStringLiteral("LastCommentsHeader"));
+    header->setText(QStringLiteral("Последние комментарии"));
+    header->setFont(t.titleTextStyle.withSize(18).withWeight(700).font());
+    header->setMinimumHeight(70);
+    header->setAutoRaise(true);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(header, &QToolButton::clicked, this, &LastCommentsSection::toggle);
+    v->addWidget(header);
+    body_ = new QWidget(this);
+    list_ = new QVBoxLayout(body_);
+    list_->setContentsMargins(0, 8, 0, 8);
+    v->addWidget(body_);
+    body_->hide();
+}
+
+void LastCommentsSection::toggle()
+{
+    expanded_ = !expanded_;
+    body_->setVisible(expanded_);
+    if (holder_ && !holder_->lastComments && !holder_->isLastCommentsLoading)
+        spawn(holder_->loadLastComments());
+    refresh();
+}
+
+void LastCommentsSection::refresh()
+{
+    if (!holder_)
+        return;
+    const MyTheme& t = MyTheme::current();
+    const int state = holder_->isLastCommentsLoading ? -2 : holder_->lastComments ? int(holder_->lastComments->size()) : -3;
+    if (state == shownFor_)
+        return;
+    shownFor_ = state;
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (holder_->isLastCommentsLoading) {
+        list_->addWidget(new KitText(QStringLiteral("Загрузка…"), t.secondaryTextStyle, Qt::AlignLeft, 1, body_));
+    } else if (holder_->lastComments && holder_->lastComments->isEmpty()) {
+        auto* none = new KitText(QStringLiteral("Нет комментариев"), t.bodyTextStyle.withSize(16), Qt::AlignLeft, 1, body_);
+        none->setContentsMargins(16, 16, 16, 16);
+        list_->addWidget(none);
+    } else if (holder_->lastComments) {
+        for (const LastUserComment& c : *holder_->lastComments)
+            list_->addWidget(new LastCommentCard(c, body_));
+    }
+}
+
+LastCommentCard::LastCommentCard(const LastUserComment& comment, QWidget* parent)
+    : QWidget(parent), route_(routeOf(comment))
+{
+    const MyTheme& t = MyTheme::current();
+    setObjectName(QStringLiteral("LastCommentCard%1").arg(comment.id));
+    setCursor(Qt::PointingHandCursor);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(15, 15, 15, 15);
+    const QString title = comment.animeNameRuss.value_or(comment.animeNameEng.value_or(QString()));
+    v->addWidget(new KitText(title, t.titleTextStyle.withSize(20), Qt::AlignLeft, 2, this));
+    QString when = DateTimeExtensions::timeAgoString(comment.date);
+    if (comment.isReply)
+        when += QStringLiteral(" • Ответ");
+    v->addWidget(new KitText(when, t.secondaryTextStyle.withSize(16), Qt::AlignLeft, 1, this));
+    if (const auto& make = commentTextFactory())
+        v->addWidget(make(comment.text, comment.containsSpoilers, this));
+    else
+        v->addWidget(new KitText(comment.containsSpoilers ? QStringLiteral("Спойлер") : comment.text, t.bodyTextStyle,
+                                 Qt::AlignLeft, 5, this));
+}
+
+QString LastCommentCard::routeOf(const LastUserComment& comment)
+{
+    return QStringLiteral("/anime/") + comment.animeId + QStringLiteral("/comment/") +
+           QString::number(comment.openedCommentId());
+}
+
+void LastCommentCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        spawn(GlobalNavigator::instance().pushNamed(route_));
+}
+
+// ---- blocked banner -----------------------------------------------------------------------------
+
+UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) : QWidget(parent)
+{
+    const MyTheme& t = MyTheme::current();
+    auto* v = new QVBoxLayout(this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new AppBackButton(this));
+    bar->addStretch(1);
+    if (SharedPrefs::instance().user()) {
+        auto* more = new QToolButton(this);
+        more->setObjectName(QStringLiteral("ProfileMenuButton"));
+        more->setText(QStringLiteral("⋮"));
+        more->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(more);
+        QPointer<ProfileProvider> h = holder;
+        menu->addAction(QStringLiteral("Unblock"), this, [h] {
+            if (h)
+                spawn(h->unblock());
+        });
+        more->setMenu(menu);
+        bar->addWidget(more);
+    }
+    v->addLayout(bar);
+    v->addStretch(1);
+    v->addWidget(new AppIcon(AppIcons::material(QStringLiteral("no-entry")), 210, t.mutedIconColor, {}, this), 0, Qt::AlignHCenter);
+    v->addSpacing(10);
+    auto* text = new KitText(QStringLiteral("Профиль недоступен"), t.bodyTextStyle.withSize(18), Qt::AlignHCenter, 2, this);
+    text->setFixedWidth(200);
+    v->addWidget(text, 0, Qt::AlignHCenter);
+    v->addSpacing(40);
+    v->addStretch(1);
+}

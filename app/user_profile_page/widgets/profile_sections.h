@@ -1,0 +1,114 @@
+#pragma once
+// The sections of the profile page that belong to the profile itself: MainProfileInfo (avatar,
+// name, rank, points, last online, ban line, three stat boxes), UserCommentStats (comments, likes,
+// dislikes), FriendAndMyListButtonSection (share on large windows, the user's lists, friends, friend
+// suggestions), LastCommentsSection and UserBlockedBanner. Every section reads the page's holder and
+// updates its widgets when the holder notifies. Other users' texts are shown as plain text.
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "user_profile_page/models/profile.h"
+
+class KitText;
+class ProfileProvider;
+class QVBoxLayout;
+
+namespace ProfileTexts {
+// "7.46" for 7.456; "--" when absent.
+QString averageScore(const std::optional<double>& score);
+// A count, or "--" when absent.
+QString countOrDash(const std::optional<qint64>& count);
+// "+3" for 3 incoming requests on the own profile; none for 0, absent or another user's profile.
+std::optional<QString> inviteBadge(const Profile& profile, bool isOwnProfile);
+} // namespace ProfileTexts
+
+class MainProfileInfo : public QWidget {
+    Q_OBJECT
+public:
+    MainProfileInfo(ProfileProvider* holder, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    QPointer<ProfileProvider> holder_;
+    QWidget* avatarSlot_ = nullptr;
+    QString avatarKey_;
+    KitText* name_ = nullptr;
+    KitText* rankName_ = nullptr;
+    KitText* rankLine_ = nullptr;
+    KitText* banLine_ = nullptr;
+    KitText* days_ = nullptr;
+    KitText* average_ = nullptr;
+    KitText* episodes_ = nullptr;
+};
+
+class UserCommentStats : public QWidget {
+    Q_OBJECT
+public:
+    UserCommentStats(ProfileProvider* holder, QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    QPointer<ProfileProvider> holder_;
+    KitText* comments_ = nullptr;
+    KitText* likes_ = nullptr;
+    KitText* dislikes_ = nullptr;
+};
+
+class FriendAndMyListButtonSection : public QWidget {
+    Q_OBJECT
+public:
+    FriendAndMyListButtonSection(ProfileProvider* holder, bool isOwnProfile, bool large, QWidget* parent = nullptr);
+    // The tile labels shown, in order (tests).
+    QStringList tileLabels() const;
+    std::optional<QString> badge() const { return badge_; }
+
+private:
+    QPointer<ProfileProvider> holder_;
+    QStringList labels_;
+    std::optional<QString> badge_;
+};
+
+// The collapsible "Последние комментарии": the first expansion loads the comments once.
+class LastCommentsSection : public QWidget {
+    Q_OBJECT
+public:
+    // Shows one comment's text (the comment markup component plugs in here; plain text without it).
+    using CommentTextFactory = std::function<QWidget*(const QString& text, bool spoiler, QWidget* parent)>;
+    static void setCommentTextFactory(CommentTextFactory factory);
+
+    LastCommentsSection(ProfileProvider* holder, QWidget* parent = nullptr);
+    void toggle();
+    bool isExpanded() const { return expanded_; }
+    void refresh();
+
+private:
+    QPointer<ProfileProvider> holder_;
+    bool expanded_ = false;
+    QWidget* body_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    int shownFor_ = -1;
+};
+
+// One of the user's last comments; a tap opens the title at the comment (its parent for a reply).
+class LastCommentCard : public QWidget {
+    Q_OBJECT
+public:
+    LastCommentCard(const LastUserComment& comment, QWidget* parent = nullptr);
+    // "/anime/<title>/comment/<parent or own id>".
+    static QString routeOf(const LastUserComment& comment);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString route_;
+};
+
+// The page shown for a user the viewer has blocked: a back button, for a signed-in viewer the
+// menu with "Unblock", a large block symbol and "Профиль недоступен".
+class UserBlockedBanner : public QWidget {
+    Q_OBJECT
+public:
+    UserBlockedBanner(ProfileProvider* holder, QWidget* parent = nullptr);
+};

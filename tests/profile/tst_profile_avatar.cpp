@@ -1,0 +1,280 @@
+// The avatar set: which references name built-in pictures and which are loaded (and only over
+// http/https), the crown's outline and its guard, the crown placed outside the avatar's box, the
+// ring colours, the network picture falling back to the build's fallback picture and then to an
+// empty ring, the square side-bar avatar, and the image loader forgetting one address.
+#include <QBuffer>
+#include <QtTest>
+
+#include "profile_fixture.h"
+#include "user_profile_page/widgets/profile_image.h"
+#include "utils/build_settings.h"
+#include "utils/image_loader.h"
+
+using testsupport::FakeAnswer;
+
+namespace profile_avatar_test {
+QByteArray png(QColor colour)
+{
+    QImage img(8, 8, QImage::Format_ARGB32);
+    img.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+UserRank rank(std::optional<QColor> first, std::optional<QColor> second)
+{
+    UserRank r;
+    r.nameRus = QStringLiteral("Знаток");
+    r.firstColor = first;
+    r.secondColor = second;
+    return r;
+}
+
+QImage grab(QWidget& w)
+{
+    return w.grab().toImage();
+}
+} // namespace profile_avatar_test
+
+using namespace profile_avatar_test;
+
+class TestProfileAvatar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { fixture = std::make_unique<profiletest::Fixture>(); }
+    void cleanup()
+    {
+        BuildSettings::instance().fallbackAvatarUrl.clear();
+        fixture.reset();
+    }
+
+    void avatarReferences_data()
+    {
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("asset");
+        using S = AvatarReference::Source;
+        QTest::newRow("absent") << true << QString() << int(S::BuiltIn) << ":/images/0.jpg";
+        QTest::newRow("\"0\"") << false << "0" << int(S::BuiltIn) << ":/images/0.jpg";
+        QTest::newRow("\"10\"") << false << "10" << int(S::BuiltIn) << ":/images/10.jpg";
+        QTest::newRow("\"11\"") << false << "11" << int(S::None) << QString();
+        QTest::newRow("\"\"") << false << "" << int(S::None) << QString();
+        QTest::newRow("\"07\"") << false << "07" << int(S::None) << QString();
+        QTest::newRow("path text") << false << "../../etc/passwd" << int(S::None) << QString();
+        QTest::newRow("https") << false << "https://img.example/a.png" << int(S::Network) << QString();
+        QTest::newRow("file") << false << "file:///etc/passwd" << int(S::None) << QString();
+    }
+    void avatarReferences()
+    {
+        QFETCH(bool, absent);
+        QFETCH(QString, reference);
+        QFETCH(int, source);
+        QFETCH(QString, asset);
+        const auto ref = AvatarReference::of(absent ? std::nullopt : std::optional<QString>(reference));
+        QCOMPARE(int(ref.source), source);
+        QCOMPARE(ref.assetPath(), asset);
+    }
+
+    void crownOutlineOfAKnownShape()
+    {
+        // W 100, H 60, base width 0.6, depth 0.5, roundness 0: e 20, D 30, T 12, S 100/3.2.
+        const QPainterPath path = CrownPainter::path(100, 60, 0.6, 0.5, 0);
+        QList<QPointF> ends;
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const auto e = path.elementAt(i);
+            if (e.type == QPainterPath::MoveToElement || e.type == QPainterPath::LineToElement)
+                ends << QPointF(e.x, e.y);
+            else if (e.type == QPainterPath::CurveToElement)
+                ends << QPointF(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
+        }
+        const qreal S = 100 / 3.2, k = 0.25, T = 12, M = T + (30 - T) * 0.25;
+        const qreal X = (100 - 50 - S) * k;
+        const QList<QPointF> want{{20, 60},          {80, 60},     {100, T}, {100 - S * k, M}, {100 - S, 30},
+                                  {50 + X, 7.5},     {50, 0},      {50 - X, 7.5}, {S, 30},     {S * k, M},
+                                  {0, T},            {20, 60}};
+        QCOMPARE(ends.size(), want.size());
+        for (int i = 0; i < want.size(); ++i) {
+            QVERIFY2(qAbs(ends[i].x() - want[i].x()) < 1e-6 && qAbs(ends[i].y() - want[i].y()) < 1e-6,
+                     qPrintable(QStringLiteral("vertex %1: %2,%3").arg(i).arg(ends[i].x()).arg(ends[i].y())));
+        }
+        // The left half mirrors the right half about the centre line.
+        QCOMPARE(ends[2].y(), ends[10].y());
+        QCOMPARE(100 - ends[4].x(), ends[8].x());
+    }
+
+    void crownsOnlyForFiveFiniteNumbers_data()
+    {
+        QTest::addColumn<QList<double>>("shape");
+        QTest::addColumn<bool>("drawn");
+        QTest::newRow("empty") << QList<double>{} << false;
+        QTest::newRow("four") << QList<double>{1, 1, 0.5, 0.5} << false;
+        QTest::newRow("six") << QList<double>{1, 1, 0.5, 0.5, 0.3, 1} << false;
+        QTest::newRow("not finite") << QList<double>{1, 1, 0.5, qQNaN(), 0.3} << false;
+        QTest::newRow("infinite") << QList<double>{qInf(), 1, 0.5, 0.5, 0.3} << false;
+        QTest::newRow("five") << QList<double>{1, 1, 0.6, 0.5, 0.3} << true;
+    }
+    void crownsOnlyForFiveFiniteNumbers()
+    {
+        QFETCH(QList<double>, shape);
+        QFETCH(bool, drawn);
+        QWidget holder;
+        holder.resize(400, 400);
+        auto* avatar = new ProfileImage(QStringLiteral("3"), 240, 4, std::nullopt, shape, &holder);
+        avatar->move(50, 120);
+        holder.show();
+        QCOMPARE(avatar->crown() != nullptr, drawn);
+        if (!drawn)
+            return;
+        Crown* crown = avatar->crown();
+        QVERIFY(crown->isRotated());
+        QVERIFY(crown->isVisible());
+        // The crown's box: left at size/8 − 2, top at −size/3 − 2, outside the avatar's own box.
+        const QPointF box = QPointF(crown->pos()) + crown->boxOffset();
+        QVERIFY(qAbs(box.x() - (50 + 240.0 / 8 - 2)) <= 1);
+        QVERIFY(qAbs(box.y() - (120 - 240.0 / 3 - 2)) <= 1);
+        QVERIFY(crown->geometry().top() < avatar->geometry().top());
+        // The crown is painted (gold pixels) and follows the avatar.
+        const QImage shot = holder.grab().toImage();
+        bool gold = false;
+        for (int y = crown->y(); y < crown->geometry().bottom() && !gold; ++y)
+            for (int x = crown->x(); x < crown->geometry().right() && !gold; ++x)
+                gold = shot.pixelColor(x, y).red() > 120 && shot.pixelColor(x, y).blue() < 90 &&
+                       shot.pixelColor(x, y).green() > 90;
+        QVERIFY(gold);
+        avatar->move(60, 130);
+        QCOMPARE(crown->pos(), QPoint(crown->pos()));
+        QVERIFY(qAbs(QPointF(crown->pos() + crown->boxOffset()).y() - (130 - 240.0 / 3 - 2)) <= 1);
+    }
+
+    void crownWithoutRotationIsNotTurned()
+    {
+        Crown crown({1, 1, 0.6, 0.5, 0.3}, std::nullopt, Qt::AlignBottom | Qt::AlignHCenter, 28, 28);
+        QVERIFY(!crown.isRotated());
+        QCOMPARE(crown.size(), QSize(28, 28));
+        Crown turned({1, 0.5, 0.6, 0.5, 0.3}, Crown::kAvatarTilt, Qt::AlignBottom | Qt::AlignHCenter, 28, 28);
+        QVERIFY(turned.width() > 28);
+        QCOMPARE(turned.crownRect(), QRectF(7, 0, 14, 28));
+    }
+
+    void ringColours_data()
+    {
+        QTest::addColumn<bool>("withRank");
+        QTest::addColumn<bool>("firstOnly");
+        QTest::addColumn<bool>("twoColours");
+        QTest::newRow("no rank") << false << false << false;
+        QTest::newRow("one colour") << true << true << false;
+        QTest::newRow("two colours") << true << false << true;
+    }
+    void ringColours()
+    {
+        QFETCH(bool, withRank);
+        QFETCH(bool, firstOnly);
+        QFETCH(bool, twoColours);
+        std::optional<UserRank> r;
+        if (withRank)
+            r = rank(QColor(0xFF0000), firstOnly ? std::nullopt : std::optional<QColor>(QColor(0x0000FF)));
+        ProfileImage avatar(QStringLiteral("2"), 100, 6, r);
+        QCOMPARE(avatar.hasTwoColourRing(), twoColours);
+        const QColor ring = grab(avatar).pixelColor(50, 3);
+        if (twoColours)
+            QVERIFY(ring.red() > 60 && ring.blue() > 60 && ring.green() < 60);
+        else
+            QCOMPARE(ring.rgb(), QColor(0xBD, 0xBD, 0xBD).rgb());
+    }
+
+    void failedPictureFallsBackThenLeavesTheRingEmpty()
+    {
+        auto& b = *fixture->backend;
+        b.setPathAnswer("/img/gone.png", FakeAnswer::withStatus(404));
+        b.setPathAnswer("/img/fallback.png", FakeAnswer(FakeAnswer::text(png(Qt::green))).withHeader("content-type", "image/png"));
+        BuildSettings::instance().fallbackAvatarUrl = b.url("/img/fallback.png").toString();
+        ProfileImage avatar(b.url("/img/gone.png").toString(), 100, 3);
+        QCOMPARE(avatar.pictureState(), ProfileImage::PictureState::Loading);
+        QVERIFY(testsupport::waitUntil([&] { return avatar.pictureState() != ProfileImage::PictureState::Loading; }));
+        QCOMPARE(avatar.pictureState(), ProfileImage::PictureState::Loaded);
+        QCOMPARE(avatar.pictureUrl(), b.url("/img/fallback.png"));
+        QCOMPARE(grab(avatar).pixelColor(50, 50).green(), 255);
+
+        b.setPathAnswer("/img/fallback2.png", FakeAnswer::withStatus(404));
+        BuildSettings::instance().fallbackAvatarUrl = b.url("/img/fallback2.png").toString();
+        QWidget holder;
+        holder.setAutoFillBackground(true);
+        QPalette magenta = holder.palette();
+        magenta.setColor(QPalette::Window, Qt::magenta);
+        holder.setPalette(magenta);
+        holder.resize(100, 100);
+        auto* empty = new ProfileImage(b.url("/img/gone.png").toString(), 100, 3, std::nullopt, {}, &holder);
+        QVERIFY(testsupport::waitUntil([&] { return empty->pictureState() == ProfileImage::PictureState::Failed; }));
+        QVERIFY(!empty->hasPicture());
+        // Nothing inside the ring: no picture and no surface circle, the ring's own grey fills it.
+        QCOMPARE(grab(holder).pixelColor(50, 50), QColor(0xBD, 0xBD, 0xBD));
+
+        // An address that is not http(s) never reaches the network; without a fallback the ring is empty.
+        BuildSettings::instance().fallbackAvatarUrl.clear();
+        const int before = b.totalCount();
+        ProfileImage local(QStringLiteral("file:///etc/hostname"), 100, 3);
+        QCOMPARE(local.pictureState(), ProfileImage::PictureState::Failed);
+        QCOMPARE(b.totalCount(), before);
+    }
+
+    void squareAvatar()
+    {
+        RectangularProfileImage builtIn(QStringLiteral("10"), 40, 40, 1, rank(QColor(0xFF0000), QColor(0x00FF00)));
+        QVERIFY(builtIn.hasPicture());
+        QVERIFY(builtIn.hasTwoColourRing());
+        RectangularProfileImage absent(std::nullopt, 40, 40, 1, std::nullopt);
+        QVERIFY(absent.hasPicture());
+        QVERIFY(!absent.hasTwoColourRing());
+        RectangularProfileImage eleven(QStringLiteral("11"), 40, 40, 1, std::nullopt);
+        QVERIFY(!eleven.hasPicture());
+        QVERIFY(eleven.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        int taps = 0;
+        RectangularProfileImage tappable(QStringLiteral("1"), 40, 40, 1, std::nullopt, [&] { ++taps; });
+        tappable.show();
+        QTest::mouseClick(&tappable, Qt::LeftButton, {}, QPoint(20, 20));
+        QCOMPARE(taps, 1);
+    }
+
+    void evictForgetsOneAddress()
+    {
+        auto& b = *fixture->backend;
+        b.setPathAnswer("/img/a.png", FakeAnswer(FakeAnswer::text(png(Qt::red))).withHeader("content-type", "image/png"));
+        b.setPathAnswer("/img/b.png", FakeAnswer(FakeAnswer::text(png(Qt::blue))).withHeader("content-type", "image/png"));
+        auto& loader = ImageLoader::instance();
+        auto load = [&](const QString& path) {
+            QImage got;
+            bool done = false;
+            loader.load(b.url(path), 8, &loader, [&](const QImage& i) {
+                got = i;
+                done = true;
+            });
+            testsupport::waitUntil([&] { return done; });
+            return got;
+        };
+        QVERIFY(!load("/img/a.png").isNull());
+        QVERIFY(!load("/img/b.png").isNull());
+        QVERIFY(!load("/img/a.png").isNull());
+        QCOMPARE(b.countPath("/img/a.png"), 1);
+        QVERIFY(QFile::exists(loader.cacheFile(b.url("/img/a.png"))));
+
+        loader.evict(b.url("/img/a.png"));
+        QVERIFY(loader.cached(b.url("/img/a.png"), 8).isNull());
+        QVERIFY(!QFile::exists(loader.cacheFile(b.url("/img/a.png"))));
+        QVERIFY(!loader.cached(b.url("/img/b.png"), 8).isNull());
+        QVERIFY(!load("/img/a.png").isNull());
+        QCOMPARE(b.countPath("/img/a.png"), 2);
+        QCOMPARE(b.countPath("/img/b.png"), 1);
+    }
+
+private:
+    std::unique_ptr<profiletest::Fixture> fixture;
+};
+
+QTEST_MAIN(TestProfileAvatar)
+#include "tst_profile_avatar.moc"

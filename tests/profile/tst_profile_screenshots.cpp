@@ -1,0 +1,135 @@
+// velmora-test: xvfb
+// The profile in a window, in the dark and the light theme, at 1280 × 720 and 400 × 800: the own
+// profile, another user's profile (its last comments and activity open), the blocked-user banner
+// and, on the small size, each chart tab. With VELMORA_SCREENSHOT_DIR set the pictures are saved
+// there as profile_<screen>_<theme>_<width>x<height>.png. Each shot is checked for readable,
+// unclipped texts, and the page's main controls lie inside the window without overlapping.
+#include <QScrollArea>
+#include <QToolButton>
+#include <QtTest>
+
+#include "components/app_back_button.h"
+#include "profile_fixture.h"
+#include "support/screenshot_checks.h"
+#include "user_profile_page/profile_registration.h"
+#include "user_profile_page/providers/profile_provider.h"
+#include "user_profile_page/screens/profile_page.h"
+#include "user_profile_page/widgets/activity/user_activity_section.h"
+#include "user_profile_page/widgets/charts/profile_stats_charts.h"
+#include "user_profile_page/widgets/profile_image.h"
+#include "user_profile_page/widgets/profile_sections.h"
+#include "utils/app_theme.h"
+
+using testsupport::FakeAnswer;
+
+class TestProfileScreenshots : public QObject {
+    Q_OBJECT
+
+    void answer()
+    {
+        auto& b = *fixture->backend;
+        b.setAnswer("GetPentagram", FakeAnswer::json(QByteArray(R"([{"genreId":1,"russianName":"Драма","name":"Drama","weight":5},
+            {"genreId":2,"russianName":"Меха","name":"Mecha","weight":2},{"genreId":3,"russianName":"Комедия","name":"Comedy","weight":4},
+            {"genreId":4,"russianName":"Спорт","name":"Sports","weight":1},{"genreId":5,"russianName":"Романтика","name":"Romance","weight":3}])")));
+        b.setAnswer("ScoreStats", FakeAnswer::json(QByteArray(R"([{"score":10,"count":12},{"score":9,"count":20},{"score":8,"count":9},
+            {"score":7,"count":4},{"score":6,"count":2},{"score":5,"count":1},{"score":4,"count":0},{"score":3,"count":0},
+            {"score":2,"count":1},{"score":1,"count":0}])")));
+        b.setAnswer("GetPostedComments", FakeAnswer::json(QByteArray(R"([
+            {"id":90,"text":"Отличный финал, пересмотрю ещё раз","animeId":1234,"animeNameRuss":"Тетрадь смерти","date":"2025-12-20T10:00:00Z","parentId":523,"containsSpoilers":false}])")));
+        b.setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(R"([{"monthNum":1,"days":[{"date":2,"episodeCount":1,"month":1},{"date":5,"episodeCount":9,"month":1}]}])")));
+    }
+
+    QImage shoot(QWidget& window, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QImage image = window.grab().toImage();
+        screenshots::saveAndCheck(&window, image, name);
+        return image;
+    }
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<profiletest::Fixture>();
+        registerProfileScreens();
+        fixture->signIn(7);
+        answer();
+    }
+    void cleanup()
+    {
+        AppTheme::defaultTheme().apply();
+        fixture.reset();
+    }
+
+    void screens_data() { screenshots::addThemeAndSizeRows(); }
+    void screens()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        // Rank colours come from the backend; the fixture's is one that reads on the row's theme.
+        const QJsonObject rank = profiletest::rankJson(themeId == 1 ? "#7A3E00" : "#FF8800", "#2266FF");
+        for (const qint64 id : {qint64(7), qint64(9)}) {
+            QJsonObject shown = profiletest::profileJson(id);
+            shown["rank"] = rank;
+            fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(shown)));
+            ProfileProvider own;
+            QWidget window;
+            window.setAutoFillBackground(true);
+            QPalette pal = window.palette();
+            pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
+            window.setPalette(pal);
+            window.resize(size);
+            auto* page = new ProfilePage(id, &own, &window);
+            page->resize(size);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+            const QString who = id == 7 ? QStringLiteral("own") : QStringLiteral("other");
+            QList<const QWidget*> controls{page->findChild<AppBackButton*>(), page->findChild<ProfileImage*>()};
+            if (page->shareButton())
+                controls << page->shareButton();
+            QString why;
+            QVERIFY2(screenshots::laidOut(&window, controls, &why), qPrintable(why));
+            shoot(window, QStringLiteral("profile_%1_%2").arg(who, suffix));
+            if (id == 9) {
+                QTest::mouseClick(page->findChild<LastCommentsSection*>()->findChild<QToolButton*>(), Qt::LeftButton);
+                page->findChild<UserActivitySection*>()->toggle();
+                QVERIFY(testsupport::waitUntil([&] { return !page->holder()->userActivity.isEmpty(); }));
+                QVERIFY(testsupport::waitUntil([&] { return page->findChildren<LastCommentCard*>().size() == 1; }));
+                shoot(window, QStringLiteral("profile_other_open_%1").arg(suffix));
+            }
+            auto* charts = page->findChild<ProfileStatsCharts*>();
+            QVERIFY(testsupport::waitUntil([&] { return page->holder()->scoreStats && page->holder()->genresPentagram; }));
+            if (size.width() < 768 && id == 7) {
+                auto* scroll = page->findChild<QScrollArea*>();
+                scroll->ensureWidgetVisible(charts);
+                for (int tab = 0; tab < 3; ++tab) {
+                    charts->setCurrentTab(tab);
+                    QVERIFY(testsupport::waitUntil([&] { return charts->charts().at(tab)->progress() >= 1.0; }));
+                    shoot(window, QStringLiteral("profile_charts_tab%1_%2").arg(tab).arg(suffix));
+                }
+            }
+        }
+        // The blocked-user banner.
+        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body([] {
+                                        QJsonObject o = profiletest::profileJson(9);
+                                        o["isBlocked"] = true;
+                                        return o;
+                                    }())));
+        ProfileProvider own;
+        QWidget window;
+        window.resize(size);
+        auto* page = new ProfilePage(9, &own, &window);
+        page->resize(size);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
+        shoot(window, QStringLiteral("profile_blocked_%1").arg(suffix));
+    }
+
+private:
+    std::unique_ptr<profiletest::Fixture> fixture;
+};
+
+QTEST_MAIN(TestProfileScreenshots)
+#include "tst_profile_screenshots.moc"
