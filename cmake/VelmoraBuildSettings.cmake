@@ -58,6 +58,11 @@ velmora_setting(VELMORA_HELP_VK_URL "" "The service's VK group address, https (e
 velmora_setting(VELMORA_STORE_ANDROID_URL "" "The application's Google Play page (empty: no card)")
 velmora_setting(VELMORA_STORE_IOS_URL "" "The application's App Store page (empty: no card)")
 velmora_setting(VELMORA_WEB_APP_URL "" "The service's web application (empty: no card)")
+# Links in comment texts (empty: no chip or link of that kind)
+velmora_setting(VELMORA_PRODUCT_SITE_HOST "" "The product's site host (the web host is a subdomain of it)")
+velmora_setting(VELMORA_SIBLING_SITE_HOST "" "The sibling manga product's site host")
+velmora_setting(VELMORA_CHAT_LINK_HOST "" "Short-link host of the messaging service of the maker's chats")
+velmora_setting(VELMORA_MAKER_CHAT_HANDLES "" "The maker's four chat handles on that service, separated by \";\"")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

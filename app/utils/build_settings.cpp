@@ -43,6 +43,10 @@ BuildSettings BuildSettings::defaults()
     s.storeAndroidUrl = QStringLiteral(VELMORA_STORE_ANDROID_URL);
     s.storeIosUrl = QStringLiteral(VELMORA_STORE_IOS_URL);
     s.webAppUrl = QStringLiteral(VELMORA_WEB_APP_URL);
+    s.productSiteHost = QStringLiteral(VELMORA_PRODUCT_SITE_HOST);
+    s.siblingSiteHost = QStringLiteral(VELMORA_SIBLING_SITE_HOST);
+    s.chatLinkHost = QStringLiteral(VELMORA_CHAT_LINK_HOST);
+    s.makerChatHandles = QStringLiteral(VELMORA_MAKER_CHAT_HANDLES);
     return s;
 }
 

@@ -46,6 +46,12 @@ struct BuildSettings {
     QString storeAndroidUrl;      // Google Play page
     QString storeIosUrl;          // App Store page
     QString webAppUrl;            // web application
+    // Links inside comment texts. The web-app host (whose pages open inside the application) is
+    // webHost, the maker's site is makerWebHost.
+    QString productSiteHost;      // the product's site (webHost is a subdomain of it)
+    QString siblingSiteHost;      // the sibling manga product's site
+    QString chatLinkHost;         // short-link host of the messaging service
+    QString makerChatHandles;     // the maker's handles on that service, ";"-separated
 
     // The values compiled into this build.
     static BuildSettings defaults();
