@@ -94,6 +94,10 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "rotate-right", "rotate-right"}, // a quarter turn clockwise
     {IconSet::material, 0, "error-outline", "error-outline"}, // a picture that failed
     {IconSet::material, 0, "hourglass", "hourglass"},     // time left to the next episode
+    {IconSet::material, 0, "thumb-up", "thumb-up"},       // a like
+    {IconSet::material, 0, "thumb-down", "thumb-down"},   // a dislike
+    {IconSet::material, 0, "forum", "forum"},             // questions and answers (replies)
+    {IconSet::material, 0, "sort", "sort"},               // a list order
 };
 
 const Entry* find(const AppIconData& icon)
