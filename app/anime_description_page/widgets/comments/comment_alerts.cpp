@@ -1,6 +1,7 @@
 #include "anime_description_page/widgets/comments/comment_alerts.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
@@ -38,6 +39,7 @@ SpoilerAlert::SpoilerAlert(std::function<void()> reveal, QWidget* covered, bool 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(covered_);
+    setMinimumHeight(kMinHeight);
     opacity_ = new QGraphicsOpacityEffect(covered_);
     opacity_->setOpacity(revealed ? 1.0 : kHiddenOpacity);
     covered_->setGraphicsEffect(opacity_);
@@ -92,6 +94,7 @@ ReportedAlert::ReportedAlert(bool shown, std::function<void()> onEnd, QWidget* c
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(content_);
+    setMinimumHeight(kMinHeight);
     cover_ = new QWidget(this);
     cover_->setObjectName(QStringLiteral("reportedCover"));
     cover_->setAutoFillBackground(true);
@@ -100,10 +103,11 @@ ReportedAlert::ReportedAlert(bool shown, std::function<void()> onEnd, QWidget* c
     pal.setColor(QPalette::Window, theme.backgroundColor);
     cover_->setPalette(pal);
     cover_->setStyleSheet(QString());
-    auto* inner = new QVBoxLayout(cover_);
+    auto* inner = new QHBoxLayout(cover_);
+    inner->setContentsMargins(8, 2, 8, 2);
     inner->setAlignment(Qt::AlignCenter);
-    inner->addWidget(new AppIcon(AppIcons::danger(), 22, theme.errorColor, {}, cover_), 0, Qt::AlignHCenter);
-    inner->addWidget(alertLabel(QStringLiteral("REPORTED"), cover_, true), 0, Qt::AlignHCenter);
+    inner->addWidget(new AppIcon(AppIcons::danger(), 22, theme.errorColor, {}, cover_));
+    inner->addWidget(alertLabel(QStringLiteral("REPORTED"), cover_, true));
     opacity_ = new QGraphicsOpacityEffect(cover_);
     opacity_->setOpacity(1.0);
     cover_->setGraphicsEffect(opacity_);

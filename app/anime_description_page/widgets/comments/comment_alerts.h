@@ -19,6 +19,7 @@ public:
     static constexpr int kFadeMs = 300;
     static constexpr double kHiddenOpacity = 0.1;
     static constexpr int kMargin = 4;
+    static constexpr int kMinHeight = 44;
 
     SpoilerAlert(std::function<void()> reveal, QWidget* covered, bool revealed, QWidget* parent = nullptr);
     void setRevealed(bool revealed);
@@ -45,6 +46,7 @@ class ReportedAlert : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFadeMs = 400;
+    static constexpr int kMinHeight = 44;
 
     ReportedAlert(bool shown, std::function<void()> onEnd, QWidget* content, QWidget* parent = nullptr);
     void setShown(bool shown);
