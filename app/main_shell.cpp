@@ -4,6 +4,7 @@
 
 #include "anime_description_page/franchise/franchise_registration.h"
 #include "anime_description_page/screens/anime_description_page.h"
+#include "anime_description_page/widgets/comments/comments_registration.h"
 #include "anime_description_page/widgets/player/player_screen_registration.h"
 #include "anime_list_page/catalogue_screen_registration.h"
 #include "authorization_page/authorization_screens.h"
@@ -32,6 +33,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerFavoriteScreens();
     registerTitleScreens();
     registerPlayerScreen();
+    registerCommentsScreens();
     registerFranchiseGraph();
     registerDownloads();
     registerHomeScreens();

@@ -11,9 +11,11 @@
 #include <optional>
 #include <stdexcept>
 
-// A push message as the application reads it: its data map (text keys to text values).
+// A push message as the application reads it: its data map (text keys to text values) and, when
+// the message carries a notification part, that notification's title.
 struct PushMessage {
     QMap<QString, QString> data;
+    std::optional<QString> notificationTitle;
 };
 
 // A failed call into the push platform.

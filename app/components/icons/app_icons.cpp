@@ -100,6 +100,10 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "delete", "delete"},
     {IconSet::material, 0, "check", "check"},
     {IconSet::material, 0, "location-history", "location-history"}, // sent friend requests
+    {IconSet::material, 0, "thumb-up", "thumb-up"},       // a like
+    {IconSet::material, 0, "thumb-down", "thumb-down"},   // a dislike
+    {IconSet::material, 0, "forum", "forum"},             // questions and answers (replies)
+    {IconSet::material, 0, "sort", "sort"},               // a list order
 };
 
 const Entry* find(const AppIconData& icon)

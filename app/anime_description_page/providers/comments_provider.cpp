@@ -1,0 +1,1028 @@
+#include "anime_description_page/providers/comments_provider.h"
+
+#include <QSet>
+#include <algorithm>
+#include <exception>
+
+#include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/services/comments_hooks.h"
+#include "components/animation/kit_animation.h"
+#include "components/auto_scroll_reveal.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "utils/async.h"
+#include "utils/notification_service.h"
+#include "utils/owned_sleep.h"
+#include "utils/shared_prefs.h"
+
+namespace comments_provider_detail {
+const char* const kScopeName = "CommentsProviderScope";
+const QString kFullScreenPlayerRoute = QStringLiteral("/fullScreenPlayer");
+
+// A decimal integer (an optional sign, digits only); nothing otherwise.
+std::optional<qint64> parseId(const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+} // namespace comments_provider_detail
+
+using namespace comments_provider_detail;
+
+CommentsProvider::CommentsProvider(qint64 animeId, TitleVideoPlayer* player, QObject* parent)
+    : CommentsProvider(animeId, player, CommentService(), parent)
+{
+}
+
+CommentsProvider::CommentsProvider(qint64 animeId, TitleVideoPlayer* player, CommentService service, QObject* parent)
+    : TitleComments(parent), animeId_(animeId), player_(player), service_(std::move(service)),
+      newCommentFocus_(new CommentFocusNode(this))
+{
+    connect(newCommentFocus_, &CommentFocusNode::focusChanged, this, [this] { closeAnswerAndEdit(); });
+}
+
+CommentsProvider::~CommentsProvider()
+{
+    if (!isDisposed_)
+        dispose();
+}
+
+// ---- lookups ------------------------------------------------------------------------------------
+
+const Comment* CommentsProvider::commentById(qint64 id) const
+{
+    for (const Comment& c : comments_)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+Comment* CommentsProvider::commentById(qint64 id)
+{
+    for (Comment& c : comments_)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+int CommentsProvider::indexOfComment(qint64 id) const
+{
+    for (int i = 0; i < comments_.size(); ++i)
+        if (comments_[i].id == id)
+            return i;
+    return -1;
+}
+
+std::optional<QString> CommentsProvider::getUserName() const
+{
+    if (const auto u = SharedPrefs::instance().user())
+        return u->name;
+    return std::nullopt;
+}
+
+bool CommentsProvider::isAndroidTv() const
+{
+    return SharedPrefs::instance().isAndroidTv();
+}
+
+qint64 CommentsProvider::signedInUserId() const
+{
+    return parseId(SharedPrefs::instance().userId()).value_or(0);
+}
+
+void CommentsProvider::notify()
+{
+    if (!isDisposed_)
+        notifyListeners();
+}
+
+void CommentsProvider::resetPaging()
+{
+    loadedCount_ = 0;
+    hasMore_ = true;
+}
+
+// ---- TitleComments ------------------------------------------------------------------------------
+
+void CommentsProvider::setTabController(TabController* tabs)
+{
+    tabController_ = tabs;
+}
+
+void CommentsProvider::firstLoadComments(std::optional<qint64> commentId, std::optional<qint64> replyId)
+{
+    spawn(firstLoad(pageScrollController_, commentId, replyId));
+}
+
+void CommentsProvider::dispose()
+{
+    if (isDisposed_)
+        return;
+    isDisposed_ = true;
+    ++loadGeneration_;
+    for (auto it = scrollListeners_.begin(); it != scrollListeners_.end(); ++it)
+        disconnect(it.value().second);
+    scrollListeners_.clear();
+    disconnect(pushSubscription_);
+    newCommentFocus_->attach(nullptr);
+}
+
+// ---- loading ------------------------------------------------------------------------------------
+
+void CommentsProvider::setPageScrollController(SmoothAutoScrollController* controller)
+{
+    if (!controller || pageScrollController_ == controller)
+        return;
+    pageScrollController_ = controller;
+    setScroll(controller);
+}
+
+QCoro::Task<void> CommentsProvider::firstLoad(SmoothAutoScrollController* controller, std::optional<qint64> commentId,
+                                              std::optional<qint64> replyId)
+{
+    QPointer<CommentsProvider> self = this;
+    if (controller) {
+        pageScrollController_ = controller;
+        setScroll(controller);
+    }
+    const int g = ++loadGeneration_;
+    firstLoadGeneration_ = g;
+    resetPaging();
+    isFirstLoading_ = true;
+    notify();
+    std::exception_ptr error;
+    try {
+        if (!commentId || *commentId < 1) {
+            co_await loadHead();
+        } else {
+            auto ready = [self, g] {
+                if (self && self->loadGeneration_ == g) {
+                    self->isFirstLoading_ = false;
+                    self->notify();
+                }
+            };
+            co_await openTarget(*commentId, g, ready, replyId);
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (loadGeneration_ == g || error) {
+        isFirstLoading_ = false;
+        notify();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> CommentsProvider::loadHead()
+{
+    QPointer<CommentsProvider> self = this;
+    const int take = std::clamp(int(comments_.size()), kPageSize, kMaxHeadTake);
+    auto answer = co_await service_.getComments(animeId_, order_, take, 0);
+    if (!self || isDisposed_)
+        co_return;
+    // A head load that is not the first load's own ends the skeleton: a reload that overtook the
+    // first load would otherwise leave it on for good.
+    if (loadGeneration_ != firstLoadGeneration_)
+        isFirstLoading_ = false;
+    if (!answer)
+        co_return;
+    applyLoaded(std::move(*answer), take);
+}
+
+void CommentsProvider::applyLoaded(QList<Comment> list, int take)
+{
+    if (isDisposed_)
+        return;
+    if (list.size() == take && comments_.size() > take) {
+        // Beyond 450 loaded: the head is replaced, the rest of the window stays.
+        QSet<qint64> ids;
+        for (const Comment& c : list)
+            ids.insert(c.id);
+        QList<Comment> tail;
+        for (qsizetype i = list.size(); i < comments_.size(); ++i) {
+            const qint64 id = comments_[i].id;
+            if (ids.contains(id))
+                continue;
+            ids.insert(id);
+            tail.append(comments_[i]);
+        }
+        preserveUiFlags(list);
+        list.append(tail);
+        comments_ = std::move(list);
+        loadedCount_ = int(comments_.size());
+        return;
+    }
+    preserveUiFlags(list);
+    comments_ = std::move(list);
+    loadedCount_ = int(comments_.size());
+    hasMore_ = comments_.size() >= take;
+}
+
+void CommentsProvider::preserveUiFlags(QList<Comment>& next) const
+{
+    if (comments_.isEmpty())
+        return;
+    QSet<qint64> expanded, answering, editing;
+    for (const Comment& c : comments_) {
+        if (c.repliesExpanded)
+            expanded.insert(c.id);
+        if (c.answerOpen)
+            answering.insert(c.id);
+        if (c.editOpen)
+            editing.insert(c.id);
+    }
+    for (Comment& c : next) {
+        if (expanded.contains(c.id))
+            c.repliesExpanded = true;
+        if (answering.contains(c.id))
+            c.answerOpen = true;
+        if (editing.contains(c.id))
+            c.editOpen = true;
+    }
+}
+
+void CommentsProvider::setScroll(ScrollController* controller)
+{
+    if (!controller)
+        return;
+    auto it = scrollListeners_.find(controller);
+    if (it != scrollListeners_.end()) {
+        disconnect(it.value().second);
+        scrollListeners_.erase(it);
+    }
+    QPointer<ScrollController> c = controller;
+    auto connection = connect(controller, &ScrollController::changed, this, [this, c] {
+        if (c)
+            onScroll(c);
+    });
+    scrollListeners_.insert(controller, {c, connection});
+}
+
+void CommentsProvider::setCommentsTabController(SmoothAutoScrollController* controller)
+{
+    tabScrollController_ = controller;
+    setScroll(controller);
+}
+
+void CommentsProvider::clearCommentsTabController(SmoothAutoScrollController* controller)
+{
+    auto it = scrollListeners_.find(controller);
+    if (it != scrollListeners_.end()) {
+        disconnect(it.value().second);
+        scrollListeners_.erase(it);
+    }
+    if (tabScrollController_ == controller)
+        tabScrollController_ = nullptr;
+}
+
+void CommentsProvider::onScroll(ScrollController* controller)
+{
+    if (isDisposed_)
+        return;
+    ScrollPosition* p = controller->position();
+    if (!p || !p->hasPixels() || !p->hasContentDimensions())
+        return;
+    if (isRevealing_ || isOpeningTarget_ || isLoadingMore_ || isReloading_ || isFirstLoading_ || !hasMore_)
+        return;
+    if (p->outOfRange())
+        return;
+    if (p->pixels() >= p->maxScrollExtent() - kLoadMoreExtent)
+        spawn(loadMore());
+}
+
+QCoro::Task<void> CommentsProvider::loadMore()
+{
+    if (isLoadingMore_ || !hasMore_)
+        co_return;
+    QPointer<CommentsProvider> self = this;
+    const int g = loadGeneration_;
+    isLoadingMore_ = true;
+    std::optional<QList<Comment>> answer;
+    std::exception_ptr error;
+    try {
+        answer = co_await service_.getComments(animeId_, order_, kPageSize, loadedCount_);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!error && !isDisposed_ && answer && loadGeneration_ == g) {
+        QSet<qint64> ids;
+        for (const Comment& c : comments_)
+            ids.insert(c.id);
+        for (Comment& c : *answer) {
+            if (ids.contains(c.id))
+                continue;
+            ids.insert(c.id);
+            comments_.append(std::move(c));
+        }
+        loadedCount_ += int(answer->size());
+        hasMore_ = answer->size() >= kPageSize;
+    }
+    isLoadingMore_ = false;
+    notify();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// ---- order and refresh --------------------------------------------------------------------------
+
+QCoro::Task<void> CommentsProvider::reloadHead(bool changeOrder, OrderCommentsBy order)
+{
+    QPointer<CommentsProvider> self = this;
+    if (changeOrder)
+        order_ = order;
+    isReloading_ = true;
+    notify();
+    ++loadGeneration_;
+    resetPaging();
+    try {
+        co_await loadHead();
+    } catch (...) {
+        if (self) {
+            isReloading_ = false;
+            notify();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    newListKey();
+    isReloading_ = false;
+    notify();
+}
+
+QCoro::Task<void> CommentsProvider::sort(OrderCommentsBy order)
+{
+    co_await reloadHead(true, order);
+}
+
+QCoro::Task<void> CommentsProvider::refreshList()
+{
+    if (isReloading_)
+        co_return;
+    co_await reloadHead(false, order_);
+}
+
+// ---- actions ------------------------------------------------------------------------------------
+
+std::optional<qint64> CommentsProvider::newestOwnCommentId(qint64 uid) const
+{
+    std::optional<qint64> newest;
+    for (const Comment& c : comments_)
+        if (c.userId == uid && (!newest || c.id > *newest))
+            newest = c.id;
+    return newest;
+}
+
+QCoro::Task<bool> CommentsProvider::addComment(QString text, bool containsSpoilers)
+{
+    QPointer<CommentsProvider> self = this;
+    pendingText_ = text;
+    isPosting_ = true;
+    notify();
+    const qint64 uid = signedInUserId();
+    const auto before = newestOwnCommentId(uid);
+    bool ok = false;
+    std::exception_ptr error;
+    try {
+        ok = co_await service_.postComment(animeId_, text, containsSpoilers);
+        if (self && ok) {
+            ++loadGeneration_;
+            resetPaging();
+            co_await loadHead();
+        } else if (self) {
+            CommentsHooks::instance().showError();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return ok;
+    isPosting_ = false;
+    notify();
+    const auto after = newestOwnCommentId(uid);
+    if (!error && after && (!before || *before < *after))
+        spawn(CommentsHooks::instance().subscribeOnComment(*after));
+    pendingText_.reset();
+    if (error)
+        std::rethrow_exception(error);
+    co_return ok;
+}
+
+QCoro::Task<void> CommentsProvider::answer(QString text, qint64 commentId, bool containsSpoilers)
+{
+    QPointer<CommentsProvider> self = this;
+    if (Comment* c = commentById(commentId))
+        c->answerPending = true;
+    triggerCommentLoading(commentId);
+    std::exception_ptr error;
+    try {
+        const HttpResponse r = co_await service_.addReply(commentId, animeId_, text, containsSpoilers);
+        if (self && r.statusCode == CommentService::kOk)
+            co_await loadHead();
+        else if (self)
+            CommentsHooks::instance().showError();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    const bool waited = co_await sleepWhileAlive(kAnswerSettleMs, this);
+    if (!waited || !self)
+        co_return;
+    if (Comment* c = commentById(commentId))
+        c->answerPending = false;
+    triggerCommentLoading(commentId, std::nullopt, false);
+    jumpToCommentsId(commentId);
+    spawn(CommentsHooks::instance().subscribeOnComment(commentId));
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<bool> CommentsProvider::edit(QString text, std::optional<qint64> parentId, bool containsSpoilers, qint64 id)
+{
+    QPointer<CommentsProvider> self = this;
+    triggerCommentLoading(id, parentId);
+    bool ok = false;
+    std::exception_ptr error;
+    try {
+        ok = co_await service_.editComment(id, animeId_, text, containsSpoilers, parentId);
+        if (self && ok)
+            co_await loadHead();
+        else if (self)
+            CommentsHooks::instance().showError();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self)
+        triggerCommentLoading(id, parentId, false);
+    if (error)
+        std::rethrow_exception(error);
+    co_return ok;
+}
+
+QCoro::Task<void> CommentsProvider::deleteComment(qint64 id, std::optional<qint64> parentId)
+{
+    QPointer<CommentsProvider> self = this;
+    triggerCommentLoading(id, parentId);
+    // Push topics: errors here never stop the delete.
+    try {
+        if (!parentId) {
+            co_await CommentsHooks::instance().unsubscribeFromComment(id);
+        } else if (const Comment* parent = commentById(*parentId)) {
+            const qint64 uid = signedInUserId();
+            const qint64 parentAuthor = parent->userId;
+            const qint64 topic = parent->id;
+            const auto own = std::count_if(parent->replies.begin(), parent->replies.end(),
+                                           [uid](const Reply& r) { return r.userId == uid; });
+            if (own <= 1 && parentAuthor != uid)
+                co_await CommentsHooks::instance().unsubscribeFromComment(topic);
+        }
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    std::exception_ptr error;
+    try {
+        const bool ok = co_await service_.deleteComment(id);
+        if (self && ok)
+            co_await loadHead();
+        else if (self)
+            CommentsHooks::instance().showError();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    triggerCommentLoading(id, parentId, false);
+    notify();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> CommentsProvider::rate(qint64 id, bool like, std::optional<bool> currentMark,
+                                         std::optional<qint64> parentId)
+{
+    QPointer<CommentsProvider> self = this;
+    triggerCommentLoading(id, parentId);
+    std::exception_ptr error;
+    try {
+        const bool ok = currentMark ? co_await service_.changeMark(id, like) : co_await service_.rate(id, like);
+        if (self && ok)
+            co_await loadHead();
+        else if (self)
+            CommentsHooks::instance().showError();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self)
+        triggerCommentLoading(id, parentId, false);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> CommentsProvider::removeMark(qint64 id, std::optional<qint64> parentId)
+{
+    QPointer<CommentsProvider> self = this;
+    triggerCommentLoading(id, parentId);
+    std::exception_ptr error;
+    try {
+        const bool ok = co_await service_.deleteMark(id);
+        if (self && ok)
+            co_await loadHead();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self)
+        triggerCommentLoading(id, parentId, false);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> CommentsProvider::report(qint64 id, std::optional<qint64> parentId)
+{
+    QPointer<CommentsProvider> self = this;
+    triggerCommentLoading(id, parentId);
+    std::exception_ptr error;
+    try {
+        const bool ok = co_await service_.sendReport(id);
+        if (self && ok) {
+            if (Comment* c = commentById(parentId.value_or(id))) {
+                if (!parentId)
+                    c->isToxic = true;
+                else if (Reply* r = c->replyById(id))
+                    r->isToxic = true;
+            }
+            CommentsHooks::instance().showError(QStringLiteral("Жалоба отправлена"));
+        } else if (self) {
+            CommentsHooks::instance().showError();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self)
+        triggerCommentLoading(id, parentId, false);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void CommentsProvider::triggerCommentLoading(qint64 id, std::optional<qint64> parentId, std::optional<bool> val)
+{
+    Comment* c = commentById(parentId.value_or(id));
+    if (!c)
+        return;
+    if (!parentId) {
+        c->isBusy = val.value_or(!c->isBusy);
+        notify();
+        return;
+    }
+    if (Reply* r = c->replyById(id)) {
+        r->isBusy = val.value_or(!r->isBusy);
+        notify();
+    }
+}
+
+// ---- forms --------------------------------------------------------------------------------------
+
+void CommentsProvider::openAnswerComment(qint64 commentId)
+{
+    newCommentFocus_->unfocus();
+    closeAnswerAndEdit();
+    if (Comment* c = commentById(commentId))
+        c->answerOpen = true;
+    notify();
+    answerCommentId_ = commentId;
+}
+
+void CommentsProvider::openAnswerReply(qint64 commentId, qint64 replyId)
+{
+    newCommentFocus_->unfocus();
+    closeAnswerAndEdit();
+    if (Comment* c = commentById(commentId))
+        if (Reply* r = c->replyById(replyId))
+            r->answerOpen = true;
+    notify();
+    answerCommentId_ = commentId;
+    answerReplyId_ = replyId;
+}
+
+void CommentsProvider::openEditComment(qint64 commentId)
+{
+    newCommentFocus_->unfocus();
+    closeAnswerAndEdit();
+    if (Comment* c = commentById(commentId))
+        c->editOpen = true;
+    notify();
+    editCommentId_ = commentId;
+}
+
+void CommentsProvider::openEditReply(qint64 commentId, qint64 replyId)
+{
+    newCommentFocus_->unfocus();
+    closeAnswerAndEdit();
+    if (Comment* c = commentById(commentId))
+        if (Reply* r = c->replyById(replyId))
+            r->editOpen = true;
+    notify();
+    editCommentId_ = commentId;
+    editReplyId_ = replyId;
+}
+
+void CommentsProvider::closeAnswerAndEdit()
+{
+    if (answerCommentId_) {
+        if (Comment* c = commentById(*answerCommentId_)) {
+            c->answerOpen = false;
+            if (answerReplyId_)
+                if (Reply* r = c->replyById(*answerReplyId_))
+                    r->answerOpen = false;
+        }
+        answerCommentId_.reset();
+        answerReplyId_.reset();
+        notify();
+    }
+    if (editCommentId_) {
+        if (Comment* c = commentById(*editCommentId_)) {
+            c->editOpen = false;
+            if (editReplyId_)
+                if (Reply* r = c->replyById(*editReplyId_))
+                    r->editOpen = false;
+        }
+        editCommentId_.reset();
+        editReplyId_.reset();
+        notify();
+    }
+}
+
+void CommentsProvider::setRepliesExpanded(qint64 commentId, bool expanded)
+{
+    if (Comment* c = commentById(commentId)) {
+        c->repliesExpanded = expanded;
+        notify();
+    }
+}
+
+// ---- opening a comment --------------------------------------------------------------------------
+
+QCoro::Task<void> CommentsProvider::openComment(qint64 commentId, qint64 parentId)
+{
+    const bool namesReply = parentId >= 1 && parentId != commentId;
+    const qint64 target = namesReply ? parentId : commentId;
+    const std::optional<qint64> reply = namesReply ? std::optional<qint64>(commentId) : std::nullopt;
+    if (target <= 0 || isDisposed_)
+        co_return;
+    QPointer<CommentsProvider> self = this;
+    const int g = ++loadGeneration_;
+    resetPaging();
+    isReloading_ = true;
+    notify();
+    auto ready = [self, g] {
+        if (self && self->loadGeneration_ == g) {
+            self->isReloading_ = false;
+            self->notify();
+        }
+    };
+    std::exception_ptr error;
+    try {
+        co_await openTarget(target, g, ready, reply);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (loadGeneration_ == g || error) {
+        isReloading_ = false;
+        notify();
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+QCoro::Task<void> CommentsProvider::openTarget(qint64 target, int generation, std::function<void()> ready,
+                                               std::optional<qint64> reply)
+{
+    QPointer<CommentsProvider> self = this;
+    isOpeningTarget_ = true;
+    if (order_ != OrderCommentsBy::date)
+        order_ = OrderCommentsBy::date;
+    Cancelled cancelled = [self, generation] { return !self || self->loadGeneration_ != generation; };
+    try {
+        co_await loadHead();
+        if (cancelled()) {
+            if (self)
+                isOpeningTarget_ = false;
+            co_return;
+        }
+        if (!commentById(target)) {
+            co_await loadThroughTarget(target, cancelled);
+            if (cancelled()) {
+                if (self)
+                    isOpeningTarget_ = false;
+                co_return;
+            }
+        }
+    } catch (...) {
+        if (self)
+            isOpeningTarget_ = false;
+        throw;
+    }
+    isOpeningTarget_ = false;
+    ready();
+    if (reply)
+        jumpToCommentsId(*reply, target);
+    else
+        jumpToCommentsId(target);
+}
+
+QCoro::Task<void> CommentsProvider::loadThroughTarget(qint64 target, Cancelled cancelled)
+{
+    if (commentById(target))
+        co_return;
+    QPointer<CommentsProvider> self = this;
+    QList<Comment> result;
+    QSet<qint64> seen;
+    int skip = 0;
+    bool end = false;
+    std::optional<int> targetAt;
+    while (!end) {
+        auto chunk = co_await requestChunk(skip, cancelled);
+        if (cancelled() || !chunk)
+            co_return;
+        for (const Comment& c : *chunk) {
+            if (seen.contains(c.id))
+                continue;
+            seen.insert(c.id);
+            result.append(c);
+        }
+        if (chunk->size() < kPageSize)
+            end = true;
+        if (!targetAt) {
+            const bool inChunk = std::any_of(chunk->begin(), chunk->end(), [target](const Comment& c) { return c.id == target; });
+            if (inChunk)
+                for (int i = 0; i < result.size(); ++i)
+                    if (result[i].id == target) {
+                        targetAt = i;
+                        break;
+                    }
+        }
+        if (!targetAt) {
+            // In date order ids fall down the list: past a smaller id the target cannot come.
+            if (chunk->isEmpty() || chunk->last().id < target)
+                break;
+        } else if (result.size() - 1 - *targetAt >= kTargetTail) {
+            break;
+        }
+        skip += int(chunk->size());
+    }
+    if (!self || isDisposed_ || !targetAt)
+        co_return;
+    preserveUiFlags(result);
+    comments_ = std::move(result);
+    loadedCount_ = int(comments_.size());
+    hasMore_ = !end;
+    newListKey();
+}
+
+QCoro::Task<std::optional<QList<Comment>>> CommentsProvider::requestChunk(int skip, Cancelled cancelled)
+{
+    for (int attempt = 0; attempt < kChunkTries; ++attempt) {
+        auto answer = co_await service_.getComments(animeId_, order_, kPageSize, skip);
+        if (cancelled())
+            co_return std::nullopt;
+        if (answer)
+            co_return answer;
+        if (attempt + 1 >= kChunkTries)
+            break;
+        const bool waited = co_await sleepWhileAlive(attempt == 0 ? kFirstRetryMs : kSecondRetryMs, this);
+        if (!waited || cancelled())
+            co_return std::nullopt;
+    }
+    co_return std::nullopt;
+}
+
+SmoothAutoScrollController* CommentsProvider::revealController() const
+{
+    if (tabScrollController_ && tabScrollController_->position())
+        return tabScrollController_;
+    if (pageScrollController_ && pageScrollController_->position())
+        return pageScrollController_;
+    return nullptr;
+}
+
+void CommentsProvider::jumpToCommentsId(qint64 id, std::optional<qint64> parentId)
+{
+    Comment* c = commentById(parentId.value_or(id));
+    if (!c)
+        return;
+    const Reply* reply = parentId ? c->replyById(id) : nullptr;
+    const std::optional<qint64> replyId = reply ? std::optional<qint64>(reply->id) : std::nullopt;
+    bool expandedNow = false;
+    if (!c->replies.isEmpty() && !c->repliesExpanded) {
+        c->repliesExpanded = true;
+        expandedNow = true;
+    }
+    const qint64 commentId = c->id;
+    highlightedReplyId_ = replyId;
+    instantExpandCommentId_ = replyId && expandedNow ? std::optional<qint64>(commentId) : std::nullopt;
+    notify();
+    const int index = indexOfComment(commentId);
+    if (index < 0)
+        return;
+    SmoothAutoScrollController* controller = revealController();
+    if (!controller)
+        return;
+    const int count = int(comments_.size());
+    runReveal(controller, index, count, replyId, expandedNow);
+}
+
+void CommentsProvider::runReveal(SmoothAutoScrollController* controller, int index, int count,
+                                 std::optional<qint64> replyId, bool expandedNow)
+{
+    if (isDisposed_)
+        return;
+    isRevealing_ = true;
+    const int r = ++revealGeneration_;
+    spawn(runRevealLimited(r, revealTask(controller, index, count, replyId, expandedNow)));
+}
+
+QCoro::Task<void> CommentsProvider::runRevealLimited(int generation, QCoro::Task<void> task)
+{
+    QPointer<CommentsProvider> self = this;
+    try {
+        // The limit ends the wait, not the task: a stuck scroll cannot hold paging for longer.
+        co_await withTimeout(std::move(task), kRevealLimitMs);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (revealGeneration_ == generation) {
+        isRevealing_ = false;
+        emit revealFinished();
+    }
+}
+
+QCoro::Task<void> CommentsProvider::revealTask(QPointer<SmoothAutoScrollController> controller, int index, int count,
+                                               std::optional<qint64> replyId, bool expandedNow)
+{
+    QPointer<CommentsProvider> self = this;
+    try {
+        if (controller) {
+            const qint64 duration = replyId ? kReplyIndexRevealMs : kCommentRevealMs;
+            const AutoScrollPosition where = replyId ? AutoScrollPosition::begin : AutoScrollPosition::end;
+            const qint64 delay = expandedNow && !replyId ? kExpandWaitMs : 0;
+            co_await AutoScrollReveal::revealIndex(controller, index, duration, count, where, delay);
+        }
+        if (self && replyId)
+            co_await revealAnchoredReply(*replyId);
+    } catch (...) {
+        if (self)
+            instantExpandCommentId_.reset();
+        throw;
+    }
+    if (self)
+        instantExpandCommentId_.reset();
+}
+
+QCoro::Task<void> CommentsProvider::revealAnchoredReply(qint64 replyId)
+{
+    QPointer<CommentsProvider> self = this;
+    for (int pass = 0; pass < kAnchorPasses; ++pass) {
+        co_await scroll_frames::endOfFrame();
+        if (!self || isDisposed_ || highlightedReplyId_ != replyId)
+            co_return;
+        QWidget* element = replyAnchor_;
+        if (!element)
+            continue;
+        if (approachAnchor(element)) {
+            co_await scroll_frames::endOfFrame();
+            if (!self || isDisposed_ || highlightedReplyId_ != replyId || !replyAnchor_)
+                co_return;
+            element = replyAnchor_;
+        }
+        SmoothAutoScrollController* controller = revealController();
+        ScrollPosition* p = controller ? controller->position() : nullptr;
+        const auto leading = controller ? controller->leadingOffsetOf(element) : std::nullopt;
+        if (!p || !leading)
+            co_return;
+        const double target = std::clamp(*leading - kAnchorAlignment * p->viewportDimension(), p->minScrollExtent(),
+                                          p->maxScrollExtent());
+        QPointer<ScrollPosition> position = p;
+        const quint64 id = p->animateTo(target, kAnchorRevealMs, &KitCurves::easeOutCubic);
+        co_await scroll_frames::animationEnd(position, id);
+        co_return;
+    }
+}
+
+bool CommentsProvider::approachAnchor(QWidget* element)
+{
+    SmoothAutoScrollController* controller = revealController();
+    ScrollPosition* p = controller ? controller->position() : nullptr;
+    if (!p || !p->hasPixels() || !p->hasViewportDimension() || !p->hasContentDimensions())
+        return false;
+    const auto leading = controller->leadingOffsetOf(element);
+    if (!leading)
+        return false;
+    const double viewport = p->viewportDimension();
+    const double target =
+        std::clamp(*leading - kAnchorAlignment * viewport, p->minScrollExtent(), p->maxScrollExtent());
+    const double reach = kApproachViewports * viewport;
+    if (std::abs(target - p->pixels()) <= reach)
+        return false;
+    const double jump = target > p->pixels() ? target - reach : target + reach;
+    p->jumpTo(std::clamp(jump, p->minScrollExtent(), p->maxScrollExtent()));
+    return true;
+}
+
+// ---- push messages ------------------------------------------------------------------------------
+
+void CommentsProvider::initFirebaseCommentListener()
+{
+    disconnect(pushSubscription_);
+    if (isDisposed_)
+        return;
+    pushSubscription_ = connect(&NotificationService::pushMessaging(), &PushMessaging::messageReceived, this,
+                                &CommentsProvider::onPushMessage);
+}
+
+void CommentsProvider::onPushMessage(const PushMessage& message)
+{
+    if (isDisposed_)
+        return;
+    const auto route = CommentsHooks::instance().currentRouteName();
+    if (route && route->startsWith(kFullScreenPlayerRoute) && !SharedPrefs::instance().notificationsInFullscreenPlayer())
+        return;
+    if (message.data.value(QStringLiteral("animeId")) != QString::number(animeId_))
+        return;
+    if (!message.data.contains(QStringLiteral("userId")))
+        return;
+    const auto sender = parseId(message.data.value(QStringLiteral("userId")));
+    if (sender && SharedPrefs::instance().user() && *sender == signedInUserId())
+        return;
+    const auto parentId = message.data.contains(QStringLiteral("parentId"))
+                              ? parseId(message.data.value(QStringLiteral("parentId")))
+                              : std::nullopt;
+    const auto commentId = message.data.contains(QStringLiteral("commentId"))
+                               ? parseId(message.data.value(QStringLiteral("commentId")))
+                               : std::nullopt;
+    if (!parentId || !commentId)
+        return;
+    QPointer<CommentsProvider> self = this;
+    const qint64 c = *commentId;
+    const qint64 p = *parentId;
+    CommentsHooks::instance().showAppNotification(message, [self, c, p] {
+        if (self)
+            self->onRefreshAction(c, p);
+    });
+}
+
+void CommentsProvider::onRefreshAction(qint64 commentId, qint64 parentId)
+{
+    if (isDisposed_)
+        return;
+    VideoPlayerProvider* engine = player_ ? player_->engineState() : nullptr;
+    const bool fullscreen = engine && engine->isFullscreen();
+    if (!fullscreen && tabController_ && tabController_->length() > 0 && tabController_->index() != kCommentsTabIndex)
+        tabController_->animateTo(kCommentsTabIndex, kTabAnimationMs);
+    spawn(openComment(commentId, parentId));
+}
+
+// ---- scope --------------------------------------------------------------------------------------
+
+CommentsProviderScope::CommentsProviderScope(QObject* host) : QObject(host)
+{
+    setObjectName(QLatin1String(kScopeName));
+}
+
+CommentsProviderScope* CommentsProviderScope::attach(QObject* host, CommentsProvider* holder)
+{
+    Q_ASSERT(host);
+    auto* scope = host->findChild<CommentsProviderScope*>(QLatin1String(kScopeName), Qt::FindDirectChildrenOnly);
+    if (!scope)
+        scope = new CommentsProviderScope(host);
+    scope->holder_ = holder;
+    return scope;
+}
+
+CommentsProvider* CommentsProviderScope::maybeOf(const QObject* element)
+{
+    for (const QObject* o = element; o; o = o->parent()) {
+        auto* scope = o->findChild<CommentsProviderScope*>(QLatin1String(kScopeName), Qt::FindDirectChildrenOnly);
+        if (scope && scope->holder_)
+            return scope->holder_;
+    }
+    return nullptr;
+}
+
+CommentsProvider* CommentsProviderScope::of(const QObject* element)
+{
+    CommentsProvider* holder = maybeOf(element);
+    Q_ASSERT_X(holder, "CommentsProviderScope::of", "no CommentsProviderScope above this element");
+    return holder;
+}

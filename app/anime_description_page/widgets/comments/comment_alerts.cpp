@@ -1,0 +1,205 @@
+#include "anime_description_page/widgets/comments/comment_alerts.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "components/animation/kit_animation.h"
+#include "components/blurred_material.h"
+#include "components/icons/app_icon.h"
+#include "utils/my_theme.h"
+#include "utils/size_extensions.h"
+
+namespace comment_alerts_detail {
+QLabel* alertLabel(const QString& text, QWidget* parent, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = MyTheme::current().bodyTextStyle.font();
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, MyTheme::current().bodyTextStyle.color);
+    label->setPalette(pal);
+    return label;
+}
+} // namespace comment_alerts_detail
+
+using namespace comment_alerts_detail;
+
+// ---- SpoilerAlert -------------------------------------------------------------------------------
+
+SpoilerAlert::SpoilerAlert(std::function<void()> reveal, QWidget* covered, bool revealed, QWidget* parent)
+    : QWidget(parent), reveal_(std::move(reveal)), covered_(covered), revealed_(revealed)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(covered_);
+    setMinimumHeight(kMinHeight);
+    opacity_ = new QGraphicsOpacityEffect(covered_);
+    opacity_->setOpacity(revealed ? 1.0 : kHiddenOpacity);
+    covered_->setGraphicsEffect(opacity_);
+    fade_ = new KitAnimationController(kFadeMs, this, revealed ? 1.0 : 0.0);
+    connect(fade_, &KitAnimationController::valueChanged, this,
+            [this](double v) { opacity_->setOpacity(kHiddenOpacity + (1.0 - kHiddenOpacity) * v); });
+    auto* label = alertLabel(QStringLiteral("Спойлер"), nullptr, true);
+    cover_ = new BlurredMaterial(label, 12.0, 0.75, 7, this);
+    cover_->setObjectName(QStringLiteral("spoilerCover"));
+    cover_->setCursor(Qt::PointingHandCursor);
+    cover_->installEventFilter(this);
+    cover_->setVisible(!revealed);
+}
+
+void SpoilerAlert::setRevealed(bool revealed)
+{
+    if (revealed == revealed_)
+        return;
+    revealed_ = revealed;
+    cover_->setVisible(!revealed);
+    if (revealed)
+        fade_->forward();
+    else
+        fade_->reverse();
+}
+
+void SpoilerAlert::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    cover_->setGeometry(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin));
+    cover_->raise();
+}
+
+bool SpoilerAlert::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cover_ && event->type() == QEvent::MouseButtonRelease && !revealed_) {
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton && cover_->rect().contains(e->position().toPoint()) && reveal_) {
+            auto reveal = reveal_;
+            reveal();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- ReportedAlert ------------------------------------------------------------------------------
+
+ReportedAlert::ReportedAlert(bool shown, std::function<void()> onEnd, QWidget* content, QWidget* parent)
+    : QWidget(parent), onEnd_(std::move(onEnd)), content_(content), shown_(shown)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(content_);
+    setMinimumHeight(kMinHeight);
+    cover_ = new QWidget(this);
+    cover_->setObjectName(QStringLiteral("reportedCover"));
+    cover_->setAutoFillBackground(true);
+    const MyTheme& theme = MyTheme::current();
+    QPalette pal = cover_->palette();
+    pal.setColor(QPalette::Window, theme.backgroundColor);
+    cover_->setPalette(pal);
+    cover_->setStyleSheet(QString());
+    auto* inner = new QHBoxLayout(cover_);
+    inner->setContentsMargins(8, 2, 8, 2);
+    inner->setAlignment(Qt::AlignCenter);
+    inner->addWidget(new AppIcon(AppIcons::danger(), 22, theme.errorColor, {}, cover_));
+    inner->addWidget(alertLabel(QStringLiteral("REPORTED"), cover_, true));
+    opacity_ = new QGraphicsOpacityEffect(cover_);
+    opacity_->setOpacity(1.0);
+    cover_->setGraphicsEffect(opacity_);
+    fade_ = new KitAnimationController(kFadeMs, this, 1.0);
+    connect(fade_, &KitAnimationController::valueChanged, this, [this](double v) { opacity_->setOpacity(v); });
+    connect(fade_, &KitAnimationController::completed, this, [this] {
+        if (!fading_)
+            return;
+        fading_ = false;
+        cover_->hide();
+        if (onEnd_) {
+            auto end = onEnd_;
+            end();
+        }
+    });
+    cover_->setCursor(Qt::PointingHandCursor);
+    cover_->installEventFilter(this);
+    cover_->setVisible(shown);
+}
+
+bool ReportedAlert::isCovering() const
+{
+    return shown_ && cover_->isVisibleTo(this);
+}
+
+void ReportedAlert::setShown(bool shown)
+{
+    shown_ = shown;
+    if (!shown) {
+        fading_ = false;
+        cover_->hide();
+        return;
+    }
+    opacity_->setOpacity(1.0);
+    cover_->show();
+    cover_->raise();
+}
+
+void ReportedAlert::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    cover_->setGeometry(rect());
+    cover_->raise();
+}
+
+bool ReportedAlert::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == cover_ && event->type() == QEvent::MouseButtonRelease && shown_ && !fading_) {
+        fading_ = true;
+        fade_->reverse();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- NoCommentsBanner ---------------------------------------------------------------------------
+
+NoCommentsBanner::NoCommentsBanner(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 24, 0, 24);
+    content_ = new QWidget(this);
+    auto* inner = new QVBoxLayout(content_);
+    inner->setAlignment(Qt::AlignCenter);
+    const MyTheme& theme = MyTheme::current();
+    inner->addWidget(new AppIcon(AppIcons::material(QStringLiteral("comment")), 96, theme.mutedIconColor, {}, content_),
+                     0, Qt::AlignHCenter);
+    inner->addWidget(alertLabel(QStringLiteral("Здесь пока нет комментариев"), content_), 0, Qt::AlignHCenter);
+    column->addWidget(content_);
+    sync();
+}
+
+bool NoCommentsBanner::showsBanner() const
+{
+    return content_->isVisibleTo(this);
+}
+
+void NoCommentsBanner::sync()
+{
+    const qreal w = window() ? window()->width() : width();
+    content_->setVisible(SizeExtensions::isSm(w));
+}
+
+void NoCommentsBanner::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sync();
+}
+
+bool NoCommentsBanner::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        sync();
+    return QWidget::event(event);
+}

@@ -1,0 +1,776 @@
+#include "anime_description_page/widgets/comments/comment_cards.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/services/comments_hooks.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
+#include "anime_description_page/widgets/comments/comment_forms.h"
+#include "anime_description_page/widgets/comments/comment_text.h"
+#include "anime_description_page/widgets/comments/like_dislike_buttons.h"
+#include "anime_description_page/widgets/comments/popup_item.h"
+#include "anime_description_page/widgets/text_placeholder.h"
+#include "components/animation/kit_animation.h"
+#include "components/buttons/kit_icon_button.h"
+#include "components/icons/app_icon.h"
+#include "components/kit_linear_progress.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "user_profile_page/widgets/profile_image.h"
+#include "utils/async.h"
+#include "utils/formatting.h"
+#include "utils/my_theme.h"
+#include "utils/shared_prefs.h"
+#include "utils/size_extensions.h"
+
+namespace comment_cards_detail {
+// Purple accent of an admin acting on someone else's item.
+const QColor kAdminColor = QColor(0xE0, 0x40, 0xFB);
+constexpr int kSmallAvatar = 50;
+constexpr int kAvatar = 80;
+constexpr int kStripWidth = 3;
+
+QLabel* cardLabel(const QString& text, QWidget* parent, const QColor& color, bool bold = false, qreal size = 0)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = MyTheme::current().bodyTextStyle.font();
+    font.setBold(bold);
+    if (size > 0)
+        font.setPixelSize(int(size));
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+bool cardIsSmall(const QWidget* w)
+{
+    const QWidget* top = w->window();
+    return SizeExtensions::isSm(top && top->width() > 0 ? top->width() : 1280);
+}
+
+int avatarSize(const QWidget* w)
+{
+    return cardIsSmall(w) ? kSmallAvatar : kAvatar;
+}
+
+// The strip under the avatar: a vertical indeterminate progress, a thread line, or nothing.
+class ThreadStrip : public QWidget {
+public:
+    enum class Mode { none, line, busy };
+    explicit ThreadStrip(Mode mode, QWidget* parent = nullptr) : QWidget(parent), mode_(mode)
+    {
+        setFixedWidth(kStripWidth);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        if (mode_ == Mode::busy) {
+            auto* run = new KitAnimationController(1200, this);
+            connect(run, &KitAnimationController::valueChanged, this, [this](double v) {
+                phase_ = v;
+                update();
+            });
+            run->repeat(false);
+        }
+        setObjectName(mode == Mode::busy ? QStringLiteral("busyStrip")
+                                         : mode == Mode::line ? QStringLiteral("threadLine") : QString());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (mode_ == Mode::none)
+            return;
+        QPainter p(this);
+        const MyTheme& t = MyTheme::current();
+        QColor line = t.mutedTextColor;
+        line.setAlphaF(0.5);
+        p.fillRect(rect(), line);
+        if (mode_ == Mode::busy) {
+            const qreal h = height() * 0.3;
+            p.fillRect(QRectF(0, (height() + h) * phase_ - h, width(), h), t.accentColor);
+        }
+    }
+
+private:
+    Mode mode_;
+    double phase_ = 0;
+};
+
+QWidget* menuButtonFor(QWidget* parent)
+{
+    auto* b = new KitIconButton(AppIcons::material(QStringLiteral("more-vert")), 22, 36, {}, parent);
+    b->setObjectName(QStringLiteral("commentMenuButton"));
+    return b;
+}
+
+QString signature(const CommentBase& c)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+        .arg(c.text)
+        .arg(c.likes)
+        .arg(c.disLikes)
+        .arg(c.userLike ? (*c.userLike ? 1 : 0) : 2)
+        .arg(c.isToxic)
+        .arg(c.containsSpoilers)
+        .arg(c.isBusy)
+        .arg(c.answerOpen)
+        .arg(c.editOpen);
+}
+
+void openProfile(qint64 userId)
+{
+    CommentsHooks::instance().pushNamed(QStringLiteral("/profile/") + QString::number(userId));
+}
+
+// The header: name over the relative date.
+QWidget* headerFor(const CommentBase& item, QWidget* parent)
+{
+    const MyTheme& t = MyTheme::current();
+    auto* header = new QWidget(parent);
+    header->setObjectName(QStringLiteral("commentHeader"));
+    header->setCursor(Qt::PointingHandCursor);
+    auto* col = new QVBoxLayout(header);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* name = cardLabel(item.userName, header, t.bodyTextStyle.color, true);
+    name->setObjectName(QStringLiteral("userName"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    col->addWidget(name);
+    auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, t.mutedTextColor, false, 13);
+    date->setObjectName(QStringLiteral("commentDate"));
+    col->addWidget(date);
+    return header;
+}
+
+QMenu* showMenu(QWidget* owner, QWidget* anchor, const QList<CommentMenuEntry>& entries)
+{
+    auto* menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("commentMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const CommentMenuEntry& e : entries) {
+        auto* action = new QWidgetAction(menu);
+        auto* item = new PopupItem(e.icon, e.label, e.color);
+        action->setDefaultWidget(item);
+        action->setText(e.label);
+        auto run = e.action;
+        QObject::connect(action, &QAction::triggered, menu, [run] {
+            if (run)
+                run();
+        });
+        menu->addAction(action);
+    }
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    return menu;
+}
+} // namespace comment_cards_detail
+
+using namespace comment_cards_detail;
+
+// ---- CommentBody --------------------------------------------------------------------------------
+
+CommentBody::CommentBody(CommentsProvider* provider, CommentsListMemory* memory, const CommentBase& item,
+                         QWidget* parent)
+    : QWidget(parent)
+{
+    CommentsListMemory::Item* remembered = memory ? &memory->item(item.id) : nullptr;
+    text_ = new CommentText;
+    text_->setText(item.text);
+    text_->setInteractiveLinks(true);
+    if (remembered)
+        text_->setExpanded(remembered->textExpanded);
+    QPointer<CommentsListMemory> mem = memory;
+    const qint64 id = item.id;
+    connect(text_, &CommentText::expandedChanged, this, [mem, id](bool expanded) {
+        if (mem)
+            mem->item(id).textExpanded = expanded;
+    });
+    QPointer<CommentsProvider> p = provider;
+    text_->setOnLinkTapPause([p] {
+        if (p && p->player())
+            p->player()->pause(false, true);
+    });
+    const bool spoilerShown = item.containsSpoilers && !(remembered && remembered->spoilerDismissed);
+    spoiler_ = new SpoilerAlert({}, text_, !spoilerShown);
+    spoiler_->setObjectName(QStringLiteral("spoilerAlert"));
+    const bool reported =
+        SharedPrefs::instance().hideReported() && item.isToxic && !(remembered && remembered->reportDismissed);
+    reported_ = new ReportedAlert(reported, {}, spoiler_);
+    reported_->setObjectName(QStringLiteral("reportedAlert"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(reported_);
+    // The covers tell the list's memory, so a recycled card comes back uncovered.
+    QPointer<SpoilerAlert> sp = spoiler_;
+    spoiler_->setOnReveal([mem, id, sp] {
+        if (mem)
+            mem->item(id).spoilerDismissed = true;
+        if (sp)
+            sp->setRevealed(true);
+    });
+    QPointer<ReportedAlert> rp = reported_;
+    reported_->setOnEnd([mem, id, rp] {
+        if (mem)
+            mem->item(id).reportDismissed = true;
+        if (rp)
+            rp->setShown(false);
+    });
+}
+
+// ---- ReplyCard ----------------------------------------------------------------------------------
+
+ReplyCard::ReplyCard(const Reply& reply, bool last, CommentsProvider* provider, CommentsListMemory* memory,
+                     CommentCard* owner, QWidget* parent)
+    : QWidget(parent), provider_(provider), reply_(reply), replyId_(reply.id)
+{
+    setObjectName(QStringLiteral("replyCard"));
+    if (provider && provider->highlightedReplyId() == reply.id)
+        provider->setReplyAnchor(this);
+    const int size = avatarSize(parent ? parent : this) * 4 / 5;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 8, 0, 0);
+    row->setSpacing(10);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    auto* avatar = new ProfileImage(reply.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(reply.imageUrl),
+                                    size, std::nullopt, reply.userRank, {}, this);
+    avatar->setCursor(Qt::PointingHandCursor);
+    avatar->installEventFilter(this);
+    avatar_ = avatar;
+    left->addWidget(avatar, 0, Qt::AlignHCenter);
+    const auto mode = reply.isBusy ? ThreadStrip::Mode::busy : last ? ThreadStrip::Mode::none : ThreadStrip::Mode::line;
+    left->addWidget(new ThreadStrip(mode, this), 1, Qt::AlignHCenter);
+    row->addLayout(left);
+
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    header_ = headerFor(reply, this);
+    header_->installEventFilter(this);
+    top->addWidget(header_, 1);
+    if (SharedPrefs::instance().user()) {
+        menuButton_ = menuButtonFor(this);
+        auto* button = static_cast<KitIconButton*>(menuButton_);
+        button->setOnPressed([this] { showMenu(this, menuButton_, buildMenuItems()); });
+        top->addWidget(menuButton_, 0, Qt::AlignTop);
+    }
+    col->addLayout(top);
+    QPointer<CommentsProvider> p = provider;
+    auto close = [p] {
+        if (p)
+            p->closeAnswerAndEdit();
+    };
+    QPointer<CommentCard> keeper = owner;
+    auto form = [keeper](bool edit, qint64 id, const std::function<QWidget*()>& make) {
+        return keeper ? keeper->formFor(edit, id, make) : make();
+    };
+    if (reply.editOpen) {
+        col->addWidget(form(true, reply.id, [=] {
+            return new EditCommentForm(provider, close, reply.id, reply.containsSpoilers, reply.text, reply.parentId);
+        }));
+    } else {
+        body_ = new CommentBody(provider, memory, reply, this);
+        col->addWidget(body_);
+        col->addWidget(new LikeDislikeButtons(provider, reply.id, reply.disLikes, reply.likes, reply.userLike, nullptr,
+                                              reply.parentId, this));
+    }
+    if (reply.answerOpen)
+        col->addWidget(form(false, reply.id, [=] { return new AnswerForm(provider, close, reply.parentId); }));
+    row->addLayout(col, 1);
+}
+
+ReplyCard::~ReplyCard()
+{
+    if (provider_ && provider_->replyAnchor() == this)
+        provider_->setReplyAnchor(nullptr);
+}
+
+QList<CommentMenuEntry> ReplyCard::buildMenuItems() const
+{
+    QList<CommentMenuEntry> out;
+    const auto user = SharedPrefs::instance().user();
+    const bool author = user && user->userId == reply_.userId;
+    const bool admin = user && user->isAdmin;
+    const std::optional<QColor> accent = admin && !author ? std::optional<QColor>(kAdminColor) : std::nullopt;
+    QPointer<CommentsProvider> p = provider_;
+    const qint64 id = reply_.id;
+    const qint64 parent = reply_.parentId;
+    if (user && (author || admin)) {
+        out.append({AppIcons::document(), QStringLiteral("Изменить"), accent, [p, parent, id] {
+                        if (p)
+                            p->openEditReply(parent, id);
+                    }});
+        out.append({AppIcons::close(), QStringLiteral("Удалить"), accent, [p, parent, id] {
+                        if (p)
+                            spawn(p->deleteComment(id, parent));
+                    }});
+    }
+    out.append({AppIcons::material(QStringLiteral("comment")), QStringLiteral("Ответить"), std::nullopt, [p, parent, id] {
+                    if (p)
+                        p->openAnswerReply(parent, id);
+                }});
+    if (user && !author)
+        out.append({AppIcons::danger(), QStringLiteral("Report"), std::nullopt, [p, parent, id] {
+                        if (p)
+                            spawn(p->report(id, parent));
+                    }});
+    return out;
+}
+
+bool ReplyCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == avatar_) {
+            // The avatar pauses the page player first (closing its picture-in-picture); the header does not.
+            if (provider_ && provider_->player())
+                provider_->player()->pause(true, true);
+            openProfile(reply_.userId);
+            return true;
+        }
+        if (watched == header_) {
+            openProfile(reply_.userId);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- CommentCard --------------------------------------------------------------------------------
+
+CommentCard::CommentCard(CommentsProvider* provider, CommentsListMemory* memory, int position, qint64 commentId,
+                         SmoothAutoScrollController* scrollController, QWidget* parent)
+    : QWidget(parent), provider_(provider), memory_(memory), position_(position), commentId_(commentId),
+      scroll_(scrollController)
+{
+    setObjectName(QStringLiteral("commentCard"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(12, 10, 12, 10);
+    expansion_ = new KitAnimationController(kRepliesMs, this);
+    connect(expansion_, &KitAnimationController::valueChanged, this, [this](double v) {
+        if (replies_) {
+            replies_->setMaximumHeight(int(v * replies_->sizeHint().height()) + (v >= 1.0 ? QWIDGETSIZE_MAX / 2 : 0));
+            replies_->setVisible(v > 0);
+        }
+    });
+    connect(expansion_, &KitAnimationController::completed, this, [this] {
+        if (expansion_->value() <= 0 && dropRepliesAfterReverse_) {
+            dropRepliesAfterReverse_ = false;
+            syncReplies();
+        }
+    });
+    if (provider_)
+        connect(provider_, &ChangeNotifier::changed, this, &CommentCard::rebuild);
+    if (scroll_)
+        scroll_->registerItem(position_, this);
+    rebuild();
+}
+
+CommentCard::~CommentCard()
+{
+    if (scroll_)
+        scroll_->unregisterItem(position_, this);
+}
+
+void CommentCard::rebind(int position, qint64 commentId)
+{
+    if (scroll_) {
+        scroll_->unregisterItem(position_, this);
+        scroll_->registerItem(position, this);
+    }
+    const bool other = commentId != commentId_;
+    position_ = position;
+    commentId_ = commentId;
+    if (other) {
+        shown_.clear();
+        expansion_->setValue(0);
+    }
+    rebuild();
+}
+
+double CommentCard::repliesValue() const
+{
+    return expansion_->value();
+}
+
+QList<ReplyCard*> CommentCard::replyCards() const
+{
+    return replies_ ? replies_->findChildren<ReplyCard*>(QString(), Qt::FindDirectChildrenOnly) : QList<ReplyCard*>{};
+}
+
+void CommentCard::rebuild()
+{
+    const Comment* c = provider_ ? provider_->commentById(commentId_) : nullptr;
+    if (!c) {
+        if (content_)
+            content_->hide();
+        return;
+    }
+    QString sig = signature(*c) + QStringLiteral("|%1|%2|").arg(c->answerPending).arg(c->repliesExpanded);
+    for (const Reply& r : c->replies)
+        sig += signature(r) + QLatin1Char(';');
+    sig += QString::number(provider_->highlightedReplyId().value_or(0));
+    if (sig == shown_) {
+        syncExpansion();
+        return;
+    }
+    shown_ = sig;
+    parkForms();
+    delete content_;
+    replies_ = nullptr;
+    toggle_ = nullptr;
+    body_ = nullptr;
+    menuButton_ = nullptr;
+    content_ = new QWidget(this);
+    column_->addWidget(content_);
+    const Comment comment = *c;
+    auto* row = new QHBoxLayout(content_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(6);
+    auto* avatar = new ProfileImage(comment.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(comment.imageUrl),
+                                    avatarSize(this), std::nullopt, comment.userRank, comment.crown, content_);
+    avatar->setObjectName(QStringLiteral("commentAvatar"));
+    avatar->setCursor(Qt::PointingHandCursor);
+    avatar->installEventFilter(this);
+    left->addWidget(avatar, 0, Qt::AlignHCenter);
+    const auto mode = comment.isBusy ? ThreadStrip::Mode::busy
+                      : (comment.repliesExpanded || comment.answerPending) ? ThreadStrip::Mode::line
+                                                                           : ThreadStrip::Mode::none;
+    strip_ = new ThreadStrip(mode, content_);
+    left->addWidget(strip_, 1, Qt::AlignHCenter);
+    row->addLayout(left);
+
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    QWidget* header = headerFor(comment, content_);
+    header->installEventFilter(this);
+    top->addWidget(header, 1);
+    if (SharedPrefs::instance().user()) {
+        menuButton_ = menuButtonFor(content_);
+        static_cast<KitIconButton*>(menuButton_)->setOnPressed([this] {
+            if (provider_)
+                provider_->newCommentFocus()->unfocus();
+            openMenu(menuButton_, buildMenuItems());
+        });
+        top->addWidget(menuButton_, 0, Qt::AlignTop);
+    }
+    col->addLayout(top);
+    QPointer<CommentsProvider> p = provider_;
+    auto close = [p] {
+        if (p)
+            p->closeAnswerAndEdit();
+    };
+    if (comment.editOpen) {
+        CommentsProvider* holder = provider_;
+        col->addWidget(formFor(true, comment.id, [=] {
+            return new EditCommentForm(holder, close, comment.id, comment.containsSpoilers, comment.text, std::nullopt);
+        }));
+    } else {
+        body_ = new CommentBody(provider_, memory_, comment, content_);
+        col->addWidget(body_);
+        if (!comment.replies.isEmpty()) {
+            auto* toggle = new QWidget(content_);
+            toggle->setObjectName(QStringLiteral("repliesToggle"));
+            toggle->setCursor(Qt::PointingHandCursor);
+            auto* t = new QHBoxLayout(toggle);
+            t->setContentsMargins(0, 0, 0, 0);
+            const QColor color = comment.repliesExpanded ? MyTheme::current().accentColor : MyTheme::current().mutedTextColor;
+            t->addWidget(new AppIcon(comment.repliesExpanded ? AppIcons::material(QStringLiteral("expand-more")) : AppIcons::angleDown(),
+                                     20, color, {}, toggle));
+            t->addWidget(new AppIcon(AppIcons::material(QStringLiteral("forum")), 18, color, {}, toggle));
+            t->addWidget(cardLabel(QStringLiteral("( ") + QString::number(comment.replies.size()) + QStringLiteral(" )"),
+                                    toggle, color));
+            toggle->installEventFilter(this);
+            toggle_ = toggle;
+        }
+        col->addWidget(new LikeDislikeButtons(provider_, comment.id, comment.disLikes, comment.likes, comment.userLike,
+                                              toggle_, std::nullopt, content_));
+    }
+    if (comment.answerOpen) {
+        CommentsProvider* holder = provider_;
+        col->addWidget(formFor(false, comment.id, [=] { return new AnswerForm(holder, close, comment.id); }));
+    }
+    if (!comment.replies.isEmpty()) {
+        replies_ = new QWidget(content_);
+        replies_->setObjectName(QStringLiteral("repliesSection"));
+        new QVBoxLayout(replies_);
+        replies_->layout()->setContentsMargins(0, 0, 0, 0);
+        replies_->setMaximumHeight(0);
+        replies_->hide();
+        col->addWidget(replies_);
+    }
+    if (comment.answerPending)
+        col->addWidget(new ReplyCardPlaceholder(provider_ ? provider_->getUserName() : std::nullopt, content_));
+    row->addLayout(col, 1);
+    content_->show();
+    syncReplies();
+    syncExpansion();
+}
+
+void CommentCard::parkForms(bool repliesOnly)
+{
+    for (KeptForm& k : forms_)
+        if (k.form && !(repliesOnly && k.itemId == commentId_)) {
+            k.form->hide();
+            k.form->setParent(this);
+        }
+}
+
+void CommentCard::dropParkedForms()
+{
+    for (qsizetype i = forms_.size() - 1; i >= 0; --i) {
+        QWidget* w = forms_[i].form;
+        if (!w || w->parentWidget() == this) {
+            delete w;
+            forms_.removeAt(i);
+        }
+    }
+}
+
+QWidget* CommentCard::formFor(bool edit, qint64 itemId, const std::function<QWidget*()>& make)
+{
+    for (KeptForm& k : forms_)
+        if (k.form && k.edit == edit && k.itemId == itemId) {
+            k.form->show();
+            return k.form;
+        }
+    QWidget* w = make();
+    forms_.append({w, edit, itemId});
+    return w;
+}
+
+void CommentCard::syncReplies()
+{
+    if (!replies_) {
+        dropParkedForms();
+        return;
+    }
+    const Comment* c = provider_ ? provider_->commentById(commentId_) : nullptr;
+    const bool wanted = c && (c->repliesExpanded || expansion_->value() > 0);
+    parkForms(true);
+    for (ReplyCard* r : replyCards())
+        delete r;
+    if (wanted)
+        for (int i = 0; i < c->replies.size(); ++i) {
+            const bool last = i == c->replies.size() - 1 && !c->answerPending;
+            replies_->layout()->addWidget(new ReplyCard(c->replies[i], last, provider_, memory_, this, replies_));
+        }
+    // Forms of this card itself are placed again by rebuild before this runs.
+    dropParkedForms();
+    if (!wanted)
+        return;
+    replies_->setVisible(expansion_->value() > 0 || c->repliesExpanded);
+    if (expansion_->value() >= 1.0)
+        replies_->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void CommentCard::syncExpansion()
+{
+    const Comment* c = provider_ ? provider_->commentById(commentId_) : nullptr;
+    if (!c || !replies_)
+        return;
+    const bool instant = provider_->instantExpandCommentId() == c->id;
+    if (c->repliesExpanded && expansion_->value() < 1.0 && expansion_->isForward() == false) {
+        syncReplies();
+        if (instant)
+            expansion_->setValue(1.0);
+        else
+            expansion_->forward();
+    } else if (c->repliesExpanded && expansion_->value() <= 0) {
+        syncReplies();
+        if (instant)
+            expansion_->setValue(1.0);
+        else
+            expansion_->forward();
+    } else if (!c->repliesExpanded && expansion_->value() >= 1.0 && expansion_->isForward()) {
+        expansion_->setValue(0);
+        syncReplies();
+    }
+}
+
+void CommentCard::toggleReplies()
+{
+    const Comment* c = provider_ ? provider_->commentById(commentId_) : nullptr;
+    if (!c)
+        return;
+    const bool expand = !c->repliesExpanded;
+    if (expand) {
+        provider_->setRepliesExpanded(commentId_, true);
+    } else {
+        // The reply cards stay for the 300 ms of the reverse, then go.
+        dropRepliesAfterReverse_ = true;
+        expansion_->reverse();
+        provider_->setRepliesExpanded(commentId_, false);
+    }
+}
+
+QList<CommentMenuEntry> CommentCard::buildMenuItems() const
+{
+    QList<CommentMenuEntry> out;
+    const Comment* c = provider_ ? provider_->commentById(commentId_) : nullptr;
+    if (!c)
+        return out;
+    const auto user = SharedPrefs::instance().user();
+    const bool author = user && user->userId == c->userId;
+    const bool admin = user && user->isAdmin;
+    const std::optional<QColor> accent = admin && !author ? std::optional<QColor>(kAdminColor) : std::nullopt;
+    QPointer<CommentsProvider> p = provider_;
+    QPointer<const CommentCard> self = this;
+    const qint64 id = c->id;
+    if (user && (author || admin)) {
+        out.append({AppIcons::document(), QStringLiteral("Изменить"), accent, [p, id] {
+                        if (p)
+                            p->openEditComment(id);
+                    }});
+        out.append({AppIcons::close(), QStringLiteral("Удалить"), accent, [p, id] {
+                        if (p)
+                            spawn(p->deleteComment(id));
+                    }});
+    }
+    out.append({AppIcons::material(QStringLiteral("comment")), QStringLiteral("Ответить"), std::nullopt, [p, id] {
+                    if (p)
+                        p->openAnswerComment(id);
+                }});
+    const bool subscribed = CommentsHooks::instance().isSubscribedToComment(id);
+    if (admin) {
+        out.append({AppIcons::material(QStringLiteral("bell-off")),
+                    subscribed ? QStringLiteral("Unsubscribe") : QStringLiteral("Subscribe"), kAdminColor,
+                    [subscribed, id] {
+                        if (subscribed)
+                            spawn(CommentsHooks::instance().unsubscribeFromComment(id));
+                        else
+                            spawn(CommentsHooks::instance().subscribeOnComment(id));
+                    }});
+    } else if (subscribed) {
+        out.append({AppIcons::material(QStringLiteral("bell-off")), QStringLiteral("Выключить"), std::nullopt,
+                    [id] { spawn(CommentsHooks::instance().unsubscribeFromComment(id)); }});
+    }
+    if (user && !author)
+        out.append({AppIcons::danger(), QStringLiteral("Report"), std::nullopt, [p, id] {
+                        if (p)
+                            spawn(p->report(id));
+                    }});
+    return out;
+}
+
+QMenu* CommentCard::openMenu(QWidget* anchor, const QList<CommentMenuEntry>& entries)
+{
+    return showMenu(this, anchor, entries);
+}
+
+bool CommentCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == toggle_) {
+            toggleReplies();
+            return true;
+        }
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w->objectName() == QLatin1String("commentAvatar") || w->objectName() == QLatin1String("commentHeader"))) {
+            const Comment* c = provider_ ? provider_->commentById(commentId_) : nullptr;
+            if (!c)
+                return true;
+            const qint64 author = c->userId;
+            TitleVideoPlayer* player = provider_->player();
+            VideoPlayerProvider* engine = player ? player->engineState() : nullptr;
+            if (player && engine && engine->isWebFullscreenActive() && player->isPlaying())
+                player->pause(true, true);
+            openProfile(author);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- skeletons ----------------------------------------------------------------------------------
+
+ReplyCardPlaceholder::ReplyCardPlaceholder(std::optional<QString> userName, QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("replyCardPlaceholder"));
+    const MyTheme& t = MyTheme::current();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 8, 0, 0);
+    row->addWidget(new ProfileImage(std::nullopt, avatarSize(parent ? parent : this) * 4 / 5, std::nullopt,
+                                    std::nullopt, {}, this),
+                   0, Qt::AlignTop);
+    auto* col = new QVBoxLayout;
+    if (userName)
+        col->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
+    else
+        col->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
+    col->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this, t.mutedTextColor));
+    for (int i = 0; i < 5; ++i)
+        col->addWidget(new TextPlaceholder(QStringLiteral("слово слово"), std::nullopt, std::nullopt, this));
+    col->addWidget(new LikeDislikeButtonsPlaceholder(this));
+    row->addLayout(col, 1);
+}
+
+CommentCardPlaceholder::CommentCardPlaceholder(std::optional<QString> userName, std::optional<QString> text,
+                                               QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("commentCardPlaceholder"));
+    const MyTheme& t = MyTheme::current();
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(new ProfileImage(std::nullopt, avatarSize(parent ? parent : this), std::nullopt, std::nullopt, {}, this),
+                   0, Qt::AlignTop);
+    auto* col = new QVBoxLayout;
+    auto* top = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
+    if (userName)
+        names->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
+    else
+        names->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
+    names->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this, t.mutedTextColor));
+    top->addLayout(names, 1);
+    if (SharedPrefs::instance().user())
+        top->addWidget(menuButtonFor(this), 0, Qt::AlignTop);
+    col->addLayout(top);
+    auto* words = new QWidget(this);
+    auto* flow = new QHBoxLayout(words);
+    flow->setContentsMargins(0, 0, 0, 0);
+    const QStringList sample = text ? text->split(QLatin1Char(' '))
+                                    : QStringList{"Lorem", "ipsum", "dolor", "sit", "amet,", "consectetur", "adipiscing",
+                                                  "elit,", "sed", "do"};
+    // At most a line's worth side by side; the rest stand for the following lines.
+    int inRow = 0;
+    QVBoxLayout* lines = new QVBoxLayout;
+    QHBoxLayout* line = new QHBoxLayout;
+    for (const QString& w : sample) {
+        if (w.isEmpty())
+            continue;
+        line->addWidget(new TextPlaceholder(w, std::nullopt, std::nullopt, this));
+        if (++inRow == 5) {
+            line->addStretch(1);
+            lines->addLayout(line);
+            line = new QHBoxLayout;
+            inRow = 0;
+        }
+    }
+    line->addStretch(1);
+    lines->addLayout(line);
+    flow->addLayout(lines);
+    col->addWidget(words);
+    col->addWidget(new LikeDislikeButtonsPlaceholder(this));
+    row->addLayout(col, 1);
+}
+
+CommentsListPlaceholder::CommentsListPlaceholder(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("commentsListPlaceholder"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < kCards; ++i)
+        col->addWidget(new CommentCardPlaceholder(std::nullopt, std::nullopt, this));
+}

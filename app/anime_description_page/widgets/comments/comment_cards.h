@@ -1,0 +1,181 @@
+#pragma once
+// The cards of the comment thread.
+//
+//  - CommentCard: a top-level comment: avatar with rank ring and crown, name and relative date
+//    (a click opens the author's profile), the menu (signed in only), the text under its spoiler
+//    and reported covers, the like row with the replies toggle, the answer and edit forms in
+//    place, and the replies section, which opens and closes over 300 ms (0 ms while the holder's
+//    instantExpandCommentId names this comment) and builds its reply cards only while open or
+//    closing. A strip under the avatar shows a vertical progress while the comment is busy, else
+//    the thread line while replies are open or a reply is being sent.
+//  - ReplyCard: the same for a reply (no replies of its own); the highlighted reply's card is the
+//    holder's reply anchor.
+//  - ReplyCardPlaceholder, CommentCardPlaceholder, CommentsListPlaceholder: skeletons.
+//
+// Cards are rebuilt from the holder (its item's flags and counts) and keep nothing that must
+// survive recycling: the expanded text, dismissed covers and half-typed forms live in the list's
+// CommentsListMemory by item id.
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "anime_description_page/models/comment.h"
+#include "components/icons/app_icons.h"
+
+class CommentsProvider;
+class CommentText;
+class KitAnimationController;
+class QVBoxLayout;
+class QMenu;
+class SmoothAutoScrollController;
+class QLabel;
+
+// What survives a card being recycled, by item id; emptied when the list is rebuilt.
+class CommentsListMemory : public QObject {
+    Q_OBJECT
+public:
+    struct Item {
+        bool textExpanded = false;
+        bool spoilerDismissed = false;
+        bool reportDismissed = false;
+    };
+    using QObject::QObject;
+    Item& item(qint64 id) { return items_[id]; }
+    void clear() { items_.clear(); }
+
+private:
+    QHash<qint64, Item> items_;
+};
+
+// One menu entry: its icon, label, colour (none: the default) and action.
+struct CommentMenuEntry {
+    AppIconData icon;
+    QString label;
+    std::optional<QColor> color;
+    std::function<void()> action;
+};
+
+// The text of a comment or reply under its covers.
+class CommentBody : public QWidget {
+    Q_OBJECT
+public:
+    CommentBody(CommentsProvider* provider, CommentsListMemory* memory, const CommentBase& item, QWidget* parent = nullptr);
+    CommentText* text() const { return text_; }
+    class SpoilerAlert* spoiler() const { return spoiler_; }
+    class ReportedAlert* reported() const { return reported_; }
+
+private:
+    CommentText* text_;
+    SpoilerAlert* spoiler_;
+    ReportedAlert* reported_;
+};
+
+class ReplyCard : public QWidget {
+    Q_OBJECT
+public:
+    // `owner`: the comment card that keeps the reply's forms across rebuilds (none: made here).
+    ReplyCard(const Reply& reply, bool last, CommentsProvider* provider, CommentsListMemory* memory,
+              class CommentCard* owner = nullptr, QWidget* parent = nullptr);
+    ~ReplyCard() override;
+    qint64 replyId() const { return replyId_; }
+    QList<CommentMenuEntry> buildMenuItems() const;
+    QWidget* menuButton() const { return menuButton_; }
+    QWidget* avatar() const { return avatar_; }
+    QWidget* header() const { return header_; }
+    CommentBody* body() const { return body_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<CommentsProvider> provider_;
+    Reply reply_;
+    qint64 replyId_;
+    QWidget* menuButton_ = nullptr;
+    QWidget* avatar_ = nullptr;
+    QWidget* header_ = nullptr;
+    CommentBody* body_ = nullptr;
+};
+
+class CommentCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kRepliesMs = 300;
+
+    CommentCard(CommentsProvider* provider, CommentsListMemory* memory, int position, qint64 commentId,
+                SmoothAutoScrollController* scrollController, QWidget* parent = nullptr);
+    ~CommentCard() override;
+
+    qint64 commentId() const { return commentId_; }
+    int position() const { return position_; }
+    // Points a recycled card at another comment.
+    void rebind(int position, qint64 commentId);
+    QList<CommentMenuEntry> buildMenuItems() const;
+    QWidget* menuButton() const { return menuButton_; }
+    QWidget* repliesToggle() const { return toggle_; }
+    QWidget* repliesSection() const { return replies_; }
+    QList<ReplyCard*> replyCards() const;
+    CommentBody* body() const { return body_; }
+    double repliesValue() const;
+    // Opens the menu as the menu button does (the open menu is a child of this card).
+    QMenu* openMenu(QWidget* anchor, const QList<CommentMenuEntry>& entries);
+    // The open answer or edit form of `itemId` (this comment or one of its replies): the one kept
+    // from before the last rebuild, so its text and focus survive, or a new one from `make`.
+    QWidget* formFor(bool edit, qint64 itemId, const std::function<QWidget*()>& make);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void syncExpansion();
+    void syncReplies();
+    void toggleReplies();
+    void parkForms(bool repliesOnly = false);
+    void dropParkedForms();
+
+    QPointer<CommentsProvider> provider_;
+    QPointer<CommentsListMemory> memory_;
+    int position_;
+    qint64 commentId_;
+    QPointer<SmoothAutoScrollController> scroll_;
+    QString shown_; // what the card was last built from
+    QVBoxLayout* column_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* menuButton_ = nullptr;
+    QWidget* toggle_ = nullptr;
+    QWidget* replies_ = nullptr;
+    QWidget* strip_ = nullptr;
+    CommentBody* body_ = nullptr;
+    KitAnimationController* expansion_;
+    bool dropRepliesAfterReverse_ = false;
+    struct KeptForm {
+        QPointer<QWidget> form;
+        bool edit = false;
+        qint64 itemId = 0;
+    };
+    QList<KeptForm> forms_;
+};
+
+class ReplyCardPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReplyCardPlaceholder(std::optional<QString> userName, QWidget* parent = nullptr);
+};
+
+class CommentCardPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommentCardPlaceholder(std::optional<QString> userName = std::nullopt,
+                                    std::optional<QString> text = std::nullopt, QWidget* parent = nullptr);
+};
+
+class CommentsListPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kCards = 4;
+    explicit CommentsListPlaceholder(QWidget* parent = nullptr);
+};

@@ -1,0 +1,488 @@
+#include "anime_description_page/widgets/comments/comment_forms.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "anime_description_page/providers/comments_provider.h"
+#include "components/buttons/rounded_rect_icon_button.h"
+#include "components/icons/app_icon.h"
+#include "components/icons/app_icons.h"
+#include "utils/async.h"
+#include "utils/my_theme.h"
+#include "utils/owned_sleep.h"
+#include "utils/shared_prefs.h"
+#include "utils/size_extensions.h"
+
+namespace comment_forms_detail {
+QLabel* formLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(MyTheme::current().bodyTextStyle.font());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, MyTheme::current().bodyTextStyle.color);
+    label->setPalette(pal);
+    return label;
+}
+
+bool formSignedIn()
+{
+    return SharedPrefs::instance().user().has_value();
+}
+} // namespace comment_forms_detail
+
+using namespace comment_forms_detail;
+
+// ---- CommentTextField ---------------------------------------------------------------------------
+
+CommentTextField::CommentTextField(const QString& hint, int maxLines, QWidget* parent)
+    : QPlainTextEdit(parent), maxLines_(maxLines)
+{
+    setPlaceholderText(hint);
+    setTabChangesFocus(true);
+    setFont(MyTheme::current().bodyTextStyle.font());
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        enforceLimit();
+        updateHeight();
+    });
+    updateHeight();
+}
+
+void CommentTextField::enforceLimit()
+{
+    if (enforcing_)
+        return;
+    const QString t = toPlainText();
+    const qsizetype excess = t.size() - kMaxLength;
+    if (excess <= 0)
+        return;
+    // The excess goes from just before the cursor (what was typed or pasted last); a surrogate
+    // pair is never split.
+    QTextCursor c = textCursor();
+    int end = c.position();
+    if (end < excess)
+        end = int(t.size());
+    int start = int(end - excess);
+    if (start > 0 && start < t.size() && t.at(start).isLowSurrogate())
+        --start;
+    enforcing_ = true;
+    c.setPosition(start);
+    c.setPosition(end, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    setTextCursor(c);
+    enforcing_ = false;
+}
+
+void CommentTextField::updateHeight()
+{
+    const QFontMetrics fm(font());
+    int lines = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    lines = std::clamp(lines, 1, maxLines_);
+    const int h = lines * fm.lineSpacing() + int(document()->documentMargin() * 2) + frameWidth() * 2 + 4;
+    if (h != height())
+        setFixedHeight(h);
+}
+
+QSize CommentTextField::sizeHint() const
+{
+    return {200, height() > 0 ? height() : QFontMetrics(font()).lineSpacing() + 16};
+}
+
+void CommentTextField::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & Qt::ShiftModifier)) {
+        event->accept();
+        emit submitted();
+        return;
+    }
+    if (enter) {
+        // Shift+Enter: a line break.
+        insertPlainText(QStringLiteral("\n"));
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+// ---- CommentCounter and the send row ------------------------------------------------------------
+
+CommentCounter::CommentCounter(qint64 count, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new AppIcon(AppIcons::material(QStringLiteral("comment")), 20, std::nullopt, {}, this));
+    label_ = formLabel(QString(), this);
+    row->addWidget(label_);
+    row->addStretch(1);
+    setCount(count);
+}
+
+void CommentCounter::setCount(qint64 count)
+{
+    label_->setText(QStringLiteral("Комментариев: ") + QString::number(count));
+}
+
+QString CommentCounter::text() const
+{
+    return label_->text();
+}
+
+CommentSendRow::CommentSendRow(const QString& action, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 4, 0, 0);
+    spoiler_ = new QCheckBox(this);
+    spoilerLabel_ = formLabel(QStringLiteral("Спойлер"), this);
+    spoilerLabel_->setCursor(Qt::PointingHandCursor);
+    counter_ = formLabel(QString(), this);
+    button_ = new QPushButton(action, this);
+    row->addWidget(spoiler_);
+    row->addWidget(spoilerLabel_);
+    row->addStretch(1);
+    row->addWidget(counter_);
+    row->addWidget(button_);
+    setLength(0);
+}
+
+void CommentSendRow::setLength(int length)
+{
+    counter_->setText(QString::number(length) + QStringLiteral(" / ") + QString::number(CommentTextField::kMaxLength));
+}
+
+// ---- AddCommentCard -----------------------------------------------------------------------------
+
+AddCommentCard::AddCommentCard(CommentsProvider* provider, bool inTab, qint64 commentsCount, QWidget* parent)
+    : QWidget(parent), provider_(provider), inTab_(inTab)
+{
+    setObjectName(QStringLiteral("addCommentCard"));
+    const qreal w = parent && parent->window() ? parent->window()->width() : 1280;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    body_ = new QWidget(this);
+    outer->addWidget(body_);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    counter_ = new CommentCounter(commentsCount, body_);
+    auto* orderRow = new QHBoxLayout;
+    if (SizeExtensions::isSm(w))
+        column->addWidget(counter_);
+    else
+        orderRow->addWidget(counter_);
+    orderRow->addStretch(1);
+    orderRow->addWidget(new AppIcon(AppIcons::material(QStringLiteral("sort")), 22, std::nullopt, {}, body_));
+    const QList<std::pair<OrderCommentsBy, AppIconData>> orders{
+        {OrderCommentsBy::date, AppIcons::calendar()},
+        {OrderCommentsBy::rating, AppIcons::material(QStringLiteral("thumb-up"))},
+        {OrderCommentsBy::answers, AppIcons::material(QStringLiteral("forum"))},
+    };
+    for (const auto& [order, icon] : orders) {
+        auto* b = new RoundedRectIconButton(icon, false, {}, body_);
+        b->setProperty("order", int(order));
+        orderButtons_ << b;
+        orderRow->addWidget(b);
+    }
+    column->addLayout(orderRow);
+    if (formSignedIn()) {
+        field_ = new CommentTextField(QStringLiteral("Оставить комментарий..."), kMaxLines, body_);
+        column->addWidget(field_);
+        sendRow_ = new CommentSendRow(QStringLiteral("Отправить"), body_);
+        sendRow_->hide();
+        column->addWidget(sendRow_);
+        if (provider_)
+            provider_->newCommentFocus()->attach(field_);
+        if (provider_)
+            connect(provider_->newCommentFocus(), &CommentFocusNode::focusChanged, this, [this] { onInteraction(); });
+        connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+            sync();
+            onInteraction();
+        });
+        connect(field_, &CommentTextField::submitted, this, [this] { addComment(); });
+        connect(sendRow_->button(), &QPushButton::clicked, this, [this] { addComment(); });
+        connect(sendRow_->spoiler(), &QCheckBox::clicked, this, [this] { onInteraction(); });
+    }
+    if (provider_)
+        connect(provider_, &ChangeNotifier::changed, this, &AddCommentCard::sync);
+    sync();
+}
+
+AddCommentCard::~AddCommentCard()
+{
+    if (provider_ && field_ && provider_->newCommentFocus()->field() == field_)
+        provider_->newCommentFocus()->attach(nullptr);
+}
+
+bool AddCommentCard::showsContent() const
+{
+    return !body_->isHidden();
+}
+
+void AddCommentCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // On narrow windows the card at the top of the comments tab is the one shown.
+    const QWidget* top = window();
+    const bool narrow = top && SizeExtensions::isSm(top->width());
+    body_->setHidden(narrow && !inTab_);
+}
+
+void AddCommentCard::sync()
+{
+    const OrderCommentsBy current = provider_ ? provider_->order() : OrderCommentsBy::date;
+    for (RoundedRectIconButton* b : orderButtons_) {
+        const auto order = OrderCommentsBy(b->property("order").toInt());
+        if (order == current) {
+            b->setSelected(true, {});
+        } else {
+            QPointer<CommentsProvider> p = provider_;
+            b->setSelected(false, [p, order] {
+                if (p)
+                    spawn(p->sort(order));
+            });
+        }
+    }
+    if (sendRow_) {
+        sendRow_->setLength(field_->length());
+        sendRow_->button()->setEnabled(!field_->text().isEmpty() && !sending_);
+    }
+}
+
+void AddCommentCard::setExpanded(bool expanded)
+{
+    expanded_ = expanded;
+    if (sendRow_)
+        sendRow_->setVisible(expanded);
+}
+
+void AddCommentCard::onInteraction()
+{
+    QPointer<AddCommentCard> self = this;
+    spawn([](QPointer<AddCommentCard> card) -> QCoro::Task<void> {
+        if (!co_await sleepWhileAlive(kInteractionDelayMs, card.data()) || !card)
+            co_return;
+        const bool empty = card->field_->text().isEmpty();
+        const bool focused = card->field_->hasFocus();
+        const bool spoiler = card->sendRow_->spoiler()->isChecked();
+        if (card->expanded_ && empty && !focused && !spoiler)
+            card->setExpanded(false);
+        else if (!card->expanded_ && (!empty || focused))
+            card->setExpanded(true);
+    }(self));
+}
+
+void AddCommentCard::addComment()
+{
+    if (sending_ || !provider_ || !field_ || field_->text().isEmpty())
+        return;
+    sending_ = true;
+    sync();
+    provider_->newCommentFocus()->unfocus();
+    QPointer<AddCommentCard> self = this;
+    spawn([](QPointer<AddCommentCard> card, QPointer<CommentsProvider> provider, QString text,
+       bool spoiler) -> QCoro::Task<void> {
+        bool ok = false;
+        try {
+            ok = co_await provider->addComment(text, spoiler);
+        } catch (...) {
+            if (card) {
+                card->sending_ = false;
+                card->sync();
+            }
+            throw;
+        }
+        if (!card)
+            co_return;
+        if (ok) {
+            card->field_->clear();
+            card->sendRow_->spoiler()->setChecked(false);
+            card->setExpanded(false);
+        }
+        card->sending_ = false;
+        card->sync();
+    }(self, provider_, field_->text(), sendRow_->spoiler()->isChecked()));
+}
+
+// ---- AnswerForm ---------------------------------------------------------------------------------
+
+AnswerForm::AnswerForm(CommentsProvider* provider, std::function<void()> close, qint64 commentId, QWidget* parent)
+    : QWidget(parent), provider_(provider), close_(std::move(close)), commentId_(commentId)
+{
+    setObjectName(QStringLiteral("answerForm"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    field_ = new CommentTextField(QStringLiteral("Ответ на комментарий..."), kMaxLines, this);
+    sendRow_ = new CommentSendRow(QStringLiteral("Ответить"), this);
+    auto* closeButton = new QPushButton(QString(), sendRow_);
+    closeButton->setObjectName(QStringLiteral("closeForm"));
+    closeButton->setIcon(QIcon(AppIcons::pixmap(AppIcons::close(), 18, MyTheme::current().foregroundColor)));
+    sendRow_->layout()->addWidget(closeButton);
+    column->addWidget(field_);
+    column->addWidget(sendRow_);
+    field_->setVisible(formSignedIn());
+    connect(field_, &QPlainTextEdit::textChanged, this, &AnswerForm::sync);
+    connect(field_, &CommentTextField::submitted, this, [this] { spawn(addAnswer()); });
+    connect(sendRow_->button(), &QPushButton::clicked, this, [this] { spawn(addAnswer()); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { spawn(closeForm()); });
+    setMaximumHeight(0);
+    sync();
+    spawn(opening());
+}
+
+void AnswerForm::sync()
+{
+    sendRow_->setLength(field_->length());
+    sendRow_->button()->setEnabled(!field_->text().isEmpty() && !sending_);
+}
+
+QCoro::Task<void> AnswerForm::opening()
+{
+    QPointer<AnswerForm> self = this;
+    co_await sleepWhileAlive(0, this);
+    if (!self)
+        co_return;
+    if (provider_ && provider_->newCommentFocus()->hasFocus())
+        provider_->newCommentFocus()->unfocus();
+    open_ = true;
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
+        co_return;
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> AnswerForm::addAnswer()
+{
+    if (sending_ || !provider_ || field_->text().isEmpty())
+        co_return;
+    QPointer<AnswerForm> self = this;
+    QPointer<CommentsProvider> provider = provider_;
+    sending_ = true;
+    sync();
+    spawn(closeForm());
+    field_->clearFocus();
+    try {
+        co_await provider->answer(field_->text(), commentId_, sendRow_->spoiler()->isChecked());
+    } catch (...) {
+        if (self) {
+            sending_ = false;
+            sync();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    sending_ = false;
+    sync();
+}
+
+QCoro::Task<void> AnswerForm::closeForm()
+{
+    QPointer<AnswerForm> self = this;
+    open_ = false;
+    setMaximumHeight(0);
+    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
+        co_return;
+    if (close_) {
+        auto close = close_;
+        close();
+    }
+}
+
+// ---- EditCommentForm ----------------------------------------------------------------------------
+
+EditCommentForm::EditCommentForm(CommentsProvider* provider, std::function<void()> close, qint64 id,
+                                 bool containsSpoilers, const QString& text, std::optional<qint64> parentId,
+                                 QWidget* parent)
+    : QWidget(parent), provider_(provider), close_(std::move(close)), id_(id), parentId_(parentId)
+{
+    setObjectName(QStringLiteral("editCommentForm"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 4);
+    field_ = new CommentTextField(QStringLiteral("Изменение комментария..."), kMaxLines, this);
+    field_->setPlainText(text);
+    sendRow_ = new CommentSendRow(QStringLiteral("Изменить"), this);
+    sendRow_->spoiler()->setChecked(containsSpoilers);
+    auto* closeButton = new QPushButton(QString(), sendRow_);
+    closeButton->setObjectName(QStringLiteral("closeForm"));
+    closeButton->setIcon(QIcon(AppIcons::pixmap(AppIcons::close(), 18, MyTheme::current().foregroundColor)));
+    sendRow_->layout()->addWidget(closeButton);
+    column->addWidget(field_);
+    column->addWidget(sendRow_);
+    field_->setVisible(formSignedIn());
+    connect(field_, &QPlainTextEdit::textChanged, this, &EditCommentForm::sync);
+    connect(field_, &CommentTextField::submitted, this, [this] { spawn(editComment()); });
+    connect(sendRow_->button(), &QPushButton::clicked, this, [this] { spawn(editComment()); });
+    connect(closeButton, &QPushButton::clicked, this, [this] { spawn(closeForm()); });
+    sync();
+    spawn(opening());
+}
+
+void EditCommentForm::sync()
+{
+    sendRow_->setLength(field_->length());
+    sendRow_->button()->setEnabled(!field_->text().isEmpty() && !saving_);
+}
+
+QCoro::Task<void> EditCommentForm::opening()
+{
+    QPointer<EditCommentForm> self = this;
+    co_await sleepWhileAlive(0, this);
+    if (!self)
+        co_return;
+    open_ = true;
+    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
+        co_return;
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> EditCommentForm::editComment()
+{
+    if (saving_ || !provider_ || field_->text().isEmpty())
+        co_return;
+    QPointer<EditCommentForm> self = this;
+    QPointer<CommentsProvider> provider = provider_;
+    saving_ = true;
+    sync();
+    field_->clearFocus();
+    bool ok = false;
+    try {
+        ok = co_await provider->edit(field_->text(), parentId_, sendRow_->spoiler()->isChecked(), id_);
+    } catch (...) {
+        if (self) {
+            saving_ = false;
+            sync();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    if (ok)
+        spawn(closeForm());
+    saving_ = false;
+    sync();
+}
+
+QCoro::Task<void> EditCommentForm::closeForm()
+{
+    QPointer<EditCommentForm> self = this;
+    open_ = false;
+    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
+        co_return;
+    if (close_) {
+        auto close = close_;
+        close();
+    }
+}

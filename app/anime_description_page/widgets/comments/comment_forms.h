@@ -1,0 +1,177 @@
+#pragma once
+// The three forms that write comments, and the comment counter.
+//
+//  - CommentTextField: a growing plain-text field (1 to `maxLines` lines) that holds at most 500
+//    UTF-16 units whether typed or pasted, never leaving half of a surrogate pair. Enter submits,
+//    Shift+Enter breaks the line. Text only: nothing typed is ever read as markup.
+//  - AddCommentCard: the counter, the three order buttons and (signed in) the new-comment field on
+//    the holder's shared focus node; the send row ("Спойлер", counter, "Отправить") opens 200 ms
+//    after the field gains focus or text and closes 200 ms after it is empty, unfocused and
+//    without the spoiler flag.
+//  - AnswerForm: a reply under a comment; opens after its first frame, takes the focus 250 ms
+//    later, closes itself when sending.
+//  - EditCommentForm: changes a comment or reply; fades in, takes the focus 200 ms later; a save
+//    the server refuses keeps it open with the text as typed.
+// An empty text is sent by neither the button nor Enter; while a send runs a second one does
+// nothing. Every step after a wait checks that the form still exists. The forms show no messages
+// of their own: the holder shows success and failure.
+#include <QCoroTask>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class CommentsProvider;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class RoundedRectIconButton;
+
+class CommentTextField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    static constexpr int kMaxLength = 500;
+
+    CommentTextField(const QString& hint, int maxLines, QWidget* parent = nullptr);
+    QString text() const { return toPlainText(); }
+    int length() const { return int(toPlainText().size()); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void submitted();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void enforceLimit();
+    void updateHeight();
+    int maxLines_;
+    bool enforcing_ = false;
+};
+
+// "Комментариев:" and the count, after a comment icon.
+class CommentCounter : public QWidget {
+    Q_OBJECT
+public:
+    explicit CommentCounter(qint64 count, QWidget* parent = nullptr);
+    void setCount(qint64 count);
+    QString text() const;
+
+private:
+    QLabel* label_;
+};
+
+// The row under a field: spoiler check box and label, the live counter, the action button.
+class CommentSendRow : public QWidget {
+    Q_OBJECT
+public:
+    CommentSendRow(const QString& action, QWidget* parent = nullptr);
+    QCheckBox* spoiler() const { return spoiler_; }
+    QLabel* spoilerLabel() const { return spoilerLabel_; }
+    QLabel* counter() const { return counter_; }
+    QPushButton* button() const { return button_; }
+    void setLength(int length);
+
+private:
+    QCheckBox* spoiler_;
+    QLabel* spoilerLabel_;
+    QLabel* counter_;
+    QPushButton* button_;
+};
+
+class AddCommentCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kInteractionDelayMs = 200;
+    static constexpr int kMaxLines = 10;
+
+    AddCommentCard(CommentsProvider* provider, bool inTab, qint64 commentsCount, QWidget* parent = nullptr);
+    ~AddCommentCard() override;
+
+    bool isExpanded() const { return expanded_; }
+    bool isSending() const { return sending_; }
+    CommentTextField* field() const { return field_; }
+    CommentSendRow* sendRow() const { return sendRow_; }
+    CommentCounter* counter() const { return counter_; }
+    QList<RoundedRectIconButton*> orderButtons() const { return orderButtons_; }
+    // Whether the card shows anything (the inline card is empty on narrow windows).
+    bool showsContent() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void sync();
+    void onInteraction();
+    void addComment();
+    void setExpanded(bool expanded);
+
+    QPointer<CommentsProvider> provider_;
+    bool inTab_;
+    QWidget* body_ = nullptr;
+    CommentCounter* counter_ = nullptr;
+    QList<RoundedRectIconButton*> orderButtons_;
+    CommentTextField* field_ = nullptr;
+    CommentSendRow* sendRow_ = nullptr;
+    bool expanded_ = false;
+    bool sending_ = false;
+};
+
+class AnswerForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kOpenMs = 250;
+    static constexpr int kMaxLines = 3;
+
+    AnswerForm(CommentsProvider* provider, std::function<void()> close, qint64 commentId, QWidget* parent = nullptr);
+    CommentTextField* field() const { return field_; }
+    CommentSendRow* sendRow() const { return sendRow_; }
+    bool isOpen() const { return open_; }
+    bool isSending() const { return sending_; }
+
+private:
+    QCoro::Task<void> opening();
+    QCoro::Task<void> addAnswer();
+    QCoro::Task<void> closeForm();
+    void sync();
+
+    QPointer<CommentsProvider> provider_;
+    std::function<void()> close_;
+    qint64 commentId_;
+    CommentTextField* field_;
+    CommentSendRow* sendRow_;
+    bool open_ = false;
+    bool sending_ = false;
+};
+
+class EditCommentForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kOpenMs = 200;
+    static constexpr int kMaxLines = 5;
+
+    EditCommentForm(CommentsProvider* provider, std::function<void()> close, qint64 id, bool containsSpoilers,
+                    const QString& text, std::optional<qint64> parentId, QWidget* parent = nullptr);
+    CommentTextField* field() const { return field_; }
+    CommentSendRow* sendRow() const { return sendRow_; }
+    bool isOpen() const { return open_; }
+    bool isSaving() const { return saving_; }
+
+private:
+    QCoro::Task<void> opening();
+    QCoro::Task<void> editComment();
+    QCoro::Task<void> closeForm();
+    void sync();
+
+    QPointer<CommentsProvider> provider_;
+    std::function<void()> close_;
+    qint64 id_;
+    std::optional<qint64> parentId_;
+    CommentTextField* field_;
+    CommentSendRow* sendRow_;
+    bool open_ = false;
+    bool saving_ = false;
+};

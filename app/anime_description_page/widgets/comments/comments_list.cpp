@@ -1,0 +1,242 @@
+#include "anime_description_page/widgets/comments/comments_list.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
+#include "anime_description_page/widgets/comments/comment_cards.h"
+#include "anime_description_page/widgets/comments/comment_forms.h"
+#include "components/app_back_button.h"
+#include "components/kit_linear_progress.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll.h"
+#include "utils/size_extensions.h"
+
+namespace comments_list_detail {
+bool smallWindow(const QWidget* w)
+{
+    const QWidget* top = w->window();
+    return SizeExtensions::isSm(top && top->width() > 0 ? top->width() : 1280);
+}
+} // namespace comments_list_detail
+
+using namespace comments_list_detail;
+
+// ---- CommentsList -------------------------------------------------------------------------------
+
+CommentsList::CommentsList(CommentsProvider* provider, SmoothAutoScrollController* scrollController, bool showOnSmall,
+                           QWidget* parent)
+    : QWidget(parent), provider_(provider), scroll_(scrollController), showOnSmall_(showOnSmall),
+      memory_(new CommentsListMemory(this))
+{
+    setObjectName(QStringLiteral("commentsList"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    progress_ = new KitLinearProgress(this);
+    progress_->hide();
+    column_->addWidget(progress_);
+    cardsBox_ = new QWidget(this);
+    auto* cards = new QVBoxLayout(cardsBox_);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(0);
+    column_->addWidget(cardsBox_);
+    if (provider_)
+        connect(provider_, &ChangeNotifier::changed, this, &CommentsList::sync);
+    if (scroll_)
+        connect(scroll_, &ScrollController::changed, this, &CommentsList::buildMore);
+    sync();
+}
+
+void CommentsList::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sync();
+}
+
+void CommentsList::sync()
+{
+    if (!provider_)
+        return;
+    State next = State::list;
+    if ((smallWindow(this) && !showOnSmall_) || provider_->isAndroidTv())
+        next = State::hidden;
+    else if (provider_->isFirstLoading())
+        next = State::skeleton;
+    else if (provider_->comments().isEmpty())
+        next = State::empty;
+    if (next != state_) {
+        delete stateWidget_;
+        stateWidget_ = nullptr;
+        if (next == State::skeleton)
+            stateWidget_ = new CommentsListPlaceholder(this);
+        else if (next == State::empty)
+            stateWidget_ = new NoCommentsBanner(this);
+        if (stateWidget_)
+            column_->insertWidget(0, stateWidget_);
+        state_ = next;
+    }
+    setVisible(next != State::hidden);
+    const bool listShown = next == State::list;
+    // The pending card while a new comment is being sent.
+    const bool posting = listShown && provider_->isPosting();
+    if (posting && !pending_) {
+        pending_ = new CommentCardPlaceholder(provider_->getUserName(), provider_->pendingText(), this);
+        pending_->setObjectName(QStringLiteral("pendingCard"));
+        column_->insertWidget(column_->indexOf(progress_), pending_);
+    } else if (!posting && pending_) {
+        delete pending_;
+        pending_ = nullptr;
+    }
+    progress_->setVisible(listShown && provider_->isReloading() && !smallWindow(this));
+    cardsBox_->setVisible(listShown);
+    if (!listShown)
+        return;
+    if (builtKey_ != provider_->listKey()) {
+        builtKey_ = provider_->listKey();
+        memory_->clear();
+        qDeleteAll(cards_);
+        cards_.clear();
+    }
+    const QList<Comment>& comments = provider_->comments();
+    while (cards_.size() > comments.size())
+        delete cards_.takeLast();
+    for (int i = 0; i < cards_.size(); ++i)
+        if (cards_[i]->commentId() != comments[i].id)
+            cards_[i]->rebind(i, comments[i].id);
+    if (cards_.isEmpty())
+        buildMore();
+}
+
+void CommentsList::buildMore()
+{
+    if (!provider_ || state_ != State::list)
+        return;
+    const QList<Comment>& comments = provider_->comments();
+    if (cards_.size() >= comments.size())
+        return;
+    // Build while the end of the built cards is within reach of the viewport (or none is built).
+    auto needMore = [this] {
+        if (cards_.isEmpty())
+            return true;
+        ScrollPosition* p = scroll_ ? scroll_->position() : nullptr;
+        if (!p)
+            return false;
+        const auto bottom = scroll_->trailingOffsetOf(cards_.last());
+        return !bottom || *bottom < p->pixels() + p->viewportDimension() + kBuildAhead;
+    };
+    if (!needMore())
+        return;
+    const int end = std::min<int>(int(comments.size()), int(cards_.size()) + kBatch);
+    for (int i = int(cards_.size()); i < end; ++i) {
+        auto* card = new CommentCard(provider_, memory_, i, comments[i].id, scroll_, cardsBox_);
+        cardsBox_->layout()->addWidget(card);
+        cards_.append(card);
+    }
+}
+
+// ---- CommentsTab --------------------------------------------------------------------------------
+
+CommentsTab::CommentsTab(CommentsProvider* provider, TabController* tabs, qint64 commentsCount, QWidget* parent)
+    : QWidget(parent), provider_(provider), tabs_(tabs), controller_(new SmoothAutoScrollController({}, this)),
+      memory_(new CommentsListMemory(this))
+{
+    setObjectName(QStringLiteral("commentsTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    list_ = new LazyListView(controller_, Qt::Vertical, this);
+    list_->setPhysics(ScrollPhysics::bouncing());
+    list_->setEstimatedItemExtent(220);
+    column->addWidget(list_);
+
+    auto* header = new QWidget;
+    auto* h = new QVBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    QPointer<TabController> t = tabs_;
+    back_ = new AppBackButton(header, [t] {
+        if (t)
+            t->animateTo(1);
+    });
+    back_->setObjectName(QStringLiteral("commentsTabBack"));
+    bar->addWidget(back_);
+    bar->addStretch(1);
+    h->addLayout(bar);
+    add_ = new AddCommentCard(provider, true, commentsCount, header);
+    h->addWidget(add_);
+    pendingBox_ = new QWidget(header);
+    new QVBoxLayout(pendingBox_);
+    pendingBox_->layout()->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(pendingBox_);
+    list_->setHeader(header);
+
+    list_->setItemBuilder(
+        [this](int index) -> QWidget* {
+            if (!provider_ || index >= provider_->comments().size())
+                return new QWidget;
+            return new CommentCard(provider_, memory_, index, provider_->comments()[index].id, nullptr);
+        },
+        [this](QWidget* item, int index) {
+            auto* card = qobject_cast<CommentCard*>(item);
+            if (!card || !provider_ || index >= provider_->comments().size())
+                return false;
+            card->rebind(index, provider_->comments()[index].id);
+            return true;
+        });
+    if (provider_)
+        connect(provider_, &ChangeNotifier::changed, this, &CommentsTab::sync);
+    sync();
+    // Registers with the holder in the next turn, once attached.
+    QPointer<CommentsTab> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->provider_) {
+            self->provider_->setCommentsTabController(self->controller_);
+            self->registered_ = true;
+        }
+    });
+}
+
+CommentsTab::~CommentsTab()
+{
+    if (provider_ && registered_)
+        provider_->clearCommentsTabController(controller_);
+}
+
+void CommentsTab::sync()
+{
+    if (!provider_)
+        return;
+    const int kind = provider_->isFirstLoading() ? 1 : provider_->comments().isEmpty() ? 2 : 0;
+    if (kind != footerKind_) {
+        footerKind_ = kind;
+        list_->setFooter(kind == 1 ? static_cast<QWidget*>(new CommentsListPlaceholder)
+                         : kind == 2 ? static_cast<QWidget*>(new NoCommentsBanner)
+                                     : nullptr);
+    }
+    const bool posting = kind == 0 && provider_->isPosting();
+    if (posting && !pending_) {
+        pending_ = new CommentCardPlaceholder(provider_->getUserName(), provider_->pendingText(), pendingBox_);
+        pending_->setObjectName(QStringLiteral("pendingCard"));
+        pendingBox_->layout()->addWidget(pending_);
+    } else if (!posting && pending_) {
+        delete pending_;
+        pending_ = nullptr;
+    }
+    const int count = kind == 0 ? int(provider_->comments().size()) : 0;
+    if (builtKey_ != provider_->listKey()) {
+        builtKey_ = provider_->listKey();
+        memory_->clear();
+        list_->resetItems();
+    }
+    if (list_->itemCount() != count)
+        list_->setItemCount(count);
+    // Built cards follow the comment now at their index (a reload may have shifted them).
+    for (int index : list_->builtIndexes())
+        if (auto* card = qobject_cast<CommentCard*>(list_->builtItem(index)))
+            if (index < provider_->comments().size() && card->commentId() != provider_->comments()[index].id)
+                card->rebind(index, provider_->comments()[index].id);
+}

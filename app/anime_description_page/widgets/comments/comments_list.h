@@ -1,0 +1,91 @@
+#pragma once
+// The scrolling surfaces of the comment thread.
+//
+//  - CommentsList: the thread inline below the description (medium and large windows; nothing on
+//    small ones unless showOnSmall). While the first load runs it is the four-card skeleton; with
+//    no comments the empty banner; otherwise the pending card while a post is sent, a progress bar
+//    while a reload runs (not on small windows), and the comment cards. Inside the page's scroll
+//    view the cards are made as the page scrolls towards them, a batch at a time, and register
+//    under their index with the page's controller so a reveal can reach them.
+//  - CommentsTab: the third tab on small windows: a back button to the description, the
+//    add-comment card and the thread in its own lazily built list on its own controller, which it
+//    registers with the holder (paging and reveals then use it) and unregisters when it goes.
+// Both rebuild their cards from scratch when the holder's listKey changes, emptying the list's
+// memory of expanded texts and dismissed covers.
+#include <QPointer>
+#include <QWidget>
+
+class AddCommentCard;
+class CommentCard;
+class CommentsListMemory;
+class CommentsProvider;
+class KitLinearProgress;
+class LazyListView;
+class QVBoxLayout;
+class SmoothAutoScrollController;
+class TabController;
+
+class CommentsList : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBatch = 12;
+    static constexpr double kBuildAhead = 1200;
+
+    CommentsList(CommentsProvider* provider, SmoothAutoScrollController* scrollController, bool showOnSmall,
+                 QWidget* parent = nullptr);
+
+    enum class State { hidden, skeleton, empty, list };
+    State state() const { return state_; }
+    QList<CommentCard*> cards() const { return cards_; }
+    QWidget* pendingCard() const { return pending_; }
+    KitLinearProgress* progress() const { return progress_; }
+    CommentsListMemory* memory() const { return memory_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void sync();
+    void buildMore();
+
+    QPointer<CommentsProvider> provider_;
+    QPointer<SmoothAutoScrollController> scroll_;
+    bool showOnSmall_;
+    CommentsListMemory* memory_;
+    QVBoxLayout* column_;
+    QWidget* pending_ = nullptr;
+    KitLinearProgress* progress_ = nullptr;
+    QWidget* stateWidget_ = nullptr;
+    QWidget* cardsBox_ = nullptr;
+    QList<CommentCard*> cards_;
+    State state_ = State::hidden;
+    quint64 builtKey_ = 0;
+};
+
+class CommentsTab : public QWidget {
+    Q_OBJECT
+public:
+    CommentsTab(CommentsProvider* provider, TabController* tabs, qint64 commentsCount, QWidget* parent = nullptr);
+    ~CommentsTab() override;
+    SmoothAutoScrollController* controller() const { return controller_; }
+    LazyListView* list() const { return list_; }
+    CommentsListMemory* memory() const { return memory_; }
+    AddCommentCard* addCommentCard() const { return add_; }
+    QWidget* backButton() const { return back_; }
+
+private:
+    void sync();
+
+    QPointer<CommentsProvider> provider_;
+    QPointer<TabController> tabs_;
+    SmoothAutoScrollController* controller_;
+    CommentsListMemory* memory_;
+    LazyListView* list_;
+    AddCommentCard* add_;
+    QWidget* back_;
+    int footerKind_ = -1; // 0 none, 1 skeleton, 2 empty banner
+    QWidget* pendingBox_ = nullptr;
+    QWidget* pending_ = nullptr;
+    quint64 builtKey_ = 0;
+    bool registered_ = false;
+};

@@ -1,0 +1,95 @@
+#include "anime_description_page/widgets/comments/like_dislike_buttons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/text_placeholder.h"
+#include "components/buttons/kit_icon_button.h"
+#include "utils/async.h"
+#include "utils/my_theme.h"
+#include "utils/shared_prefs.h"
+
+LikeDislikeButton::LikeDislikeButton(qint64 count, const AppIconData& icon, const QColor& color,
+                                     std::function<void()> action, QWidget* parent)
+    : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    button_ = new KitIconButton(icon, kIconSize, kBoxSize, std::move(action), this);
+    button_->setColor(color);
+    count_ = new QLabel(QString::number(count), this);
+    count_->setTextFormat(Qt::PlainText);
+    QPalette pal = count_->palette();
+    pal.setColor(QPalette::WindowText, color);
+    count_->setPalette(pal);
+    row->addWidget(button_);
+    row->addWidget(count_);
+}
+
+QString LikeDislikeButton::countText() const
+{
+    return count_->text();
+}
+
+AppIconData LikeDislikeButtons::thumbUp()
+{
+    return AppIcons::material(QStringLiteral("thumb-up"));
+}
+
+AppIconData LikeDislikeButtons::thumbDown()
+{
+    return AppIcons::material(QStringLiteral("thumb-down"));
+}
+
+LikeDislikeButtons::LikeDislikeButtons(CommentsProvider* provider, qint64 id, qint64 disLikes, qint64 likes,
+                                       std::optional<bool> userLike, QWidget* openReplies,
+                                       std::optional<qint64> parentId, QWidget* parent)
+    : QWidget(parent), provider_(provider), id_(id), userLike_(userLike), parentId_(parentId)
+{
+    const MyTheme& theme = MyTheme::current();
+    const bool signedIn = SharedPrefs::instance().user().has_value();
+    auto action = [this, signedIn](bool like) -> std::function<void()> {
+        if (!signedIn)
+            return {};
+        return [this, like] { tapped(like); };
+    };
+    like_ = new LikeDislikeButton(likes, thumbUp(), userLike == true ? theme.foregroundColor : theme.mutedTextColor,
+                                  action(true), this);
+    dislike_ = new LikeDislikeButton(disLikes, thumbDown(),
+                                     userLike == false ? theme.foregroundColor : theme.mutedTextColor, action(false), this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(like_);
+    row->addWidget(dislike_);
+    row->addStretch(1);
+    if (openReplies)
+        row->addWidget(openReplies);
+}
+
+void LikeDislikeButtons::tapped(bool like)
+{
+    if (!provider_)
+        return;
+    if (userLike_ == like)
+        spawn(provider_->removeMark(id_, parentId_));
+    else
+        spawn(provider_->rate(id_, like, userLike_, parentId_));
+}
+
+LikeDislikeButtonsPlaceholder::LikeDislikeButtonsPlaceholder(QWidget* parent) : QWidget(parent)
+{
+    const QColor muted = MyTheme::current().mutedTextColor;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (const AppIconData& icon : {LikeDislikeButtons::thumbUp(), LikeDislikeButtons::thumbDown()}) {
+        auto* b = new KitIconButton(icon, LikeDislikeButton::kIconSize, LikeDislikeButton::kBoxSize, {}, this);
+        b->setColor(muted);
+        row->addWidget(b);
+        row->addWidget(new TextPlaceholder(QStringLiteral("123"), std::nullopt, std::nullopt, this));
+    }
+    row->addStretch(1);
+}

@@ -1,0 +1,180 @@
+// velmora-test: xvfb
+// The comment thread in a real window, dark and light, at 1280 × 720 and 400 × 800: a thread with
+// a comment whose replies are open, a title chip and a maker link in the text, a spoiler, a
+// reported comment and an open answer form; the first-load skeleton; and the comments tab. With
+// VELMORA_SCREENSHOT_DIR set the pictures are saved there as <shot>_<theme>_<w>x<h>.png.
+// Each shot also checks the layout: the window is drawn on the theme's background, the cards lie
+// inside the window's width and do not overlap.
+#include <QImage>
+#include <QVBoxLayout>
+
+#include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
+#include "anime_description_page/widgets/comments/comment_cards.h"
+#include "anime_description_page/widgets/comments/comment_forms.h"
+#include "anime_description_page/widgets/comments/comment_text.h"
+#include "anime_description_page/widgets/comments/comments_list.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "comments_fixture.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
+#include "support/screenshot_checks.h"
+#include "utils/app_theme.h"
+#include "utils/build_settings.h"
+#include "utils/my_theme.h"
+
+using namespace comments_test;
+using screenshots::inWindow;
+using testsupport::FakeAnswer;
+
+namespace comments_screenshots_test {
+
+QJsonArray thread()
+{
+    QJsonObject first = commentJson(500, 9,
+                                    QJsonArray{replyJson(501, 500, 12, "Согласен, вторая половина сильнее."),
+                                               replyJson(502, 500, kUserId, "А мне больше понравилось начало.")},
+                                    "Смотрите https://velmora.tv/anime/123 и новости на tarn.dev — там подробнее.");
+    QJsonObject spoiler = commentJson(499, 14, {}, "В финале главный герой погибает, а его брат становится королём.");
+    spoiler["containsSpoilers"] = true;
+    QJsonObject reported = commentJson(498, 15, {}, "Некрасивый комментарий");
+    reported["isToxic"] = true;
+    QJsonObject answered = commentJson(497, 16, {}, "Кто-нибудь знает, когда выйдет второй сезон?");
+    return QJsonArray{first, spoiler, reported, answered};
+}
+
+} // namespace comments_screenshots_test
+
+using namespace comments_screenshots_test;
+
+class TestCommentsScreenshots : public QObject {
+    Q_OBJECT
+
+    static QImage shoot(QWidget* window, const QString& name)
+    {
+        QCoreApplication::processEvents();
+        QImage image = window->grab().toImage();
+        screenshots::save(image, name);
+        return image;
+    }
+
+    static void checkCards(QWidget* window, const QList<QWidget*>& cards)
+    {
+        for (int i = 0; i < cards.size(); ++i) {
+            const QRect r = inWindow(cards[i]);
+            QVERIFY2(r.left() >= 0 && r.right() < window->width(), qPrintable(QStringLiteral("card %1 outside").arg(i)));
+            for (int j = i + 1; j < cards.size(); ++j)
+                QVERIFY2(!r.intersects(inWindow(cards[j])), qPrintable(QStringLiteral("cards %1 and %2 overlap").arg(i).arg(j)));
+        }
+    }
+
+private slots:
+    void cleanup() { AppTheme::defaultTheme().apply(); }
+
+    void thread_data() { screenshots::addThemeAndSizeRows(); }
+    void thread()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        Fixture f;
+        BuildSettings& settings = BuildSettings::instance();
+        settings.productSiteHost = QStringLiteral("velmora.tv");
+        settings.webHost = QStringLiteral("app.velmora.tv");
+        settings.makerWebHost = QStringLiteral("tarn.dev");
+        QCoro::waitFor(SharedPrefs::instance().setHideReported(true));
+
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
+        window.setPalette(pal);
+        window.resize(size);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        SmoothAutoScrollController scroll;
+        auto* area = new SmoothScrollArea(&scroll, Qt::Vertical, &window);
+        outer->addWidget(area);
+        auto* column = new QWidget;
+        auto* col = new QVBoxLayout(column);
+        col->setContentsMargins(0, 0, 0, 0);
+
+        // The skeleton of the first load.
+        f.backend->enqueue("AnimeCommentsForList", FakeAnswer::json(json(comments_screenshots_test::thread())).after(300));
+        f.backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(comments_screenshots_test::thread())));
+        CommentsProvider p(kAnimeId, nullptr);
+        auto* add = new AddCommentCard(&p, true, 4, column);
+        col->addWidget(add);
+        auto* list = new CommentsList(&p, &scroll, true, column);
+        col->addWidget(list);
+        col->addStretch(1);
+        area->setContent(column);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        spawn(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        QCOMPARE(list->state(), CommentsList::State::skeleton);
+        QImage image = shoot(&window, QStringLiteral("comments_skeleton_") + suffix);
+        QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), MyTheme::current().backgroundColor);
+
+        // The thread: replies open, an answer form open under the last comment.
+        QVERIFY(testsupport::waitUntil([&] { return list->state() == CommentsList::State::list; }));
+        p.setRepliesExpanded(500, true);
+        p.openAnswerComment(497);
+        QVERIFY(testsupport::waitUntil([&] {
+            return list->cards().size() == 4 && list->cards().first()->replyCards().size() == 2
+                   && list->cards().first()->repliesValue() >= 1.0 && list->findChild<AnswerForm*>()
+                   && list->findChild<AnswerForm*>()->isOpen();
+        }, 5000));
+        QTest::qWait(400);
+        image = shoot(&window, QStringLiteral("comments_thread_") + suffix);
+        QCOMPARE(image.size() / image.devicePixelRatio(), size);
+        QList<QWidget*> cards;
+        for (CommentCard* c : list->cards())
+            if (inWindow(c).top() < window.height())
+                cards << c;
+        checkCards(&window, cards);
+        QVERIFY(list->cards().at(1)->body() && !list->cards().at(1)->body()->spoiler()->revealed());
+        QVERIFY(list->cards().at(2)->body()->reported()->isCovering());
+        QVERIFY(!list->cards().first()->body()->text()->spans().isEmpty());
+    }
+
+    void tab_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    void tab()
+    {
+        QFETCH(int, themeId);
+        const QSize size(400, 800);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        Fixture f;
+        f.backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(comments_screenshots_test::thread())));
+        CommentsProvider p(kAnimeId, nullptr);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        TabController tabs(3, 2);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        QPalette pal = window.palette();
+        pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
+        window.setPalette(pal);
+        window.resize(size);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* tab = new CommentsTab(&p, &tabs, 4, &window);
+        col->addWidget(tab);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(testsupport::waitUntil([&] { return p.tabScrollController() == tab->controller(); }));
+        QVERIFY(testsupport::waitUntil([&] { return !tab->list()->builtIndexes().empty(); }));
+        QTest::qWait(300);
+        const QImage image = shoot(&window, QStringLiteral("comments_tab_") + suffix);
+        QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), MyTheme::current().backgroundColor);
+        QVERIFY(inWindow(tab->addCommentCard()).right() < size.width());
+    }
+};
+
+QTEST_MAIN(TestCommentsScreenshots)
+#include "tst_comments_screenshots.moc"

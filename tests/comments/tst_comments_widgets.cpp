@@ -1,0 +1,364 @@
+// The comment widgets offscreen over the real holder and the fake backend: the list's states per
+// holder flag, the menus per role (admin, author, other, guest × comment, reply), replies opening
+// and closing through the toggle, the forms (200 ms expand rules, the 500-unit limit for typing and
+// paste, a double send making one request, a refused edit keeping its text), a guest's like row
+// doing nothing, and the covers (spoiler, reported then spoiler).
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <QtTest>
+
+#include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
+#include "anime_description_page/widgets/comments/comment_cards.h"
+#include "anime_description_page/widgets/comments/comment_forms.h"
+#include "anime_description_page/widgets/comments/comments_list.h"
+#include "anime_description_page/widgets/comments/like_dislike_buttons.h"
+#include "anime_description_page/widgets/comments/popup_item.h"
+#include "comments_fixture.h"
+#include "components/buttons/kit_icon_button.h"
+#include "components/kit_linear_progress.h"
+#include "utils/clock.h"
+
+using namespace comments_test;
+using testsupport::FakeAnswer;
+
+namespace comments_widgets_test {
+
+QStringList menuLabels(const QList<CommentMenuEntry>& entries)
+{
+    QStringList out;
+    for (const auto& e : entries)
+        out << e.label + (e.color ? QStringLiteral("*") : QString());
+    return out;
+}
+
+// A window of the given width holding `content`.
+std::unique_ptr<QWidget> windowWith(QWidget* content, int width = 1280, int height = 800)
+{
+    auto w = std::make_unique<QWidget>();
+    auto* col = new QVBoxLayout(w.get());
+    col->addWidget(content);
+    w->resize(width, height);
+    w->show();
+    return w;
+}
+
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+} // namespace comments_widgets_test
+
+using namespace comments_widgets_test;
+
+class TestCommentsWidgets : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Fixture> f;
+    std::unique_ptr<ScopedManualClock> clock;
+
+    std::unique_ptr<CommentsProvider> holderWith(const QJsonArray& page)
+    {
+        f->backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(page)));
+        auto p = std::make_unique<CommentsProvider>(kAnimeId, nullptr);
+        run(p->firstLoad(nullptr, std::nullopt, std::nullopt));
+        return p;
+    }
+
+    void advance(qint64 ms)
+    {
+        clock->clock().advance(ms);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void init()
+    {
+        clock = std::make_unique<ScopedManualClock>();
+        f = std::make_unique<Fixture>();
+    }
+    void cleanup()
+    {
+        f.reset();
+        clock.reset();
+    }
+
+    void listStatesFollowTheHolder()
+    {
+        f->backend->enqueue("AnimeCommentsForList", FakeAnswer::json(json(descendingPage(100, 3))).after(200));
+        CommentsProvider p(kAnimeId, nullptr);
+        auto* list = new CommentsList(&p, nullptr, false);
+        auto window = windowWith(list);
+        spawn(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        QCOMPARE(list->state(), CommentsList::State::skeleton);
+        QCOMPARE(list->findChildren<CommentCardPlaceholder*>().size(), 4);
+        QVERIFY(testsupport::waitUntil([&] { return list->state() == CommentsList::State::list; }));
+        QCOMPARE(list->cards().size(), 3);
+
+        // A refresh on a wide window shows the bar above the first card.
+        f->backend->enqueue("AnimeCommentsForList", FakeAnswer::json(json(QJsonArray{})).after(200));
+        spawn(p.refreshList());
+        QVERIFY(list->progress()->isVisible());
+        QVERIFY(testsupport::waitUntil([&] { return list->state() == CommentsList::State::empty; }));
+        QVERIFY(!list->progress()->isVisible());
+        // The empty banner shows only on narrow windows.
+        auto* banner = list->findChild<NoCommentsBanner*>();
+        QVERIFY(banner && !banner->showsBanner());
+
+        // Posting shows the pending card with the user's name and "сейчас".
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(200));
+        f->backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(descendingPage(100, 1))));
+        spawn(p.addComment("два слова", false));
+        QVERIFY(testsupport::waitUntil([&] { return p.isPosting(); }));
+        QCOMPARE(list->state(), CommentsList::State::empty); // nothing to show yet but the banner
+        QVERIFY(testsupport::waitUntil([&] { return !p.isPosting(); }));
+        QCOMPARE(list->cards().size(), 1);
+    }
+
+    void inlineListIsEmptyOnNarrowWindows()
+    {
+        auto p = holderWith(descendingPage(100, 2));
+        auto* inlineList = new CommentsList(p.get(), nullptr, false);
+        auto window = windowWith(inlineList, 400);
+        QTRY_COMPARE(inlineList->state(), CommentsList::State::hidden);
+        auto* tabList = new CommentsList(p.get(), nullptr, true);
+        auto tabWindow = windowWith(tabList, 400);
+        QCOMPARE(tabList->state(), CommentsList::State::list);
+        QVERIFY(!tabList->progress()->isVisible());
+    }
+
+    void menusPerRole_data()
+    {
+        QTest::addColumn<int>("who"); // 0 guest, 1 other, 2 author, 3 admin
+        QTest::addColumn<bool>("subscribed");
+        QTest::addColumn<QStringList>("comment");
+        QTest::addColumn<QStringList>("reply");
+        QTest::newRow("guest") << 0 << false << QStringList{"Ответить"} << QStringList{"Ответить"};
+        QTest::newRow("other") << 1 << false << QStringList{"Ответить", "Report"} << QStringList{"Ответить", "Report"};
+        QTest::newRow("other subscribed") << 1 << true << QStringList{"Ответить", "Выключить", "Report"}
+                                          << QStringList{"Ответить", "Report"};
+        QTest::newRow("author") << 2 << false << QStringList{"Изменить", "Удалить", "Ответить"}
+                                << QStringList{"Изменить", "Удалить", "Ответить"};
+        QTest::newRow("author subscribed") << 2 << true << QStringList{"Изменить", "Удалить", "Ответить", "Выключить"}
+                                           << QStringList{"Изменить", "Удалить", "Ответить"};
+        QTest::newRow("admin") << 3 << false << QStringList{"Изменить*", "Удалить*", "Ответить", "Subscribe*", "Report"}
+                               << QStringList{"Изменить*", "Удалить*", "Ответить", "Report"};
+        QTest::newRow("admin subscribed") << 3 << true
+                                          << QStringList{"Изменить*", "Удалить*", "Ответить", "Unsubscribe*", "Report"}
+                                          << QStringList{"Изменить*", "Удалить*", "Ответить", "Report"};
+    }
+    void menusPerRole()
+    {
+        QFETCH(int, who);
+        QFETCH(bool, subscribed);
+        QFETCH(QStringList, comment);
+        QFETCH(QStringList, reply);
+        if (who == 0)
+            f->signOut();
+        if (who == 3)
+            QCoro::waitFor(SharedPrefs::instance().setAuthUser(testUser(kUserId, true)));
+        const qint64 author = who == 2 ? kUserId : 9;
+        if (subscribed)
+            f->hooks.subscribed.insert(100);
+        auto p = holderWith(QJsonArray{commentJson(100, author, QJsonArray{replyJson(101, 100, author)})});
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        QCOMPARE(menuLabels(card->buildMenuItems()), comment);
+        QCOMPARE(card->menuButton() != nullptr, who != 0);
+        p->setRepliesExpanded(100, true);
+        advance(400);
+        QCOMPARE(card->replyCards().size(), 1);
+        QCOMPARE(menuLabels(card->replyCards().first()->buildMenuItems()), reply);
+
+        if (who == 0)
+            return;
+        // The menu opens from the button and an entry runs its action.
+        click(card->menuButton());
+        auto* menu = card->findChild<QMenu*>("commentMenu");
+        QVERIFY(menu);
+        QStringList shown;
+        for (QAction* a : menu->actions())
+            shown << static_cast<PopupItem*>(static_cast<QWidgetAction*>(a)->defaultWidget())->text();
+        QCOMPARE(shown.size(), comment.size());
+        QAction* answer = menu->actions().at(comment.indexOf("Ответить"));
+        answer->trigger();
+        QVERIFY(p->commentById(100)->answerOpen);
+        QVERIFY(testsupport::waitUntil([&] { return card->findChild<AnswerForm*>() != nullptr; }));
+    }
+
+    void repliesOpenAndCloseThroughTheToggle()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, 9, QJsonArray{replyJson(101, 100), replyJson(102, 100)}),
+                                       commentJson(99)});
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto* bare = new CommentCard(p.get(), &memory, 1, 99, nullptr);
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        col->addWidget(card);
+        col->addWidget(bare);
+        auto window = windowWith(box);
+        QVERIFY(!bare->repliesToggle());
+        QVERIFY(!bare->repliesSection());
+        QVERIFY(card->replyCards().isEmpty());
+        click(card->repliesToggle());
+        QVERIFY(p->commentById(100)->repliesExpanded);
+        QCOMPARE(card->replyCards().size(), 2);
+        advance(400);
+        QCOMPARE(card->repliesValue(), 1.0);
+        click(card->repliesToggle());
+        QVERIFY(!p->commentById(100)->repliesExpanded);
+        // The reverse keeps the replies for its 300 ms, then drops them.
+        advance(150);
+        QCOMPARE(card->replyCards().size(), 2);
+        advance(200);
+        QVERIFY(card->replyCards().isEmpty());
+    }
+
+    void addCardExpandsAfter200MsAndKeeps500Units()
+    {
+        auto p = holderWith(descendingPage(100, 1));
+        auto* card = new AddCommentCard(p.get(), false, 12, nullptr);
+        auto window = windowWith(card);
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(!card->isExpanded());
+        card->field()->setFocus();
+        QTest::keyClick(card->field(), Qt::Key_A);
+        advance(199);
+        QVERIFY(!card->isExpanded());
+        advance(1);
+        QVERIFY(card->isExpanded());
+        QCOMPARE(card->sendRow()->counter()->text(), QString("1 / 500"));
+        // Cleared while focused: stays open; empty and unfocused: closes.
+        QTest::keyClick(card->field(), Qt::Key_Backspace);
+        advance(200);
+        QVERIFY(card->isExpanded());
+        card->field()->clearFocus();
+        advance(200);
+        QVERIFY(!card->isExpanded());
+
+        // 499 units, then a pasted emoji (two units) is cut whole; the 501st key is refused.
+        card->field()->setPlainText(QString(499, QLatin1Char('x')));
+        card->field()->moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(QString::fromUtf8("😀"));
+        card->field()->paste();
+        QCOMPARE(card->field()->length(), 499);
+        QTest::keyClick(card->field(), Qt::Key_B);
+        QTest::keyClick(card->field(), Qt::Key_C);
+        QCOMPARE(card->field()->length(), 500);
+        QVERIFY(card->field()->text().endsWith("b"));
+    }
+
+    void aDoubleSendMakesOneRequestAndEmptyTextNone()
+    {
+        auto p = holderWith(descendingPage(100, 1));
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(200));
+        auto* card = new AddCommentCard(p.get(), true, 12, nullptr);
+        auto window = windowWith(card);
+        card->field()->setFocus();
+        QTest::keyClick(card->field(), Qt::Key_Return); // empty: nothing
+        QCOMPARE(f->backend->count("Comments"), 0);
+        QTest::keyClicks(card->field(), "hi there");
+        advance(200);
+        QTest::keyClick(card->field(), Qt::Key_Return);
+        QTest::keyClick(card->field(), Qt::Key_Return);
+        click(card->sendRow()->button());
+        QVERIFY(testsupport::waitUntil([&] { return !card->isSending(); }));
+        QCOMPARE(f->backend->count("Comments"), 1);
+        QCOMPARE(f->backend->requests("Comments").first().query("text"), QString("hi there"));
+        QVERIFY(card->field()->text().isEmpty());
+        // Shift+Enter breaks the line instead of sending.
+        QTest::keyClicks(card->field(), "a");
+        QTest::keyClick(card->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(card->field()->text(), QString("a\n"));
+        QCOMPARE(f->backend->count("Comments"), 1);
+    }
+
+    void aRefusedEditKeepsItsText()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, kUserId)});
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(500));
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        p->openEditComment(100);
+        auto* form = card->findChild<EditCommentForm*>();
+        QVERIFY(form);
+        QCOMPARE(form->field()->text(), QString("комментарий"));
+        form->field()->setPlainText("новый текст");
+        click(form->sendRow()->button());
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count("Comments") == 1 && !form->isSaving(); }));
+        advance(300);
+        QVERIFY(p->commentById(100)->editOpen);
+        QCOMPARE(card->findChild<EditCommentForm*>(), form);
+        QCOMPARE(form->field()->text(), QString("новый текст"));
+        QCOMPARE(f->hooks.snackBars, QStringList{"error"});
+    }
+
+    void aGuestsLikeRowDoesNothing()
+    {
+        f->signOut();
+        auto p = holderWith(descendingPage(100, 1));
+        auto* row = new LikeDislikeButtons(p.get(), 100, 2, 5, std::nullopt);
+        auto window = windowWith(row);
+        QCOMPARE(row->likeButton()->countText(), QString("5"));
+        QCOMPARE(row->dislikeButton()->countText(), QString("2"));
+        click(row->likeButton()->button());
+        click(row->dislikeButton()->button());
+        QTest::qWait(100);
+        QCOMPARE(f->backend->count("AddLike"), 0);
+    }
+
+    void aSignedInLikeTapAsksTheHolder()
+    {
+        QJsonObject c = commentJson(100);
+        c["userLike"] = "like";
+        auto p = holderWith(QJsonArray{c});
+        f->backend->setAnswer("DeleteLike", FakeAnswer::withStatus(200));
+        auto* row = new LikeDislikeButtons(p.get(), 100, 2, 5, true);
+        auto window = windowWith(row);
+        click(row->likeButton()->button());
+        QVERIFY(f->backend->waitForCount("DeleteLike", 1));
+        // The counts do not change on the tap itself.
+        QCOMPARE(row->likeButton()->countText(), QString("5"));
+    }
+
+    void reportedThenSpoilerCovers()
+    {
+        QCoro::waitFor(SharedPrefs::instance().setHideReported(true));
+        QJsonObject c = commentJson(100, 9, {}, "тайна");
+        c["containsSpoilers"] = true;
+        c["isToxic"] = true;
+        auto p = holderWith(QJsonArray{c});
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        CommentBody* body = card->body();
+        QVERIFY(body->reported()->isCovering());
+        QVERIFY(!body->spoiler()->revealed());
+        click(body->reported()->cover());
+        advance(450);
+        QVERIFY(!body->reported()->isCovering());
+        QVERIFY(!body->spoiler()->revealed()); // the spoiler cover stays
+        click(body->spoiler()->cover());
+        QVERIFY(body->spoiler()->revealed());
+        QVERIFY(memory.item(100).spoilerDismissed && memory.item(100).reportDismissed);
+        // A card made again for the same item comes back uncovered.
+        auto* again = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window2 = windowWith(again);
+        QVERIFY(!again->body()->reported()->isCovering());
+        QVERIFY(again->body()->spoiler()->revealed());
+    }
+};
+
+QTEST_MAIN(TestCommentsWidgets)
+#include "tst_comments_widgets.moc"
