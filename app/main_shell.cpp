@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "admin_page/admin_registration.h"
 #include "anime_description_page/franchise/franchise_registration.h"
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/widgets/player/player_screen_registration.h"
@@ -15,6 +16,7 @@
 #include "navigation/navigation.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
+#include "settings_page/screens/settings_page.h"
 #include "utils/shared_prefs.h"
 
 QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
@@ -31,6 +33,8 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerHomeDrawers();
     registerLastWatchScreens();
     registerHelpScreens();
+    registerSettingsScreens();
+    registerAdminScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

@@ -58,6 +58,11 @@ velmora_setting(VELMORA_HELP_VK_URL "" "The service's VK group address, https (e
 velmora_setting(VELMORA_STORE_ANDROID_URL "" "The application's Google Play page (empty: no card)")
 velmora_setting(VELMORA_STORE_IOS_URL "" "The application's App Store page (empty: no card)")
 velmora_setting(VELMORA_WEB_APP_URL "" "The service's web application (empty: no card)")
+# Administration console
+velmora_setting(VELMORA_DONATE_PAY_ENDPOINT "" "Donation service transactions endpoint, an https URL ending in /api/v1/transactions (empty: the donation page loads nothing)")
+velmora_setting(VELMORA_DONATE_PAY_TOKEN "" "Donation service access token (empty: the donation page loads nothing; never commit a value)")
+velmora_setting(VELMORA_ADVERT_BANNER_UNIT_ID "" "Advert network banner unit id of the console's advert test page (empty: no banner slot)")
+velmora_setting(VELMORA_SUPPORT_REPLY_SITE_NAME "" "Site name in the moderators' canned support reply")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

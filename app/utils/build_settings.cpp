@@ -43,6 +43,10 @@ BuildSettings BuildSettings::defaults()
     s.storeAndroidUrl = QStringLiteral(VELMORA_STORE_ANDROID_URL);
     s.storeIosUrl = QStringLiteral(VELMORA_STORE_IOS_URL);
     s.webAppUrl = QStringLiteral(VELMORA_WEB_APP_URL);
+    s.donatePayEndpoint = QStringLiteral(VELMORA_DONATE_PAY_ENDPOINT);
+    s.donatePayToken = QStringLiteral(VELMORA_DONATE_PAY_TOKEN);
+    s.advertBannerUnitId = QStringLiteral(VELMORA_ADVERT_BANNER_UNIT_ID);
+    s.supportReplySiteName = QStringLiteral(VELMORA_SUPPORT_REPLY_SITE_NAME);
     return s;
 }
 

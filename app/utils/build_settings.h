@@ -46,6 +46,10 @@ struct BuildSettings {
     QString storeAndroidUrl;      // Google Play page
     QString storeIosUrl;          // App Store page
     QString webAppUrl;            // web application
+    QString donatePayEndpoint;    // donation transactions endpoint (https; empty: none)
+    QString donatePayToken;       // donation service access token (empty: none)
+    QString advertBannerUnitId;   // advert test page's banner unit id (empty: no slot)
+    QString supportReplySiteName; // site name of the moderators' canned support reply
 
     // The values compiled into this build.
     static BuildSettings defaults();
