@@ -70,6 +70,8 @@ AdminUserCard::AdminUserCard(AdminUsersProvider* holder, const AdminUser& user, 
     ban_ = new IconSlideAction(AppIcons::noEntry(), QStringLiteral("BAN syka!"), admin_users_screen_detail::kBanRed, toggle);
     unban_ = new IconSlideAction(AppIcons::checkCircleOutline(), QStringLiteral("unBAN"), admin_users_screen_detail::kUnbanBlue, toggle);
     slidable_ = new CustomSlidable({}, tile_, {ban_, unban_}, SlidableExtents{std::nullopt, 0.25, kActionExtent});
+    // The slide item takes no size from its content: the tile's height is fixed.
+    slidable_->setFixedHeight(kTileHeight);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, admin_users_screen_detail::kCardGap / 2, 0, admin_users_screen_detail::kCardGap / 2);
     root->addWidget(slidable_);
@@ -183,7 +185,7 @@ AdminUsersScreen::AdminUsersScreen(std::unique_ptr<AdminUsersProvider> holder, Q
     firstLayout->addWidget(firstLoad_);
     firstLayout->addStretch(1);
     list_ = new LazyListView(holder_->scrollController());
-    list_->setEstimatedItemExtent(110);
+    list_->setItemExtent(AdminUserCard::kTileHeight + admin_users_screen_detail::kCardGap);
     list_->setPadding(QMarginsF(4, 4, 4, 80));
     AdminUsersProvider* h = holder_.get();
     list_->setItemBuilder([h](int index) -> QWidget* { return new AdminUserCard(h, h->users().at(index)); },

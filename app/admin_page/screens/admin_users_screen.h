@@ -28,6 +28,7 @@ class AdminUserCard : public QWidget {
 public:
     static constexpr double kActionExtent = 0.2;
     static constexpr int kFontSize = 18;
+    static constexpr int kTileHeight = 100; // the 80-pixel avatar and its margins
 
     AdminUserCard(AdminUsersProvider* holder, const AdminUser& user, QWidget* parent = nullptr);
     void setUser(const AdminUser& user);

@@ -13,9 +13,9 @@
 #include <QWidget>
 
 #include "admin_page/models/donate_pay_transaction.h"
+#include "admin_page/providers/donate_pay_admin_provider.h"
 
 class DefaultReloadIndicator;
-class DonatePayAdminProvider;
 class DonatePayChart;
 class KitIconButton;
 class KitLinearProgress;
