@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "admin_page/admin_registration.h"
+#include "components/fitted_text.h"
 #include "components/snack_bar.h"
 #include "home_page/screens/help_page.h"
 #include "navigation/app_navigator.h"
@@ -77,6 +78,8 @@ public:
         QStringList texts;
         for (auto* label : current->widget()->findChildren<QLabel*>())
             texts << label->text();
+        for (auto* fitted : current->widget()->findChildren<FittedText*>())
+            texts << fitted->text();
         return texts.join(QLatin1Char(' '));
     }
 
