@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(plain->avatar()->source(), AdminAvatar::Source::BuiltIn);
         QCOMPARE(banned->avatar()->source(), AdminAvatar::Source::Network);
         QVERIFY(testsupport::waitUntil([&] { return banned->avatar()->failed(); })); // 404: the dead picture
-        QCOMPARE(banned->nameColor(), QColor(0xD3, 0x2F, 0x2F));
+        QCOMPARE(banned->nameColor(), AdminUserCard::bannedColor());
         QVERIFY(plain->nameColor() != banned->nameColor());
 
         // Slide the plain user's card open and tap "BAN syka!".
@@ -219,7 +219,7 @@ private slots:
         click(action);
         QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("Ban")) == 1; }));
         QVERIFY(testsupport::waitUntil([&] { return page->cardFor(10) && page->cardFor(10)->user().banned; }));
-        QCOMPARE(page->cardFor(10)->nameColor(), QColor(0xD3, 0x2F, 0x2F));
+        QCOMPARE(page->cardFor(10)->nameColor(), AdminUserCard::bannedColor());
         QCOMPARE(f->backend->requests(QStringLiteral("Ban")).last().query(QStringLiteral("userId")), QStringLiteral("10"));
 
         // The unban action now; its success restores the plain colours.

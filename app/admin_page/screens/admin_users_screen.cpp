@@ -26,6 +26,9 @@
 namespace admin_users_screen_detail {
 
 const QColor kBanRed(0xD3, 0x2F, 0x2F);
+// Banned users' texts: a red that stays readable on the theme's cards.
+const QColor kBannedOnDark(0xFF, 0x8A, 0x80);
+const QColor kBannedOnLight(0xB7, 0x1C, 0x1C);
 const QColor kUnbanBlue(0x19, 0x76, 0xD2);
 constexpr int kCardGap = 10;
 
@@ -98,7 +101,7 @@ void AdminUserCard::applyUser()
     name_->setText(user_.name + QStringLiteral(" [") + QString::number(user_.userId) + QLatin1Char(']'));
     subtitle_->setText(PassedTimeToString::toNormDate(user_.lastOnline));
     const MyTheme& theme = MyTheme::current();
-    const QColor ink = user_.banned ? admin_users_screen_detail::kBanRed : theme.bodyTextStyle.color;
+    const QColor ink = user_.banned ? bannedColor() : theme.bodyTextStyle.color;
     ThemeTextStyle style = name_->style();
     style.color = ink;
     name_->setStyle(style);
@@ -108,6 +111,11 @@ void AdminUserCard::applyUser()
     slidable_->setSecondaryActions({user_.banned ? static_cast<QWidget*>(unban_) : static_cast<QWidget*>(ban_)}, kActionExtent);
     tile_->setEnabled(true);
     update();
+}
+
+QColor AdminUserCard::bannedColor()
+{
+    return MyTheme::current().isLight ? admin_users_screen_detail::kBannedOnLight : admin_users_screen_detail::kBannedOnDark;
 }
 
 QWidget* AdminUserCard::banAction() const

@@ -39,6 +39,8 @@ public:
     QWidget* banAction() const;
     QString nameText() const;
     QColor nameColor() const;
+    // The red of a banned user's name and time in the current theme.
+    static QColor bannedColor();
     QString subtitleText() const;
 
 protected:

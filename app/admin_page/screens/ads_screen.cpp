@@ -30,7 +30,9 @@ public:
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(16, 12, 16, 14);
         v->setSpacing(10);
-        v->addWidget(AdminTexts::label(heading, 16, 600));
+        auto* title = AdminTexts::label(heading, 16, 600);
+        title->setWordWrap(true);
+        v->addWidget(title);
         v->addWidget(content);
     }
 
@@ -140,18 +142,18 @@ AdsScreen::AdsScreen(QWidget* parent) : QWidget(parent)
     wv->addWidget(tableScroll);
     v->addWidget(new Card(QStringLiteral("Last Waterfall Snapshot"), waterfall));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
+    buttons_ = new QGridLayout;
+    buttons_->setSpacing(12);
     // No mediation client on this build: its debugger cannot open.
     debugger_ = textButton(QStringLiteral("Open Mediation Debugger"), [] {});
     showAd_ = textButton(QStringLiteral("showAd"), [] {
         if (auto ads = getIt().getIfReady<AdService>())
             spawn(ads->showAd());
     });
-    buttons->addWidget(debugger_);
-    buttons->addWidget(showAd_);
-    buttons->addStretch(1);
-    v->addLayout(buttons);
+    buttons_->addWidget(debugger_, 0, 0, Qt::AlignLeft);
+    buttons_->addWidget(showAd_, 0, 1, Qt::AlignLeft);
+    buttons_->setColumnStretch(2, 1);
+    v->addLayout(buttons_);
 
     if (!bannerSlots_.isEmpty()) {
         auto* strip = new QWidget;
@@ -181,6 +183,10 @@ void AdsScreen::placeStatusCards()
     const bool wide = width() >= lastCard_->sizeHint().width() + servedCard_->sizeHint().width() + 60;
     statusCards_->removeWidget(servedCard_);
     statusCards_->addWidget(servedCard_, wide ? 0 : 1, wide ? 1 : 0);
+    // The buttons wrap the same way.
+    const bool buttonsFit = width() >= debugger_->sizeHint().width() + showAd_->sizeHint().width() + 60;
+    buttons_->removeWidget(showAd_);
+    buttons_->addWidget(showAd_, buttonsFit ? 0 : 1, buttonsFit ? 1 : 0, Qt::AlignLeft);
 }
 
 void AdsScreen::onBannerLoaded(const QString& network, const QList<WaterfallRow>& waterfall)

@@ -77,6 +77,7 @@ private:
     QWidget* waterfallTableBox_;
     QWidget* waterfallScroll_;
     QGridLayout* statusCards_;
+    QGridLayout* buttons_;
     QWidget* lastCard_;
     QWidget* servedCard_;
     KitButton* debugger_;
