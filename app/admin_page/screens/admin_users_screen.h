@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "admin_page/models/admin_user.h"
+#include "admin_page/providers/admin_users_provider.h"
 
-class AdminUsersProvider;
 class AdminAvatar;
 class CustomSlidable;
 class DefaultReloadIndicator;
