@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "admin_page/admin_registration.h"
 #include "anime_description_page/franchise/franchise_registration.h"
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/widgets/comments/comments_registration.h"
@@ -22,7 +23,30 @@
 #include "provider_container.h"
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/providers/profile_provider.h"
+#include "settings_page/providers/settings_page_provider.h"
+#include "settings_page/screens/settings_page.h"
+#include "user_profile_page/profile_service.h"
 #include "utils/shared_prefs.h"
+
+namespace main_shell_detail {
+
+// The settings screen's account requests, answered by the profile service.
+class ProfileSettingsCalls : public SettingsAccountCalls {
+public:
+    QCoro::Task<std::optional<Profile>> getProfile(qint64 userId) override
+    {
+        const auto profile = co_await service_.getProfile(userId);
+        if (!profile)
+            co_return std::nullopt;
+        co_return Profile{profile->name.value_or(QString()), profile->hentai};
+    }
+    QCoro::Task<bool> changeHentai(bool value) override { co_return co_await service_.changeHentai(value); }
+
+private:
+    ProfileService service_;
+};
+
+} // namespace main_shell_detail
 
 QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
 {
@@ -49,6 +73,10 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
         co_return co_await service.sendRequest(friendId);
     });
     FriendsListPage::setOnPendingAnswered([] { providers().userProfileProvider()->minusFriendsRequestCount(); });
+    registerSettingsScreens();
+    SettingsPageProvider::setAccountCallsFactory(
+        [] { return std::make_unique<main_shell_detail::ProfileSettingsCalls>(); });
+    registerAdminScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());
     Navigation* shell = Navigation::createRoot(*routes, parent);

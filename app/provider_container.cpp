@@ -1,5 +1,6 @@
 #include "provider_container.h"
 
+#include "admin_page/providers/donate_pay_admin_provider.h"
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
@@ -49,6 +50,7 @@ struct ProviderContainer::Holders {
     std::unique_ptr<CalendarProvider> calendar;
     std::unique_ptr<AppOnReviewStatusProvider> review;
     std::unique_ptr<ListLayoutProvider> listLayout;
+    std::unique_ptr<DonatePayAdminProvider> donatePayAdmin;
     std::unique_ptr<AnimeListProvider> animeList;
     std::unique_ptr<FilterProvider> animeListFilter;
     std::unique_ptr<AnimeLogsProvider> animeLogs;
@@ -213,6 +215,11 @@ AppOnReviewStatusProvider* ProviderContainer::appOnReviewStatusRiverpod()
 ListLayoutProvider* ProviderContainer::listLayoutProvider()
 {
     return lazy(h_->releaseInCreationOrder, h_->listLayout);
+}
+
+DonatePayAdminProvider* ProviderContainer::donatePayAdminProvider()
+{
+    return lazy(h_->releaseInCreationOrder, h_->donatePayAdmin);
 }
 
 AnimeListProvider* ProviderContainer::animeListProvider()

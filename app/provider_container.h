@@ -15,6 +15,7 @@ class AppRatingProvider;
 class AuthProvider;
 class CalendarProvider;
 class ConnectivityProvider;
+class DonatePayAdminProvider;
 class DownloadProvider;
 class FavoritesProvider;
 class OfflineProgressStore;
@@ -56,6 +57,8 @@ public:
     CalendarProvider* calendarProvider();
     AppOnReviewStatusProvider* appOnReviewStatusRiverpod();
     ListLayoutProvider* listLayoutProvider();
+    // The console's donation list (made when its page is first built).
+    DonatePayAdminProvider* donatePayAdminProvider();
     AnimeListProvider* animeListProvider();
     // The phone shell's catalogue filter holder (animeListFilter): edits the catalogue holder's own
     // filter and applies to it.

@@ -65,6 +65,11 @@ velmora_setting(VELMORA_PRODUCT_SITE_HOST "" "The product's site host (the web h
 velmora_setting(VELMORA_SIBLING_SITE_HOST "" "The sibling manga product's site host")
 velmora_setting(VELMORA_CHAT_LINK_HOST "" "Short-link host of the messaging service of the maker's chats")
 velmora_setting(VELMORA_MAKER_CHAT_HANDLES "" "The maker's four chat handles on that service, separated by \";\"")
+# Administration console
+velmora_setting(VELMORA_DONATE_PAY_ENDPOINT "" "Donation service transactions endpoint, an https URL ending in /api/v1/transactions (empty: the donation page loads nothing)")
+velmora_setting(VELMORA_DONATE_PAY_TOKEN "" "Donation service access token (empty: the donation page loads nothing; never commit a value)")
+velmora_setting(VELMORA_ADVERT_BANNER_UNIT_ID "" "Advert network banner unit id of the console's advert test page (empty: no banner slot)")
+velmora_setting(VELMORA_SUPPORT_REPLY_SITE_NAME "" "Site name in the moderators' canned support reply")
 
 # Extra settings appended by subsystems (keep one line each, sorted by subsystem).
 include(VelmoraBuildSettingsExtra OPTIONAL)

@@ -177,7 +177,7 @@ ScreenSpec Routes::screenFor(const ParsedRouteName& parsed, const QVariant& argu
         return s;
     }
     if (key == QLatin1String("/donatePay"))
-        return spec(RouteScreen::DonatePayPage);
+        return signedIn && signedIn->isAdmin ? spec(RouteScreen::DonatePayPage) : spec(RouteScreen::HelpPage);
     // "/" itself and every key that is not in the table.
     return spec(RouteScreen::MainScreen);
 }

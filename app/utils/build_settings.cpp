@@ -48,6 +48,10 @@ BuildSettings BuildSettings::defaults()
     s.siblingSiteHost = QStringLiteral(VELMORA_SIBLING_SITE_HOST);
     s.chatLinkHost = QStringLiteral(VELMORA_CHAT_LINK_HOST);
     s.makerChatHandles = QStringLiteral(VELMORA_MAKER_CHAT_HANDLES);
+    s.donatePayEndpoint = QStringLiteral(VELMORA_DONATE_PAY_ENDPOINT);
+    s.donatePayToken = QStringLiteral(VELMORA_DONATE_PAY_TOKEN);
+    s.advertBannerUnitId = QStringLiteral(VELMORA_ADVERT_BANNER_UNIT_ID);
+    s.supportReplySiteName = QStringLiteral(VELMORA_SUPPORT_REPLY_SITE_NAME);
     return s;
 }
 

@@ -53,6 +53,10 @@ struct BuildSettings {
     QString siblingSiteHost;      // the sibling manga product's site
     QString chatLinkHost;         // short-link host of the messaging service
     QString makerChatHandles;     // the maker's handles on that service, ";"-separated
+    QString donatePayEndpoint;    // donation transactions endpoint (https; empty: none)
+    QString donatePayToken;       // donation service access token (empty: none)
+    QString advertBannerUnitId;   // advert test page's banner unit id (empty: no slot)
+    QString supportReplySiteName; // site name of the moderators' canned support reply
 
     // The values compiled into this build.
     static BuildSettings defaults();

@@ -16,10 +16,17 @@ const char* const kKeepAliveProperty = "velmoraPagerKeepAlive";
 } // namespace pager_view_detail
 
 PagerView::PagerView(PageController* controller, int pageCount, Builder builder, QWidget* parent)
+    : PagerView(controller, pageCount, std::move(builder), Qt::Horizontal, parent)
+{
+}
+
+PagerView::PagerView(PageController* controller, int pageCount, Builder builder, Qt::Orientation orientation,
+                     QWidget* parent)
     : QWidget(parent)
     , controller_(controller)
     , pageCount_(std::max(0, pageCount))
     , builder_(std::move(builder))
+    , orientation_(orientation)
 {
     setObjectName(QStringLiteral("pagerView"));
     if (controller_) {
@@ -100,13 +107,16 @@ void PagerView::wheelEvent(QWheelEvent* event)
     const QPoint pixels = event->pixelDelta();
     const double dx = !pixels.isNull() ? pixels.x() : event->angleDelta().x() / 8.0 * 3;
     const double dy = !pixels.isNull() ? pixels.y() : event->angleDelta().y() / 8.0 * 3;
-    if (!controller_ || std::abs(dx) <= std::abs(dy) || width() <= 0) {
+    const bool horizontal = orientation_ == Qt::Horizontal;
+    const double along = horizontal ? dx : dy;
+    const double across = horizontal ? dy : dx;
+    if (!controller_ || std::abs(along) <= std::abs(across) || extent() <= 0) {
         event->ignore();
         return;
     }
     event->accept();
-    wheelTravel_ += dx;
-    if (std::abs(wheelTravel_) < width() * kTurnFraction)
+    wheelTravel_ += along;
+    if (std::abs(wheelTravel_) < extent() * kTurnFraction)
         return;
     const int step = wheelTravel_ < 0 ? 1 : -1;
     wheelTravel_ = 0;
@@ -145,14 +155,18 @@ void PagerView::sync()
         page->setParent(this);
         pages_.insert(p, page);
     }
-    const int w = width();
+    const int w = extent();
+    const bool horizontal = orientation_ == Qt::Horizontal;
     for (auto it = pages_.cbegin(); it != pages_.cend(); ++it) {
         QWidget* page = it.value();
         if (!page)
             continue;
         const double offset = (it.key() - pos) * w;
         const bool onScreen = std::abs(offset) < w;
-        page->setGeometry(int(std::lround(offset)), 0, w, height());
+        if (horizontal)
+            page->setGeometry(int(std::lround(offset)), 0, width(), height());
+        else
+            page->setGeometry(0, int(std::lround(offset)), width(), height());
         page->setVisible(onScreen || (w == 0 && it.key() == nearest));
     }
 }

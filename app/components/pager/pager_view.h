@@ -1,12 +1,15 @@
 #pragma once
-// Horizontal pages, one per viewport, following a PageController (seasons, calendar days, user list
-// tabs, the title page's tabs).
+// Pages, one per viewport, side by side (horizontal, the default: seasons, calendar days, user list
+// tabs, the title page's tabs) or stacked (vertical: the administration console), following a
+// PageController.
 //
 // Only the pages the position touches and one on each side of the nearest page exist; the others are
 // deleted as the position moves on (so ~440 season pages cost three widgets), unless a page asks to
 // stay alive (setKeepAlive). A horizontal wheel or touchpad swipe of a third of the width moves one
-// page, animated; vertical wheel events go to the page. The view attaches to the controller while it
-// exists, so the controller's page is its position.
+// page, animated; vertical wheel events go to the page. A vertical view turns on vertical wheel
+// travel of a third of the height that its page did not take (a page's list takes the wheel while
+// it can scroll) and leaves horizontal wheel events alone. The view attaches to the controller
+// while it exists, so the controller's page is its position.
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -18,16 +21,19 @@ class PagerView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSettleMs = 300;
-    // Part of the width a horizontal swipe must travel to turn the page.
+    // Part of the width (height, vertical) a swipe must travel to turn the page.
     static constexpr double kTurnFraction = 1.0 / 3.0;
 
     using Builder = std::function<QWidget*(int page)>;
 
     // `pageCount` pages (0 … pageCount − 1) made by `builder`; the view takes the pages it is given.
     PagerView(PageController* controller, int pageCount, Builder builder, QWidget* parent = nullptr);
+    PagerView(PageController* controller, int pageCount, Builder builder, Qt::Orientation orientation,
+              QWidget* parent = nullptr);
     ~PagerView() override;
 
     PageController* controller() const { return controller_; }
+    Qt::Orientation orientation() const { return orientation_; }
     int pageCount() const { return pageCount_; }
     void setPageCount(int count);
 
@@ -54,6 +60,7 @@ protected:
 private:
     void sync();
     double position() const;
+    int extent() const { return orientation_ == Qt::Horizontal ? width() : height(); }
 
     QPointer<PageController> controller_;
     int pageCount_;
@@ -61,4 +68,5 @@ private:
     QHash<int, QPointer<QWidget>> pages_;
     double wheelTravel_ = 0;
     bool buildsNeighbours_ = true;
+    Qt::Orientation orientation_ = Qt::Horizontal;
 };

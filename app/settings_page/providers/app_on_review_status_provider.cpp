@@ -1,15 +1,20 @@
 #include "settings_page/providers/app_on_review_status_provider.h"
 
-#include "utils/api_service.h"
+#include "admin_page/services/administration_service.h"
+
+AppOnReviewStatusProvider::AppOnReviewStatusProvider(QObject* parent)
+    : ChangeNotifier(parent), service_(std::make_unique<AdministrationService>())
+{
+}
+
+AppOnReviewStatusProvider::~AppOnReviewStatusProvider() = default;
 
 QCoro::Task<void> AppOnReviewStatusProvider::checkStatus()
 {
     const AliveWatcher alive = alive_.watch();
-    ApiService api;
-    const QString method = QStringLiteral("IsOnCheck");
-    const auto answer = co_await api.httpGetJson(method, {});
+    const std::optional<bool> answer = co_await service_->isOnCheck();
     if (!alive)
         co_return;
-    onReview_ = answer && answer->isBool() && answer->toBool();
+    onReview_ = answer.value_or(false);
     notifyListeners();
 }

@@ -1,0 +1,22 @@
+#pragma once
+// What the settings screen asks of the profile client for the signed-in user: the own profile
+// (its name and adult-content value) and the change of the adult-content setting. The profile
+// client implements it (installed with SettingsPageProvider::setAccountCallsFactory); tests hand
+// in their own over the fake backend. Nothing here throws.
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+class SettingsAccountCalls {
+public:
+    struct Profile {
+        QString name;                // empty when the profile has none
+        std::optional<bool> hentai;  // the backend's adult-content value, when it sends one
+    };
+
+    virtual ~SettingsAccountCalls() = default;
+    // GET "User" with "id": the profile, or nothing when it could not be read.
+    virtual QCoro::Task<std::optional<Profile>> getProfile(qint64 userId) = 0;
+    // PUT "ChangeHentai": true when the backend took the value.
+    virtual QCoro::Task<bool> changeHentai(bool value) = 0;
+};

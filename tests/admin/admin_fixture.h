@@ -1,0 +1,125 @@
+#pragma once
+// Shared set-up of the console tests: the fake backend (HTTPS, test CA) with the backend's
+// administrator checks (administrator token "token-1", other users "token-<id>"), a preference
+// store in a temp folder over an in-memory secure store, a fresh holder container, and JSON
+// builders of the console's records.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+#include "provider_container.h"
+#include "support/fake_admin_backend.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/task_runner.h"
+#include "support/test_ca.h"
+#include "support/test_env.h"
+#include "utils/account/user.h"
+#include "utils/api_host_resolver.h"
+#include "utils/build_settings.h"
+#include "utils/my_client.h"
+#include "utils/secure_storage.h"
+#include "utils/shared_prefs.h"
+
+namespace admintest {
+
+constexpr qint64 kAdminId = 1;
+
+inline QString tokenOf(qint64 userId)
+{
+    return QStringLiteral("token-%1").arg(userId);
+}
+
+inline QJsonObject comment(qint64 id, qint64 parentId = 0, const QString& text = QStringLiteral("Комментарий"))
+{
+    return QJsonObject{{"id", id},
+                       {"animeId", 500 + id},
+                       {"userId", 7},
+                       {"userName", "Кира"},
+                       {"text", text},
+                       {"parentId", parentId},
+                       {"date", "2026-01-05T10:00:00Z"},
+                       {"likes", 3},
+                       {"disLikes", 1},
+                       {"imageUrl", "4"},
+                       {"containsSpoilers", false},
+                       {"isTrash", false},
+                       {"isReply", parentId != 0},
+                       {"userRank", QJsonValue()},
+                       {"userLike", QJsonValue()},
+                       {"replies", QJsonValue()}};
+}
+
+inline QJsonObject adminUser(qint64 id, bool banned = false, const QString& image = QStringLiteral("3"))
+{
+    return QJsonObject{{"userId", id},      {"name", QStringLiteral("User %1").arg(id)}, {"banned", banned},
+                       {"imageUrl", image}, {"lastOnline", "2026-01-05T10:00:00Z"},      {"avatarId", 3}};
+}
+
+inline QByteArray usersPage(int count, qint64 first, bool banned = false)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(adminUser(first + i, banned));
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+inline QJsonObject transaction(const QString& createdAt, const QJsonValue& sum, const QString& status = QStringLiteral("success"),
+                               const QJsonValue& vars = QJsonObject{{"payment_system", "card"}})
+{
+    return QJsonObject{{"id", 1},          {"what", "Поддержка"}, {"currency", "RUB"}, {"sum", sum},
+                       {"status", status}, {"vars", vars},        {"created_at", createdAt},
+                       {"commission", "0.5"}, {"type", "donation"}, {"comment", "спасибо"}};
+}
+
+inline QByteArray transactionsBody(const QJsonArray& data)
+{
+    return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+class Fixture {
+public:
+    // Signed in as `userId` (0: a guest), with the administrator flag as stored.
+    explicit Fixture(qint64 userId = kAdminId, bool storedAdmin = true)
+    {
+        testsupport::trustTestCa();
+        backend = std::make_unique<testsupport::FakeBackend>();
+        testsupport::pointApiAt(*backend);
+        ApiHostResolver::instance().resetForTests();
+        admin = std::make_unique<testsupport::FakeAdminBackend>(*backend, QSet<QString>{tokenOf(kAdminId)});
+        SecureStorage::setInstance(secure.storage());
+        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir.path()));
+        testsupport::run(SharedPrefs::instance().init());
+        if (userId)
+            signIn(userId, storedAdmin);
+        resetProvidersForTests();
+    }
+    ~Fixture()
+    {
+        // Nothing may still read the store or the server when they go.
+        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; });
+        resetProvidersForTests();
+        BuildSettings::instance().donatePayEndpoint.clear();
+        BuildSettings::instance().donatePayToken.clear();
+    }
+
+    void signIn(qint64 userId, bool storedAdmin)
+    {
+        User user;
+        user.userId = userId;
+        user.name = QStringLiteral("User %1").arg(userId);
+        user.token = tokenOf(userId);
+        user.refreshToken = QStringLiteral("refresh-%1").arg(userId);
+        user.tokenCreated = QDateTime::currentDateTimeUtc();
+        user.isAdmin = storedAdmin;
+        testsupport::run(SharedPrefs::instance().setAuthUser(user));
+    }
+
+    testsupport::TempDir dir;
+    testsupport::FakeSecureStore secure;
+    std::unique_ptr<testsupport::FakeBackend> backend;
+    std::unique_ptr<testsupport::FakeAdminBackend> admin;
+};
+
+} // namespace admintest

@@ -1,0 +1,90 @@
+#pragma once
+// Shared set-up of the settings tests: the fake backend (HTTPS, test CA), a preference store in a
+// temp folder over an in-memory secure store, a fresh holder container, and the account calls of
+// the settings holder over the backend's "User" and "ChangeHentai" (as the profile client sends
+// them).
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+#include "provider_container.h"
+#include "settings_page/providers/settings_account_calls.h"
+#include "settings_page/providers/settings_page_provider.h"
+#include "support/fake_backend.h"
+#include "support/fake_secure_store.h"
+#include "support/task_runner.h"
+#include "support/test_ca.h"
+#include "support/test_env.h"
+#include "utils/account/user.h"
+#include "utils/api_host_resolver.h"
+#include "utils/api_service.h"
+#include "utils/my_client.h"
+#include "utils/secure_storage.h"
+#include "utils/shared_prefs.h"
+
+namespace settingstest {
+
+class BackendAccountCalls : public SettingsAccountCalls {
+public:
+    QCoro::Task<std::optional<Profile>> getProfile(qint64 userId) override
+    {
+        ApiService api;
+        auto answer = co_await api.httpGetJson(QStringLiteral("User"), {{QStringLiteral("id"), QString::number(userId)}});
+        if (!answer || !answer->isObject())
+            co_return std::nullopt;
+        const QJsonObject o = answer->toObject();
+        Profile p;
+        p.name = o.value(QStringLiteral("name")).toString();
+        if (o.value(QStringLiteral("hentai")).isBool())
+            p.hentai = o.value(QStringLiteral("hentai")).toBool();
+        co_return p;
+    }
+    QCoro::Task<bool> changeHentai(bool value) override
+    {
+        ApiService api;
+        const QueryItems query{{QStringLiteral("userid"), SharedPrefs::instance().userId()},
+                               {QStringLiteral("hentai"), value ? QStringLiteral("true") : QStringLiteral("false")}};
+        const HttpResponse r = co_await api.httpPut(QStringLiteral("ChangeHentai"), query, ApiPutBody::form({}),
+                                                    ApiRequestOptions{.ignoreContentType = true});
+        co_return r.statusCode == 200;
+    }
+};
+
+class Fixture {
+public:
+    explicit Fixture(qint64 userId = 7)
+    {
+        testsupport::trustTestCa();
+        backend = std::make_unique<testsupport::FakeBackend>();
+        testsupport::pointApiAt(*backend);
+        ApiHostResolver::instance().resetForTests();
+        SecureStorage::setInstance(secure.storage());
+        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir.path()));
+        testsupport::run(SharedPrefs::instance().init());
+        if (userId) {
+            User user;
+            user.userId = userId;
+            user.name = QStringLiteral("User %1").arg(userId);
+            user.token = QStringLiteral("token-%1").arg(userId);
+            user.refreshToken = QStringLiteral("refresh-%1").arg(userId);
+            user.tokenCreated = QDateTime::currentDateTimeUtc();
+            testsupport::run(SharedPrefs::instance().setAuthUser(user));
+        }
+        backend->setAnswer(QStringLiteral("User"),
+                           testsupport::FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}, {"hentai", true}}).toJson()));
+        SettingsPageProvider::setAccountCallsFactory([] { return std::make_unique<BackendAccountCalls>(); });
+        resetProvidersForTests();
+    }
+    ~Fixture()
+    {
+        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; });
+        SettingsPageProvider::setAccountCallsFactory({});
+        resetProvidersForTests();
+    }
+
+    testsupport::TempDir dir;
+    testsupport::FakeSecureStore secure;
+    std::unique_ptr<testsupport::FakeBackend> backend;
+};
+
+} // namespace settingstest

@@ -1,0 +1,143 @@
+// The settings screen in a real window over the real route table and the fake backend: the rows
+// for a guest and for a signed-in user, review mode taking two rows away in place, a switch that
+// the backend refuses going back with the error snack bar, the layout switch and the quality
+// drop-down writing their keys, and a stored quality name the screen does not know.
+#include <QComboBox>
+#include <QtTest>
+
+#include "../admin/console_world.h"
+#include "components/app_dropdown.h"
+#include "components/buttons/kit_icon_button.h"
+#include "components/filter/filter_switch_row.h"
+#include "settings_fixture.h"
+#include "settings_page/providers/app_on_review_status_provider.h"
+#include "settings_page/providers/list_layout_provider.h"
+#include "settings_page/widgets/settings_rows.h"
+
+using testsupport::FakeAnswer;
+
+class TestSettingsPage : public QObject {
+    Q_OBJECT
+
+    static QStringList rowTitles(const SettingsColumn* column)
+    {
+        QStringList out;
+        for (QWidget* row : column->visibleRows()) {
+            if (auto* r = qobject_cast<SettingsRow*>(row))
+                out << r->title();
+            else if (auto* header = qobject_cast<QLabel*>(row))
+                out << header->text();
+        }
+        return out;
+    }
+
+    static void click(QWidget* w)
+    {
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+
+    SettingsPage* openSettings(consoletest::World& world)
+    {
+        auto* page = qobject_cast<SettingsPage*>(world.open(QStringLiteral("/settings")));
+        // The profile load is scheduled once the page is made; signed in, wait for it to end.
+        if (page && page->holder()->isSignedIn())
+            testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("User")) > 0 && !page->holder()->isProfileLoading(); });
+        return page;
+    }
+
+private slots:
+    void initTestCase() { consoletest::registerScreens(); }
+    void cleanup() { f.reset(); }
+
+    void rowsForAGuestAndForASignedInUser()
+    {
+        f = std::make_unique<settingstest::Fixture>(0);
+        {
+            consoletest::World world;
+            SettingsPage* page = openSettings(world);
+            QVERIFY(page);
+            QVERIFY(!page->signOutButton()->isVisible());
+            QVERIFY(!page->accountSlot()->isVisible());
+            QCOMPARE(rowTitles(page->column()),
+                     (QStringList{"Отображать аниме в списках карточками", "Скрыть комментарии с жалобами", "Плеер",
+                                  "Приоритет качества", "Веб плеер по умолчанию"}));
+            // The rows work and persist for a guest too.
+            click(page->column()->gridRow()->switchWidget());
+            QVERIFY(providers().listLayoutProvider()->isGrid());
+            QVERIFY(page->column()->gridRow()->switchWidget()->value());
+            QVERIFY(testsupport::waitUntil([] { return SharedPrefs::instance().isGridLayout(); }));
+            click(page->column()->hideReportedRow()->switchWidget());
+            QVERIFY(testsupport::waitUntil([] { return SharedPrefs::instance().hideReported(); }));
+            QCOMPARE(f->backend->count(QStringLiteral("User")), 0);
+        }
+        f.reset(); // the old world goes before the new one is made
+        f = std::make_unique<settingstest::Fixture>(7);
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        QVERIFY(page->signOutButton()->isVisible());
+        QCOMPARE(rowTitles(page->column()).first(), QStringLiteral("Отображать хентай"));
+        QCOMPARE(rowTitles(page->column()).size(), 6);
+        // The profile's adult-content value comes with the page.
+        QVERIFY(testsupport::waitUntil([&] { return page->column()->hentaiRow()->switchWidget()->value(); }));
+        QCOMPARE(f->backend->requests(QStringLiteral("User")).last().query(QStringLiteral("id")), QStringLiteral("7"));
+    }
+
+    void reviewModeTakesTwoRowsAway()
+    {
+        f = std::make_unique<settingstest::Fixture>(7);
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        f->backend->setAnswer(QStringLiteral("IsOnCheck"), FakeAnswer::json(QByteArray("true")));
+        QVERIFY(testsupport::run(providers().appOnReviewStatusRiverpod()->checkStatus()));
+        QCOMPARE(rowTitles(page->column()),
+                 (QStringList{"Отображать аниме в списках карточками", "Скрыть комментарии с жалобами", "Плеер",
+                              "Приоритет качества"}));
+        f->backend->setAnswer(QStringLiteral("IsOnCheck"), FakeAnswer::json(QByteArray("null")));
+        QVERIFY(testsupport::run(providers().appOnReviewStatusRiverpod()->checkStatus()));
+        QCOMPARE(rowTitles(page->column()).size(), 6);
+    }
+
+    void refusedAdultContentSwitchGoesBack()
+    {
+        f = std::make_unique<settingstest::Fixture>(7);
+        f->backend->setAnswer(QStringLiteral("User"), FakeAnswer::json(QByteArray("{\"name\":\"Кира\",\"hentai\":false}")));
+        f->backend->setAnswer(QStringLiteral("ChangeHentai"), FakeAnswer::withStatus(500).after(100));
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        KitSwitch* control = page->column()->hentaiRow()->switchWidget();
+        QVERIFY(!control->value());
+        click(control);
+        QVERIFY(control->value()); // on while the backend decides
+        click(control);            // a second tap while it runs sends nothing
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isHentaiBusy(); }));
+        QVERIFY(!control->value());
+        QVERIFY(!SharedPrefs::instance().hentai());
+        QCOMPARE(f->backend->count(QStringLiteral("ChangeHentai")), 1);
+        QVERIFY(testsupport::waitUntil([&] { return world.snackText().contains(QStringLiteral("Что-то пошло не так")); }));
+    }
+
+    void qualityDropDown()
+    {
+        f = std::make_unique<settingstest::Fixture>(0);
+        QVERIFY(testsupport::run(SharedPrefs::instance().setPreferredQuality(QStringLiteral("ultra"))));
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        QComboBox* combo = page->column()->qualityDropdown()->comboBox();
+        QCOMPARE(combo->currentText(), QStringLiteral("Среднее"));
+        QCOMPARE(page->column()->qualityDropdown()->width(), SettingsColumn::kQualityWidth);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down); // the next choice: "Худшее"
+        QVERIFY(testsupport::waitUntil([] { return SharedPrefs::instance().preferredQuality() == QLatin1String("worst"); }));
+        QCOMPARE(combo->currentText(), QStringLiteral("Худшее"));
+    }
+
+private:
+    std::unique_ptr<settingstest::Fixture> f;
+};
+
+QTEST_MAIN(TestSettingsPage)
+#include "tst_settings_page.moc"
