@@ -12,8 +12,6 @@
 #include "downloads/downloads_registration.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "friends/friends_registration.h"
-#include "friends/screens/friends_list_page.h"
-#include "friends/services/friends_service.h"
 #include "home_page/screens/help_page.h"
 #include "home_page/screens/home_page.h"
 #include "home_page/widgets/main_drawer.h"
@@ -22,7 +20,6 @@
 #include "navigation/routes.h"
 #include "provider_container.h"
 #include "user_profile_page/profile_registration.h"
-#include "user_profile_page/providers/profile_provider.h"
 #include "settings_page/providers/settings_page_provider.h"
 #include "settings_page/screens/settings_page.h"
 #include "user_profile_page/profile_service.h"
@@ -66,13 +63,6 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerHelpScreens();
     registerFriendsScreens();
     registerProfileScreens();
-    // The profile and the friends pages reach each other through the shell: a friend request from a
-    // profile goes through the friends service, and an answered request lowers the profile's count.
-    ProfileProvider::setFriendRequestSender([](qint64 friendId) -> QCoro::Task<bool> {
-        FriendsService service;
-        co_return co_await service.sendRequest(friendId);
-    });
-    FriendsListPage::setOnPendingAnswered([] { providers().userProfileProvider()->minusFriendsRequestCount(); });
     registerSettingsScreens();
     SettingsPageProvider::setAccountCallsFactory(
         [] { return std::make_unique<main_shell_detail::ProfileSettingsCalls>(); });

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "profile_fixture.h"
+#include "friends/friends_registration.h"
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "utils/build_settings.h"
@@ -36,6 +37,7 @@ private slots:
         fixture = std::make_unique<profiletest::Fixture>();
         clock = std::make_unique<ScopedManualClock>(QDateTime(QDate(2026, 3, 31), QTime(12, 0)));
         registerProfileScreens();
+        registerFriendsScreens(); // the profile's friend request goes through the friends service
     }
     void cleanup()
     {

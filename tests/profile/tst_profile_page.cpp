@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "profile_fixture.h"
+#include "friends/friends_registration.h"
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/screens/profile_page.h"
@@ -35,6 +36,7 @@ private slots:
     {
         fixture = std::make_unique<profiletest::Fixture>();
         registerProfileScreens();
+        registerFriendsScreens(); // the profile's friend request goes through the friends service
     }
     void cleanup() { fixture.reset(); }
 

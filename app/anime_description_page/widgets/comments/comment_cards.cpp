@@ -144,7 +144,7 @@ QWidget* headerFor(const CommentBase& item, QWidget* parent)
     name->setObjectName(QStringLiteral("userName"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     col->addWidget(name);
-    auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, t.mutedTextColor, false, 13);
+    auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, t.secondaryTextStyle.color, false, 13);
     date->setObjectName(QStringLiteral("commentDate"));
     col->addWidget(date);
     return header;
