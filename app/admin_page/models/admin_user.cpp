@@ -1,6 +1,6 @@
 #include "admin_page/models/admin_user.h"
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 
 std::optional<AdminUser> AdminUser::fromJson(const QJsonObject& json, QString* error)
 {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 #include "utils/iso8601.h"
 
 namespace donate_pay_transaction_detail {

@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 #include "utils/account/user_rank.h"
 
 std::optional<FlatComment> FlatComment::fromJson(const QJsonObject& json, QString* error)

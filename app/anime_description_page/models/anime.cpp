@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <nlohmann/json.hpp>
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "utils/clock.h"
 #include "utils/iso8601.h"

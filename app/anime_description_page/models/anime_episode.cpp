@@ -1,6 +1,6 @@
 #include "anime_description_page/models/anime_episode.h"
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 #include "utils/iso8601.h"
 
 #include <limits>

@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <algorithm>
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 
 QString orderByWire(OrderCommentsBy order)
 {

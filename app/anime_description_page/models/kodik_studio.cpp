@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 #include "utils/build_settings.h"
 
 QString anilibriaSiteBrandName(const QString& siteHost)

@@ -1,6 +1,6 @@
 #include "anime_description_page/models/source_manga.h"
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 #include "build_settings_defaults.h"
 
 // The sibling manga product's web host is a setting of the build (empty: no manga links).

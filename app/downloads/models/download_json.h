@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 
 // The text of an enumeration key, or nothing (never fails: an unknown or mistyped value falls back).
 std::optional<QString> enumText(const ModelJsonReader& r, const QString& key);

@@ -1,4 +1,4 @@
-#include "anime_description_page/models/model_json_reader.h"
+#include "utils/model_json_reader.h"
 
 #include <cmath>
 
