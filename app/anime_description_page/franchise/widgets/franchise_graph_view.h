@@ -13,6 +13,7 @@
 //
 // Motion (fling and flights) runs on the kit's FrameTicker with the Clock's time; a new layout, the
 // wheel and a drag start stop it. Zoom stays within 0.3 to 2.4.
+#include <QEvent>
 #include <QHash>
 #include <QPainterPath>
 #include <QPixmap>
