@@ -591,49 +591,27 @@ void CommentsProvider::triggerCommentLoading(qint64 id, std::optional<qint64> pa
 
 // ---- forms --------------------------------------------------------------------------------------
 
-void CommentsProvider::openAnswerComment(qint64 commentId)
+// One form at a time: opening an answer or an edit form closes any other first.
+void CommentsProvider::openForm(qint64 commentId, std::optional<qint64> replyId, bool edit)
 {
     newCommentFocus_->unfocus();
     closeAnswerAndEdit();
-    if (Comment* c = commentById(commentId))
-        c->answerOpen = true;
+    if (Comment* c = commentById(commentId)) {
+        if (!replyId)
+            (edit ? c->editOpen : c->answerOpen) = true;
+        else if (Reply* r = c->replyById(*replyId))
+            (edit ? r->editOpen : r->answerOpen) = true;
+    }
     notify();
-    answerCommentId_ = commentId;
+    (edit ? editCommentId_ : answerCommentId_) = commentId;
+    if (replyId)
+        (edit ? editReplyId_ : answerReplyId_) = *replyId;
 }
 
-void CommentsProvider::openAnswerReply(qint64 commentId, qint64 replyId)
-{
-    newCommentFocus_->unfocus();
-    closeAnswerAndEdit();
-    if (Comment* c = commentById(commentId))
-        if (Reply* r = c->replyById(replyId))
-            r->answerOpen = true;
-    notify();
-    answerCommentId_ = commentId;
-    answerReplyId_ = replyId;
-}
-
-void CommentsProvider::openEditComment(qint64 commentId)
-{
-    newCommentFocus_->unfocus();
-    closeAnswerAndEdit();
-    if (Comment* c = commentById(commentId))
-        c->editOpen = true;
-    notify();
-    editCommentId_ = commentId;
-}
-
-void CommentsProvider::openEditReply(qint64 commentId, qint64 replyId)
-{
-    newCommentFocus_->unfocus();
-    closeAnswerAndEdit();
-    if (Comment* c = commentById(commentId))
-        if (Reply* r = c->replyById(replyId))
-            r->editOpen = true;
-    notify();
-    editCommentId_ = commentId;
-    editReplyId_ = replyId;
-}
+void CommentsProvider::openAnswerComment(qint64 commentId) { openForm(commentId, std::nullopt, false); }
+void CommentsProvider::openAnswerReply(qint64 commentId, qint64 replyId) { openForm(commentId, replyId, false); }
+void CommentsProvider::openEditComment(qint64 commentId) { openForm(commentId, std::nullopt, true); }
+void CommentsProvider::openEditReply(qint64 commentId, qint64 replyId) { openForm(commentId, replyId, true); }
 
 void CommentsProvider::closeAnswerAndEdit()
 {

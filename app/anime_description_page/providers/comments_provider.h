@@ -148,6 +148,7 @@ signals:
     void revealFinished();
 
 private:
+    void openForm(qint64 commentId, std::optional<qint64> replyId, bool edit);
     using Cancelled = std::function<bool()>;
 
     void notify();
