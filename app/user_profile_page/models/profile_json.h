@@ -4,38 +4,23 @@
 // A required key must be present, non-null and of its JSON type; an optional key may be missing or
 // null but, when present, must have its type. The first violation is kept (key and reason) and
 // later reads give defaults, so a reader reads straight through and checks `ok()` once.
-// (The title records' reader sits above this folder in the layers, so the profile keeps this small
-// one of its own.)
+// The core's strict reader with the few reads the profile's records add.
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <optional>
 
-class ProfileJson {
+#include "utils/model_json_reader.h"
+
+class ProfileJson : public ModelJsonReader {
 public:
-    ProfileJson(const QJsonObject& json, const char* record) : json_(json), record_(record) {}
+    using ModelJsonReader::ModelJsonReader;
 
-    bool ok() const { return error_.isEmpty(); }
-    const QString& error() const { return error_; }
-    // Copies the error into `out` (when given); returns ok().
-    bool finish(QString* out) const;
-    void fail(const QString& key, const QString& reason);
-
-    qint64 reqInt(const QString& key);
-    std::optional<qint64> optInt(const QString& key);
     // Any JSON number, integer or real.
-    std::optional<double> optNumber(const QString& key);
-    QString reqString(const QString& key);
-    std::optional<QString> optString(const QString& key);
-    bool reqBool(const QString& key);
-    std::optional<bool> optBool(const QString& key);
-    QJsonObject reqObject(const QString& key);
-    // Missing or null gives an empty array.
-    QJsonArray optArray(const QString& key);
-    // A required ISO-8601 date-time text.
-    QDateTime reqDateTime(const QString& key);
-    std::optional<QDateTime> optDateTime(const QString& key);
+    std::optional<double> optNumber(const QString& key) { return optDouble(key); }
+    // Missing or null gives nothing; any other value must be an ISO-8601 date-time text.
+    std::optional<QDateTime> optDateTime(const QString& key) { return nullableDateTime(key); }
     // Present and not null, of any type.
     QJsonValue reqAny(const QString& key);
 
@@ -69,10 +54,4 @@ public:
         return out;
     }
 
-private:
-    QJsonValue value(const QString& key, bool required);
-
-    QJsonObject json_;
-    const char* record_;
-    QString error_;
 };
