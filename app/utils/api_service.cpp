@@ -72,7 +72,8 @@ QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
         call.authorize = false;
         call.headers.append({"content-type", kJsonPatch});
         // A JSON string literal, properly escaped.
-        call.body = Json::encode(QJsonValue(prefsOf(deps).refreshToken()));
+        const QString sentToken = prefsOf(deps).refreshToken();
+        call.body = Json::encode(QJsonValue(sentToken));
         const HttpResponse response = co_await sendCall(deps, std::move(call));
         if (response.statusCode != 200)
             co_return false;
@@ -82,6 +83,10 @@ QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
         std::optional<RefreshTokenResponse> refreshed = RefreshTokenResponse::fromJson(*json);
         if (!refreshed)
             co_return false;
+        // A sign-in or sign-out while the refresh ran wins: the renewed tokens belong to the session
+        // that has ended. The caller's retry then goes out with the current session's token.
+        if (prefsOf(deps).refreshToken() != sentToken)
+            co_return true;
         co_await prefsOf(deps).applyRefreshToken(std::move(*refreshed));
         co_return true;
     } catch (...) {

@@ -126,6 +126,35 @@ private slots:
         QCOMPARE(SharedPrefs::instance().token(), QString());
     }
 
+    // A sign-in that is still writing its session when the start-up refresh answers: the refresh
+    // belongs to the session that ended and must not overwrite the new one.
+    void signInDuringTheStartUpRefreshKeepsTheNewUser()
+    {
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7, "old-token", "old-refresh")));
+        fixture->backend->setAnswer("RefreshToken", FakeAnswer::json(refreshReply("new-token", "new-refresh")).after(150));
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        bool refreshed = false;
+        spawn([](AuthProvider* a, bool* done) -> QCoro::Task<void> {
+            co_await a->refreshToken();
+            *done = true;
+        }(&auth, &refreshed));
+        fixture->secureStore.state().writeMode = testsupport::FakeSecureStore::Mode::Hold;
+        bool signedIn = false;
+        spawn([](AuthProvider* a, bool* done) -> QCoro::Task<void> {
+            co_await a->setUser(authtest::user(8, "token-8", "refresh-8"));
+            *done = true;
+        }(&auth, &signedIn));
+        QVERIFY(testsupport::waitUntil([&] { return refreshed; }));
+        fixture->secureStore.state().writeMode = testsupport::FakeSecureStore::Mode::Normal;
+        fixture->secureStore.releaseHeld();
+        QVERIFY(testsupport::waitUntil([&] { return signedIn; }));
+        QCOMPARE(SharedPrefs::instance().user()->userId, 8);
+        QCOMPARE(SharedPrefs::instance().token(), QStringLiteral("token-8"));
+        QCOMPARE(SharedPrefs::instance().refreshToken(), QStringLiteral("refresh-8"));
+        QCOMPARE(auth.user()->userId, 8);
+    }
+
     void setUserStoresNotifiesThenReloads()
     {
         Holders h;

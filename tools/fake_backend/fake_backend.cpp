@@ -645,9 +645,11 @@ void FakeBackend::respond(const std::shared_ptr<Connection>& c, const FakeAnswer
                     ssl->flush(); // encrypts now, so the next round sees what is really queued
             }
         };
-        connect(c->socket, &QIODevice::bytesWritten, this, pump);
+        // Queued: the pump writes and flushes, which must not run inside the TLS socket's own
+        // signal (its state can be half torn down there when the client goes away).
+        connect(c->socket, &QIODevice::bytesWritten, this, pump, Qt::QueuedConnection);
         if (auto* ssl = qobject_cast<QSslSocket*>(c->socket.data()))
-            connect(ssl, &QSslSocket::encryptedBytesWritten, this, pump);
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, pump, Qt::QueuedConnection);
         pump();
         return;
     }

@@ -106,8 +106,10 @@ QCoro::Task<void> AuthProvider::refreshToken()
     if (!reply.value)
         co_return;
     // A sign-out or another sign-in while the refresh ran wins: the renewed tokens belong to a
-    // session that has ended and must not bring it back.
-    if (!auth_provider_detail::sameAccount(user_, restored) || isLoggingOut_)
+    // session that has ended and must not bring it back. The store is asked too: a sign-in that is
+    // still writing its session has already replaced the store's user, not yet this holder's.
+    if (!auth_provider_detail::sameAccount(user_, restored) || !auth_provider_detail::sameAccount(prefs_.user(), restored)
+        || isLoggingOut_)
         co_return;
     co_await prefs_.applyRefreshToken(std::move(*reply.value));
     if (!self)
