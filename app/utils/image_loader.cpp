@@ -247,6 +247,12 @@ void ImageLoader::onFinished(const QString& key, QNetworkReply* reply)
     finish(key, {});
 }
 
+int ImageLoader::failedAttempts(const QUrl& url) const
+{
+    const auto it = flights_.constFind(url.toString(QUrl::FullyEncoded));
+    return it == flights_.cend() ? 0 : it->attempt;
+}
+
 void ImageLoader::retryOrFail(const QString& key)
 {
     auto it = flights_.find(key);

@@ -61,6 +61,9 @@ public:
     // The decoded picture when it is in the memory cache.
     QImage cached(const QUrl& url, int decodeWidth) const;
 
+    // How many failed attempts of `url` wait for their retry (0 when none is in flight).
+    int failedAttempts(const QUrl& url) const;
+
     QString cacheDir() const { return cacheDir_; }
     // The disk file of a link (it may not exist).
     QString cacheFile(const QUrl& url) const;

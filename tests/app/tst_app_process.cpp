@@ -107,6 +107,14 @@ struct Sandbox {
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("XDG_DATA_HOME", dir.filePath("data"));
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // The sanitizer suite's runner preloads Mesa's driver into the test (see run-test); the app
+        // must start without it, or the check of what an idle app maps would see it.
+        QStringList preload = env.value("LD_PRELOAD").split(':', Qt::SkipEmptyParts);
+        preload.removeIf([](const QString& lib) { return lib.endsWith(QLatin1String("_dri.so")); });
+        if (preload.isEmpty())
+            env.remove("LD_PRELOAD");
+        else
+            env.insert("LD_PRELOAD", preload.join(':'));
         return env;
     }
 
@@ -232,7 +240,8 @@ private slots:
         // The holders of the main shell exist once start-up has settled; quitting then is the case
         // that used to crash in static destructors.
         QVERIFY(waitUntilIdle(app.processId()));
-        QCOMPARE(mappedWebEngineFiles(app.processId()), QStringList());
+        const QStringList mapped = mappedWebEngineFiles(app.processId());
+        QVERIFY2(mapped.isEmpty(), qPrintable(mapped.join(QLatin1String(", "))));
         if (signal == 0)
             sendDeleteWindow(display, *window);
         else

@@ -243,16 +243,16 @@ private slots:
             got = i;
             done = true;
         });
-        QVERIFY(waitUntil([&] { return f_->backend().countPath("/p.png") == 1 && clock->pendingTimers() > 0; }));
-        QCoreApplication::processEvents();
+        // The first answer has come back and its retry waits on the clock.
+        QVERIFY(waitUntil([&] { return loader.failedAttempts(url) == 1; }));
+        QCOMPARE(f_->backend().countPath("/p.png"), 1);
         clock->advance(ImageLoader::kRetryDelayMs - 1);
         QCOMPARE(f_->backend().countPath("/p.png"), 1); // no retry before its time
         clock->advance(1);
         QVERIFY(waitUntil([&] { return f_->backend().countPath("/p.png") == 2; }));
-        QVERIFY(waitUntil([&] {
-            clock->advance(ImageLoader::kRetryDelayMs);
-            return done;
-        }));
+        QVERIFY(waitUntil([&] { return loader.failedAttempts(url) == 2; }));
+        clock->advance(ImageLoader::kRetryDelayMs);
+        QVERIFY(waitUntil([&] { return done; }));
         QCOMPARE(f_->backend().countPath("/p.png"), 3);
         QCOMPARE(got.width(), 20); // decoded at the asked width
         QVERIFY(QFile::exists(loader.cacheFile(url)));

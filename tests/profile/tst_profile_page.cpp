@@ -183,8 +183,11 @@ private slots:
         QTest::mouseClick(header, Qt::LeftButton);
         QTest::mouseClick(header, Qt::LeftButton);
         QCOMPARE(fixture->backend->count("GetPostedComments"), 1);
-        auto* reply = page->findChild<LastCommentCard*>(QStringLiteral("LastCommentCard90"));
-        QVERIFY(profiletest::textsOf(reply).contains(QStringLiteral("• Ответ")));
+        // The section rebuilds its cards after the toggles; wait for the shown ones.
+        QVERIFY(testsupport::waitUntil([&] {
+            auto* reply = page->findChild<LastCommentCard*>(QStringLiteral("LastCommentCard90"));
+            return reply && profiletest::textsOf(reply).contains(QStringLiteral("• Ответ"));
+        }));
         const auto& loaded = *page->holder()->lastComments;
         QCOMPARE(LastCommentCard::routeOf(loaded.at(0)), QStringLiteral("/anime/1234/comment/523"));
         QCOMPARE(LastCommentCard::routeOf(loaded.at(1)), QStringLiteral("/anime/1234/comment/91"));

@@ -351,8 +351,8 @@ void AnswerForm::sync()
 QCoro::Task<void> AnswerForm::opening()
 {
     QPointer<AnswerForm> self = this;
-    co_await sleepWhileAlive(0, this);
-    if (!self)
+    // A form destroyed while it waits: QWidget announces its end before QPointer lets go of it.
+    if (!co_await sleepWhileAlive(0, this) || !self)
         co_return;
     if (provider_ && provider_->newCommentFocus()->hasFocus())
         provider_->newCommentFocus()->unfocus();
@@ -439,8 +439,8 @@ void EditCommentForm::sync()
 QCoro::Task<void> EditCommentForm::opening()
 {
     QPointer<EditCommentForm> self = this;
-    co_await sleepWhileAlive(0, this);
-    if (!self)
+    // A form destroyed while it waits: QWidget announces its end before QPointer lets go of it.
+    if (!co_await sleepWhileAlive(0, this) || !self)
         co_return;
     open_ = true;
     if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
