@@ -336,6 +336,9 @@ QCoro::Task<void> DownloadProvider::selectLoader(EpisodeSourcePtr source)
     if (!self)
         co_return;
     co_await syncWakelock();
+    if (!self)
+        co_return;
+    notifyListeners(); // the new source's qualities
     if (error)
         std::rethrow_exception(error);
 }

@@ -15,6 +15,18 @@
 #include "provider_container.h"
 #include "utils/async.h"
 
+namespace download_dialog_detail {
+
+// The two views' place: as large as the view shown, so the card follows it.
+class ViewStack : public QWidget {
+public:
+    std::function<QSize()> hint;
+    QSize sizeHint() const override { return hint ? hint() : QWidget::sizeHint(); }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+};
+
+} // namespace download_dialog_detail
+
 DownloadDialogLibrary DownloadDialogLibrary::fromApp()
 {
     DownloadDialogLibrary library;
@@ -54,7 +66,9 @@ DownloadDialog::DownloadDialog(DownloadProvider* downloads, DownloadDialogLibrar
     });
     card()->setRadius(20);
     body()->setContentsMargins(0, 0, 0, 0);
-    stack_ = new QWidget;
+    auto* stack = new download_dialog_detail::ViewStack;
+    stack->hint = [this] { return showsQueue_ ? progress_->sizeHint() : selection_->sizeHint(); };
+    stack_ = stack;
     body()->addWidget(stack_, 1);
     auto* stacked = new QStackedLayout(stack_);
     stacked->setStackingMode(QStackedLayout::StackAll);
@@ -115,5 +129,6 @@ void DownloadDialog::sync()
     else
         selection_->sync();
     // The card follows the shown view's rows.
+    stack_->updateGeometry();
     placeCard();
 }
