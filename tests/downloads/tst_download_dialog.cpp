@@ -14,6 +14,7 @@
 #include "components/buttons/soft_icon_button.h"
 #include "components/dialogs/confirmation_dialog.h"
 #include "components/item_list_card.h"
+#include "components/kit_circular_progress.h"
 #include "components/kit_text.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "download_holder_fixture.h"
@@ -153,7 +154,13 @@ private slots:
         click(picker->row(0)->checkBox());
         click(picker->row(1)->checkBox());
         clickButton(picker->downloadButton());
+        // While the batch is prepared the button shows only its spinner and cannot be pressed.
+        QVERIFY(picker->buttonSpinner()->isVisibleTo(picker));
+        QVERIFY(!picker->downloadButton()->hasOnPressed());
+        clickButton(picker->downloadButton());
         QVERIFY(testsupport::waitUntil([&] { return dialog->showsQueue(); }));
+        QVERIFY(testsupport::waitUntil([&] { return source->downloader()->queue().size() == 2; }));
+        QCOMPARE(fx.logged("prepare.start").size(), 1); // the second press made no second batch
         DownloadingProgressList* queue = dialog->progressList();
         QVERIFY(testsupport::waitUntil([&] { return queue->row(1) != nullptr; }));
         QCOMPARE(queue->row(0)->statusText(), QStringLiteral("Скачивается"));
