@@ -153,7 +153,7 @@ WatchOfflineProvider* ProviderContainer::watchOfflineRiverpod()
         },
         [this](WatchOfflineProvider* p) {
             auto* downloads = downloadRiverpod();
-            p->setFolderCancelHook([downloads](QString folder) { return downloads->cancelFolderDownloads(folder); });
+            p->setFolderCancelHook([downloads](AnimeFolderPtr folder) { return downloads->cancelFolderDownloads(std::move(folder)); });
         });
 }
 

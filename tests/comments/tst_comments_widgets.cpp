@@ -19,7 +19,7 @@
 #include "anime_description_page/widgets/comments/comment_forms.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 #include "comments_fixture.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/kit_linear_progress.h"

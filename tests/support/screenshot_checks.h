@@ -215,7 +215,11 @@ struct ShownText {
 inline QList<ShownText> shownTexts(const QWidget* root)
 {
     QList<ShownText> out;
-    const auto shown = [root](const QWidget* w) { return w->isVisibleTo(root->window()) && w->isEnabled() && w->width() > 0 && w->height() > 0; };
+    // A text its ancestors clip away entirely (a list row scrolled out of its viewport) is not shown.
+    const auto shown = [root](const QWidget* w) {
+        return w->isVisibleTo(root->window()) && w->isEnabled() && w->width() > 0 && w->height() > 0
+               && !w->visibleRegion().isEmpty();
+    };
     const auto sizeOf = [](const QFont& f) { return f.pixelSize() > 0 ? double(f.pixelSize()) : f.pointSizeF() * 96.0 / 72.0; };
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!shown(label) || label->text().trimmed().isEmpty() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())

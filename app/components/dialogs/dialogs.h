@@ -22,12 +22,14 @@
 #include "components/dialogs/application_rules_dialog.h"
 #include "components/dialogs/confirmation_dialog.h"
 #include "components/dialogs/exit_dialog.h"
+#include "components/dialogs/kit_dialog.h"
 #include "components/dialogs/new_player_info_dialog.h"
 #include "components/dialogs/rank_hint_dialog.h"
 #include "components/dialogs/text_dialog.h"
 
 class Anime;
 class AnimeEpisode;
+class DownloadProvider;
 class DownloadsIssuesDialog;
 class OpenMangaDialog;
 class ResetEpisodeStatusDialog;
@@ -49,6 +51,9 @@ public:
     static NewPlayerInfoDialog* newPlayerInfoDialog();
     static AnimeEnhancementDisclaimerDialog* animeEnhancementDisclaimerDialog();
     static DownloadsIssuesDialog* downloadsIssuesDialog();
+    // The download dialog (a DownloadDialog) over `downloads` (the app-lifetime download holder when
+    // none is given).
+    static KitDialog* downloadDialog(DownloadProvider* downloads = nullptr);
     // The password-reset dialog: made on first use and the same one for every opening (with its
     // one state), so the typed address survives closing and re-opening. Closing it hides it
     // instead of deleting it.

@@ -11,6 +11,7 @@
 // caller. UI thread only.
 #include <QList>
 #include <QString>
+#include <algorithm>
 #include <memory>
 
 #include "anime_description_page/models/anime_episode.h"
@@ -42,6 +43,8 @@ public:
     const QList<EpisodeQuality>& qualities() const { return qualities_; }
 
     virtual QCoro::Task<void> loadEpisodes();
+    // The dialog's order switch: the same episodes in reverse order.
+    void reverseEpisodes() { std::reverse(episodes_.begin(), episodes_.end()); }
 
     // fhd, hd, sd as the last episode has those links (none for no episodes).
     static QList<EpisodeQuality> createQuality(const QList<AnimeEpisodePtr>& episodes);

@@ -5,11 +5,13 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 #include <optional>
 
 #include "anime_description_page/providers/player/offline_progress_store.h"
+#include "downloads/models/anime_folder.h"
 #include "utils/change_notifier.h"
 
 class ConnectivityProvider;
@@ -25,7 +27,7 @@ class WatchOfflineProvider : public ChangeNotifier, public OfflineProgressStore 
     Q_OBJECT
 public:
     using ReloadHook = std::function<QCoro::Task<void>()>;
-    using FolderCancelHook = std::function<QCoro::Task<void>(QString folder)>;
+    using FolderCancelHook = std::function<QCoro::Task<QStringList>(AnimeFolderPtr folder)>;
 
     WatchOfflineProvider(ConnectivityProvider* connectivity, ReloadHook reloadHook, QObject* parent = nullptr);
 

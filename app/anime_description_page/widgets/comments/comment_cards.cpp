@@ -16,7 +16,7 @@
 #include "anime_description_page/widgets/comments/comment_forms.h"
 #include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 #include "anime_description_page/widgets/text_placeholder.h"
 #include "components/animation/kit_animation.h"
 #include "components/buttons/kit_icon_button.h"

@@ -18,7 +18,7 @@
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/services/title_page_services.h"
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 #include "components/animation/kit_animation.h"
 #include "components/authorized.h"
 #include "components/icons/app_icon.h"

@@ -1,4 +1,4 @@
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
