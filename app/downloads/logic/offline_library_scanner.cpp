@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
@@ -18,6 +19,8 @@ namespace offline_library_scanner_detail {
 
 // A manifest larger than this is not read (a real one of thousands of parts stays far below).
 constexpr qint64 kMaxManifestBytes = 64LL * 1024 * 1024;
+// Job folders whose manifests are read side by side before they are added in order.
+constexpr int kReadAhead = 32;
 
 using Names = OfflineLibraryNames;
 
@@ -25,6 +28,15 @@ struct JobRead {
     bool manifestPresent = false;
     std::optional<DownloadJob> job; // as read, rebased onto the folder
     bool playable = false;
+};
+
+// What the health check needs of a job folder once its entry is made (the job itself stays only
+// in the library record).
+struct JobCheck {
+    bool manifestPresent = false;
+    bool readable = false;
+    bool playable = false;
+    QString fileName;
 };
 
 QString manifestPathOf(const QString& folder)
@@ -109,7 +121,7 @@ private:
     void post(OfflineLibraryScanPhase phase);
     void countEntry();
     void addMp4File(const OfflineDiskEntry& entry);
-    void addJobFolder(int position);
+    void addJobFolder(int position, JobRead read);
     void addEpisode(const QString& title, const QString& dub, std::optional<qint64> animeId,
                     std::optional<qint64> studioId, const QDateTime& lastModified, const QDateTime& lastUsed,
                     OfflineEpisodeRecordPtr episode);
@@ -124,7 +136,7 @@ private:
     OfflineMetadataIndex index_;
     QList<OfflineDiskEntry> mp4Files_;
     QList<OfflineDiskEntry> jobFolders_;
-    QList<JobRead> jobReads_;
+    QList<JobCheck> jobChecks_;
     QStringList storedNames_; // distinct NFC forms of the stored MP4 names
     QList<StoredNameMatcher> matchers_;
     QList<DownloadNameForms> fileForms_;
@@ -226,13 +238,14 @@ void ScanRun::addMp4File(const OfflineDiskEntry& entry)
     addEpisode(title, dub, animeId, studioId, now.modified, lastUsed, std::move(record));
 }
 
-void ScanRun::addJobFolder(int position)
+void ScanRun::addJobFolder(int position, JobRead read)
 {
     const OfflineDiskEntry& entry = jobFolders_.at(position);
-    const JobRead& read = jobReads_.at(position);
+    jobChecks_.append({read.manifestPresent, read.job.has_value(), read.playable,
+                       read.job ? read.job->metadata.fileName : QString()});
     if (!read.job)
         return;
-    DownloadJob job = *read.job;
+    DownloadJob job = std::move(*read.job);
     if (job.status == DownloadStatus::queued || job.status == DownloadStatus::downloading)
         return;
     if (job.status == DownloadStatus::completed && !read.playable) {
@@ -325,13 +338,21 @@ std::optional<OfflineLibraryScanResult> ScanRun::run()
         addMp4File(mp4Files_.at(i));
         countEntry();
     }
-    jobReads_.reserve(jobFolders_.size());
-    for (int i = 0; i < jobFolders_.size(); ++i) {
+    jobChecks_.reserve(jobFolders_.size());
+    for (int start = 0; start < jobFolders_.size(); start += kReadAhead) {
         if (stopped())
             return std::nullopt;
-        jobReads_.append(readJob(jobFolders_.at(i).path));
-        addJobFolder(i);
-        countEntry();
+        QStringList paths;
+        for (int i = start; i < std::min<int>(start + kReadAhead, int(jobFolders_.size())); ++i)
+            paths.append(jobFolders_.at(i).path);
+        QList<JobRead> reads =
+            QtConcurrent::blockingMapped<QList<JobRead>>(OfflineLibraryWorkers::readerPool(), paths, readJob);
+        for (int k = 0; k < reads.size(); ++k) {
+            if (stopped())
+                return std::nullopt;
+            addJobFolder(start + k, std::move(reads[k]));
+            countEntry();
+        }
     }
     post(OfflineLibraryScanPhase::checking);
 
@@ -392,20 +413,20 @@ QList<DownloadIssueRecord> ScanRun::healthCheck()
             issues.append({DownloadIssueType::brokenFile, QStringLiteral("Повреждённый файл (0 байт)"), fileNfc_.at(f),
                            mp4Files_.at(f).path, std::nullopt, {}});
     }
-    for (int j = 0; j < jobFolders_.size() && j < jobReads_.size(); ++j) {
-        const JobRead& read = jobReads_.at(j);
+    for (int j = 0; j < jobFolders_.size() && j < jobChecks_.size(); ++j) {
+        const JobCheck& read = jobChecks_.at(j);
         const QString folderName = Names::nfc(jobFolders_.at(j).fileName);
         const QString path = jobFolders_.at(j).path;
         if (!read.manifestPresent)
             issues.append({DownloadIssueType::brokenHlsFolder, QStringLiteral("Повреждённая загрузка"),
                            folderName + QStringLiteral(": нет данных загрузки"), path, std::nullopt, {}});
-        else if (!read.job)
+        else if (!read.readable)
             issues.append({DownloadIssueType::brokenHlsFolder, QStringLiteral("Повреждённая загрузка"),
                            folderName + QStringLiteral(": не удалось прочитать данные загрузки"), path, std::nullopt,
                            {}});
         else if (!read.playable)
             issues.append({DownloadIssueType::brokenHlsFolder, QStringLiteral("Незавершённая загрузка"),
-                           read.job->metadata.fileName, path, std::nullopt, {}});
+                           read.fileName, path, std::nullopt, {}});
     }
     return issues;
 }

@@ -13,5 +13,8 @@ public:
 
     static constexpr int kMaxThreads = 4;
 
+    // The scan, the fix and the deletions.
     static QThreadPool* pool();
+    // Reads the scan fans out (job folder manifests and their files), as many threads as cores.
+    static QThreadPool* readerPool();
 };
