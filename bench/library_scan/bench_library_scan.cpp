@@ -5,6 +5,11 @@
 // peak resident memory of the process is read from /proc.
 //   bench_library_scan [runs] [folder]   (default 5 runs; the root is built in a temp folder
 //                                          unless a folder is given, where it is kept and reused)
+// Measured here (8 cores shared with other builds at load average 12 to 16, December 2026): warm
+// scans 1.24 s median (0.97 s min) at load 12 and 2.0 s median at load 15, 2.8 to 3.4 s of CPU per
+// scan spread over the reader threads; the first scan of a process 1.7 to 4.1 s; peak resident
+// memory 182 MiB (20 MiB before the scans). Most of the CPU goes to reading the manifests
+// (DownloadJob::readManifest) and checking 240,000 part files (DownloadJob::isPlayableOnDisk).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
