@@ -1,0 +1,28 @@
+#include "downloads/logic/offline_library_workers.h"
+
+#include <QThread>
+#include <algorithm>
+
+QThreadPool* OfflineLibraryWorkers::pool()
+{
+    // Deliberately never deleted: destroying it at exit would wait for an abandoned scan.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(kMaxThreads);
+        p->setExpiryTimeout(30'000);
+        return p;
+    }();
+    return pool;
+}
+
+QThreadPool* OfflineLibraryWorkers::readerPool()
+{
+    // Never deleted either, for the same reason.
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        p->setExpiryTimeout(30'000);
+        return p;
+    }();
+    return pool;
+}
