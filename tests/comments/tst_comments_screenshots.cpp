@@ -4,7 +4,8 @@
 // reported comment and an open answer form; the first-load skeleton; and the comments tab. With
 // VELMORA_SCREENSHOT_DIR set the pictures are saved there as <shot>_<theme>_<w>x<h>.png.
 // Each shot also checks the layout: the window is drawn on the theme's background, the cards lie
-// inside the window's width and do not overlap.
+// inside the window's width and do not overlap; and every text shown reads against what is behind
+// it (contrast) and none is cut with an ellipsis.
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -134,6 +135,8 @@ private slots:
             if (inWindow(c).top() < window.height())
                 cards << c;
         checkCards(&window, cards);
+        QString why;
+        QVERIFY2(screenshots::textsReadable(&window, image, &why), qPrintable(why));
         QVERIFY(list->cards().at(1)->body() && !list->cards().at(1)->body()->spoiler()->revealed());
         QVERIFY(list->cards().at(2)->body()->reported()->isCovering());
         QVERIFY(!list->cards().first()->body()->text()->spans().isEmpty());
@@ -173,6 +176,8 @@ private slots:
         const QImage image = shoot(&window, QStringLiteral("comments_tab_") + suffix);
         QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), MyTheme::current().backgroundColor);
         QVERIFY(inWindow(tab->addCommentCard()).right() < size.width());
+        QString why;
+        QVERIFY2(screenshots::textsReadable(&window, image, &why), qPrintable(why));
     }
 };
 

@@ -2,7 +2,9 @@
 // holder flag, the menus per role (admin, author, other, guest × comment, reply), replies opening
 // and closing through the toggle, the forms (200 ms expand rules, the 500-unit limit for typing and
 // paste, a double send making one request, a refused edit keeping its text), a guest's like row
-// doing nothing, and the covers (spoiler, reported then spoiler).
+// doing nothing, and the covers (spoiler, reported then spoiler); the "Спойлер" label, the answer
+// form's growth and its 250 ms focus hand-over, a half-typed answer surviving its card's recycling in
+// the tab, and the crowns over an author's avatar and above a reply.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidgetAction>
 #include <QtTest>
 
@@ -23,6 +26,11 @@
 #include "comments_fixture.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/kit_linear_progress.h"
+#include "components/pager/tab_controller.h"
+#include "anime_description_page/widgets/description_layout.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "utils/clock.h"
 
 using namespace comments_test;
@@ -52,6 +60,52 @@ std::unique_ptr<QWidget> windowWith(QWidget* content, int width = 1280, int heig
 void click(QWidget* w)
 {
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+// One notch of the mouse wheel over `target` (negative: down the list).
+void wheel(QWidget* target, int angleY)
+{
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+// Opens `button`'s menu with a click and chooses the entry labelled `label`.
+void choose(QWidget* owner, QWidget* button, const QString& label)
+{
+    click(button);
+    QPointer<QMenu> menu = owner->findChild<QMenu*>("commentMenu");
+    QVERIFY(menu);
+    QWidget* window = owner->window();
+    for (QAction* a : menu->actions())
+        if (a->text() == label) {
+            // As a click on the entry does: the menu closes, then the entry's action runs. The
+            // offscreen platform does not hand the activation back from the closed popup.
+            menu->setAttribute(Qt::WA_DeleteOnClose, false); // kept until its entry has run
+            menu->close();
+            QCoreApplication::processEvents();
+            QApplication::setActiveWindow(window);
+            a->trigger();
+            if (menu)
+                menu->deleteLater();
+            return;
+        }
+    QFAIL(qPrintable("no menu entry " + label));
+}
+
+// The crown's yellow over the crown's box in `shot`.
+int crownPixels(const QImage& shot, const QRectF& box)
+{
+    int n = 0;
+    const QRect r = box.toAlignedRect().intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 180 && c.green() > 140 && c.blue() < 110)
+                ++n;
+        }
+    return n;
 }
 
 } // namespace comments_widgets_test
@@ -210,11 +264,15 @@ private slots:
         QVERIFY(!bare->repliesToggle());
         QVERIFY(!bare->repliesSection());
         QVERIFY(card->replyCards().isEmpty());
+        // The arrow points down while folded and has turned to point up once open.
+        auto arrowTurn = [&] { return card->repliesToggle()->findChild<QWidget*>("repliesArrow")->property("turn").toDouble(); };
+        QCOMPARE(arrowTurn(), 0.0);
         click(card->repliesToggle());
         QVERIFY(p->commentById(100)->repliesExpanded);
         QCOMPARE(card->replyCards().size(), 2);
         advance(400);
         QCOMPARE(card->repliesValue(), 1.0);
+        QCOMPARE(arrowTurn(), 180.0);
         click(card->repliesToggle());
         QVERIFY(!p->commentById(100)->repliesExpanded);
         // The reverse keeps the replies for its 300 ms, then drops them.
@@ -357,6 +415,192 @@ private slots:
         auto window2 = windowWith(again);
         QVERIFY(!again->body()->reported()->isCovering());
         QVERIFY(again->body()->spoiler()->revealed());
+    }
+
+    void theSpoilerLabelTicksItsBox()
+    {
+        auto p = holderWith(descendingPage(100, 1));
+        auto* card = new AddCommentCard(p.get(), false, 12, nullptr);
+        auto window = windowWith(card);
+        QApplication::setActiveWindow(window.get());
+        card->field()->setFocus();
+        QTest::keyClick(card->field(), Qt::Key_A);
+        advance(AddCommentCard::kInteractionDelayMs);
+        QVERIFY(card->isExpanded());
+        advance(AddCommentCard::kSendRowMs);
+        QCheckBox* box = card->sendRow()->spoiler();
+        click(card->sendRow()->spoilerLabel());
+        QVERIFY(box->isChecked());
+        click(card->sendRow()->spoilerLabel());
+        QVERIFY(!box->isChecked());
+        // Ticked through the label, the flag keeps an empty, unfocused card open.
+        click(card->sendRow()->spoilerLabel());
+        QTest::keyClick(card->field(), Qt::Key_Backspace);
+        card->field()->clearFocus();
+        advance(AddCommentCard::kInteractionDelayMs);
+        QVERIFY(card->isExpanded());
+        // The answer form's row works the same way.
+        auto p2 = holderWith(QJsonArray{commentJson(100)});
+        CommentsListMemory memory;
+        auto* comment = new CommentCard(p2.get(), &memory, 0, 100, nullptr);
+        auto window2 = windowWith(comment);
+        QApplication::setActiveWindow(window2.get());
+        p2->openAnswerComment(100);
+        auto* form = comment->findChild<AnswerForm*>();
+        QVERIFY(form);
+        advance(0);
+        advance(AnswerForm::kOpenMs);
+        click(form->sendRow()->spoilerLabel());
+        QVERIFY(form->sendRow()->spoiler()->isChecked());
+        // A reload that changes the card while the user types keeps the form, its text and focus.
+        QVERIFY(form->field()->hasFocus());
+        QTest::keyClicks(form->field(), "typing");
+        QJsonObject liked = commentJson(100);
+        liked["likes"] = 7;
+        f->backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(QJsonArray{liked})));
+        run(p2->refreshList());
+        QCOMPARE(p2->commentById(100)->likes, 7);
+        QVERIFY(comment->findChild<AnswerForm*>() == form);
+        QVERIFY(form->field()->hasFocus());
+        QCOMPARE(form->field()->text(), QString("typing"));
+    }
+
+    void theAnswerFormGrowsOpenTakesTheFocusAfter250MsAndShrinks()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, 9, QJsonArray{replyJson(101, 100)})});
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        auto* add = new AddCommentCard(p.get(), false, 1, box);
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr, box);
+        col->addWidget(add);
+        col->addWidget(card);
+        auto window = windowWith(box);
+        QApplication::setActiveWindow(window.get());
+        click(card->repliesToggle());
+        advance(CommentCard::kRepliesMs);
+        QCOMPARE(card->replyCards().size(), 1);
+        // The new-comment field has the focus when the reply's "Ответить" is chosen.
+        click(add->field());
+        QVERIFY(add->field()->hasFocus());
+        ReplyCard* reply = card->replyCards().first();
+        choose(reply, reply->menuButton(), "Ответить");
+        QVERIFY(!add->field()->hasFocus());
+        auto* form = card->findChild<AnswerForm*>();
+        QVERIFY(form);
+        advance(0); // the form's first frame
+        const int natural = form->sizeHint().height();
+        QVERIFY(natural > 40);
+        advance(AnswerForm::kOpenMs / 2);
+        QVERIFY2(std::abs(form->height() - natural / 2) <= natural / 8 + 1,
+                 qPrintable(QStringLiteral("%1 of %2").arg(form->height()).arg(natural)));
+        advance(AnswerForm::kOpenMs / 2 - 1);
+        QVERIFY(!form->field()->hasFocus());
+        advance(1);
+        QVERIFY(form->field()->hasFocus());
+        QVERIFY(testsupport::waitUntil([&] { return form->height() >= natural - 2; }));
+        // The close button shrinks it over 250 ms, then it goes.
+        click(form->findChild<QPushButton*>("closeForm"));
+        advance(AnswerForm::kOpenMs / 2);
+        QVERIFY(form->height() < natural * 3 / 4 && form->height() > 0);
+        QPointer<AnswerForm> gone = form;
+        advance(AnswerForm::kOpenMs / 2);
+        QVERIFY(testsupport::waitUntil([&] { return gone.isNull(); }));
+        QVERIFY(!p->commentById(100)->replies.first().answerOpen);
+    }
+
+    void aHalfTypedAnswerSurvivesItsCardBeingRecycled()
+    {
+        QJsonArray page = descendingPage(100, 40);
+        auto p = holderWith(page);
+        TabController tabs(3, 2);
+        auto* tab = new CommentsTab(p.get(), &tabs, 40);
+        auto window = windowWith(tab, 400, 800);
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(testsupport::waitUntil([&] { return tab->list()->builtItem(0) != nullptr; }));
+        auto* first = qobject_cast<CommentCard*>(tab->list()->builtItem(0));
+        QVERIFY(first && first->commentId() == 100);
+        choose(first, first->menuButton(), "Ответить");
+        advance(AnswerForm::kOpenMs);
+        auto* form = first->findChild<AnswerForm*>();
+        QVERIFY(form);
+        QTest::keyClicks(form->field(), "half of it");
+        click(form->sendRow()->spoilerLabel());
+        // Far down the list the card of comment 100 is handed to another comment…
+        for (int i = 0; i < 60 && tab->list()->builtItem(0); ++i) {
+            wheel(tab->list(), -120);
+            advance(500);
+        }
+        QVERIFY(!tab->list()->builtItem(0));
+        // The title background behind the tab slides up with the tab's scrolling.
+        QVERIFY(tab->background()->offset() < 0);
+        // …and back at the top a card shows it again with the form as it was left.
+        for (int i = 0; i < 80 && tab->controller()->position()->pixels() > 0; ++i) {
+            wheel(tab->list(), 120);
+            advance(500);
+        }
+        QVERIFY(testsupport::waitUntil([&] { return tab->list()->builtItem(0) != nullptr; }));
+        auto* again = qobject_cast<CommentCard*>(tab->list()->builtItem(0));
+        QVERIFY(again && again->commentId() == 100);
+        auto* restored = again->findChild<AnswerForm*>();
+        QVERIFY(restored);
+        QCOMPARE(restored->field()->text(), QString("half of it"));
+        QVERIFY(restored->sendRow()->spoiler()->isChecked());
+        QCOMPARE(restored->sendRow()->counter()->text(), QString("10 / 500"));
+        // Closed, the draft goes: the next answer form starts empty.
+        advance(AnswerForm::kOpenMs);
+        click(restored->findChild<QPushButton*>("closeForm"));
+        advance(AnswerForm::kOpenMs);
+        QVERIFY(testsupport::waitUntil([&] { return !again->findChild<AnswerForm*>(); }));
+        choose(again, again->menuButton(), "Ответить");
+        auto* fresh = again->findChild<AnswerForm*>();
+        QVERIFY(fresh);
+        QVERIFY(fresh->field()->text().isEmpty());
+        QVERIFY(!fresh->sendRow()->spoiler()->isChecked());
+    }
+
+    void crownsStandAboveTheAvatarAndAboveACrownedReply()
+    {
+        const QJsonArray crown{1.0, 1.0, 0.3, 0.4, 0.5};
+        QJsonObject c = commentJson(100, 9, QJsonArray{replyJson(101, 100), [&] {
+                                                           QJsonObject r = replyJson(102, 100);
+                                                           r["crown"] = crown;
+                                                           return r;
+                                                       }()});
+        c["crown"] = crown;
+        auto p = holderWith(QJsonArray{commentJson(101), c});
+        CommentsListMemory memory;
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        auto* above = new CommentCard(p.get(), &memory, 0, 101, nullptr, box);
+        auto* card = new CommentCard(p.get(), &memory, 1, 100, nullptr, box);
+        col->addWidget(above);
+        col->addWidget(card);
+        auto window = windowWith(box);
+        QCoreApplication::processEvents();
+        QList<CommentCard::CrownMark> crowns = card->crowns();
+        QCOMPARE(crowns.size(), 1); // the replies are folded
+        // The author's crown lies inside the card, over the avatar's upper edge, and shows.
+        QWidget* avatar = card->findChild<ProfileImage*>("commentAvatar");
+        QVERIFY(avatar);
+        const QRect avatarBox(avatar->mapTo(card, QPoint(0, 0)), avatar->size());
+        QVERIFY(crowns[0].box.top() >= 0 && crowns[0].box.bottom() <= avatarBox.top());
+        QVERIFY(crownPixels(card->grab().toImage(), crowns[0].box) > 20);
+        QVERIFY(above->crowns().isEmpty());
+        // Opened, the crowned reply wears its crown above its card's corner.
+        click(card->repliesToggle());
+        advance(CommentCard::kRepliesMs);
+        QCoreApplication::processEvents();
+        crowns = card->crowns();
+        QCOMPARE(crowns.size(), 2);
+        ReplyCard* crowned = nullptr;
+        for (ReplyCard* r : card->replyCards())
+            if (r->replyId() == 102)
+                crowned = r;
+        QVERIFY(crowned);
+        const QPoint corner = crowned->mapTo(card, QPoint(0, 0));
+        QVERIFY(crowns[1].box.top() < corner.y() && crowns[1].box.left() >= corner.x() - 1);
+        QVERIFY(crownPixels(card->grab().toImage(), crowns[1].box) > 10);
     }
 };
 

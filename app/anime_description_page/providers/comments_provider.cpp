@@ -1,5 +1,7 @@
 #include "anime_description_page/providers/comments_provider.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSet>
 #include <algorithm>
 #include <exception>
@@ -10,10 +12,12 @@
 #include "components/auto_scroll_reveal.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
 #include "utils/async.h"
 #include "utils/notification_service.h"
 #include "utils/owned_sleep.h"
 #include "utils/shared_prefs.h"
+#include "utils/size_extensions.h"
 
 namespace comments_provider_detail {
 const char* const kScopeName = "CommentsProviderScope";
@@ -787,9 +791,19 @@ QCoro::Task<std::optional<QList<Comment>>> CommentsProvider::requestChunk(int sk
 
 SmoothAutoScrollController* CommentsProvider::revealController() const
 {
-    if (tabScrollController_ && tabScrollController_->position())
+    // A scroll view that is not shown keeps its position attached: the comments tab stays built
+    // but hidden on wide windows, where the inline list is the thread's view. On small windows the
+    // tab is the view even while the page still slides over to it.
+    const auto inUse = [](const SmoothAutoScrollController* c, bool tab) {
+        ScrollPosition* p = c ? c->position() : nullptr;
+        if (!p)
+            return false;
+        const QWidget* view = p->viewportWidget();
+        return !view || view->isVisible() || (tab && SizeExtensions::isSm(view->window()->width()));
+    };
+    if (inUse(tabScrollController_, true))
         return tabScrollController_;
-    if (pageScrollController_ && pageScrollController_->position())
+    if (inUse(pageScrollController_, false))
         return pageScrollController_;
     return nullptr;
 }
@@ -875,6 +889,7 @@ QCoro::Task<void> CommentsProvider::revealAnchoredReply(qint64 replyId)
         co_await scroll_frames::endOfFrame();
         if (!self || isDisposed_ || highlightedReplyId_ != replyId)
             co_return;
+        settleLayouts();
         QWidget* element = replyAnchor_;
         if (!element)
             continue;
@@ -882,6 +897,7 @@ QCoro::Task<void> CommentsProvider::revealAnchoredReply(qint64 replyId)
             co_await scroll_frames::endOfFrame();
             if (!self || isDisposed_ || highlightedReplyId_ != replyId || !replyAnchor_)
                 co_return;
+            settleLayouts();
             element = replyAnchor_;
         }
         SmoothAutoScrollController* controller = revealController();
@@ -896,6 +912,15 @@ QCoro::Task<void> CommentsProvider::revealAnchoredReply(qint64 replyId)
         co_await scroll_frames::animationEnd(position, id);
         co_return;
     }
+}
+
+void CommentsProvider::settleLayouts()
+{
+    // A frame here ends with its layouts done, as the offsets below need: the replies section that
+    // has just opened (and the cards and scroll extents around it) take their sizes now rather
+    // than when the posted layout requests come round. Each pass may post the next level's.
+    for (int level = 0; level < kLayoutPasses; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 bool CommentsProvider::approachAnchor(QWidget* element)

@@ -56,6 +56,7 @@ public:
     static constexpr double kAnchorAlignment = 0.25;
     static constexpr double kApproachViewports = 0.8;
     static constexpr int kAnchorPasses = 3;
+    static constexpr int kLayoutPasses = 4;
     static constexpr int kCommentsTabIndex = 2;
     static constexpr int kTabAnimationMs = 300;
 
@@ -174,6 +175,7 @@ private:
                                  std::optional<qint64> replyId, bool expandedNow);
     QCoro::Task<void> revealAnchoredReply(qint64 replyId);
     bool approachAnchor(QWidget* element);
+    void settleLayouts();
     void onRefreshAction(qint64 commentId, qint64 parentId);
 
     qint64 animeId_;

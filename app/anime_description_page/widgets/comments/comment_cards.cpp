@@ -1,13 +1,17 @@
 #include "anime_description_page/widgets/comments/comment_cards.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QtMath>
 
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
@@ -103,6 +107,81 @@ private:
     Mode mode_;
     double phase_ = 0;
 };
+
+// The crowns of a comment card, painted above everything the card holds.
+class CrownLayer : public QWidget {
+public:
+    explicit CrownLayer(CommentCard* card) : QWidget(card), card_(card)
+    {
+        setObjectName(QStringLiteral("crownLayer"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const CommentCard::CrownMark& mark : card_->crowns()) {
+            const QList<double>& shape = mark.shape;
+            // As Crown draws it: the crown stands on the bottom centre of its box, the box turned.
+            const QSizeF crown(shape[1] * mark.box.width(), shape[0] * mark.box.height());
+            p.save();
+            p.translate(mark.box.center());
+            p.rotate(qRadiansToDegrees(Crown::kAvatarTilt));
+            p.translate(-crown.width() / 2, mark.box.height() / 2 - crown.height());
+            CrownPainter(shape[3], shape[2], shape[4]).paint(p, crown.width(), crown.height());
+            p.restore();
+        }
+    }
+
+private:
+    CommentCard* card_;
+};
+
+// The replies toggle's arrow: points down while the replies are folded and turns half a
+// revolution with the section's opening, its colour going from the secondary text colour to the
+// accent colour on the way. "turn" holds the angle in degrees.
+class TurnArrow : public QWidget {
+public:
+    static constexpr int kSize = 20;
+    TurnArrow(KitAnimationController* expansion, QWidget* parent) : QWidget(parent), expansion_(expansion)
+    {
+        setObjectName(QStringLiteral("repliesArrow"));
+        setFixedSize(kSize, kSize);
+        connect(expansion, &KitAnimationController::valueChanged, this, [this] { sync(); });
+        sync();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MyTheme& t = MyTheme::current();
+        const double v = expansion_ ? expansion_->value() : 0;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(180.0 * v);
+        p.translate(-kSize / 2.0, -kSize / 2.0);
+        p.drawPixmap(0, 0, AppIcons::pixmap(AppIcons::angleDown(), kSize, KitColors::lerp(t.secondaryTextStyle.color, t.accentColor, v),
+                                            devicePixelRatioF()));
+    }
+
+private:
+    void sync()
+    {
+        setProperty("turn", 180.0 * (expansion_ ? expansion_->value() : 0));
+        update();
+    }
+    QPointer<KitAnimationController> expansion_;
+};
+
+// Room above a crowned avatar for its crown (a third of the avatar high, and a little air).
+int crownRoom(int avatar)
+{
+    return avatar / 3 + 4;
+}
 
 QWidget* menuButtonFor(QWidget* parent)
 {
@@ -352,12 +431,14 @@ CommentCard::CommentCard(CommentsProvider* provider, CommentsListMemory* memory,
     setObjectName(QStringLiteral("commentCard"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(12, 10, 12, 10);
+    crownLayer_ = new CrownLayer(this);
     expansion_ = new KitAnimationController(kRepliesMs, this);
     connect(expansion_, &KitAnimationController::valueChanged, this, [this](double v) {
         if (replies_) {
             replies_->setMaximumHeight(int(v * replies_->sizeHint().height()) + (v >= 1.0 ? QWIDGETSIZE_MAX / 2 : 0));
             replies_->setVisible(v > 0);
         }
+        crownLayer_->update();
     });
     connect(expansion_, &KitAnimationController::completed, this, [this] {
         if (expansion_->value() <= 0 && dropRepliesAfterReverse_) {
@@ -394,6 +475,40 @@ void CommentCard::rebind(int position, qint64 commentId)
     rebuild();
 }
 
+void CommentCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    crownLayer_->setGeometry(rect());
+    crownLayer_->raise();
+}
+
+QList<CommentCard::CrownMark> CommentCard::crowns() const
+{
+    QList<CrownMark> out;
+    const Comment* c = provider_ ? provider_->commentById(commentId_) : nullptr;
+    if (!c || !content_ || content_->isHidden())
+        return out;
+    if (avatar_ && CrownPainter::isDrawable(c->crown)) {
+        // Where the avatar keeps its crown: a third of its size, over its upper-left rim.
+        const qreal size = avatar_->width();
+        const qreal box = size / 3;
+        const QPointF at = QPointF(avatar_->mapTo(this, QPoint(0, 0))) + QPointF(size / 8 - 2, -box - 2);
+        out.append({QRectF(at, QSizeF(box, box)), c->crown});
+    }
+    if (replies_ && replies_->isVisible()) {
+        const QRect shown(replies_->mapTo(this, QPoint(0, 0)), replies_->size());
+        for (ReplyCard* r : replyCards()) {
+            const QPoint corner = r->mapTo(this, QPoint(0, 0));
+            // A reply still folded away keeps its crown hidden with it.
+            if (!CrownPainter::isDrawable(r->crown()) || !shown.contains(corner))
+                continue;
+            const qreal box = (r->avatar() ? r->avatar()->width() : avatarSize(this)) / 3.0;
+            out.append({QRectF(QPointF(corner) + QPointF(box / 4, -box + 6), QSizeF(box, box)), r->crown()});
+        }
+    }
+    return out;
+}
+
 double CommentCard::repliesValue() const
 {
     return expansion_->value();
@@ -421,8 +536,11 @@ void CommentCard::rebuild()
         return;
     }
     shown_ = sig;
+    if (memory_)
+        forgetClosedDrafts(*c);
     parkForms();
     delete content_;
+    avatar_ = nullptr;
     replies_ = nullptr;
     toggle_ = nullptr;
     body_ = nullptr;
@@ -435,8 +553,13 @@ void CommentCard::rebuild()
     row->setSpacing(12);
     auto* left = new QVBoxLayout;
     left->setSpacing(6);
+    // The crown is drawn by the card's crown layer (a crown beside the avatar would be cut off
+    // by the avatar's row); a crowned author gets room for it above the card's content.
+    const int size = avatarSize(this);
+    column_->setContentsMargins(12, CrownPainter::isDrawable(comment.crown) ? std::max(10, crownRoom(size)) : 10, 12, 10);
     auto* avatar = new ProfileImage(comment.imageUrl.isEmpty() ? std::nullopt : std::optional<QString>(comment.imageUrl),
-                                    avatarSize(this), std::nullopt, comment.userRank, comment.crown, content_);
+                                    size, std::nullopt, comment.userRank, {}, content_);
+    avatar_ = avatar;
     avatar->setObjectName(QStringLiteral("commentAvatar"));
     avatar->setCursor(Qt::PointingHandCursor);
     avatar->installEventFilter(this);
@@ -483,12 +606,24 @@ void CommentCard::rebuild()
             toggle->setCursor(Qt::PointingHandCursor);
             auto* t = new QHBoxLayout(toggle);
             t->setContentsMargins(0, 0, 0, 0);
-            const QColor color = comment.repliesExpanded ? MyTheme::current().accentColor : MyTheme::current().mutedTextColor;
-            t->addWidget(new AppIcon(comment.repliesExpanded ? AppIcons::material(QStringLiteral("expand-more")) : AppIcons::angleDown(),
-                                     20, color, {}, toggle));
-            t->addWidget(new AppIcon(AppIcons::material(QStringLiteral("forum")), 18, color, {}, toggle));
-            t->addWidget(cardLabel(QStringLiteral("( ") + QString::number(comment.replies.size()) + QStringLiteral(" )"),
-                                    toggle, color));
+            t->addWidget(new TurnArrow(expansion_, toggle));
+            auto* forum = new AppIcon(AppIcons::material(QStringLiteral("forum")), 18, std::nullopt, {}, toggle);
+            t->addWidget(forum);
+            auto* count = cardLabel(QStringLiteral("( ") + QString::number(comment.replies.size()) + QStringLiteral(" )"),
+                                    toggle, MyTheme::current().secondaryTextStyle.color);
+            count->setObjectName(QStringLiteral("repliesCount"));
+            t->addWidget(count);
+            // The icon and count shift from the secondary text colour to the accent with the opening.
+            auto recolour = [forum, count](double v) {
+                const MyTheme& theme = MyTheme::current();
+                const QColor color = KitColors::lerp(theme.secondaryTextStyle.color, theme.accentColor, v);
+                forum->setColor(color);
+                QPalette pal = count->palette();
+                pal.setColor(QPalette::WindowText, color);
+                count->setPalette(pal);
+            };
+            recolour(expansion_->value());
+            connect(expansion_, &KitAnimationController::valueChanged, toggle, recolour);
             toggle->installEventFilter(this);
             toggle_ = toggle;
         }
@@ -514,12 +649,73 @@ void CommentCard::rebuild()
     content_->show();
     syncReplies();
     syncExpansion();
+    restoreFormFocus();
+    crownLayer_->raise();
+    crownLayer_->update();
+}
+
+void CommentCard::restoreFormFocus()
+{
+    for (KeptForm& k : forms_) {
+        if (!k.hadFocus || !k.form || !k.form->isVisible())
+            continue;
+        k.hadFocus = false;
+        if (auto* field = k.form->findChild<CommentTextField*>())
+            field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void CommentCard::forgetClosedDrafts(const Comment& comment)
+{
+    const auto forget = [this](const CommentBase& item) {
+        if (CommentsListMemory::Item* kept = memory_->find(item.id)) {
+            if (!item.answerOpen)
+                kept->answerDraft.reset();
+            if (!item.editOpen)
+                kept->editDraft.reset();
+        }
+    };
+    forget(comment);
+    for (const Reply& r : comment.replies)
+        forget(r);
+}
+
+void CommentCard::keepDraft(QWidget* form, bool edit, qint64 itemId)
+{
+    CommentTextField* field = nullptr;
+    QCheckBox* spoiler = nullptr;
+    if (auto* answer = qobject_cast<AnswerForm*>(form)) {
+        field = answer->field();
+        spoiler = answer->sendRow()->spoiler();
+    } else if (auto* editing = qobject_cast<EditCommentForm*>(form)) {
+        field = editing->field();
+        spoiler = editing->sendRow()->spoiler();
+    }
+    if (!memory_ || !field || !spoiler)
+        return;
+    CommentsListMemory::Item& item = memory_->item(itemId);
+    if (const std::optional<CommentsListMemory::Draft>& draft = edit ? item.editDraft : item.answerDraft) {
+        spoiler->setChecked(draft->spoiler);
+        field->setPlainText(draft->text);
+        field->moveCursor(QTextCursor::End);
+    }
+    QPointer<CommentsListMemory> memory = memory_;
+    auto save = [memory, field, spoiler, edit, itemId] {
+        if (!memory)
+            return;
+        CommentsListMemory::Item& kept = memory->item(itemId);
+        (edit ? kept.editDraft : kept.answerDraft) = CommentsListMemory::Draft{field->text(), spoiler->isChecked()};
+    };
+    connect(field, &QPlainTextEdit::textChanged, form, save);
+    connect(spoiler, &QCheckBox::toggled, form, save);
 }
 
 void CommentCard::parkForms(bool repliesOnly)
 {
     for (KeptForm& k : forms_)
         if (k.form && !(repliesOnly && k.itemId == commentId_)) {
+            // Hiding the form drops the focus of its field: it comes back once the form is placed again.
+            k.hadFocus = k.hadFocus || k.form->isAncestorOf(QApplication::focusWidget());
             k.form->hide();
             k.form->setParent(this);
         }
@@ -544,7 +740,9 @@ QWidget* CommentCard::formFor(bool edit, qint64 itemId, const std::function<QWid
             return k.form;
         }
     QWidget* w = make();
-    forms_.append({w, edit, itemId});
+    forms_.append({w, edit, itemId, false});
+    // A card that was recycled makes the form again: it starts from what was typed before.
+    keepDraft(w, edit, itemId);
     return w;
 }
 
@@ -707,7 +905,8 @@ ReplyCardPlaceholder::ReplyCardPlaceholder(std::optional<QString> userName, QWid
         col->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
     else
         col->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
-    col->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this, t.mutedTextColor));
+    col->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
+                             t.secondaryTextStyle.color));
     for (int i = 0; i < 5; ++i)
         col->addWidget(new TextPlaceholder(QStringLiteral("слово слово"), std::nullopt, std::nullopt, this));
     col->addWidget(new LikeDislikeButtonsPlaceholder(this));
@@ -732,7 +931,8 @@ CommentCardPlaceholder::CommentCardPlaceholder(std::optional<QString> userName, 
         names->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
     else
         names->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
-    names->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this, t.mutedTextColor));
+    names->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
+                             t.secondaryTextStyle.color));
     top->addLayout(names, 1);
     if (SharedPrefs::instance().user())
         top->addWidget(menuButtonFor(this), 0, Qt::AlignTop);

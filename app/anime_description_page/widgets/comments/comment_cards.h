@@ -33,17 +33,31 @@ class QMenu;
 class SmoothAutoScrollController;
 class QLabel;
 
-// What survives a card being recycled, by item id; emptied when the list is rebuilt.
+// What survives a card being recycled, by item id; emptied when the list is rebuilt. The drafts
+// are the half-typed text and spoiler flag of an item's open answer and edit forms: a form made
+// again for the item (its card was recycled and came back) starts from them; a draft goes when
+// its form is closed.
 class CommentsListMemory : public QObject {
     Q_OBJECT
 public:
+    struct Draft {
+        QString text;
+        bool spoiler = false;
+    };
     struct Item {
         bool textExpanded = false;
         bool spoilerDismissed = false;
         bool reportDismissed = false;
+        std::optional<Draft> answerDraft;
+        std::optional<Draft> editDraft;
     };
     using QObject::QObject;
     Item& item(qint64 id) { return items_[id]; }
+    Item* find(qint64 id)
+    {
+        auto it = items_.find(id);
+        return it == items_.end() ? nullptr : &*it;
+    }
     void clear() { items_.clear(); }
 
 private:
@@ -81,6 +95,7 @@ public:
               class CommentCard* owner = nullptr, QWidget* parent = nullptr);
     ~ReplyCard() override;
     qint64 replyId() const { return replyId_; }
+    const QList<double>& crown() const { return reply_.crown; }
     QList<CommentMenuEntry> buildMenuItems() const;
     QWidget* menuButton() const { return menuButton_; }
     QWidget* avatar() const { return avatar_; }
@@ -125,12 +140,24 @@ public:
     // The open answer or edit form of `itemId` (this comment or one of its replies): the one kept
     // from before the last rebuild, so its text and focus survive, or a new one from `make`.
     QWidget* formFor(bool edit, qint64 itemId, const std::function<QWidget*()>& make);
+    // The crowns drawn over the card (in card coordinates, each box turned by −20° about its
+    // centre): the author's above the avatar's upper-left rim, then one above the upper-left corner
+    // of each shown reply card whose author has one. They are painted on a layer above the
+    // card's content, so the avatar's row does not clip them.
+    struct CrownMark {
+        QRectF box;
+        QList<double> shape;
+    };
+    QList<CrownMark> crowns() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
+    void forgetClosedDrafts(const Comment& comment);
+    void keepDraft(QWidget* form, bool edit, qint64 itemId);
     void syncExpansion();
     void syncReplies();
     void toggleReplies();
@@ -146,6 +173,8 @@ private:
     QVBoxLayout* column_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* menuButton_ = nullptr;
+    QWidget* avatar_ = nullptr;
+    QWidget* crownLayer_ = nullptr;
     QWidget* toggle_ = nullptr;
     QWidget* replies_ = nullptr;
     QWidget* strip_ = nullptr;
@@ -156,7 +185,10 @@ private:
         QPointer<QWidget> form;
         bool edit = false;
         qint64 itemId = 0;
+        // The form's field had the keyboard focus when the form was parked for a rebuild.
+        bool hadFocus = false;
     };
+    void restoreFormFocus();
     QList<KeptForm> forms_;
 };
 

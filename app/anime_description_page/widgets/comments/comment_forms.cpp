@@ -1,6 +1,7 @@
 #include "anime_description_page/widgets/comments/comment_forms.h"
 
 #include <QCheckBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "anime_description_page/providers/comments_provider.h"
+#include "components/animation/kit_animation.h"
 #include "components/buttons/rounded_rect_icon_button.h"
 #include "components/icons/app_icon.h"
 #include "components/icons/app_icons.h"
@@ -148,6 +150,7 @@ CommentSendRow::CommentSendRow(const QString& action, QWidget* parent) : QWidget
     spoiler_ = new QCheckBox(this);
     spoilerLabel_ = formLabel(QStringLiteral("Спойлер"), this);
     spoilerLabel_->setCursor(Qt::PointingHandCursor);
+    spoilerLabel_->installEventFilter(this);
     counter_ = formLabel(QString(), this);
     button_ = new QPushButton(action, this);
     row->addWidget(spoiler_);
@@ -156,6 +159,17 @@ CommentSendRow::CommentSendRow(const QString& action, QWidget* parent) : QWidget
     row->addWidget(counter_);
     row->addWidget(button_);
     setLength(0);
+}
+
+bool CommentSendRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == spoilerLabel_ && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+        && spoilerLabel_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        spoiler_->setChecked(!spoiler_->isChecked());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CommentSendRow::setLength(int length)
@@ -202,7 +216,19 @@ AddCommentCard::AddCommentCard(CommentsProvider* provider, bool inTab, qint64 co
         column->addWidget(field_);
         sendRow_ = new CommentSendRow(QStringLiteral("Отправить"), body_);
         sendRow_->hide();
+        sendRow_->setMaximumHeight(0);
+        sendRowOpacity_ = new QGraphicsOpacityEffect(sendRow_);
+        sendRowOpacity_->setOpacity(0);
+        sendRow_->setGraphicsEffect(sendRowOpacity_);
         column->addWidget(sendRow_);
+        sendRowShown_ = new KitAnimationController(kSendRowMs, this);
+        connect(sendRowShown_, &KitAnimationController::valueChanged, this, [this](double v) {
+            sendRow_->setVisible(v > 0);
+            sendRow_->setMaximumHeight(v >= 1.0 ? QWIDGETSIZE_MAX : int(v * sendRow_->sizeHint().height()));
+            sendRowOpacity_->setOpacity(v);
+            // Fully shown, the row paints directly (an effect at full opacity only costs).
+            sendRowOpacity_->setEnabled(v < 1.0);
+        });
         if (provider_)
             provider_->newCommentFocus()->attach(field_);
         if (provider_)
@@ -264,8 +290,12 @@ void AddCommentCard::sync()
 void AddCommentCard::setExpanded(bool expanded)
 {
     expanded_ = expanded;
-    if (sendRow_)
-        sendRow_->setVisible(expanded);
+    if (!sendRowShown_)
+        return;
+    if (expanded)
+        sendRowShown_->forward();
+    else
+        sendRowShown_->reverse();
 }
 
 void AddCommentCard::onInteraction()
@@ -337,9 +367,22 @@ AnswerForm::AnswerForm(CommentsProvider* provider, std::function<void()> close, 
     connect(field_, &CommentTextField::submitted, this, [this] { spawn(addAnswer()); });
     connect(sendRow_->button(), &QPushButton::clicked, this, [this] { spawn(addAnswer()); });
     connect(closeButton, &QPushButton::clicked, this, [this] { spawn(closeForm()); });
-    setMaximumHeight(0);
+    opened_ = new KitAnimationController(kOpenMs, this);
+    connect(opened_, &KitAnimationController::valueChanged, this, &AnswerForm::applyOpenValue);
+    applyOpenValue(0);
     sync();
     spawn(opening());
+}
+
+double AnswerForm::openValue() const
+{
+    return opened_->value();
+}
+
+void AnswerForm::applyOpenValue(double v)
+{
+    // The height grows with the value from nothing to what the form needs; open, it is free.
+    setMaximumHeight(v >= 1.0 ? QWIDGETSIZE_MAX : int(v * sizeHint().height()));
 }
 
 void AnswerForm::sync()
@@ -357,7 +400,7 @@ QCoro::Task<void> AnswerForm::opening()
     if (provider_ && provider_->newCommentFocus()->hasFocus())
         provider_->newCommentFocus()->unfocus();
     open_ = true;
-    setMaximumHeight(QWIDGETSIZE_MAX);
+    opened_->forward();
     if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
         co_return;
     field_->setFocus(Qt::OtherFocusReason);
@@ -392,7 +435,7 @@ QCoro::Task<void> AnswerForm::closeForm()
 {
     QPointer<AnswerForm> self = this;
     open_ = false;
-    setMaximumHeight(0);
+    opened_->reverse();
     if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
         co_return;
     if (close_) {
@@ -426,8 +469,22 @@ EditCommentForm::EditCommentForm(CommentsProvider* provider, std::function<void(
     connect(field_, &CommentTextField::submitted, this, [this] { spawn(editComment()); });
     connect(sendRow_->button(), &QPushButton::clicked, this, [this] { spawn(editComment()); });
     connect(closeButton, &QPushButton::clicked, this, [this] { spawn(closeForm()); });
+    opacity_ = new QGraphicsOpacityEffect(this);
+    opacity_->setOpacity(0);
+    setGraphicsEffect(opacity_);
+    opened_ = new KitAnimationController(kOpenMs, this);
+    connect(opened_, &KitAnimationController::valueChanged, this, [this](double v) {
+        opacity_->setOpacity(v);
+        // Fully shown, the form paints directly (an effect at full opacity only costs).
+        opacity_->setEnabled(v < 1.0);
+    });
     sync();
     spawn(opening());
+}
+
+double EditCommentForm::openValue() const
+{
+    return opened_->value();
 }
 
 void EditCommentForm::sync()
@@ -443,6 +500,7 @@ QCoro::Task<void> EditCommentForm::opening()
     if (!co_await sleepWhileAlive(0, this) || !self)
         co_return;
     open_ = true;
+    opened_->forward();
     if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
         co_return;
     field_->setFocus(Qt::OtherFocusReason);
@@ -479,6 +537,7 @@ QCoro::Task<void> EditCommentForm::closeForm()
 {
     QPointer<EditCommentForm> self = this;
     open_ = false;
+    opened_->reverse();
     if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
         co_return;
     if (close_) {

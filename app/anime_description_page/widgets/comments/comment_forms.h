@@ -7,11 +7,12 @@
 //  - AddCommentCard: the counter, the three order buttons and (signed in) the new-comment field on
 //    the holder's shared focus node; the send row ("Спойлер", counter, "Отправить") opens 200 ms
 //    after the field gains focus or text and closes 200 ms after it is empty, unfocused and
-//    without the spoiler flag.
-//  - AnswerForm: a reply under a comment; opens after its first frame, takes the focus 250 ms
-//    later, closes itself when sending.
-//  - EditCommentForm: changes a comment or reply; fades in, takes the focus 200 ms later; a save
-//    the server refuses keeps it open with the text as typed.
+//    without the spoiler flag; it grows and fades in (and out) over 250 ms.
+//  - AnswerForm: a reply under a comment; after its first frame it grows open over 250 ms and then
+//    takes the focus (from the new-comment field too); it shrinks over 250 ms before it goes, and
+//    closes itself when sending.
+//  - EditCommentForm: changes a comment or reply; fades in over 200 ms, then takes the focus; fades
+//    out before it goes; a save the server refuses keeps it open with the text as typed.
 // An empty text is sent by neither the button nor Enter; while a send runs a second one does
 // nothing. Every step after a wait checks that the form still exists. The forms show no messages
 // of their own: the holder shows success and failure.
@@ -23,7 +24,9 @@
 #include <optional>
 
 class CommentsProvider;
+class KitAnimationController;
 class QCheckBox;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 class RoundedRectIconButton;
@@ -64,7 +67,9 @@ private:
     QLabel* label_;
 };
 
-// The row under a field: spoiler check box and label, the live counter, the action button.
+// The row under a field: spoiler check box and label, the live counter, the action button. A
+// click on the label "Спойлер" flips the check box as a click on the box does, but only the box's
+// own click reports `clicked` (the add-comment card reacts to that one alone).
 class CommentSendRow : public QWidget {
     Q_OBJECT
 public:
@@ -74,6 +79,9 @@ public:
     QLabel* counter() const { return counter_; }
     QPushButton* button() const { return button_; }
     void setLength(int length);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QCheckBox* spoiler_;
@@ -86,6 +94,7 @@ class AddCommentCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kInteractionDelayMs = 200;
+    static constexpr int kSendRowMs = 250;
     static constexpr int kMaxLines = 10;
 
     AddCommentCard(CommentsProvider* provider, bool inTab, qint64 commentsCount, QWidget* parent = nullptr);
@@ -116,6 +125,9 @@ private:
     QList<RoundedRectIconButton*> orderButtons_;
     CommentTextField* field_ = nullptr;
     CommentSendRow* sendRow_ = nullptr;
+    // The send row grows and fades in (and back out) over kSendRowMs.
+    KitAnimationController* sendRowShown_ = nullptr;
+    QGraphicsOpacityEffect* sendRowOpacity_ = nullptr;
     bool expanded_ = false;
     bool sending_ = false;
 };
@@ -131,18 +143,22 @@ public:
     CommentSendRow* sendRow() const { return sendRow_; }
     bool isOpen() const { return open_; }
     bool isSending() const { return sending_; }
+    // 0 closed … 1 open: the form's height follows it (grows open and shrinks over kOpenMs).
+    double openValue() const;
 
 private:
     QCoro::Task<void> opening();
     QCoro::Task<void> addAnswer();
     QCoro::Task<void> closeForm();
     void sync();
+    void applyOpenValue(double v);
 
     QPointer<CommentsProvider> provider_;
     std::function<void()> close_;
     qint64 commentId_;
     CommentTextField* field_;
     CommentSendRow* sendRow_;
+    KitAnimationController* opened_;
     bool open_ = false;
     bool sending_ = false;
 };
@@ -159,6 +175,8 @@ public:
     CommentSendRow* sendRow() const { return sendRow_; }
     bool isOpen() const { return open_; }
     bool isSaving() const { return saving_; }
+    // 0 closed … 1 open: the form's opacity follows it (fades in and out over kOpenMs).
+    double openValue() const;
 
 private:
     QCoro::Task<void> opening();
@@ -172,6 +190,8 @@ private:
     std::optional<qint64> parentId_;
     CommentTextField* field_;
     CommentSendRow* sendRow_;
+    KitAnimationController* opened_;
+    QGraphicsOpacityEffect* opacity_;
     bool open_ = false;
     bool saving_ = false;
 };

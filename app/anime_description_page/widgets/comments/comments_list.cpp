@@ -1,5 +1,6 @@
 #include "anime_description_page/widgets/comments/comments_list.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -8,6 +9,7 @@
 #include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_cards.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
+#include "anime_description_page/widgets/description_layout.h"
 #include "components/app_back_button.h"
 #include "components/kit_linear_progress.h"
 #include "components/pager/tab_controller.h"
@@ -146,12 +148,16 @@ CommentsTab::CommentsTab(CommentsProvider* provider, TabController* tabs, qint64
       memory_(new CommentsListMemory(this))
 {
     setObjectName(QStringLiteral("commentsTab"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The page's sliding title background behind the list, moved by the tab's own scrolling.
+    auto* stack = new QGridLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    background_ = new SlidingBackground(controller_, this);
+    stack->addWidget(background_, 0, 0);
     list_ = new LazyListView(controller_, Qt::Vertical, this);
     list_->setPhysics(ScrollPhysics::bouncing());
     list_->setEstimatedItemExtent(220);
-    column->addWidget(list_);
+    stack->addWidget(list_, 0, 0);
+    background_->lower();
 
     auto* header = new QWidget;
     auto* h = new QVBoxLayout(header);

@@ -7,7 +7,8 @@
 //    while a reload runs (not on small windows), and the comment cards. Inside the page's scroll
 //    view the cards are made as the page scrolls towards them, a batch at a time, and register
 //    under their index with the page's controller so a reveal can reach them.
-//  - CommentsTab: the third tab on small windows: a back button to the description, the
+//  - CommentsTab: the third tab on small windows: over the page's sliding title background (moved
+//    by the tab's scrolling), a back button to the description, the
 //    add-comment card and the thread in its own lazily built list on its own controller, which it
 //    registers with the holder (paging and reveals then use it) and unregisters when it goes.
 // Both rebuild their cards from scratch when the holder's listKey changes, emptying the list's
@@ -22,6 +23,7 @@ class CommentsProvider;
 class KitLinearProgress;
 class LazyListView;
 class QVBoxLayout;
+class SlidingBackground;
 class SmoothAutoScrollController;
 class TabController;
 
@@ -72,6 +74,7 @@ public:
     CommentsListMemory* memory() const { return memory_; }
     AddCommentCard* addCommentCard() const { return add_; }
     QWidget* backButton() const { return back_; }
+    SlidingBackground* background() const { return background_; }
 
 private:
     void sync();
@@ -80,6 +83,7 @@ private:
     QPointer<TabController> tabs_;
     SmoothAutoScrollController* controller_;
     CommentsListMemory* memory_;
+    SlidingBackground* background_;
     LazyListView* list_;
     AddCommentCard* add_;
     QWidget* back_;

@@ -55,10 +55,12 @@ LikeDislikeButtons::LikeDislikeButtons(CommentsProvider* provider, qint64 id, qi
             return {};
         return [this, like] { tapped(like); };
     };
-    like_ = new LikeDislikeButton(likes, thumbUp(), userLike == true ? theme.foregroundColor : theme.mutedTextColor,
-                                  action(true), this);
-    dislike_ = new LikeDislikeButton(disLikes, thumbDown(),
-                                     userLike == false ? theme.foregroundColor : theme.mutedTextColor, action(false), this);
+    // Highlighted in the foreground colour when it is the user's mark, else the secondary text colour.
+    const QColor secondary = theme.secondaryTextStyle.color;
+    like_ = new LikeDislikeButton(likes, thumbUp(), userLike == true ? theme.foregroundColor : secondary, action(true),
+                                  this);
+    dislike_ = new LikeDislikeButton(disLikes, thumbDown(), userLike == false ? theme.foregroundColor : secondary,
+                                     action(false), this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

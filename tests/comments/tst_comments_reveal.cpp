@@ -1,0 +1,122 @@
+// velmora-test: timeout=180
+// Opening a title page at a reply (the route's "comment" segment and "reply" query) with the real
+// comment thread registered: the page loads the thread, opens the reply's comment at once and
+// scrolls so that the reply far down the comment's replies stands at a quarter of the viewport —
+// through the page's own scroll controller on a wide window (the inline list) and through the
+// comments tab's controller on a narrow one (the tab the page slides to).
+#include <QtTest>
+
+#include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/screens/anime_description_page.h"
+#include "anime_description_page/widgets/comments/comment_cards.h"
+#include "anime_description_page/widgets/comments/comments_list.h"
+#include "anime_description_page/widgets/comments/comments_registration.h"
+#include "comments/comments_fixture.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "title_page/title_page_fixture.h"
+
+namespace comments_reveal_test {
+
+constexpr qint64 kTarget = 140;
+constexpr qint64 kFarReply = 1001; // the first of 30 replies read, shown last (replies show newest first)
+
+// 40 comments from 150 down; comment 140 carries 30 replies, each a few lines long.
+QJsonArray threadWithAFarReply()
+{
+    QJsonArray page;
+    for (qint64 id = 150; id > 110; --id) {
+        QJsonArray replies;
+        if (id == kTarget)
+            for (qint64 r = kFarReply; r < kFarReply + 30; ++r)
+                replies.append(comments_test::replyJson(r, kTarget, 9,
+                                                        QStringLiteral("Ответ %1: довольно длинный текст ответа, чтобы "
+                                                                       "карточка заняла несколько строк.")
+                                                            .arg(r)));
+        page.append(comments_test::commentJson(id, 9, replies));
+    }
+    return page;
+}
+
+} // namespace comments_reveal_test
+
+using namespace comments_reveal_test;
+
+class TestCommentsReveal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fx_ = std::make_unique<title_page_test::Fixture>();
+        CommentsHooks::setInstance(&hooks_);
+        fx_->answer(QStringLiteral("GetDescription"), title_page_test::description(comments_test::kAnimeId));
+        fx_->answer(QStringLiteral("Similar"), "[]");
+        fx_->answer(QStringLiteral("AnimeCommentsForList"), comments_test::json(threadWithAFarReply()));
+        // The real thread, noted as the page makes it.
+        registerCommentsScreens();
+        TitlePageHosts& hosts = TitlePageHosts::instance();
+        auto make = hosts.comments;
+        hosts.comments = [this, make](qint64 animeId, TitleVideoPlayer* player, QObject* parent) {
+            TitleComments* made = make(animeId, player, parent);
+            holder_ = qobject_cast<CommentsProvider*>(made);
+            return made;
+        };
+    }
+    void cleanup()
+    {
+        CommentsHooks::setInstance(nullptr);
+        fx_.reset();
+    }
+
+    void aRouteToAFarReplyBringsItToAQuarterOfTheViewport_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide: the inline list") << QSize(1280, 720);
+        QTest::newRow("narrow: the comments tab") << QSize(400, 800);
+    }
+    void aRouteToAFarReplyBringsItToAQuarterOfTheViewport()
+    {
+        QFETCH(QSize, size);
+        AnimeDescriptionPage::Inputs in;
+        in.animeId = comments_test::kAnimeId;
+        in.commentId = kTarget;
+        in.replyId = kFarReply;
+        AnimeDescriptionPage page(in);
+        page.resize(size);
+        page.show();
+        QVERIFY(testsupport::waitUntil([&] { return holder_ && holder_->highlightedReplyId() == kFarReply; }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return !holder_->isRevealing(); }, 10000));
+        const bool narrow = size.width() < 768;
+        SmoothAutoScrollController* controller = narrow ? holder_->tabScrollController() : page.scrollController();
+        QVERIFY(controller);
+        if (narrow)
+            QCOMPARE(page.tabs()->index(), CommentsProvider::kCommentsTabIndex);
+        // The comment opened at once, and its far reply carries the anchor.
+        QVERIFY(holder_->commentById(kTarget)->repliesExpanded);
+        auto* anchor = qobject_cast<ReplyCard*>(holder_->replyAnchor());
+        QVERIFY(anchor);
+        QCOMPARE(anchor->replyId(), kFarReply);
+        QVERIFY(anchor->isVisible());
+        ScrollPosition* position = controller->position();
+        QVERIFY(position);
+        const auto leading = controller->leadingOffsetOf(anchor);
+        QVERIFY(leading);
+        const double shownAt = (*leading - position->pixels()) / position->viewportDimension();
+        QVERIFY2(std::abs(shownAt - CommentsProvider::kAnchorAlignment) < 0.01, qPrintable(QString::number(shownAt)));
+        // Far away: the reply lies more than a viewport below the comment's top.
+        auto* card = qobject_cast<CommentCard*>(anchor->parentWidget()->parentWidget()->parentWidget());
+        QVERIFY(card);
+        const auto cardTop = controller->leadingOffsetOf(card);
+        QVERIFY(cardTop && *leading - *cardTop > position->viewportDimension());
+    }
+
+private:
+    std::unique_ptr<title_page_test::Fixture> fx_;
+    comments_test::RecordingHooks hooks_;
+    QPointer<CommentsProvider> holder_;
+};
+
+QTEST_MAIN(TestCommentsReveal)
+#include "tst_comments_reveal.moc"
