@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPainterPath>
 #include <QUrl>
 #include <QtMath>
 #include <cmath>
 
+#include "components/icons/app_icons.h"
 #include "utils/build_settings.h"
 #include "utils/formatting.h"
 #include "utils/image_loader.h"
@@ -534,11 +536,18 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
         divider = tile.right() - valueW;
     paintTile(p, tile, selected_, small, divider);
     const MyTheme& t = MyTheme::current();
-    p.setPen(selected_ ? t.accentColor : t.foregroundColor);
+    const QColor iconColour = selected_ ? t.accentColor : t.foregroundColor;
     QFont f = font();
-    f.setPixelSize(22);
-    p.setFont(f);
-    p.drawText(QRectF(0, 0, 58, 58), Qt::AlignCenter, icon_);
+    // An icon name of the icon registry ("people"), else a glyph drawn as text.
+    static const QRegularExpression kIconName(QStringLiteral("^[a-z][a-z0-9/-]*$"));
+    if (kIconName.match(icon_).hasMatch()) {
+        AppIcons::paint(p, QRectF(17, 17, 24, 24), AppIcons::material(icon_), iconColour);
+    } else {
+        p.setPen(iconColour);
+        f.setPixelSize(22);
+        p.setFont(f);
+        p.drawText(QRectF(0, 0, 58, 58), Qt::AlignCenter, icon_);
+    }
     f.setPixelSize(17);
     p.setFont(f);
     p.setPen(t.bodyTextStyle.color);
