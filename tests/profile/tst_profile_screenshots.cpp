@@ -90,6 +90,9 @@ private slots:
             QList<const QWidget*> controls{page->findChild<AppBackButton*>(), page->findChild<ProfileImage*>()};
             if (page->shareButton())
                 controls << page->shareButton();
+            // The round add-friend button floats clear of the friends tile and its count.
+            if (page->addFriendButton() && page->addFriendButton()->isVisible())
+                controls << page->findChild<FriendAndMyListButtonSection*>() << page->addFriendButton();
             QString why;
             QVERIFY2(screenshots::laidOut(&window, controls, &why), qPrintable(why));
             shoot(window, QStringLiteral("profile_%1_%2").arg(who, suffix));
@@ -107,7 +110,11 @@ private slots:
                 scroll->controller()->jumpTo(charts->mapTo(scroll->content(), QPoint(0, 0)).y());
                 for (int tab = 0; tab < 3; ++tab) {
                     charts->setCurrentTab(tab);
-                    QVERIFY(testsupport::waitUntil([&] { return charts->charts().at(tab)->progress() >= 1.0; }));
+                    QVERIFY(testsupport::waitUntil([&] {
+                        return charts->charts().at(tab)->progress() >= 1.0 && charts->tabPosition() == tab &&
+                               qAbs(charts->tabBar()->indicatorLeft() -
+                                    ChartsTabBar::indicatorLeftFor(charts->tabBar()->width(), tab)) < 0.5;
+                    }));
                     shoot(window, QStringLiteral("profile_charts_tab%1_%2").arg(tab).arg(suffix));
                 }
             }

@@ -272,6 +272,27 @@ QWidget* ProfilePage::buildFrame(QList<QWidget*> sections, const QString& backgr
     else
         col->setContentsMargins(20, 0, 20, 40);
     QList<QWidget*> side;
+    // Wider windows: the avatar's crown leans up into the app bar's strip (as the strip's top is
+    // empty), so the profile's head starts where the strip ends instead of a crown's height lower.
+    if (!small && sections.size() > 1 && sections[0]->objectName() == QLatin1String("ProfileAppBar") &&
+        qobject_cast<MainProfileInfo*>(sections[1])) {
+        QWidget* bar = sections.takeFirst();
+        QWidget* info = sections.takeFirst();
+        auto* head = new QWidget(column);
+        head->setObjectName(QStringLiteral("ProfileHead"));
+        auto* overlap = new QGridLayout(head);
+        overlap->setContentsMargins(0, 0, 0, 0);
+        auto* below = new QVBoxLayout;
+        below->setContentsMargins(0, 0, 0, 0);
+        below->addSpacing(kStripHeight - MainProfileInfo::crownRoomFor(kLargeAvatar));
+        info->setParent(head);
+        below->addWidget(info);
+        overlap->addLayout(below, 0, 0);
+        bar->setParent(head);
+        overlap->addWidget(bar, 0, 0, Qt::AlignTop);
+        bar->raise();
+        col->addWidget(head);
+    }
     for (QWidget* s : sections) {
         const bool isSide = qobject_cast<FriendAndMyListButtonSection*>(s) || s->objectName() == QLatin1String("ButtonsPlaceholder");
         if (large && isSide) {
@@ -281,6 +302,9 @@ QWidget* ProfilePage::buildFrame(QList<QWidget*> sections, const QString& backgr
         s->setParent(column);
         col->addWidget(s);
     }
+    // Room at the end for the round add-friend button, which floats over the page's bottom corner.
+    if (!large)
+        col->addSpacing(kAddFriendSize + kAddFriendMargin);
     col->addStretch(1);
     scroll->setContent(column);
     if (!large) {

@@ -32,6 +32,7 @@ public:
     static constexpr int kSideMaxWidth = 420;
     static constexpr int kAddFriendSize = 56;
     static constexpr int kAddFriendMargin = 20;
+    static constexpr int kLargeAvatar = 240;
 
     // The review-mode flag (while set the share icon is not offered) and what notifies its changes;
     // installed by the registration (the flag's holder lives above the profile).

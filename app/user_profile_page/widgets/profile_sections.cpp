@@ -83,7 +83,7 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     auto* outer = small ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
     const int avatar = small ? 130 : 240;
     // The slot keeps room above the avatar for its crown, which leans out over the upper rim.
-    const int crownRoom = avatar / 3 + 4;
+    const int crownRoom = crownRoomFor(avatar);
     outer->setContentsMargins(small ? 15 : 20, 20, small ? 15 : 20, 0);
     auto* slot = new AvatarSlot(this);
     slot->setObjectName(QStringLiteral("ProfileAvatar"));
@@ -105,7 +105,8 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     info->setSpacing(0);
     if (small)
         info->addSpacing(24);
-    QFont nameFont;
+    else
+        info->addStretch(1); // wider windows: the column stands at the avatar's bottom
     name_ = new KitText(QString(), t.titleTextStyle.withSize(small ? 30 : 40).withWeight(700), small ? Qt::AlignHCenter : Qt::AlignLeft, 2, this);
     name_->setMaximumWidth(550);
     info->addWidget(name_);
@@ -132,7 +133,8 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
     info->addWidget(stats_, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
-    info->addStretch(1);
+    if (small)
+        info->addStretch(1);
     outer->addLayout(info, 1);
     refresh();
 }
@@ -202,9 +204,9 @@ UserCommentStats::UserCommentStats(ProfileProvider* holder, QWidget* parent) : Q
     if (small)
         row->addStretch(1);
     row->addSpacing(small ? 10 : 40);
-    stat(QStringLiteral("heart"), t.positiveColor, &likes_);
+    stat(QStringLiteral("thumb-up"), t.positiveColor, &likes_);
     row->addSpacing(small ? 10 : 20);
-    stat(QStringLiteral("no-entry"), t.negativeColor, &dislikes_);
+    stat(QStringLiteral("thumb-down"), t.negativeColor, &dislikes_);
     if (!small)
         row->addStretch(1);
     refresh();
@@ -245,7 +247,7 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
             if (h)
                 h->shareUser();
         });
-    add(QStringLiteral("my-list"), QStringLiteral("Аниме лист"), std::nullopt, [id] {
+    add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), std::nullopt, [id] {
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/myAnimeList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
@@ -257,7 +259,7 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
     if (badge_)
         labels_.last() += QStringLiteral(" ") + *badge_;
     if (isOwnProfile)
-        add(QStringLiteral("magic-star"), QStringLiteral("Советы друзей"), QString::number(p.suggestedCount.value_or(0)), [] {
+        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), QString::number(p.suggestedCount.value_or(0)), [] {
             spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendSuggests")));
         });
     if (!medium)
@@ -523,10 +525,10 @@ FriendAndMyListButtonSectionPlaceholder::FriendAndMyListButtonSectionPlaceholder
             if (h)
                 h->shareUser();
         });
-    add(QStringLiteral("my-list"), QStringLiteral("Аниме лист"), {});
+    add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), {});
     add(QStringLiteral("people"), QStringLiteral("Друзья"), {});
     if (isOwnProfile)
-        add(QStringLiteral("magic-star"), QStringLiteral("Советы друзей"), {});
+        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), {});
     if (!medium)
         box->addStretch(1);
 }

@@ -29,6 +29,9 @@ class MainProfileInfo : public QWidget {
     Q_OBJECT
 public:
     static constexpr QRgb kStarColor = 0xFFFF8307;
+    // The room the avatar's slot keeps above an avatar `size` wide for its crown.
+    static constexpr int crownRoomFor(int size) { return size / 3 + 4; }
+    static constexpr int kTopPadding = 20;
 
     MainProfileInfo(ProfileProvider* holder, QWidget* parent = nullptr);
     void refresh();

@@ -1,5 +1,6 @@
 #include "user_profile_page/widgets/charts/profile_stats_charts.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -226,7 +227,8 @@ void ChartPainters::paintBars(QPainter& p, QSizeF canvas, const QList<qint64>& c
 ProfileChart::ProfileChart(Kind kind, ProfileProvider* holder, QWidget* parent)
     : QWidget(parent), kind_(kind), holder_(holder)
 {
-    setFixedSize(300, kind == Kind::Pie ? 310 : 300);
+    // The pie's labels reach out beyond its 300-wide box: the widget leaves them room on both sides.
+    setFixedSize(kBox + (kind == Kind::Pie ? 2 * kPieLabelRoom : 0), kind == Kind::Pie ? 310 : kBox);
     entrance_.setStartValue(0.0);
     entrance_.setEndValue(1.0);
     entrance_.setDuration(kEntranceMs);
@@ -272,8 +274,8 @@ void ProfileChart::paintEvent(QPaintEvent*)
         p.drawText(rect(), Qt::AlignCenter, kind_ == Kind::Genres ? QStringLiteral("✦") : QStringLiteral("▮▮▮"));
         return;
     }
-    const QSizeF canvas(width() - 20, height() - 20);
-    p.translate(10, 10);
+    const QSizeF canvas(kBox - 20, height() - 20);
+    p.translate((width() - kBox) / 2 + 10, 10);
     switch (kind_) {
     case Kind::Pie: {
         const Profile& pr = *holder_->profile;
@@ -333,16 +335,32 @@ ProfileStatsCharts::ProfileStatsCharts(ProfileProvider* holder, QWidget* parent)
         pager_->setFixedHeight(kSmallTabHeight);
         v->addWidget(pager_);
     } else {
-        auto* row = new QHBoxLayout(this);
+        // Large windows: one row; medium ones wrap the charts into as many columns as fit.
+        const qreal windowWidth = qreal((parent ? parent : this)->window()->width());
+        const bool large = SizeExtensions::isLg(windowWidth);
+        const int room = int(std::min<qreal>(windowWidth, 1000)) - 2 * 20;
+        int columns = 3;
+        if (!large) {
+            columns = 0;
+            int used = 0;
+            for (ProfileChart* c : charts_) {
+                if (used + c->width() + 32 > room && columns > 0)
+                    break;
+                used += c->width() + 32;
+                ++columns;
+            }
+            columns = std::max(1, columns);
+        }
+        auto* grid = new QGridLayout(this);
+        grid->setHorizontalSpacing(32);
         for (int i = 0; i < 3; ++i) {
             auto* col = new QVBoxLayout;
             col->addWidget(new KitText(headings[i], t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignLeft, 1, this));
             col->addSpacing(30);
             col->addWidget(charts_[i]);
-            row->addSpacing(32);
-            row->addLayout(col);
+            grid->addLayout(col, i / columns, i % columns, Qt::AlignHCenter | Qt::AlignTop);
         }
-        row->addStretch(1);
+        grid->setColumnStretch(columns, 1);
     }
 }
 

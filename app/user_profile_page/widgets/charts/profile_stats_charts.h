@@ -30,6 +30,8 @@ class ProfileChart : public QWidget {
 public:
     enum class Kind { Pie, Genres, Scores };
     static constexpr int kEntranceMs = 250;
+    static constexpr int kBox = 300;
+    static constexpr int kPieLabelRoom = 50;
 
     ProfileChart(Kind kind, ProfileProvider* holder, QWidget* parent = nullptr);
     qreal progress() const { return progress_; }
