@@ -353,7 +353,38 @@ void paintRing(QPainter& p, const QPainterPath& shape, const QRectF& box, const 
 
 void ProfileImage::paintEvent(QPaintEvent*)
 {
+    // Lists repaint their avatars on every scroll frame: the ring and the scaled, clipped picture are
+    // drawn once into a picture of the avatar's size and only copied after, until something shown
+    // changes (size, picture, state, rank colours, theme).
+    const qreal dpr = devicePixelRatioF();
+    const MyTheme& theme = MyTheme::current();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(size_)
+                            .arg(ring_)
+                            .arg(dpr)
+                            .arg(int(state_))
+                            .arg(picture_.cacheKey())
+                            .arg(rank_ && rank_->firstColor ? rank_->firstColor->rgba() : 0u)
+                            .arg(rank_ && rank_->secondColor ? rank_->secondColor->rgba() : 0u)
+                            .arg(theme.cardColor.rgba());
+    if (key != paintedKey_ || painted_.isNull()) {
+        const int side = int(std::ceil(size_ * dpr));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintAvatar(p);
+        p.end();
+        painted_ = QPixmap::fromImage(std::move(image));
+        paintedKey_ = key;
+        ++renders_;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, painted_);
+}
+
+void ProfileImage::paintAvatar(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF outer = QRectF(0, 0, size_, size_).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -373,9 +404,11 @@ void ProfileImage::paintEvent(QPaintEvent*)
         clip.addEllipse(inner);
         p.save();
         p.setClipPath(clip);
-        const QImage scaled = picture_.scaled(inner.size().toSize(), Qt::KeepAspectRatioByExpanding,
-                                              Qt::SmoothTransformation);
-        p.drawImage(inner.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0), scaled);
+        const qreal dpr = p.device()->devicePixelRatioF();
+        QImage scaled = picture_.scaled((inner.size() * dpr).toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        const QSizeF shown = scaled.deviceIndependentSize();
+        p.drawImage(inner.center() - QPointF(shown.width() / 2.0, shown.height() / 2.0), scaled);
         p.restore();
     }
 }
