@@ -1,10 +1,12 @@
 #include "friends/friends_registration.h"
 
+#include "anime_description_page/widgets/comments/popup_item.h"
 #include "friend_suggests/screens/friend_suggests_page.h"
 #include "friends/screens/friends_finder_page.h"
 #include "friends/screens/friends_list_page.h"
 #include "friends/screens/other_user_friend_list.h"
 #include "friends/services/friends_service.h"
+#include "friends/widgets/friend_list_tile.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
 #include "user_profile_page/providers/profile_provider.h"
@@ -17,6 +19,9 @@ void registerFriendsScreens()
         FriendsService service;
         co_return co_await service.sendRequest(friendId);
     });
+    // The rows' menus show the comments' icon-and-label popup rows.
+    FriendListTile::setMenuRowFactory(
+        [](const AppIconData& icon, const QString& label) -> QWidget* { return new PopupItem(icon, label); });
     FriendsListPage::setOnPendingAnswered([] { providers().userProfileProvider()->minusFriendsRequestCount(); });
     ScreenRegistry::setBuilder(RouteScreen::FriendsListPage,
                                [](const ScreenSpec&, QWidget*) -> QWidget* { return new FriendsListPage; });

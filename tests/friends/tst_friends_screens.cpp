@@ -15,6 +15,8 @@
 #include "components/fitted_text.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/lazy_list_view.h"
+#include "anime_description_page/widgets/comments/popup_item.h"
+#include "friends/friends_registration.h"
 #include "friends/providers/friends_list_provider.h"
 #include "friends/providers/friends_provider.h"
 #include "friends/screens/friends_finder_page.h"
@@ -47,7 +49,8 @@ QString snackText(SnackBarMessenger* messenger)
     return texts.join('|');
 }
 
-// Clicks the row's menu button; gives the menu's entries (empty when no menu opened).
+// Clicks the row's menu button; gives the menu's entries as their popup rows show them (empty when
+// no menu opened; "<plain>" for an entry without its icon-and-label row).
 QStringList openMenu(FriendListTile* tile)
 {
     if (!tile)
@@ -58,12 +61,17 @@ QStringList openMenu(FriendListTile* tile)
         return {};
     testsupport::waitUntil([menu] { return menu->isVisible(); }, 1000);
     QStringList out;
-    for (QAction* a : menu->actions())
-        out << a->text();
+    for (QAction* a : menu->actions()) {
+        QWidget* at = menu->childAt(menu->actionGeometry(a).center());
+        while (at && at != menu && !qobject_cast<PopupItem*>(at))
+            at = at->parentWidget();
+        auto* row = qobject_cast<PopupItem*>(at);
+        out << (row && row->height() >= FriendTiles::kMenuItemHeight ? row->text() : QStringLiteral("<plain>"));
+    }
     return out;
 }
 
-// Chooses `label` in the open menu of the row by clicking it.
+// Chooses `label` in the open menu of the row by clicking its row.
 bool choose(FriendListTile* tile, const QString& label)
 {
     QMenu* menu = tile ? tile->openMenu() : nullptr;
@@ -71,7 +79,12 @@ bool choose(FriendListTile* tile, const QString& label)
         return false;
     for (QAction* a : menu->actions())
         if (a->text() == label) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            const QPoint at = menu->actionGeometry(a).center();
+            QWidget* row = menu->childAt(at);
+            QWidget* target = row ? row : menu;
+            const QPoint local = target->mapFrom(menu, at);
+            QTest::mouseMove(target, local);
+            QTest::mouseClick(target, Qt::LeftButton, {}, local);
             return true;
         }
     return false;
@@ -112,7 +125,11 @@ class TestFriendsScreens : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { testsupport::trustTestCa(); }
+    void initTestCase()
+    {
+        testsupport::trustTestCa();
+        registerFriendsScreens(); // the rows' menus show the comments' popup rows
+    }
 
     void crownNeedsFiveFiniteNumbers_data()
     {

@@ -123,6 +123,15 @@ inline QString textsOf(const QWidget* w)
     return out.join(QLatin1Char('|'));
 }
 
+// Clicks the header of a collapsible tile (the title page's tile the profile's sections use).
+inline void clickTileHeader(QWidget* tile)
+{
+    QWidget* header = tile->findChild<QWidget*>(QStringLiteral("appExpansionTileHeader"));
+    if (!header)
+        qFatal("the tile has no header");
+    QTest::mouseClick(header, Qt::LeftButton, {}, header->rect().center());
+}
+
 class Fixture {
 public:
     Fixture()

@@ -7,6 +7,7 @@
 
 #include "profile_fixture.h"
 #include "user_profile_page/widgets/profile_image.h"
+#include "utils/app_theme.h"
 #include "utils/build_settings.h"
 #include "utils/image_loader.h"
 
@@ -185,6 +186,28 @@ private slots:
             QVERIFY(ring.red() > 60 && ring.blue() > 60 && ring.green() < 60);
         else
             QCOMPARE(ring.rgb(), QColor(0xBD, 0xBD, 0xBD).rgb());
+    }
+
+    // Lists repaint avatars on every scroll frame: an unchanged avatar is only copied, a theme change
+    // draws it afresh.
+    void repaintsCopyAnUnchangedAvatar()
+    {
+        QWidget holder;
+        auto* avatar = new ProfileImage(QStringLiteral("3"), 70, 2, rank(QColor(0xFF0000), QColor(0x0000FF)), {}, &holder);
+        holder.resize(100, 100);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QVERIFY(testsupport::waitUntil([&] { return avatar->hasPicture() && avatar->renders() >= 1; }));
+        const QImage before = avatar->grab().toImage();
+        const int drawn = avatar->renders();
+        for (int i = 0; i < 3; ++i)
+            avatar->repaint();
+        QCOMPARE(avatar->renders(), drawn);
+        QCOMPARE(avatar->grab().toImage(), before);
+        AppTheme::lightTheme().apply();
+        avatar->repaint();
+        QCOMPARE(avatar->renders(), drawn + 1);
+        AppTheme::defaultTheme().apply();
     }
 
     void failedPictureFallsBackThenLeavesTheRingEmpty()

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QtTest>
 
+#include "components/icons/app_icons.h"
+#include "support/test_env.h"
 #include "user_profile_page/widgets/activity/activity_layout.h"
 #include "user_profile_page/widgets/charts/chart_geometry.h"
 #include "user_profile_page/widgets/charts/profile_stats_charts.h"
@@ -35,6 +37,78 @@ private slots:
         QCOMPARE(slices[2].outer, banRaw);
         // Inner points keep the full sweep's middle on the rim.
         QVERIFY(qAbs(QLineF(QPointF(150, 150), slices[2].inner).length() - 100) < 1e-9);
+    }
+
+    // Each label carries its status's icon, its box's top-left corner at (ox − 4, oy − 25) right of
+    // the centre and (ox − 16, oy − 25) left of it.
+    void pieLabelsCarryTheStatusIcons()
+    {
+        const QSizeF canvas(300, 300);
+        const QList<qint64> counts{50, 30, 20};
+        QImage pie(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+        pie.fill(Qt::transparent);
+        {
+            QPainter p(&pie);
+            ChartPainters::paintPie(p, canvas, counts, 1.0, Qt::white);
+        }
+        const auto slices = pieSlices(canvas, {{UserAnimeState::completed, 50},
+                                               {UserAnimeState::planToWatch, 30},
+                                               {UserAnimeState::banned, 20}});
+        bool sawLeft = false, sawRight = false;
+        for (const PieSlice& s : slices) {
+            const bool right = s.outer.x() > 150;
+            (right ? sawRight : sawLeft) = true;
+            const QRectF box(s.outer + (right ? kPieIconOffsetRight : kPieIconOffsetLeft), QSizeF(kPieIconSize, kPieIconSize));
+            QImage icon(canvas.toSize(), QImage::Format_ARGB32_Premultiplied);
+            icon.fill(Qt::transparent);
+            {
+                QPainter p(&icon);
+                p.setRenderHint(QPainter::Antialiasing);
+                AppIcons::paint(p, box, AppIcons::userAnimeState(s.status), stateColor(s.status));
+            }
+            int inked = 0, differing = 0;
+            for (int y = int(box.top()); y < int(box.bottom()); ++y)
+                for (int x = int(box.left()); x < int(box.right()); ++x) {
+                    const QRgb want = icon.pixel(x, y);
+                    if (qAlpha(want) > 200) {
+                        ++inked;
+                        if (qAbs(qRed(pie.pixel(x, y)) - qRed(want)) + qAbs(qGreen(pie.pixel(x, y)) - qGreen(want)) +
+                                qAbs(qBlue(pie.pixel(x, y)) - qBlue(want)) > 60)
+                            ++differing;
+                    }
+                }
+            QVERIFY2(inked > 20, qPrintable(stateString(s.status)));
+            QVERIFY2(differing <= inked / 10, qPrintable(QStringLiteral("%1: %2 of %3 icon pixels differ")
+                                                              .arg(stateString(s.status)).arg(differing).arg(inked)));
+        }
+        QVERIFY(sawLeft && sawRight);
+    }
+
+    // On small windows the charts sit in tabs; tapping a label moves the pages there and the
+    // indicator slides with them, ending under the label.
+    void chartTabIndicatorSlides()
+    {
+        QWidget window;
+        window.resize(400, 800);
+        auto* charts = new ProfileStatsCharts(nullptr, &window);
+        charts->setGeometry(0, 0, 400, 600);
+        window.show();
+        ChartsTabBar* bar = charts->tabBar();
+        QVERIFY(bar);
+        QVERIFY(testsupport::waitUntil([&] { return bar->width() > 0; }));
+        QCOMPARE(bar->indicatorLeft(), ChartsTabBar::indicatorLeftFor(bar->width(), 0));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 5 / 6, bar->height() / 2));
+        QCOMPARE(charts->currentTab(), 2);
+        QList<qreal> seen;
+        QVERIFY(testsupport::waitUntil([&] {
+            seen << bar->indicatorLeft();
+            return charts->tabPosition() == 2.0;
+        }, 3000));
+        const qreal end = ChartsTabBar::indicatorLeftFor(bar->width(), 2);
+        QVERIFY(testsupport::waitUntil([&] { return qAbs(bar->indicatorLeft() - end) < 0.5; }));
+        // It went through the places in between, not in one jump.
+        const qreal start = ChartsTabBar::indicatorLeftFor(bar->width(), 0);
+        QVERIFY(std::any_of(seen.begin(), seen.end(), [&](qreal x) { return x > start + 5 && x < end - 5; }));
     }
 
     void pieZeroCounts()

@@ -7,6 +7,16 @@
 #include <QtTest>
 
 #include "profile_fixture.h"
+#include "anime_description_page/widgets/anime_poster.h"
+#include "anime_description_page/widgets/app_expansion_tile.h"
+#include "anime_description_page/widgets/description_layout.h"
+#include "anime_description_page/widgets/description_sections.h"
+#include "anime_description_page/widgets/image_viewers.h"
+#include "anime_description_page/widgets/text_placeholder.h"
+#include "provider_container.h"
+#include "settings_page/providers/app_on_review_status_provider.h"
+#include "user_profile_page/widgets/activity/user_activity_section.h"
+#include "user_profile_page/widgets/charts/profile_stats_charts.h"
 #include "friends/friends_registration.h"
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/providers/profile_provider.h"
@@ -172,16 +182,25 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
         const QString texts = profiletest::textsOf(page);
         QVERIFY(texts.contains(QStringLiteral("<b>Мика</b>"))); // plain text, as written
-        QVERIFY(texts.contains(QStringLiteral("7.46")));
-        QVERIFY(texts.contains(QStringLiteral("--")));
         QVERIFY(texts.contains(QStringLiteral("Знаток")));
+        // The stat boxes are the title page's fact boxes.
+        QStringList boxes;
+        for (const InfoBox* box : page->findChildren<InfoBox*>())
+            boxes << box->label() + QLatin1Char('=') + box->value();
+        QCOMPARE(boxes, (QStringList{"Дней=--", "Средняя=7.46", "Эпизодов=900"}));
 
+        // The last comments are a collapsible tile of the title page; the first opening loads them.
         auto* comments = page->findChild<LastCommentsSection*>();
-        auto* header = comments->findChild<QToolButton*>(QStringLiteral("LastCommentsHeader"));
-        QTest::mouseClick(header, Qt::LeftButton);
+        QVERIFY(qobject_cast<AppExpansionTile*>(comments->tile()));
+        profiletest::clickTileHeader(comments->tile());
         QVERIFY(testsupport::waitUntil([&] { return page->findChildren<LastCommentCard*>().size() == 2; }));
-        QTest::mouseClick(header, Qt::LeftButton);
-        QTest::mouseClick(header, Qt::LeftButton);
+        // Each card shows the title's poster.
+        QCOMPARE(page->findChild<LastCommentCard*>()->findChildren<AnimePoster*>().size(), 1);
+        auto* tile = static_cast<AppExpansionTile*>(comments->tile());
+        profiletest::clickTileHeader(tile);
+        QVERIFY(testsupport::waitUntil([&] { return !tile->isAnimating(); }));
+        profiletest::clickTileHeader(tile);
+        QVERIFY(testsupport::waitUntil([&] { return page->findChildren<LastCommentCard*>().size() == 2; }));
         QCOMPARE(fixture->backend->count("GetPostedComments"), 1);
         // The section rebuilds its cards after the toggles; wait for the shown ones.
         QVERIFY(testsupport::waitUntil([&] {
@@ -191,6 +210,142 @@ private slots:
         const auto& loaded = *page->holder()->lastComments;
         QCOMPARE(LastCommentCard::routeOf(loaded.at(0)), QStringLiteral("/anime/1234/comment/523"));
         QCOMPARE(LastCommentCard::routeOf(loaded.at(1)), QStringLiteral("/anime/1234/comment/91"));
+    }
+
+    void pageStandsOnTheTitlePicture()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9, [](QJsonObject& o) {
+                                        o["fullScreenshotLink"] = "https://127.0.0.1:1/shot.jpg";
+                                    })));
+        ProfileProvider ownHolder;
+        QWidget window;
+        window.resize(1000, 800);
+        auto* page = new ProfilePage(9, &ownHolder, &window);
+        page->resize(1000, 800);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        QCOMPARE(page->findChildren<AnimeBackground*>().size(), 1);
+        QCOMPARE(page->findChildren<SlidingBackground*>().size(), 1);
+        // A tap on the avatar opens its picture full screen.
+        QWidget* avatar = page->findChild<QWidget*>(QStringLiteral("ProfileAvatar"));
+        QVERIFY(avatar);
+        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        QVERIFY(testsupport::waitUntil([] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (qobject_cast<ImageFullScreen*>(w))
+                    return true;
+            return false;
+        }));
+    }
+
+    void loadingShowsTheSectionSkeletons_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("small own") << 400 << true;
+        QTest::newRow("large other") << 1500 << false;
+    }
+    void loadingShowsTheSectionSkeletons()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, own);
+        fixture->signIn(7);
+        const qint64 id = own ? 7 : 9;
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(id)).after(1500));
+        ProfileProvider ownHolder;
+        QWidget window;
+        window.resize(width, 800);
+        auto* page = new ProfilePage(id, &ownHolder, &window);
+        page->resize(width, 800);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("User") == 1; }));
+        QCOMPARE(page->body(), ProfilePage::Body::Loading);
+        QVERIFY(page->findChild<MainProfileInfoPlaceholder*>());
+        QVERIFY(page->findChild<UserCommentStatsPlaceholder*>());
+        QVERIFY(page->findChild<ProfileStatsChartsPlaceholder*>());
+        QVERIFY(page->findChildren<TextPlaceholder*>().size() >= 5);
+        QStringList boxes;
+        for (const InfoBox* box : page->findChildren<InfoBox*>())
+            boxes << box->label() + QLatin1Char('=') + box->value();
+        QCOMPARE(boxes, (QStringList{"Дней=", "Средняя=", "Эпизодов="}));
+        QStringList tiles;
+        for (const SectionTilePlaceholder* tile : page->findChildren<SectionTilePlaceholder*>())
+            tiles << tile->title();
+        QCOMPARE(tiles, (QStringList{"Последние комментарии", "Активность"}));
+        QStringList buttons = page->findChild<FriendAndMyListButtonSectionPlaceholder*>()->tileLabels();
+        QCOMPARE(buttons.contains(QStringLiteral("Поделиться")), width > 1400);
+        QCOMPARE(buttons.contains(QStringLiteral("Советы друзей")), own);
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        QVERIFY(!page->findChild<MainProfileInfoPlaceholder*>() || !page->findChild<MainProfileInfoPlaceholder*>()->isVisible());
+    }
+
+    void reviewModeHidesTheShareIcon()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("IsOnCheck", FakeAnswer::json(QByteArray("true")));
+        AppOnReviewStatusProvider* review = providers().appOnReviewStatusRiverpod();
+        run(review->checkStatus());
+        QVERIFY(review->isOnReview());
+        ProfileProvider ownHolder;
+        QWidget window;
+        window.resize(400, 800);
+        auto* page = new ProfilePage(9, &ownHolder, &window);
+        page->resize(400, 800);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        QVERIFY(!page->shareButton());
+        // The flag clears while the page is shown: the share icon comes back.
+        fixture->backend->setAnswer("IsOnCheck", FakeAnswer::json(QByteArray("false")));
+        run(review->checkStatus());
+        QVERIFY(testsupport::waitUntil([&] { return page->shareButton() != nullptr; }));
+    }
+
+    void activityPagesTurnByDragging()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(R"([{"monthNum":1,"days":[]},{"monthNum":2,"days":[]}])")));
+        ProfileProvider ownHolder;
+        QWidget window;
+        window.resize(400, 800);
+        auto* page = new ProfilePage(9, &ownHolder, &window);
+        page->resize(400, 800);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        auto* section = page->findChild<UserActivitySection*>();
+        QVERIFY(qobject_cast<AppExpansionTile*>(section->tile()));
+        profiletest::clickTileHeader(section->tile());
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetActivityHistory") == 1 && !page->holder()->isActivityLoading; }));
+        ActivityPager* pager = section->pager();
+        QVERIFY(pager);
+        QVERIFY(testsupport::waitUntil([&] { return pager->isVisible() && pager->width() > 100; }));
+        const auto drag = [&](int dx) {
+            const QPoint from(pager->width() / 2 - dx / 2, pager->height() / 2);
+            QTest::mousePress(pager, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 4; ++step)
+                QTest::mouseMove(pager, from + QPoint(dx * step / 4, 0));
+            QTest::mouseRelease(pager, Qt::LeftButton, {}, from + QPoint(dx, 0));
+        };
+        // A short drag springs back.
+        drag(pager->width() / 5);
+        QCOMPARE(section->page(), 0);
+        // Dragging right brings the previous month in (already loaded: two months a batch).
+        drag(pager->width() / 2);
+        QCOMPARE(section->page(), 1);
+        QCOMPARE(fixture->backend->count("GetActivityHistory"), 1);
+        // The next page's month has not been asked for: the next batch loads.
+        drag(pager->width() / 2);
+        QCOMPARE(section->page(), 2);
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("GetActivityHistory") == 2; }));
+        QCOMPARE(fixture->backend->requests("GetActivityHistory").last().query("monthBack"), QStringLiteral("2"));
+        // Dragging left goes back to newer months, never past the newest.
+        drag(-pager->width() / 2);
+        QCOMPARE(section->page(), 1);
+        drag(-pager->width() / 2);
+        drag(-pager->width() / 2);
+        QCOMPARE(section->page(), 0);
     }
 
 private:

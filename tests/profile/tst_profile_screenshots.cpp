@@ -4,11 +4,12 @@
 // and, on the small size, each chart tab. With VELMORA_SCREENSHOT_DIR set the pictures are saved
 // there as profile_<screen>_<theme>_<width>x<height>.png. Each shot is checked for readable,
 // unclipped texts, and the page's main controls lie inside the window without overlapping.
-#include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
 
 #include "components/app_back_button.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "profile_fixture.h"
 #include "support/screenshot_checks.h"
 #include "user_profile_page/profile_registration.h"
@@ -89,12 +90,15 @@ private slots:
             QList<const QWidget*> controls{page->findChild<AppBackButton*>(), page->findChild<ProfileImage*>()};
             if (page->shareButton())
                 controls << page->shareButton();
+            // The round add-friend button floats clear of the friends tile and its count.
+            if (page->addFriendButton() && page->addFriendButton()->isVisible())
+                controls << page->findChild<FriendAndMyListButtonSection*>() << page->addFriendButton();
             QString why;
             QVERIFY2(screenshots::laidOut(&window, controls, &why), qPrintable(why));
             shoot(window, QStringLiteral("profile_%1_%2").arg(who, suffix));
             if (id == 9) {
-                QTest::mouseClick(page->findChild<LastCommentsSection*>()->findChild<QToolButton*>(), Qt::LeftButton);
-                page->findChild<UserActivitySection*>()->toggle();
+                profiletest::clickTileHeader(page->findChild<LastCommentsSection*>()->tile());
+                profiletest::clickTileHeader(page->findChild<UserActivitySection*>()->tile());
                 QVERIFY(testsupport::waitUntil([&] { return !page->holder()->userActivity.isEmpty(); }));
                 QVERIFY(testsupport::waitUntil([&] { return page->findChildren<LastCommentCard*>().size() == 1; }));
                 shoot(window, QStringLiteral("profile_other_open_%1").arg(suffix));
@@ -102,11 +106,15 @@ private slots:
             auto* charts = page->findChild<ProfileStatsCharts*>();
             QVERIFY(testsupport::waitUntil([&] { return page->holder()->scoreStats && page->holder()->genresPentagram; }));
             if (size.width() < 768 && id == 7) {
-                auto* scroll = page->findChild<QScrollArea*>();
-                scroll->ensureWidgetVisible(charts);
+                auto* scroll = page->findChild<SmoothScrollArea*>(QStringLiteral("ProfileScroll"));
+                scroll->controller()->jumpTo(charts->mapTo(scroll->content(), QPoint(0, 0)).y());
                 for (int tab = 0; tab < 3; ++tab) {
                     charts->setCurrentTab(tab);
-                    QVERIFY(testsupport::waitUntil([&] { return charts->charts().at(tab)->progress() >= 1.0; }));
+                    QVERIFY(testsupport::waitUntil([&] {
+                        return charts->charts().at(tab)->progress() >= 1.0 && charts->tabPosition() == tab &&
+                               qAbs(charts->tabBar()->indicatorLeft() -
+                                    ChartsTabBar::indicatorLeftFor(charts->tabBar()->width(), tab)) < 0.5;
+                    }));
                     shoot(window, QStringLiteral("profile_charts_tab%1_%2").arg(tab).arg(suffix));
                 }
             }

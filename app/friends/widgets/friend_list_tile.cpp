@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -108,6 +109,12 @@ protected:
         paintCrownAt(p, card, crown);
     }
 };
+
+FriendListTile::MenuRowFactory& menuRowFactory()
+{
+    static FriendListTile::MenuRowFactory factory;
+    return factory;
+}
 
 } // namespace friend_list_tile_detail
 
@@ -326,6 +333,11 @@ void FriendListTile::updateMenuButton()
     menuButton_->setEnabled(!(friend_ && friend_->isLoading));
 }
 
+void FriendListTile::setMenuRowFactory(MenuRowFactory factory)
+{
+    ftd::menuRowFactory() = std::move(factory);
+}
+
 void FriendListTile::onMenuPressed()
 {
     if (!friend_ || friend_->isLoading)
@@ -350,8 +362,20 @@ void FriendListTile::onMenuPressed()
                             .arg(FriendTiles::kMenuItemHeight)
                             .arg(ftd::hoverColor(t).name(QColor::HexArgb)));
     menu->setFont(t.bodyTextStyle.withSize(16).font());
+    const MenuRowFactory& makeRow = ftd::menuRowFactory();
     for (const FriendMenuItem& item : items) {
-        auto* action = menu->addAction(QIcon(AppIcons::pixmap(item.icon, 22, t.foregroundColor, devicePixelRatioF())), item.label);
+        QAction* action = nullptr;
+        if (makeRow) {
+            auto* entry = new QWidgetAction(menu);
+            QWidget* row = makeRow(item.icon, item.label);
+            row->setMinimumHeight(FriendTiles::kMenuItemHeight);
+            entry->setDefaultWidget(row);
+            entry->setText(item.label);
+            menu->addAction(entry);
+            action = entry;
+        } else {
+            action = menu->addAction(QIcon(AppIcons::pixmap(item.icon, 22, t.foregroundColor, devicePixelRatioF())), item.label);
+        }
         const auto run = item.action;
         connect(action, &QAction::triggered, this, [run] {
             if (run)

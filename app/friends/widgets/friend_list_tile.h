@@ -91,6 +91,12 @@ private:
 class FriendListTile : public QWidget {
     Q_OBJECT
 public:
+    // Makes the row a menu entry shows (the comments' icon-and-label popup row); installed by the
+    // friends' registration, since the comments live above the friends. Without one an entry shows
+    // its icon and label as a plain menu entry.
+    using MenuRowFactory = std::function<QWidget*(const AppIconData& icon, const QString& label)>;
+    static void setMenuRowFactory(MenuRowFactory factory);
+
     FriendListTile(FriendPtr record, FriendMenuBuilder menuBuilder, QWidget* parent = nullptr);
     void setFriend(FriendPtr record);
     const FriendPtr& friendRecord() const { return friend_; }

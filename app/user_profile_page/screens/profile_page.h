@@ -11,8 +11,10 @@
 // small and medium windows while the viewer may add the user.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
+class ChangeNotifier;
 class ProfileProvider;
 class QStackedLayout;
 class QToolButton;
@@ -22,6 +24,19 @@ class ProfilePage : public QWidget {
     Q_OBJECT
 public:
     enum class Body { Loading, NotFound, Blocked, Full };
+    static constexpr int kSmallBarHeight = 56;
+    static constexpr int kStripHeight = 115;
+    static constexpr int kStripPadding = 5;
+    static constexpr int kMediumMaxWidth = 1000;
+    static constexpr int kLargeMaxWidth = 1700;
+    static constexpr int kSideMaxWidth = 420;
+    static constexpr int kAddFriendSize = 56;
+    static constexpr int kAddFriendMargin = 20;
+    static constexpr int kLargeAvatar = 240;
+
+    // The review-mode flag (while set the share icon is not offered) and what notifies its changes;
+    // installed by the registration (the flag's holder lives above the profile).
+    static void setReviewModeSource(std::function<bool()> isOnReview, std::function<ChangeNotifier*()> notifier);
 
     ProfilePage(std::optional<qint64> userId, ProfileProvider* ownHolder, QWidget* parent = nullptr);
     ~ProfilePage() override;
@@ -45,7 +60,13 @@ private:
     void onHolderChanged();
     void rebuild();
     QWidget* buildFull();
+    QWidget* buildLoading();
+    // The frame by size class: the background picture and its sliding mask behind one scrolling
+    // column (small, medium) or the main column and the side column (large).
+    QWidget* buildFrame(QList<QWidget*> sections, const QString& backgroundLink, bool withBackground);
     QWidget* buildAppBar(bool own, QWidget* parent);
+    void placeAddFriend();
+    static bool isReviewMode();
 
     QPointer<ProfileProvider> holder_;
     bool owned_ = false;

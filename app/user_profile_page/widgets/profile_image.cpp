@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPainterPath>
 #include <QUrl>
 #include <QtMath>
 #include <cmath>
 
+#include "components/icons/app_icons.h"
 #include "utils/build_settings.h"
 #include "utils/formatting.h"
 #include "utils/image_loader.h"
@@ -351,7 +353,38 @@ void paintRing(QPainter& p, const QPainterPath& shape, const QRectF& box, const 
 
 void ProfileImage::paintEvent(QPaintEvent*)
 {
+    // Lists repaint their avatars on every scroll frame: the ring and the scaled, clipped picture are
+    // drawn once into a picture of the avatar's size and only copied after, until something shown
+    // changes (size, picture, state, rank colours, theme).
+    const qreal dpr = devicePixelRatioF();
+    const MyTheme& theme = MyTheme::current();
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(size_)
+                            .arg(ring_)
+                            .arg(dpr)
+                            .arg(int(state_))
+                            .arg(picture_.cacheKey())
+                            .arg(rank_ && rank_->firstColor ? rank_->firstColor->rgba() : 0u)
+                            .arg(rank_ && rank_->secondColor ? rank_->secondColor->rgba() : 0u)
+                            .arg(theme.cardColor.rgba());
+    if (key != paintedKey_ || painted_.isNull()) {
+        const int side = int(std::ceil(size_ * dpr));
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintAvatar(p);
+        p.end();
+        painted_ = QPixmap::fromImage(std::move(image));
+        paintedKey_ = key;
+        ++renders_;
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, painted_);
+}
+
+void ProfileImage::paintAvatar(QPainter& p) const
+{
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF outer = QRectF(0, 0, size_, size_).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -371,9 +404,11 @@ void ProfileImage::paintEvent(QPaintEvent*)
         clip.addEllipse(inner);
         p.save();
         p.setClipPath(clip);
-        const QImage scaled = picture_.scaled(inner.size().toSize(), Qt::KeepAspectRatioByExpanding,
-                                              Qt::SmoothTransformation);
-        p.drawImage(inner.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0), scaled);
+        const qreal dpr = p.device()->devicePixelRatioF();
+        QImage scaled = picture_.scaled((inner.size() * dpr).toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        const QSizeF shown = scaled.deviceIndependentSize();
+        p.drawImage(inner.center() - QPointF(shown.width() / 2.0, shown.height() / 2.0), scaled);
         p.restore();
     }
 }
@@ -534,11 +569,18 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
         divider = tile.right() - valueW;
     paintTile(p, tile, selected_, small, divider);
     const MyTheme& t = MyTheme::current();
-    p.setPen(selected_ ? t.accentColor : t.foregroundColor);
+    const QColor iconColour = selected_ ? t.accentColor : t.foregroundColor;
     QFont f = font();
-    f.setPixelSize(22);
-    p.setFont(f);
-    p.drawText(QRectF(0, 0, 58, 58), Qt::AlignCenter, icon_);
+    // An icon name of the icon registry ("people"), else a glyph drawn as text.
+    static const QRegularExpression kIconName(QStringLiteral("^[a-z][a-z0-9/-]*$"));
+    if (kIconName.match(icon_).hasMatch()) {
+        AppIcons::paint(p, QRectF(17, 17, 24, 24), AppIcons::material(icon_), iconColour);
+    } else {
+        p.setPen(iconColour);
+        f.setPixelSize(22);
+        p.setFont(f);
+        p.drawText(QRectF(0, 0, 58, 58), Qt::AlignCenter, icon_);
+    }
     f.setPixelSize(17);
     p.setFont(f);
     p.setPen(t.bodyTextStyle.color);

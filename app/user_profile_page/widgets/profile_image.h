@@ -4,6 +4,7 @@
 // absent or one of "0" … "10" is a built-in avatar; anything else is an address on the network
 // (http and https only; other schemes show the ring empty).
 #include <QImage>
+#include <QPixmap>
 #include <QList>
 #include <QPointer>
 #include <QPainterPath>
@@ -115,6 +116,8 @@ public:
     // The crown beside the avatar, when one is drawn.
     Crown* crown() const { return crownWidget_; }
     QSize sizeHint() const override { return {int(size_), int(size_)}; }
+    // How many times the avatar was drawn afresh (repaints of an unchanged avatar only copy it).
+    int renders() const { return renders_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,6 +127,7 @@ protected:
 private:
     void loadNetwork(const QUrl& url, bool fallback);
     void placeCrown();
+    void paintAvatar(QPainter& p) const;
 
     std::optional<QString> imageUrl_;
     qreal size_;
@@ -134,6 +138,9 @@ private:
     PictureState state_ = PictureState::Loading;
     QUrl shownUrl_;
     QPointer<Crown> crownWidget_;
+    QPixmap painted_;
+    QString paintedKey_;
+    int renders_ = 0;
 };
 
 // The avatar's loading skeleton: the rankless ring and a spinning indicator inside.

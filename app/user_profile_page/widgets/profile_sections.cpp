@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -10,10 +11,12 @@
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icon.h"
 #include "components/icons/app_icons.h"
+#include "components/kit_linear_progress.h"
 #include "components/kit_text.h"
 #include "navigation/global_navigator.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/profile_image.h"
+#include "user_profile_page/widgets/profile_title_widgets.h"
 #include "utils/async.h"
 #include "utils/formatting.h"
 #include "utils/my_theme.h"
@@ -33,18 +36,20 @@ bool isSmall(const QWidget* w)
     return SizeExtensions::isSm(qreal(w->window()->width()));
 }
 
-// A stat box: the value over its label.
-QWidget* statBox(const QString& label, KitText** value, QWidget* parent)
-{
-    const MyTheme& t = MyTheme::current();
-    auto* box = new QWidget(parent);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(8, 8, 8, 8);
-    *value = new KitText(QStringLiteral("--"), t.titleTextStyle.withSize(20).withWeight(700), Qt::AlignHCenter, 1, box);
-    v->addWidget(*value);
-    v->addWidget(new KitText(label, t.secondaryTextStyle, Qt::AlignHCenter, 1, box));
-    return box;
-}
+// The avatar's slot: a tap anywhere on the avatar opens the picture full screen.
+class AvatarSlot : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+};
 
 } // namespace profile_sections_detail
 
@@ -78,9 +83,20 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     auto* outer = small ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
     const int avatar = small ? 130 : 240;
     // The slot keeps room above the avatar for its crown, which leans out over the upper rim.
-    const int crownRoom = avatar / 3 + 4;
+    const int crownRoom = crownRoomFor(avatar);
     outer->setContentsMargins(small ? 15 : 20, 20, small ? 15 : 20, 0);
-    avatarSlot_ = new QWidget(this);
+    auto* slot = new AvatarSlot(this);
+    slot->setObjectName(QStringLiteral("ProfileAvatar"));
+    slot->setCursor(Qt::PointingHandCursor);
+    QPointer<ProfileProvider> tapped = holder_;
+    slot->onTap = [tapped] {
+        if (!tapped || !tapped->profile)
+            return;
+        const Profile& p = *tapped->profile;
+        ProfileTitleWidgets::get().openFullScreen(p.imageUrl.value_or(QString()),
+                                                  p.imageUrl.value_or(QString::number(p.userId)));
+    };
+    avatarSlot_ = slot;
     avatarSlot_->setFixedSize(avatar + 4, avatar + crownRoom);
     outer->addWidget(avatarSlot_, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
     if (!small)
@@ -89,7 +105,8 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     info->setSpacing(0);
     if (small)
         info->addSpacing(24);
-    QFont nameFont;
+    else
+        info->addStretch(1); // wider windows: the column stands at the avatar's bottom
     name_ = new KitText(QString(), t.titleTextStyle.withSize(small ? 30 : 40).withWeight(700), small ? Qt::AlignHCenter : Qt::AlignLeft, 2, this);
     name_->setMaximumWidth(550);
     info->addWidget(name_);
@@ -108,17 +125,16 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     info->addSpacing(small ? 10 : 20);
     info->addWidget(banLine_);
     info->addSpacing(small ? 20 : 20);
-    auto* stats = new QWidget(this);
-    stats->setMinimumWidth(330);
-    stats->setMaximumWidth(370);
-    auto* row = new QHBoxLayout(stats);
+    stats_ = new QWidget(this);
+    stats_->setObjectName(QStringLiteral("ProfileStatBoxes"));
+    stats_->setMinimumWidth(330);
+    stats_->setMaximumWidth(370);
+    auto* row = new QHBoxLayout(stats_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(20);
-    row->addWidget(statBox(QStringLiteral("Дней"), &days_, stats), 1);
-    row->addWidget(statBox(QStringLiteral("Средняя"), &average_, stats), 1);
-    row->addWidget(statBox(QStringLiteral("Эпизодов"), &episodes_, stats), 1);
-    info->addWidget(stats, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
-    info->addStretch(1);
+    info->addWidget(stats_, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
+    if (small)
+        info->addStretch(1);
     outer->addLayout(info, 1);
     refresh();
 }
@@ -150,9 +166,24 @@ void MainProfileInfo::refresh()
     if (p.isBanned)
         banLine_->setText(QStringLiteral("Забанен до ") +
                           (p.unBannedTime ? PassedTimeToString::toNormDate(*p.unBannedTime) : QStringLiteral("--")));
-    days_->setText(ProfileTexts::countOrDash(p.days));
-    average_->setText(ProfileTexts::averageScore(p.averageScore));
-    episodes_->setText(ProfileTexts::countOrDash(p.totalEpisodes));
+    // The stat boxes show fixed texts: new values make new boxes.
+    const QStringList values{ProfileTexts::countOrDash(p.days), ProfileTexts::averageScore(p.averageScore),
+                             ProfileTexts::countOrDash(p.totalEpisodes)};
+    if (values != statValues_) {
+        statValues_ = values;
+        auto* row = static_cast<QHBoxLayout*>(stats_->layout());
+        while (QLayoutItem* item = row->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        const ProfileTitleWidgets& make = ProfileTitleWidgets::get();
+        const int height = small ? 100 : 110;
+        row->addWidget(make.infoBox(AppIcons::calendar(), QStringLiteral("Дней"), values[0], std::nullopt, height, stats_), 1);
+        row->addWidget(make.infoBox(AppIcons::star(), QStringLiteral("Средняя"), values[1], QColor::fromRgba(kStarColor),
+                                    height, stats_),
+                       1);
+        row->addWidget(make.infoBox(AppIcons::episodes(), QStringLiteral("Эпизодов"), values[2], std::nullopt, height, stats_), 1);
+    }
 }
 
 // ---- comment statistics -------------------------------------------------------------------------
@@ -173,9 +204,9 @@ UserCommentStats::UserCommentStats(ProfileProvider* holder, QWidget* parent) : Q
     if (small)
         row->addStretch(1);
     row->addSpacing(small ? 10 : 40);
-    stat(QStringLiteral("heart"), t.positiveColor, &likes_);
+    stat(QStringLiteral("thumb-up"), t.positiveColor, &likes_);
     row->addSpacing(small ? 10 : 20);
-    stat(QStringLiteral("no-entry"), t.negativeColor, &dislikes_);
+    stat(QStringLiteral("thumb-down"), t.negativeColor, &dislikes_);
     if (!small)
         row->addStretch(1);
     refresh();
@@ -212,23 +243,23 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
         box->addWidget(new ProfileIconButton(icon, std::move(tap), label, std::move(value), false, this), 1);
     };
     if (large)
-        add(QStringLiteral("⇪"), QStringLiteral("Поделиться"), std::nullopt, [h] {
+        add(QStringLiteral("share"), QStringLiteral("Поделиться"), std::nullopt, [h] {
             if (h)
                 h->shareUser();
         });
-    add(QStringLiteral("☰"), QStringLiteral("Аниме лист"), std::nullopt, [id] {
+    add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), std::nullopt, [id] {
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/myAnimeList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
     badge_ = ProfileTexts::inviteBadge(p, isOwnProfile);
-    add(QStringLiteral("👥"), QStringLiteral("Друзья"), QString::number(p.friendCount.value_or(0)), [id] {
+    add(QStringLiteral("people"), QStringLiteral("Друзья"), QString::number(p.friendCount.value_or(0)), [id] {
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendsList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
     if (badge_)
         labels_.last() += QStringLiteral(" ") + *badge_;
     if (isOwnProfile)
-        add(QStringLiteral("💡"), QStringLiteral("Советы друзей"), QString::number(p.suggestedCount.value_or(0)), [] {
+        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), QString::number(p.suggestedCount.value_or(0)), [] {
             spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendSuggests")));
         });
     if (!medium)
@@ -249,58 +280,75 @@ void LastCommentsSection::setCommentTextFactory(CommentTextFactory factory)
 
 LastCommentsSection::LastCommentsSection(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
 {
-    const MyTheme& t = MyTheme::current();
     const bool small = isSmall(parent ? parent : this);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(small ? 0 : 20, 0, small ? 0 : 20, small ? 0 : 60);
-    auto* header = new QToolButton(this);
-    header->setObjectName(QStringLiteral("LastCommentsHeader"));
-    header->setText(QStringLiteral("Последние комментарии"));
-    header->setFont(t.titleTextStyle.withSize(18).withWeight(700).font());
-    header->setMinimumHeight(70);
-    header->setAutoRaise(true);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(header, &QToolButton::clicked, this, &LastCommentsSection::toggle);
-    v->addWidget(header);
-    body_ = new QWidget(this);
-    list_ = new QVBoxLayout(body_);
-    list_->setContentsMargins(0, 8, 0, 8);
-    v->addWidget(body_);
-    body_->hide();
+    ProfileTileSpec spec;
+    spec.icon = AppIcons::material(QStringLiteral("comment"));
+    spec.title = QStringLiteral("Последние комментарии");
+    spec.headerHeight = 70;
+    spec.translucent = true;
+    QPointer<LastCommentsSection> self = this;
+    spec.onExpansionChanged = [self](bool expanded) {
+        if (self)
+            self->onExpansionChanged(expanded);
+    };
+    spec.content = [self]() -> QWidget* { return self ? self->makeBody() : new QWidget; };
+    tile_ = ProfileTitleWidgets::get().expansionTile(spec, this);
+    tile_->setObjectName(QStringLiteral("LastCommentsTile"));
+    v->addWidget(tile_);
 }
 
-void LastCommentsSection::toggle()
+void LastCommentsSection::onExpansionChanged(bool expanded)
 {
-    expanded_ = !expanded_;
-    body_->setVisible(expanded_);
+    expanded_ = expanded;
+    // The first expansion loads the list; later toggles find it (or its failure) held.
     if (holder_ && !holder_->lastComments && !holder_->isLastCommentsLoading)
         spawn(holder_->loadLastComments());
     refresh();
 }
 
+QWidget* LastCommentsSection::makeBody()
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("LastCommentsBody"));
+    auto* list = new QVBoxLayout(body);
+    list->setContentsMargins(0, 8, 0, 8);
+    body_ = body;
+    shownFor_ = -1;
+    refresh();
+    return body;
+}
+
 void LastCommentsSection::refresh()
 {
-    if (!holder_)
+    if (!holder_ || !body_)
         return;
     const MyTheme& t = MyTheme::current();
     const int state = holder_->isLastCommentsLoading ? -2 : holder_->lastComments ? int(holder_->lastComments->size()) : -3;
     if (state == shownFor_)
         return;
     shownFor_ = state;
-    while (QLayoutItem* item = list_->takeAt(0)) {
+    auto* list = static_cast<QVBoxLayout*>(body_->layout());
+    while (QLayoutItem* item = list->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     if (holder_->isLastCommentsLoading) {
-        list_->addWidget(new KitText(QStringLiteral("Загрузка…"), t.secondaryTextStyle, Qt::AlignLeft, 1, body_));
+        auto* bar = new KitLinearProgress(body_);
+        bar->setFixedHeight(4);
+        list->addWidget(bar);
+        list->addSpacing(8);
     } else if (holder_->lastComments && holder_->lastComments->isEmpty()) {
         auto* none = new KitText(QStringLiteral("Нет комментариев"), t.bodyTextStyle.withSize(16), Qt::AlignLeft, 1, body_);
         none->setContentsMargins(16, 16, 16, 16);
-        list_->addWidget(none);
+        list->addWidget(none);
     } else if (holder_->lastComments) {
         for (const LastUserComment& c : *holder_->lastComments)
-            list_->addWidget(new LastCommentCard(c, body_));
+            list->addWidget(new LastCommentCard(c, body_));
     }
+    body_->updateGeometry();
+    tile_->updateGeometry();
 }
 
 LastCommentCard::LastCommentCard(const LastUserComment& comment, QWidget* parent)
@@ -309,19 +357,30 @@ LastCommentCard::LastCommentCard(const LastUserComment& comment, QWidget* parent
     const MyTheme& t = MyTheme::current();
     setObjectName(QStringLiteral("LastCommentCard%1").arg(comment.id));
     setCursor(Qt::PointingHandCursor);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(15, 15, 15, 15);
+    const bool small = isSmall(parent ? parent : this);
+    const int pad = small ? 15 : 20;
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(pad, pad, pad, pad);
+    const int posterHeight = small ? 120 : 160;
+    QWidget* poster = ProfileTitleWidgets::get().poster(comment.fullImageLink.value_or(QString()), this);
+    poster->setFixedSize(int(posterHeight / 1.5), posterHeight);
+    row->addWidget(poster, 0, Qt::AlignTop);
+    auto* v = new QVBoxLayout;
+    v->setContentsMargins(pad, small ? 0 : pad / 2, 0, 0);
+    row->addLayout(v, 1);
     const QString title = comment.animeNameRuss.value_or(comment.animeNameEng.value_or(QString()));
-    v->addWidget(new KitText(title, t.titleTextStyle.withSize(20), Qt::AlignLeft, 2, this));
+    v->addWidget(new KitText(title, t.titleTextStyle.withSize(small ? 20 : 22), Qt::AlignLeft, 2, this));
     QString when = DateTimeExtensions::timeAgoString(comment.date);
     if (comment.isReply)
         when += QStringLiteral(" • Ответ");
     v->addWidget(new KitText(when, t.secondaryTextStyle.withSize(16), Qt::AlignLeft, 1, this));
+    v->addSpacing(pad);
     if (const auto& make = commentTextFactory())
         v->addWidget(make(comment.text, comment.containsSpoilers, this));
     else
         v->addWidget(new KitText(comment.containsSpoilers ? QStringLiteral("Спойлер") : comment.text, t.bodyTextStyle,
                                  Qt::AlignLeft, 5, this));
+    v->addStretch(1);
 }
 
 QString LastCommentCard::routeOf(const LastUserComment& comment)
@@ -368,4 +427,137 @@ UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) :
     v->addWidget(text, 0, Qt::AlignHCenter);
     v->addSpacing(40);
     v->addStretch(1);
+}
+
+// ---- loading skeletons --------------------------------------------------------------------------
+
+MainProfileInfoPlaceholder::MainProfileInfoPlaceholder(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainProfileInfoPlaceholder"));
+    const MyTheme& t = MyTheme::current();
+    const ProfileTitleWidgets& make = ProfileTitleWidgets::get();
+    const bool small = isSmall(parent ? parent : this);
+    const int avatar = small ? 130 : 240;
+    auto* outer = small ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+    outer->setContentsMargins(small ? 15 : 20, 20, small ? 15 : 20, 0);
+    outer->addWidget(new ProfileImagePlaceholder(avatar, small ? 3 : 4, this), 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
+    if (!small)
+        outer->addSpacing(40);
+    auto* info = new QVBoxLayout;
+    info->setSpacing(0);
+    if (small)
+        info->addSpacing(24);
+    info->addWidget(make.textPlaceholder(QStringLiteral("Пользователь"), small ? 30 : 40, this), 0,
+                    small ? Qt::AlignHCenter : Qt::AlignLeft);
+    info->addSpacing(small ? 10 : 20);
+    auto* rank = new QHBoxLayout;
+    if (small)
+        rank->addStretch(1);
+    rank->addSpacing(8);
+    rank->addWidget(make.textPlaceholder(QStringLiteral("Знаток"), 16, this));
+    rank->addSpacing(8);
+    rank->addWidget(new KitText(QStringLiteral("|"), t.secondaryTextStyle, Qt::AlignLeft, 1, this));
+    rank->addSpacing(8);
+    rank->addWidget(make.textPlaceholder(QStringLiteral("0000"), 16, this));
+    rank->addSpacing(8);
+    rank->addWidget(new KitText(QStringLiteral("|"), t.secondaryTextStyle, Qt::AlignLeft, 1, this));
+    rank->addSpacing(8);
+    rank->addWidget(new KitText(QStringLiteral("сегодня"), t.bodyTextStyle, Qt::AlignLeft, 1, this));
+    rank->addStretch(1);
+    info->addLayout(rank);
+    info->addSpacing(small ? 30 : 40);
+    auto* stats = new QWidget(this);
+    stats->setMinimumWidth(330);
+    stats->setMaximumWidth(370);
+    auto* row = new QHBoxLayout(stats);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    const int height = small ? 100 : 110;
+    row->addWidget(make.infoBox(AppIcons::calendar(), QStringLiteral("Дней"), QString(), std::nullopt, height, stats), 1);
+    row->addWidget(make.infoBox(AppIcons::star(), QStringLiteral("Средняя"), QString(), QColor::fromRgba(MainProfileInfo::kStarColor),
+                                height, stats),
+                   1);
+    row->addWidget(make.infoBox(AppIcons::episodes(), QStringLiteral("Эпизодов"), QString(), std::nullopt, height, stats), 1);
+    info->addWidget(stats, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
+    info->addStretch(1);
+    outer->addLayout(info, 1);
+}
+
+UserCommentStatsPlaceholder::UserCommentStatsPlaceholder(QWidget* parent) : QWidget(parent)
+{
+    const MyTheme& t = MyTheme::current();
+    const bool small = isSmall(parent ? parent : this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, small ? 10 : 40, 20, small ? 20 : 60);
+    const auto stat = [&](const QString& icon, const QColor& colour) {
+        row->addWidget(new AppIcon(AppIcons::material(icon), 22, colour, {}, this));
+        row->addSpacing(6);
+        row->addWidget(ProfileTitleWidgets::get().textPlaceholder(QStringLiteral("000"), 19, this));
+    };
+    stat(QStringLiteral("comment"), t.foregroundColor);
+    if (small)
+        row->addStretch(1);
+    row->addSpacing(small ? 10 : 40);
+    stat(QStringLiteral("thumb-up"), t.positiveColor);
+    row->addSpacing(small ? 10 : 20);
+    stat(QStringLiteral("thumb-down"), t.negativeColor);
+    if (!small)
+        row->addStretch(1);
+}
+
+FriendAndMyListButtonSectionPlaceholder::FriendAndMyListButtonSectionPlaceholder(ProfileProvider* holder, bool isOwnProfile,
+                                                                                 bool large, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ButtonsPlaceholder"));
+    const bool small = isSmall(parent ? parent : this);
+    const bool medium = !small && !large;
+    QBoxLayout* box = medium ? static_cast<QBoxLayout*>(new QHBoxLayout(this)) : new QVBoxLayout(this);
+    box->setSpacing(medium ? 20 : 0);
+    box->setContentsMargins(medium ? 20 : (small ? 16 : 0), medium ? 20 : 0, medium ? 20 : (small ? 16 : 0), medium ? 4 : 0);
+    QPointer<ProfileProvider> h = holder;
+    const auto add = [&](const QString& icon, const QString& label, std::function<void()> tap) {
+        labels_ << label;
+        box->addWidget(new ProfileIconButton(icon, std::move(tap), label, std::nullopt, false, this), 1);
+    };
+    if (large)
+        add(QStringLiteral("share"), QStringLiteral("Поделиться"), [h] {
+            if (h)
+                h->shareUser();
+        });
+    add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), {});
+    add(QStringLiteral("people"), QStringLiteral("Друзья"), {});
+    if (isOwnProfile)
+        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), {});
+    if (!medium)
+        box->addStretch(1);
+}
+
+SectionTilePlaceholder::SectionTilePlaceholder(const AppIconData& icon, const QString& title, QWidget* parent)
+    : QWidget(parent), icon_(icon), title_(title)
+{
+    const bool small = isSmall(parent ? parent : this);
+    setContentsMargins(small ? 0 : 20, 0, small ? 0 : 20, small ? 0 : 60);
+    setMinimumHeight(kHeaderHeight + (small ? 0 : 60));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SectionTilePlaceholder::paintEvent(QPaintEvent*)
+{
+    const MyTheme& t = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(contentsRect().left(), 0, contentsRect().width(), kHeaderHeight);
+    QColor frame = t.bodyTextStyle.color;
+    frame.setAlphaF(0.2f);
+    p.setPen(QPen(frame, 1.5));
+    QColor fill = t.backgroundColor;
+    fill.setAlphaF(0.6f);
+    p.setBrush(fill);
+    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    AppIcons::paint(p, QRectF(r.left() + 24, r.center().y() - 12, 24, 24), icon_, t.mutedIconColor);
+    p.setFont(t.bodyTextStyle.font());
+    p.setPen(t.secondaryTextStyle.color);
+    p.drawText(QRectF(r.left() + 64, r.top(), r.width() - 100, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    AppIcons::paint(p, QRectF(r.right() - 42, r.center().y() - 9, 18, 18), AppIcons::expandMore(), t.mutedIconColor);
 }

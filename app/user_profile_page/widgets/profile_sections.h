@@ -4,10 +4,12 @@
 // dislikes), FriendAndMyListButtonSection (share on large windows, the user's lists, friends, friend
 // suggestions), LastCommentsSection and UserBlockedBanner. Every section reads the page's holder and
 // updates its widgets when the holder notifies. Other users' texts are shown as plain text.
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+#include "components/icons/app_icons.h"
 #include "user_profile_page/models/profile.h"
 
 class KitText;
@@ -26,6 +28,11 @@ std::optional<QString> inviteBadge(const Profile& profile, bool isOwnProfile);
 class MainProfileInfo : public QWidget {
     Q_OBJECT
 public:
+    static constexpr QRgb kStarColor = 0xFFFF8307;
+    // The room the avatar's slot keeps above an avatar `size` wide for its crown.
+    static constexpr int crownRoomFor(int size) { return size / 3 + 4; }
+    static constexpr int kTopPadding = 20;
+
     MainProfileInfo(ProfileProvider* holder, QWidget* parent = nullptr);
     void refresh();
 
@@ -37,9 +44,8 @@ private:
     KitText* rankName_ = nullptr;
     KitText* rankLine_ = nullptr;
     KitText* banLine_ = nullptr;
-    KitText* days_ = nullptr;
-    KitText* average_ = nullptr;
-    KitText* episodes_ = nullptr;
+    QWidget* stats_ = nullptr;
+    QStringList statValues_;
 };
 
 class UserCommentStats : public QWidget {
@@ -78,15 +84,19 @@ public:
     static void setCommentTextFactory(CommentTextFactory factory);
 
     LastCommentsSection(ProfileProvider* holder, QWidget* parent = nullptr);
-    void toggle();
     bool isExpanded() const { return expanded_; }
+    // The collapsible tile (its header takes the taps).
+    QWidget* tile() const { return tile_; }
     void refresh();
 
 private:
+    QWidget* makeBody();
+    void onExpansionChanged(bool expanded);
+
     QPointer<ProfileProvider> holder_;
     bool expanded_ = false;
-    QWidget* body_ = nullptr;
-    QVBoxLayout* list_ = nullptr;
+    QWidget* tile_ = nullptr;
+    QPointer<QWidget> body_;
     int shownFor_ = -1;
 };
 
@@ -111,4 +121,49 @@ class UserBlockedBanner : public QWidget {
     Q_OBJECT
 public:
     UserBlockedBanner(ProfileProvider* holder, QWidget* parent = nullptr);
+};
+
+// ---- loading skeletons (shaped like their sections) ----------------------------------------------
+
+// The avatar skeleton, a name-sized block, the rank row (rank block, divider, a four-digit block,
+// divider, "сегодня") and the three stat boxes with their labels and no values.
+class MainProfileInfoPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainProfileInfoPlaceholder(QWidget* parent = nullptr);
+};
+
+// The three comment-statistics icons with short number blocks.
+class UserCommentStatsPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit UserCommentStatsPlaceholder(QWidget* parent = nullptr);
+};
+
+// The tiles "Аниме лист", "Друзья" and, on the own profile, "Советы друзей" without values; on
+// large windows the "Поделиться" tile is live and shares the profile.
+class FriendAndMyListButtonSectionPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    FriendAndMyListButtonSectionPlaceholder(ProfileProvider* holder, bool isOwnProfile, bool large, QWidget* parent = nullptr);
+    QStringList tileLabels() const { return labels_; }
+
+private:
+    QStringList labels_;
+};
+
+// The skeleton of a collapsible section: its header (icon and title) without a content.
+class SectionTilePlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeaderHeight = 70;
+    SectionTilePlaceholder(const AppIconData& icon, const QString& title, QWidget* parent = nullptr);
+    QString title() const { return title_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AppIconData icon_;
+    QString title_;
 };

@@ -4,16 +4,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QToolButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWheelEvent>
+#include <cmath>
 
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/activity/activity_layout.h"
+#include "user_profile_page/widgets/profile_title_widgets.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/formatting.h"
 #include "utils/my_theme.h"
+#include "utils/size_extensions.h"
 
 namespace user_activity_section_detail {
 
@@ -76,10 +80,15 @@ qreal ActivityGrid::enlargement(int day) const
 
 void ActivityGrid::mouseReleaseEvent(QMouseEvent* event)
 {
+    tapAt(event->position());
+}
+
+bool ActivityGrid::tapAt(QPointF point)
+{
     if (!month_)
-        return;
+        return false;
     for (const ActivityDay& d : month_->days) {
-        if (!dayRect(d.date).contains(event->position()))
+        if (!dayRect(d.date).contains(point))
             continue;
         const int day = d.date;
         auto* grow = new QVariantAnimation(this);
@@ -107,8 +116,9 @@ void ActivityGrid::mouseReleaseEvent(QMouseEvent* event)
             });
             shrink->start(QAbstractAnimation::DeleteWhenStopped);
         });
-        return; // a filler cell lies outside every day's rectangle: nothing happens
+        return true;
     }
+    return false; // a filler cell lies outside every day's rectangle: nothing happens
 }
 
 void ActivityGrid::paintEvent(QPaintEvent*)
@@ -165,52 +175,215 @@ void ActivityGrid::paintEvent(QPaintEvent*)
     }
 }
 
+// ---- pager -------------------------------------------------------------------------------------
+
+ActivityPager::ActivityPager(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ActivityPager"));
+    setAttribute(Qt::WA_AcceptTouchEvents); // a touch drag arrives as the mouse drag below
+    row_ = new QWidget(this);
+    for (int i = 0; i < 3; ++i)
+        grids_ << new ActivityGrid(row_);
+}
+
+void ActivityPager::layoutGrids(int perPage, qreal monthWidth)
+{
+    perPage_ = perPage;
+    int x = 0, h = 0;
+    for (int c = 0; c < grids_.size(); ++c) {
+        ActivityGrid* g = grids_[c];
+        g->setVisible(c < perPage);
+        if (c >= perPage)
+            continue;
+        g->move(x, 0);
+        x += int(monthWidth) + kSlotGap;
+        h = std::max(h, g->height());
+    }
+    row_->resize(std::max(0, x - kSlotGap), h);
+    setFixedHeight(h);
+    placeRow();
+}
+
+void ActivityPager::placeRow()
+{
+    row_->move(int((width() - row_->width()) / 2 + dragDx_), 0);
+}
+
+void ActivityPager::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeRow();
+    if (event->size().width() != event->oldSize().width() && onWidthChanged)
+        onWidthChanged();
+}
+
+void ActivityPager::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    if (settle_)
+        settle_->stop();
+    pressX_ = event->position().x();
+    pressed_ = true;
+    dragging_ = false;
+    dragDx_ = 0;
+    event->accept();
+}
+
+void ActivityPager::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!pressed_)
+        return;
+    qreal dx = event->position().x() - pressX_;
+    if (!dragging_ && std::abs(dx) < kDragSlop)
+        return;
+    dragging_ = true;
+    // Page 0 (the newest months) is the rightmost: there is nothing further right to pull in.
+    if (page_ == 0 && dx < 0)
+        dx /= 3;
+    dragDx_ = dx;
+    placeRow();
+}
+
+void ActivityPager::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!pressed_ || event->button() != Qt::LeftButton)
+        return;
+    pressed_ = false;
+    if (!dragging_) {
+        // A tap: the day under the pointer enlarges.
+        for (ActivityGrid* g : grids_)
+            if (g->isVisible() && g->geometry().translated(row_->pos()).contains(event->position().toPoint())) {
+                g->tapAt(g->mapFrom(this, event->position().toPoint()));
+                break;
+            }
+        return;
+    }
+    dragging_ = false;
+    const qreal travel = dragDx_;
+    // Dragging to the right brings the older months in from the left.
+    if (travel > width() * kTurnFraction)
+        turnTo(page_ + 1, travel - width());
+    else if (travel < -width() * kTurnFraction && page_ > 0)
+        turnTo(page_ - 1, travel + width());
+    else
+        settleFrom(travel);
+}
+
+void ActivityPager::wheelEvent(QWheelEvent* event)
+{
+    // A sideways touchpad swipe turns one page once it has travelled a third of the width.
+    const int dx = event->pixelDelta().x() != 0 ? event->pixelDelta().x() : event->angleDelta().x() / 2;
+    if (dx == 0 || std::abs(event->angleDelta().y()) > std::abs(event->angleDelta().x())) {
+        event->ignore();
+        return;
+    }
+    wheelTravel_ += dx;
+    if (wheelTravel_ > width() * kTurnFraction) {
+        wheelTravel_ = 0;
+        turnTo(page_ + 1, 0);
+    } else if (wheelTravel_ < -width() * kTurnFraction) {
+        wheelTravel_ = 0;
+        if (page_ > 0)
+            turnTo(page_ - 1, 0);
+    }
+    event->accept();
+}
+
+void ActivityPager::turnTo(int page, qreal fromDx)
+{
+    page_ = std::max(0, page);
+    if (onPageChanged)
+        onPageChanged(page_);
+    settleFrom(fromDx);
+}
+
+void ActivityPager::settleFrom(qreal dx)
+{
+    if (settle_)
+        settle_->stop();
+    dragDx_ = dx;
+    placeRow();
+    if (std::abs(dx) < 0.5) {
+        dragDx_ = 0;
+        placeRow();
+        return;
+    }
+    auto* a = new QVariantAnimation(this);
+    a->setStartValue(dx);
+    a->setEndValue(0.0);
+    a->setDuration(kSettleMs);
+    a->setEasingCurve(QEasingCurve::OutCubic);
+    connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        dragDx_ = v.toReal();
+        placeRow();
+    });
+    settle_ = a;
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 // ---- section ------------------------------------------------------------------------------------
 
 UserActivitySection::UserActivitySection(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
 {
-    const MyTheme& t = MyTheme::current();
+    const bool small = SizeExtensions::isSm(qreal((parent ? parent : this)->window()->width()));
     auto* v = new QVBoxLayout(this);
-    auto* header = new QToolButton(this);
-    header->setObjectName(QStringLiteral("ActivityHeader"));
-    header->setText(QStringLiteral("Активность"));
-    header->setFont(t.titleTextStyle.withSize(18).withWeight(700).font());
-    header->setMinimumHeight(70);
-    header->setAutoRaise(true);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(header, &QToolButton::clicked, this, &UserActivitySection::toggle);
-    v->addWidget(header);
-    body_ = new QWidget(this);
-    auto* row = new QHBoxLayout(body_);
-    older_ = new QToolButton(body_);
-    older_->setText(QStringLiteral("‹"));
-    connect(older_, &QToolButton::clicked, this, [this] { setPage(page_ + 1); });
-    row->addWidget(older_);
-    for (int i = 0; i < 3; ++i) {
-        auto* g = new ActivityGrid(body_);
-        grids_ << g;
-        row->addWidget(g, 0, Qt::AlignTop);
-    }
-    newer_ = new QToolButton(body_);
-    newer_->setText(QStringLiteral("›"));
-    connect(newer_, &QToolButton::clicked, this, [this] { setPage(page_ - 1); });
-    row->addWidget(newer_);
-    row->addStretch(1);
-    v->addWidget(body_);
-    body_->hide();
+    v->setContentsMargins(small ? 0 : 20, 0, small ? 0 : 20, small ? 0 : 60);
+    ProfileTileSpec spec;
+    spec.icon = AppIcons::material(QStringLiteral("calendar"));
+    spec.title = QStringLiteral("Активность");
+    spec.headerHeight = 70;
+    spec.translucent = true;
+    QPointer<UserActivitySection> self = this;
+    spec.onExpansionChanged = [self](bool expanded) {
+        if (self)
+            self->onExpansionChanged(expanded);
+    };
+    spec.content = [self]() -> QWidget* { return self ? self->makeBody() : new QWidget; };
+    tile_ = ProfileTitleWidgets::get().expansionTile(spec, this);
+    tile_->setObjectName(QStringLiteral("ActivityTile"));
+    v->addWidget(tile_);
 }
 
-void UserActivitySection::toggle()
+void UserActivitySection::onExpansionChanged(bool expanded)
 {
-    expanded_ = !expanded_;
-    body_->setVisible(expanded_);
+    expanded_ = expanded;
     const qreal w = qreal(window()->width());
     if (holder_ && !holder_->isActivityLoading && holder_->userActivity.isEmpty())
         spawn(holder_->loadUserActivity(holder_->loadedActivityMonths, ActivityLayout::monthsPerLoad(w)));
     refresh();
 }
 
-void UserActivitySection::setPage(int page)
+QWidget* UserActivitySection::makeBody()
+{
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("ActivityBody"));
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(5, 0, 5, 0);
+    pager_ = new ActivityPager(body);
+    QPointer<UserActivitySection> self = this;
+    pager_->onPageChanged = [self](int page) {
+        if (self)
+            self->onPageTurned(page);
+    };
+    pager_->onWidthChanged = [self] {
+        if (self)
+            self->refresh();
+    };
+    pager_->setPage(page_);
+    v->addWidget(pager_);
+    refresh();
+    return body;
+}
+
+QList<ActivityGrid*> UserActivitySection::grids() const
+{
+    return pager_ ? pager_->grids() : QList<ActivityGrid*>{};
+}
+
+void UserActivitySection::onPageTurned(int page)
 {
     if (page < 0 || !holder_)
         return;
@@ -224,23 +397,28 @@ void UserActivitySection::setPage(int page)
 
 void UserActivitySection::refresh()
 {
-    if (!holder_ || !expanded_)
+    if (!holder_ || !pager_)
         return;
     const qreal w = qreal(window()->width());
     const int perPage = ActivityLayout::monthsPerPage(w);
-    const qreal m = std::max<qreal>(200, ActivityLayout::monthWidth(std::min<qreal>(width(), 1400) - 80, perPage));
+    const qreal available = std::max<qreal>(pager_->width() > 0 ? pager_->width() : width() - 50, 220);
+    const qreal m = std::max<qreal>(180, ActivityLayout::monthWidth(available, perPage));
     const QDate today = Clock::instance().now().date();
-    for (int c = 0; c < grids_.size(); ++c) {
-        ActivityGrid* g = grids_[c];
-        g->setVisible(c < perPage);
-        if (c >= perPage)
-            continue;
+    const QList<ActivityGrid*> grids = pager_->grids();
+    for (int c = 0; c < perPage && c < grids.size(); ++c) {
         const int a = ActivityLayout::monthIndex(page_, c, perPage);
         const QDate month = today.addMonths(-a);
         std::optional<UserActivity> data;
         if (a < holder_->userActivity.size())
             data = holder_->userActivity.at(a);
-        g->setMonth(data, month.year(), month.month(), holder_->isActivityLoading, m);
+        grids[c]->setMonth(data, month.year(), month.month(), holder_->isActivityLoading, m);
     }
-    newer_->setEnabled(page_ > 0);
+    pager_->layoutGrids(perPage, m);
+    tile_->updateGeometry();
+}
+
+void UserActivitySection::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
 }

@@ -5,11 +5,12 @@
 // for loads the next batch. Tapping a day enlarges it for 3 seconds and shows its count.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "user_profile_page/models/profile_stats.h"
 
 class ProfileProvider;
-class QToolButton;
+class QVariantAnimation;
 
 // One month's grid; a month not loaded yet shows the placeholder grid.
 class ActivityGrid : public QWidget {
@@ -31,6 +32,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
+public:
+    // A tap at `point`: a day cell enlarges for 3 seconds; true when a day was hit.
+    bool tapAt(QPointF point);
+
 private:
     std::optional<UserActivity> month_;
     int year_ = 0;
@@ -40,24 +45,77 @@ private:
     QHash<int, qreal> enlarged_;
 };
 
+// The months of one page side by side; a horizontal drag (mouse or touch) or a sideways touchpad
+// swipe of a third of the width turns the page: dragging to the right brings the older months in
+// from the left, to the left the newer ones (none past page 0). A tap without a drag reaches the
+// day under it.
+class ActivityPager : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kSlotGap = 24;
+    static constexpr int kSettleMs = 250;
+    static constexpr qreal kDragSlop = 8;
+    static constexpr qreal kTurnFraction = 1.0 / 3.0;
+
+    explicit ActivityPager(QWidget* parent = nullptr);
+    int page() const { return page_; }
+    void setPage(int page) { page_ = page; }
+    QList<ActivityGrid*> grids() const { return grids_; }
+    // Places the first `perPage` grids (each `monthWidth` wide) in a centred row.
+    void layoutGrids(int perPage, qreal monthWidth);
+    // The row's offset from its resting place (while dragged or settling).
+    qreal dragOffset() const { return dragDx_; }
+    std::function<void(int page)> onPageChanged;
+    // The months' width follows the pager's.
+    std::function<void()> onWidthChanged;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeRow();
+    void turnTo(int page, qreal fromDx);
+    void settleFrom(qreal dx);
+
+    QWidget* row_ = nullptr;
+    QList<ActivityGrid*> grids_;
+    int perPage_ = 1;
+    int page_ = 0;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    qreal pressX_ = 0;
+    qreal dragDx_ = 0;
+    qreal wheelTravel_ = 0;
+    QPointer<QVariantAnimation> settle_;
+};
+
 class UserActivitySection : public QWidget {
     Q_OBJECT
 public:
     UserActivitySection(ProfileProvider* holder, QWidget* parent = nullptr);
-    void toggle();
     bool isExpanded() const { return expanded_; }
     int page() const { return page_; }
-    // Turns to `page` (0: the newest months).
-    void setPage(int page);
     void refresh();
-    QList<ActivityGrid*> grids() const { return grids_; }
+    // The grids of the open tile (none while closed).
+    QList<ActivityGrid*> grids() const;
+    QWidget* tile() const { return tile_; }
+    ActivityPager* pager() const { return pager_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QWidget* makeBody();
+    void onExpansionChanged(bool expanded);
+    void onPageTurned(int page);
+
     QPointer<ProfileProvider> holder_;
     bool expanded_ = false;
     int page_ = 0;
-    QWidget* body_ = nullptr;
-    QList<ActivityGrid*> grids_;
-    QToolButton* older_ = nullptr;
-    QToolButton* newer_ = nullptr;
+    QWidget* tile_ = nullptr;
+    QPointer<ActivityPager> pager_;
 };

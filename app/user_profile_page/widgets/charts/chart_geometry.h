@@ -13,6 +13,10 @@ namespace ChartGeometry {
 
 constexpr qreal kPieRingWidth = 50;
 constexpr qreal kPieLabelReach = 30;
+// The status icon of a pie label: its size and its box's top-left corner from the label's outer point.
+constexpr qreal kPieIconSize = 18;
+inline const QPointF kPieIconOffsetRight{-4, -25};
+inline const QPointF kPieIconOffsetLeft{-16, -25};
 constexpr qreal kLabelGapY = 35;
 constexpr qreal kLabelGapX = 30;
 constexpr qreal kLabelMove = 50;

@@ -1,15 +1,19 @@
 #include "user_profile_page/widgets/charts/profile_stats_charts.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
-#include <QStackedLayout>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <algorithm>
 
+#include "components/icons/app_icons.h"
 #include "components/kit_text.h"
+#include "components/pager/pager_view.h"
+#include "components/pager/tab_controller.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/charts/chart_geometry.h"
 #include "utils/async.h"
@@ -98,9 +102,11 @@ void ChartPainters::paintPie(QPainter& p, QSizeF canvas, const QList<qint64>& co
         p.setFont(font(16));
         p.setPen(text);
         drawAnchored(p, s.outer + QPointF(right ? 18 : -20, -24), c.x(), QString::number(s.count));
-        p.setPen(stateColor(s.status));
-        p.setBrush(stateColor(s.status));
-        p.drawEllipse(s.outer + QPointF(right ? 4 : -8, -16), 5, 5);
+        // The status icon, its box's top-left corner at (ox − 4, oy − 25) right of the centre, else
+        // at (ox − 16, oy − 25).
+        const QPointF icon = s.outer + (right ? kPieIconOffsetRight : kPieIconOffsetLeft);
+        AppIcons::paint(p, QRectF(icon, QSizeF(kPieIconSize, kPieIconSize)), AppIcons::userAnimeState(s.status),
+                        stateColor(s.status));
     }
     p.setFont(font(20));
     p.setPen(withAlpha(text, 0.8));
@@ -221,7 +227,8 @@ void ChartPainters::paintBars(QPainter& p, QSizeF canvas, const QList<qint64>& c
 ProfileChart::ProfileChart(Kind kind, ProfileProvider* holder, QWidget* parent)
     : QWidget(parent), kind_(kind), holder_(holder)
 {
-    setFixedSize(300, kind == Kind::Pie ? 310 : 300);
+    // The pie's labels reach out beyond its 300-wide box: the widget leaves them room on both sides.
+    setFixedSize(kBox + (kind == Kind::Pie ? 2 * kPieLabelRoom : 0), kind == Kind::Pie ? 310 : kBox);
     entrance_.setStartValue(0.0);
     entrance_.setEndValue(1.0);
     entrance_.setDuration(kEntranceMs);
@@ -267,8 +274,8 @@ void ProfileChart::paintEvent(QPaintEvent*)
         p.drawText(rect(), Qt::AlignCenter, kind_ == Kind::Genres ? QStringLiteral("✦") : QStringLiteral("▮▮▮"));
         return;
     }
-    const QSizeF canvas(width() - 20, height() - 20);
-    p.translate(10, 10);
+    const QSizeF canvas(kBox - 20, height() - 20);
+    p.translate((width() - kBox) / 2 + 10, 10);
     switch (kind_) {
     case Kind::Pie: {
         const Profile& pr = *holder_->profile;
@@ -304,63 +311,218 @@ ProfileStatsCharts::ProfileStatsCharts(ProfileProvider* holder, QWidget* parent)
                new ProfileChart(ProfileChart::Kind::Scores, holder, this)};
     if (small) {
         auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
         v->addSpacing(32);
-        auto* row = new QHBoxLayout;
-        for (int i = 0; i < 3; ++i) {
-            auto* b = new QPushButton(headings[i], this);
-            b->setFlat(true);
-            b->setFont(t.secondaryTextStyle.withSize(20).withWeight(700).font());
-            connect(b, &QPushButton::clicked, this, [this, i] { setCurrentTab(i); });
-            tabButtons_ << b;
-            row->addWidget(b, 1);
-        }
-        v->addLayout(row);
+        tabs_ = new TabController(3, 0, this);
+        auto* bar = new ChartsTabBar(tabs_, headings, this);
+        v->addWidget(bar);
         v->addSpacing(30);
-        auto* area = new QWidget(this);
-        area->setFixedHeight(390);
-        tabs_ = new QStackedLayout(area);
+        QList<QPointer<QWidget>> pages;
         for (ProfileChart* c : charts_) {
-            auto* holderBox = new QWidget(area);
-            auto* h = new QHBoxLayout(holderBox);
+            auto* box = new QWidget(this);
+            auto* h = new QHBoxLayout(box);
+            h->setContentsMargins(0, 0, 0, 0);
             h->addWidget(c, 0, Qt::AlignHCenter | Qt::AlignTop);
-            tabs_->addWidget(holderBox);
+            PagerView::setKeepAlive(box, true);
+            box->hide();
+            pages << box;
         }
-        v->addWidget(area);
-        setCurrentTab(0);
+        pager_ = new PagerView(tabs_->pageController(), 3, [pages](int page) -> QWidget* {
+            return page >= 0 && page < pages.size() ? pages[page].data() : nullptr;
+        }, this);
+        pager_->setObjectName(QStringLiteral("ChartsPager"));
+        pager_->setFixedHeight(kSmallTabHeight);
+        v->addWidget(pager_);
     } else {
-        auto* row = new QHBoxLayout(this);
+        // Large windows: one row; medium ones wrap the charts into as many columns as fit.
+        const qreal windowWidth = qreal((parent ? parent : this)->window()->width());
+        const bool large = SizeExtensions::isLg(windowWidth);
+        const int room = int(std::min<qreal>(windowWidth, 1000)) - 2 * 20;
+        int columns = 3;
+        if (!large) {
+            columns = 0;
+            int used = 0;
+            for (ProfileChart* c : charts_) {
+                if (used + c->width() + 32 > room && columns > 0)
+                    break;
+                used += c->width() + 32;
+                ++columns;
+            }
+            columns = std::max(1, columns);
+        }
+        auto* grid = new QGridLayout(this);
+        grid->setHorizontalSpacing(32);
         for (int i = 0; i < 3; ++i) {
             auto* col = new QVBoxLayout;
             col->addWidget(new KitText(headings[i], t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignLeft, 1, this));
             col->addSpacing(30);
             col->addWidget(charts_[i]);
-            row->addSpacing(32);
-            row->addLayout(col);
+            grid->addLayout(col, i / columns, i % columns, Qt::AlignHCenter | Qt::AlignTop);
         }
-        row->addStretch(1);
+        grid->setColumnStretch(columns, 1);
     }
 }
 
 int ProfileStatsCharts::currentTab() const
 {
-    return tabs_ ? tabs_->currentIndex() : 0;
+    return tabs_ ? tabs_->index() : 0;
+}
+
+double ProfileStatsCharts::tabPosition() const
+{
+    return tabs_ ? tabs_->animationValue() : 0;
 }
 
 void ProfileStatsCharts::setCurrentTab(int index)
 {
-    if (!tabs_)
+    if (tabs_)
+        tabs_->animateTo(index);
+}
+
+ChartsTabBar* ProfileStatsCharts::tabBar() const
+{
+    return findChild<ChartsTabBar*>();
+}
+
+// ---- tab bar ------------------------------------------------------------------------------------
+
+ChartsTabBar::ChartsTabBar(TabController* tabs, QStringList labels, QWidget* parent)
+    : QWidget(parent), tabs_(tabs), labels_(std::move(labels))
+{
+    setObjectName(QStringLiteral("ChartsTabBar"));
+    setFixedHeight(kHeight);
+    setCursor(Qt::PointingHandCursor);
+    // The indicator follows the pages on every frame (also while they are dragged); a jump of the
+    // index made without a move of the pages slides it over 160 ms.
+    connect(tabs_, &TabController::animationTick, this, [this] { setIndicatorPage(tabs_->animationValue(), false); });
+    connect(tabs_, &TabController::indexChanged, this, [this] {
+        update();
+        if (!tabs_->indexIsChanging())
+            setIndicatorPage(tabs_->index(), true);
+    });
+    indicatorPage_ = tabs_->animationValue();
+}
+
+qreal ChartsTabBar::indicatorLeft() const
+{
+    return indicatorLeftFor(width(), indicatorPage_);
+}
+
+qreal ChartsTabBar::indicatorLeftFor(qreal width, qreal page)
+{
+    return width / 3 * (page + 0.5) - kIndicatorWidth / 2;
+}
+
+void ChartsTabBar::setIndicatorPage(qreal page, bool animated)
+{
+    if (slide_)
+        slide_->stop();
+    if (!animated) {
+        indicatorPage_ = page;
+        update();
         return;
-    tabs_->setCurrentIndex(index);
-    const MyTheme& t = MyTheme::current();
-    for (int i = 0; i < tabButtons_.size(); ++i) {
-        QPalette pal = tabButtons_[i]->palette();
-        pal.setColor(QPalette::ButtonText, i == index ? t.accentColor : t.secondaryTextStyle.color);
-        tabButtons_[i]->setPalette(pal);
     }
+    auto* a = new QVariantAnimation(this);
+    a->setStartValue(indicatorPage_);
+    a->setEndValue(page);
+    a->setDuration(kSlideMs);
+    a->setEasingCurve(PageController::ease());
+    connect(a, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        indicatorPage_ = v.toReal();
+        update();
+    });
+    slide_ = a;
+    a->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ChartsTabBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || width() <= 0)
+        return;
+    const int tab = std::clamp(int(event->position().x() * 3 / width()), 0, 2);
+    tabs_->animateTo(tab);
+}
+
+void ChartsTabBar::paintEvent(QPaintEvent*)
+{
+    const MyTheme& t = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(profile_stats_charts_detail::font(20, 700, QStringLiteral("Nunito")));
+    const qreal cell = width() / 3.0;
+    for (int i = 0; i < labels_.size(); ++i) {
+        p.setPen(i == tabs_->index() ? t.accentColor : t.secondaryTextStyle.color);
+        p.drawText(QRectF(i * cell, 0, cell, height() - kIndicatorHeight - 12), Qt::AlignCenter, labels_[i]);
+    }
+    // The indicator: 70 × 5, top corners rounded by 10, at the bottom.
+    const QRectF bar(indicatorLeft(), height() - kIndicatorHeight, kIndicatorWidth, kIndicatorHeight);
+    QPainterPath path;
+    path.moveTo(bar.bottomLeft());
+    path.lineTo(bar.left(), bar.top() + kIndicatorRadius / 2);
+    path.quadTo(bar.topLeft(), QPointF(bar.left() + kIndicatorRadius, bar.top()));
+    path.lineTo(bar.right() - kIndicatorRadius, bar.top());
+    path.quadTo(bar.topRight(), QPointF(bar.right(), bar.top() + kIndicatorRadius / 2));
+    path.lineTo(bar.bottomRight());
+    path.closeSubpath();
+    p.fillPath(path, t.accentColor);
 }
 
 void ProfileStatsCharts::refresh()
 {
     for (ProfileChart* c : charts_)
         c->update();
+}
+
+// ---- skeleton -----------------------------------------------------------------------------------
+
+namespace profile_stats_charts_detail {
+// One dimmed placeholder box.
+class PlaceholderBox : public QWidget {
+public:
+    PlaceholderBox(QString glyph, QWidget* parent) : QWidget(parent), glyph_(std::move(glyph)) { setFixedSize(300, 300); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(withAlpha(MyTheme::current().secondaryTextStyle.color, 0.5));
+        p.setFont(profile_stats_charts_detail::font(120));
+        p.drawText(rect(), Qt::AlignCenter, glyph_);
+    }
+
+private:
+    QString glyph_;
+};
+} // namespace profile_stats_charts_detail
+
+ProfileStatsChartsPlaceholder::ProfileStatsChartsPlaceholder(QWidget* parent) : QWidget(parent)
+{
+    using profile_stats_charts_detail::PlaceholderBox;
+    setObjectName(QStringLiteral("ProfileStatsChartsPlaceholder"));
+    const MyTheme& t = MyTheme::current();
+    const bool small = SizeExtensions::isSm(qreal((parent ? parent : this)->window()->width()));
+    const QStringList headings{QStringLiteral("Статусы"), QStringLiteral("Жанры"), QStringLiteral("Оценки")};
+    const QStringList glyphs{QStringLiteral("◔"), QStringLiteral("✦"), QStringLiteral("▮▮▮")};
+    if (small) {
+        auto* v = new QVBoxLayout(this);
+        v->addSpacing(20);
+        auto* row = new QHBoxLayout;
+        for (const QString& h : headings)
+            row->addWidget(new KitText(h, t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignHCenter, 1, this), 1);
+        v->addLayout(row);
+        v->addSpacing(30);
+        v->addWidget(new PlaceholderBox(glyphs[0], this), 0, Qt::AlignHCenter);
+        return;
+    }
+    auto* row = new QHBoxLayout(this);
+    for (int i = 0; i < 3; ++i) {
+        auto* col = new QVBoxLayout;
+        col->addWidget(new KitText(headings[i], t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignLeft, 1, this));
+        col->addSpacing(30);
+        col->addWidget(new PlaceholderBox(glyphs[i], this));
+        row->addSpacing(10);
+        row->addLayout(col);
+    }
+    row->addStretch(1);
 }

@@ -8,9 +8,10 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class PagerView;
 class ProfileProvider;
-class QStackedLayout;
-class QPushButton;
+class TabController;
+class ChartsTabBar;
 
 namespace ChartPainters {
 // The pie of `counts` (completed, planned, banned) at entrance `progress`.
@@ -29,6 +30,8 @@ class ProfileChart : public QWidget {
 public:
     enum class Kind { Pie, Genres, Scores };
     static constexpr int kEntranceMs = 250;
+    static constexpr int kBox = 300;
+    static constexpr int kPieLabelRoom = 50;
 
     ProfileChart(Kind kind, ProfileProvider* holder, QWidget* parent = nullptr);
     qreal progress() const { return progress_; }
@@ -45,19 +48,62 @@ private:
     qreal progress_ = 0;
 };
 
+// The small windows' tab row "Статусы", "Жанры", "Оценки" (size 20, bold, the selected one in the
+// accent colour) over an indicator 70 × 5 whose left edge stands at (width / 3) × (page + 0.5) − 35,
+// page being the pages' position: it follows a swipe of the pages frame by frame and slides over
+// 160 ms (ease) when the tab changes without a move of the pages. A tap on a label moves there.
+class ChartsTabBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 48;
+    static constexpr qreal kIndicatorWidth = 70;
+    static constexpr qreal kIndicatorHeight = 5;
+    static constexpr qreal kIndicatorRadius = 10;
+    static constexpr int kSlideMs = 160;
+
+    ChartsTabBar(TabController* tabs, QStringList labels, QWidget* parent = nullptr);
+    // The indicator's left edge now, and for a page position in a bar `width` wide.
+    qreal indicatorLeft() const;
+    static qreal indicatorLeftFor(qreal width, qreal page);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setIndicatorPage(qreal page, bool animated);
+    QPointer<TabController> tabs_;
+    QStringList labels_;
+    qreal indicatorPage_ = 0;
+    QPointer<QVariantAnimation> slide_;
+};
+
 class ProfileStatsCharts : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSmallTabHeight = 390;
+
     ProfileStatsCharts(ProfileProvider* holder, QWidget* parent = nullptr);
     void refresh();
-    // Small windows: the tab shown (0 … 2).
+    // Small windows: the tab chosen (0 … 2) and the pages' position (fractional while they move).
     int currentTab() const;
+    double tabPosition() const;
     void setCurrentTab(int index);
+    ChartsTabBar* tabBar() const;
     QList<ProfileChart*> charts() const { return charts_; }
 
 private:
     QPointer<ProfileProvider> holder_;
     QList<ProfileChart*> charts_;
-    QStackedLayout* tabs_ = nullptr;
-    QList<QPushButton*> tabButtons_;
+    TabController* tabs_ = nullptr;
+    PagerView* pager_ = nullptr;
+};
+
+// The charts' skeleton while the profile loads: three 300 × 300 boxes with their headings and a
+// dimmed placeholder icon each (wide windows), or the three unselected tabs, a short indicator
+// under the first and the first box (small windows).
+class ProfileStatsChartsPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    explicit ProfileStatsChartsPlaceholder(QWidget* parent = nullptr);
 };
