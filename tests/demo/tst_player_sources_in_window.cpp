@@ -9,7 +9,10 @@
 // backend's and the Kodik dub play again. Each time, after the first rendered frame and Space,
 // the player's area on the screen shows the engine's newest frame filling the video surface (not
 // black, not the episode's preview left over it, not a patch in a corner). The page is then
-// closed and opened again and the Kodik and AnimeVost dubs show their picture once more.
+// closed and opened again and the Kodik and AnimeVost dubs show their picture once more. Last, the
+// demo backend is stopped (SIGSTOP: its connections stay open and silent) while an episode of the
+// backend's dub opens and that episode's core cannot end: the downloaded episode chosen then
+// still starts at once with its picture, and once the backend runs again its dub plays again.
 #include <QApplication>
 #include <QFile>
 #include <QElapsedTimer>
@@ -18,6 +21,7 @@
 #include <QtTest>
 #include <clocale>
 #include <csignal>
+#include <future>
 #include <memory>
 
 #include "anime_description_page/providers/dubs_provider.h"
@@ -50,6 +54,8 @@
 namespace tst_player_sources_in_window_detail {
 
 constexpr int kPlayTimeoutMs = 60000;
+// A downloaded episode needs no network: it starts within this even while a source is stuck.
+constexpr int kLocalStartTimeoutMs = 20000;
 // Mean colour difference (0..255) below which the screen shows the engine's frame.
 constexpr double kMaxDistanceFromFrame = 24;
 
@@ -255,7 +261,8 @@ class TstPlayerSourcesInWindow : public QObject {
 
     // From an open that replaces the video output `old`: the first frame, playback started from
     // the keyboard and the picture on the screen, filling the player.
-    bool showsPictureAfter(const MpvVideoController* old, const QString& dubName, QString* why)
+    bool showsPictureAfter(const MpvVideoController* old, const QString& dubName, QString* why,
+                           int timeoutMs = kPlayTimeoutMs)
     {
         if (!demo_test::scrollIntoWindow(section_->playerArea())) {
             *why = QStringLiteral("the player cannot be scrolled into the window");
@@ -273,7 +280,7 @@ class TstPlayerSourcesInWindow : public QObject {
             }
             demo_test::clickAt(view, view->rect().center());
         }
-        if (!firstFrame(old)) {
+        if (!firstFrame(old, timeoutMs)) {
             *why = QStringLiteral("no first frame for %1").arg(dubName);
             return false;
         }
@@ -304,7 +311,7 @@ class TstPlayerSourcesInWindow : public QObject {
     // A downloaded episode of the title, played from its file. The offline player page sets its
     // dubs holder up from the download folder and starts the player; this page's holders are set up
     // the same way.
-    bool localFileShowsPicture(QString* why)
+    bool localFileShowsPicture(QString* why, int timeoutMs = kPlayTimeoutMs)
     {
         const QString file = dir_.filePath(QStringLiteral("episode-1.mp4"));
         if (!QFile::exists(file) && !QFile::copy(testsupport::generatedStreams().mp4, file)) {
@@ -335,7 +342,7 @@ class TstPlayerSourcesInWindow : public QObject {
             return false;
         }
         spawn(player()->initializeController());
-        return showsPictureAfter(old, meta.studioName, why);
+        return showsPictureAfter(old, meta.studioName, why, timeoutMs);
     }
 
 private slots:
@@ -402,6 +409,50 @@ private slots:
             QString why;
             QVERIFY2(playsWithPicture(dub, &why), qPrintable(dub + QStringLiteral(": ") + why));
         }
+    }
+
+    // The backend stops answering while the next episode of its dub opens (the request under way
+    // and every new one wait on open, silent connections): the downloaded episode picked then
+    // starts within the limit for a local file, whatever the stopped source's player is still
+    // doing; when the backend runs again, its dub plays again.
+    void aFrozenBackendDoesNotHoldUpTheNextSource()
+    {
+        if (!section_)
+            QVERIFY(openTitle());
+        const fakeserver::DemoTitle* t = titleWithEverySource();
+        QString backendDub;
+        for (const fakeserver::DemoDub& d : t->dubs)
+            if (d.source == fakeserver::DemoDubSource::backend && d.episodesCount >= 2 && backendDub.isEmpty())
+                backendDub = d.studioName;
+        QString why;
+        QVERIFY2(chooseDub(backendDub, &why), qPrintable(why));
+        const pid_t backendPid = pid_t(backend_.process.processId());
+        QVERIFY(pickAnotherEpisode());
+        QCOMPARE(::kill(backendPid, SIGSTOP), 0);
+        // The stopped source's core does not end either (as one stuck in a name lookup) until the
+        // downloaded episode plays.
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        MpvPlayer::setBeforeCoreDestroyForTests([released] { released.wait(); });
+        struct Resume {
+            pid_t pid;
+            std::promise<void>& release;
+            ~Resume()
+            {
+                MpvPlayer::setBeforeCoreDestroyForTests(nullptr);
+                try {
+                    release.set_value();
+                } catch (const std::future_error&) {
+                }
+                ::kill(pid, SIGCONT);
+            }
+        } resumeAtEnd{backendPid, release};
+        QVERIFY2(localFileShowsPicture(&why, kLocalStartTimeoutMs), qPrintable(QStringLiteral("local file: ") + why));
+        MpvPlayer::setBeforeCoreDestroyForTests(nullptr);
+        release.set_value();
+        QVERIFY(testsupport::waitUntil([] { return MpvPlayer::destroyedCoresPending() == 0; }, 15000));
+        QCOMPARE(::kill(backendPid, SIGCONT), 0);
+        QVERIFY2(playsWithPicture(backendDub, &why), qPrintable(backendDub + QStringLiteral(": ") + why));
     }
 };
 

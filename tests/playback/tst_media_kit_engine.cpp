@@ -4,13 +4,15 @@
 // a 403 failing through the error signal; a second initialize cancelling the first; leaving
 // during an open cancelling it at once, with no task left behind; a playlist
 // naming a local file reads nothing; the proxy kept across resetData + initialize within 7 s and
-// closed after; the video view's fit modes.
+// closed after; a core whose end hangs (its server frozen) never holding up the next source; the
+// video view's fit modes.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <clocale>
+#include <future>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -48,6 +50,23 @@ std::optional<QString> open(MediaKitVideoPlayerEngine& engine, const QString& so
     if (!testsupport::waitUntil([&] { return result->has_value(); }, timeoutMs))
         return QStringLiteral("test: initialize did not end");
     return **result;
+}
+
+// Starts `initialize`; the result fills in when it ends (nothing: it succeeded; else the error).
+std::shared_ptr<std::optional<std::optional<QString>>> beginOpen(MediaKitVideoPlayerEngine& engine, const QString& source,
+                                                                PlayerEngineOpenOptions options = {})
+{
+    auto result = std::make_shared<std::optional<std::optional<QString>>>();
+    spawn([](MediaKitVideoPlayerEngine* e, QString s, PlayerEngineOpenOptions o,
+             std::shared_ptr<std::optional<std::optional<QString>>> r) -> QCoro::Task<void> {
+        try {
+            co_await e->initialize(true, PlayerEngine::Duration{0}, s, o);
+            r->emplace(std::nullopt);
+        } catch (const std::exception& ex) {
+            r->emplace(QString::fromUtf8(ex.what()));
+        }
+    }(&engine, source, options, result));
+    return result;
 }
 
 bool hasBreadcrumb(const QString& part)
@@ -264,6 +283,61 @@ private slots:
             QVERIFY2((*first)->startsWith("MediaKit open cancelled: "), qPrintable(**first));
             QVERIFY(!hasBreadcrumb("mediakit_dispose_open_unwind_timeout"));
             QVERIFY(!engine.player());
+        }
+        QVERIFY(testsupport::waitUntil([] { return MediaKitVideoPlayerEngine::runningTasks() == 0; }, 5000));
+    }
+
+    // The server stops answering while an episode opens, and the old core's end then hangs (as
+    // one stuck in a name lookup does): the next source, a downloaded file, waits for that core
+    // only as long as the limit on the clock, then opens beside it; the old core ends in the
+    // background once it can, and nothing of the engine is left running.
+    void aHungCoreNeverHoldsUpTheNextSource()
+    {
+        QVERIFY(testsupport::waitUntil([] { return MpvPlayer::destroyedCoresPending() == 0; }));
+        FakeCdn cdn;
+        cdn.serveFolder("/media", testsupport::generatedStreams().root);
+        cdn.setFrozen(true);
+        ScopedManualClock clock;
+        std::promise<void> release;
+        const std::shared_future<void> released = release.get_future().share();
+        MpvPlayer::setBeforeCoreDestroyForTests([released] { released.wait(); });
+        struct Release {
+            std::promise<void>& p;
+            ~Release()
+            {
+                MpvPlayer::setBeforeCoreDestroyForTests(nullptr);
+                try {
+                    p.set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        } releaseAtEnd{release};
+        {
+            MediaKitVideoPlayerEngine engine;
+            const auto first = beginOpen(engine, cdn.url("/media/clip320.mp4").toString());
+            QVERIFY(testsupport::waitUntil([&] { return cdn.count("/media/clip320.mp4") >= 1; }));
+            QVERIFY(testsupport::run(engine.resetData(), 5000));
+            QVERIFY(testsupport::waitUntil([&] { return first->has_value(); }));
+            QVERIFY2((*first)->value_or(QString()).startsWith("MediaKit open cancelled: "), qPrintable((*first)->value_or("opened")));
+            QCOMPARE(MpvPlayer::destroyedCoresPending(), 1);
+
+            PlayerEngineOpenOptions local;
+            local.isLocalFile = true;
+            const auto second = beginOpen(engine, testsupport::generatedStreams().mp4, local);
+            QVERIFY(testsupport::waitUntil([&] { return hasBreadcrumb("mediakit_dispose reason=initialOpen"); }));
+            clock->advance(MediaKitVideoPlayerEngine::kCoreGoneWaitMs - 1);
+            QVERIFY(!engine.player());
+            clock->advance(1);
+            QVERIFY(engine.player());
+            QVERIFY(hasBreadcrumb("mediakit_core_destroy_slow pending=1"));
+            QVERIFY(testsupport::waitUntil([&] { return second->has_value(); }, 20000));
+            QVERIFY2(!**second, qPrintable((*second)->value_or(QString())));
+            QVERIFY(engine.initialized.value() && engine.videoController()->framesRendered() > 0);
+            QCOMPARE(MpvPlayer::destroyedCoresPending(), 1);
+
+            release.set_value();
+            QVERIFY(testsupport::waitUntil([] { return MpvPlayer::destroyedCoresPending() == 0; }));
+            testsupport::run(engine.dispose());
         }
         QVERIFY(testsupport::waitUntil([] { return MediaKitVideoPlayerEngine::runningTasks() == 0; }, 5000));
     }

@@ -3,7 +3,8 @@
 // watchdogs and back-off driven on a manual clock: no recover within 4 s of the end; failed
 // recovers back off 4, 8, 16, 20, 20 s (8, 16, 20, 20, 20 s when the network is unreachable),
 // recreate the player from the second failure on and force a stall report at the third and fifth;
-// a recover asked for within 4 s of a successful one is dropped; a video paused while its recover
+// a start that shows its first picture and then makes no progress is reported and reopened 8 s
+// after the open; a recover asked for within 4 s of a successful one is dropped; a video paused while its recover
 // waited comes back paused; a "tcp:" error at the first open is retried after 250 and 500 ms; a
 // recover interrupted by a reset or dispose is a cancellation; play or pause pressed during a
 // recover's open wins.
@@ -218,6 +219,41 @@ private slots:
         // The interface stays on the last known state meanwhile.
         QVERIFY(engine.position.value().count() >= 3000);
         QVERIFY(!engine.playing.value());
+        testsupport::run(engine.dispose());
+    }
+
+    // An open whose first picture shows and after which nothing more arrives (the file is cut
+    // after its second frame): 8 s on the clock after the open, not a moment earlier, the engine
+    // reports the start without progress and reopens the source, which then plays. The periodic
+    // stall watchdog does not act on a start that never moved.
+    void aStartWithoutProgressIsRecoveredAfterEightSeconds()
+    {
+        const auto& streams = testsupport::generatedStreams();
+        const QString path = QStringLiteral("/media/still.mp4");
+        FakeCdn cdn;
+        cdn.serveFolder("/media", streams.root);
+        cdn.cutAt(path, streams.stillTwoFramesBytes);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        const std::optional<QString> failure = open(engine, cdn.url(path).toString());
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+        QVERIFY(engine.videoController()->framesRendered() > 0);
+        QCOMPARE(engine.position.value().count(), 0);
+
+        clock->advance(MediaKitVideoPlayerEngine::kStartupWatchdogMs - 1);
+        QCOMPARE(engine.position.value().count(), 0);
+        QCOMPARE(countBreadcrumbs("mediakit_stall_report"), 0);
+        QVERIFY(!engine.isRecovering());
+        const int requestsBefore = cdn.count(path);
+        cdn.uncut(path); // only a reopen asks for the file again before mpv's own 5 s read limit
+        clock->advance(1);
+        QCOMPARE(countBreadcrumbs("mediakit_stall_report reason=startup:noProgress:8s recordReason=MediaKit::startupNoProgress"), 1);
+        QVERIFY(testsupport::waitUntil([&] {
+            return countBreadcrumbs("mediakit_recover_result ok attempts=0 reason=startup:noProgress:8s") == 1;
+        }, 20000));
+        QVERIFY(cdn.count(path) > requestsBefore);
+        QVERIFY(testsupport::waitUntil([&] { return engine.position.value().count() >= 1000 && engine.playing.value(); }, 15000));
+        QCOMPARE(countBreadcrumbs("mediakit_stall_report"), 1);
         testsupport::run(engine.dispose());
     }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace testsupport {
 
@@ -73,9 +74,11 @@ void FakeCdn::scriptAnswers(const QString& path, const QList<FakeAnswer>& answer
 
 FakeAnswer FakeCdn::answerFor(const RecordedRequest& r)
 {
+    if (frozen_)
+        return FakeAnswer::hangForever();
     FakeAnswer answer = FakeAnswer::withStatus(404);
     bool fromFile = true;
-    int stall = -1;
+    qint64 stall = -1;
     if (auto it = scripted_.find(r.path); it != scripted_.end() && !it->isEmpty()) {
         FakeAnswer s = it->takeFirst();
         if (s.status != -1) {
@@ -104,10 +107,12 @@ FakeAnswer FakeCdn::answerFor(const RecordedRequest& r)
             answer.withHeader("Accept-Ranges", "bytes");
             static const QRegularExpression rangeRe(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
             const auto m = rangeRe.match(QString::fromLatin1(r.header("range")));
+            qint64 bodyFrom = 0;
             if (m.hasMatch()) {
                 const qint64 from = m.captured(1).toLongLong();
                 const qint64 to = m.captured(2).isEmpty() ? all.size() - 1 : std::min<qint64>(m.captured(2).toLongLong(), all.size() - 1);
                 if (from <= to) {
+                    bodyFrom = from;
                     answer.status = 206;
                     answer.body = all.mid(from, to - from + 1);
                     answer.withHeader("Content-Range",
@@ -115,11 +120,13 @@ FakeAnswer FakeCdn::answerFor(const RecordedRequest& r)
                                           QByteArray::number(all.size()));
                 }
             }
+            if (auto cut = cuts_.constFind(r.path); cut != cuts_.constEnd() && stall < 0)
+                stall = std::max<qint64>(0, *cut - bodyFrom);
             break;
         }
     }
     if (stall >= 0)
-        answer.stallAfterBytes = stall;
+        answer.stallAfterBytes = int(stall);
     if (latencyMs_ > 0)
         answer.after(latencyMs_);
     return answer;

@@ -9,6 +9,8 @@
 //   cdn.redirect("/moved/index.m3u8", cdn.url("/hls/index.m3u8"));
 //   cdn.stallAfter("/hls/seg002.ts", 1000);                   // 1000 bytes, then nothing
 //   cdn.localhostUrl("/hls/index.m3u8");                      // same server as "localhost"
+//   cdn.cutAt("/still.mp4", 22047);                           // every request: bytes up to 22047, then nothing
+//   cdn.setFrozen(true);                                      // no request answered any more
 //
 // Both 127.0.0.1 and localhost are on the test certificate, so redirects between the two hosts
 // cross hosts without a TLS failure.
@@ -48,6 +50,15 @@ public:
     // The next requests of `path` get these whole answers (status, headers, body, cut-at, stall,
     // hang), in order; then the usual answer.
     void scriptAnswers(const QString& path, const QList<FakeAnswer>& answers);
+    // Until `uncut`, every request of the file at `path` (ranges too) gets its head and the file's
+    // bytes before `offset`, then nothing more: the connection stays open and silent, as when the
+    // rest of a file never arrives. Scripted answers come first.
+    void cutAt(const QString& path, qint64 offset) { cuts_.insert(path, offset); }
+    void uncut(const QString& path) { cuts_.remove(path); }
+    // A frozen server (as a stopped process) answers nothing: every new request, whatever its
+    // path, waits with its connection open; answers under way go on. Unfreezing answers new
+    // requests again; the ones that came while frozen stay unanswered.
+    void setFrozen(bool frozen) { frozen_ = frozen; }
 
     int count(const QString& path) const { return server_.countPath(path); }
 
@@ -58,6 +69,8 @@ private:
     QHash<QString, QString> folders_;
     QHash<QString, QList<FakeAnswer>> scripted_;
     QHash<QString, FakeAnswer> fixed_;
+    QHash<QString, qint64> cuts_;
+    bool frozen_ = false;
     int latencyMs_ = 0;
 };
 

@@ -39,6 +39,22 @@ void makeHls(const QString& clip, const QString& folder, int segmentSeconds)
             "-hls_playlist_type", "vod", "-hls_segment_filename", folder + "/seg%03d.ts", folder + "/index.m3u8"});
 }
 
+// Byte offset of the video packet `index` of `file` (ffprobe's "pos").
+qint64 packetOffset(const QString& file, int index)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos", "-of", "csv=p=0",
+                                        "-read_intervals", "%+#" + QString::number(index + 1), file});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qFatal("stream generator: ffprobe failed");
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    bool ok = false;
+    const qint64 pos = lines.size() > index ? lines.at(index).trimmed().toLongLong(&ok) : 0;
+    if (!ok || pos <= 0)
+        qFatal("stream generator: no packet %d in %s", index, qPrintable(file));
+    return pos;
+}
+
 GeneratedStreams generate()
 {
     static QTemporaryDir dir; // removed at exit
@@ -65,6 +81,10 @@ GeneratedStreams generate()
     makeClip(clip40, 40, "320x240", true);
     s.hls40s = s.root + "/hls40s";
     makeHls(clip40, s.hls40s, 2);
+    s.still = s.root + "/still.mp4";
+    ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=20:size=320x240:rate=5", "-c:v", "mjpeg", "-q:v", "8", "-movflags",
+            "+faststart", s.still});
+    s.stillTwoFramesBytes = packetOffset(s.still, 2);
     return s;
 }
 

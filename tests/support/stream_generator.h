@@ -5,6 +5,10 @@
 //   - hls20s:  20 s HLS VOD at 320x240 (2 s segments): short enough to look suspicious to the engine
 //   - hls40s:  40 s HLS VOD at 320x240 (2 s segments)
 //   - mp4:     3 s MP4 at 320x240 with audio
+//   - still:   20 s MP4 at 320x240, video only, index first, 5 frames a second, every frame a
+//              picture of its own (MJPEG); `stillTwoFramesBytes` is where its third frame starts:
+//              the bytes before it let a player show the first picture (it needs the next frame to
+//              show one) and never move on
 // Each HLS entry is a folder; the MP4 entry is a file path. Fails the test process when ffmpeg
 // is missing or fails.
 #include <QByteArray>
@@ -19,6 +23,8 @@ struct GeneratedStreams {
     QString hls20s;
     QString hls40s;
     QString mp4;
+    QString still;
+    qint64 stillTwoFramesBytes = 0;
 };
 
 const GeneratedStreams& generatedStreams();

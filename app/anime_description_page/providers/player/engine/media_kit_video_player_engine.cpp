@@ -774,7 +774,10 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::recreatePlayer(quint64 generation, 
     co_await disposePlayer(reason, false);
     if (!w)
         throw MediaKitOpenCancelled(QString::fromLatin1(afterDispose));
-    co_await MpvPlayer::destroyedCoresGone();
+    // A dying core whose end hangs finishes in the background: the new source never waits for it
+    // longer than the limit.
+    if (!co_await MpvPlayer::destroyedCoresGone(kCoreGoneWaitMs) && w)
+        PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_core_destroy_slow pending=%1").arg(MpvPlayer::destroyedCoresPending()));
     if (!w)
         throw MediaKitOpenCancelled(QString::fromLatin1(afterDispose));
     check(generation, afterDispose);

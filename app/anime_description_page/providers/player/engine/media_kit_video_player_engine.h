@@ -90,6 +90,9 @@ public:
     static constexpr qint64 kOpenTimeoutMs = 20000;
     static constexpr qint64 kRetryStepMs = 250;
     static constexpr qint64 kDisposeUnwindMs = 2000;
+    // How long a new player waits for the cores of earlier ones to end (they usually take well
+    // under 0.3 s); past it the new player is made beside them.
+    static constexpr qint64 kCoreGoneWaitMs = 2000;
     static constexpr qint64 kProxyShutdownDelayMs = 7000;
     static constexpr qint64 kErrorBreadcrumbThrottleMs = 5000;
     static constexpr qint64 kSeekPinMs = 3000;

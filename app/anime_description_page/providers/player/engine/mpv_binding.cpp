@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "anime_description_page/providers/player/engine/player_engine.h"
+#include "utils/clock.h"
 #include "utils/gl_share_context.h"
 
 struct MpvApi {
@@ -212,7 +213,8 @@ struct CoreReaper {
     std::mutex mutex;
     std::condition_variable idle;
     int pending = 0;
-    std::vector<Completer<void>> waiters; // UI thread only
+    std::vector<Completer<bool>> waiters; // UI thread only
+    std::function<void()> beforeDestroy;  // tests only; guarded by `mutex`
 };
 
 
@@ -233,7 +235,7 @@ void settleWaiters()
     }
     auto waiters = std::exchange(r.waiters, {});
     for (auto& w : waiters)
-        w.complete();
+        w.complete(true);
 }
 
 void waitForCoresAtExit()
@@ -253,7 +255,14 @@ void destroyCoreLater(mpv_handle* handle, std::shared_ptr<int> keepAlive)
             std::call_once(registered, [] { qAddPostRoutine(&waitForCoresAtExit); });
         }
     }
-    std::thread([handle, &r, keepAlive = std::move(keepAlive)]() mutable {
+    std::function<void()> beforeDestroy;
+    {
+        std::lock_guard lock(r.mutex);
+        beforeDestroy = r.beforeDestroy;
+    }
+    std::thread([handle, &r, keepAlive = std::move(keepAlive), beforeDestroy = std::move(beforeDestroy)]() mutable {
+        if (beforeDestroy)
+            beforeDestroy();
         MpvLibrary::api().terminateDestroy(handle);
         keepAlive.reset();
         std::lock_guard lock(r.mutex);
@@ -288,17 +297,36 @@ bool MpvPlayer::waitForDestroyedCores(int timeoutMs)
     return r.idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.pending == 0; });
 }
 
-QCoro::Task<void> MpvPlayer::destroyedCoresGone()
+QCoro::Task<bool> MpvPlayer::destroyedCoresGone(qint64 limitMs)
 {
     auto& r = mpv_binding_detail::coreReaper();
-    Completer<void> gone;
+    Completer<bool> gone;
     {
         std::lock_guard lock(r.mutex);
         if (r.pending == 0)
-            co_return;
+            co_return true;
         r.waiters.push_back(gone);
     }
-    co_await gone.future();
+    // The limit settles the wait; the entry left in `waiters` is settled (to no effect) once the
+    // cores are gone.
+    const ClockTimerHandle limit = Clock::instance().schedule(limitMs, nullptr, [gone]() mutable { gone.complete(false); });
+    const bool result = co_await gone.future();
+    limit->cancel();
+    co_return result;
+}
+
+int MpvPlayer::destroyedCoresPending()
+{
+    auto& r = mpv_binding_detail::coreReaper();
+    std::lock_guard lock(r.mutex);
+    return r.pending;
+}
+
+void MpvPlayer::setBeforeCoreDestroyForTests(std::function<void()> hook)
+{
+    auto& r = mpv_binding_detail::coreReaper();
+    std::lock_guard lock(r.mutex);
+    r.beforeDestroy = std::move(hook);
 }
 
 bool MpvPlayer::setProperty(const QString& name, const QString& value, QString* error)

@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,10 +70,17 @@ public:
     // Waits until every core handed off by a destroyed player is gone (at most `timeoutMs`); true
     // when none is left. Runs by itself when the application object is destroyed.
     static bool waitForDestroyedCores(int timeoutMs);
-    // Completes on the UI thread once no destroyed core is left. A new core is created only then:
-    // the media library's own log lines go to the core that was alive first, so a core created
-    // beside a dying one would never see its network errors.
-    static QCoro::Task<void> destroyedCoresGone();
+    // Completes on the UI thread with true once no destroyed core is left, or with false after
+    // `limitMs` on the Clock (the core then ends in the background); nothing of the wait is left
+    // suspended afterwards. A new core is made after this: the media library's own log lines go
+    // to the core that was alive first, so a core made beside a dying one does not see its
+    // network errors (its opens then end by their time limits instead).
+    static QCoro::Task<bool> destroyedCoresGone(qint64 limitMs);
+    // Cores handed off for destruction and not gone yet.
+    static int destroyedCoresPending();
+    // For tests: runs on a core's destroying thread before the core is destroyed (a core whose end
+    // hangs, as one inside a name lookup that no cancel reaches, cannot be made on demand).
+    static void setBeforeCoreDestroyForTests(std::function<void()> hook);
 
     mpv_handle* handle() const { return handle_; }
     // Configuration options mpv refused (unknown to this build); the core runs without them.
