@@ -1,6 +1,6 @@
 #include "friends/friends_registration.h"
 
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 #include "friend_suggests/screens/friend_suggests_page.h"
 #include "friends/screens/friends_finder_page.h"
 #include "friends/screens/friends_list_page.h"

@@ -15,7 +15,7 @@
 #include "components/fitted_text.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/lazy_list_view.h"
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 #include "friends/friends_registration.h"
 #include "friends/providers/friends_list_provider.h"
 #include "friends/providers/friends_provider.h"
