@@ -503,10 +503,9 @@ void FranchiseGraphView::renderCard(Card& card)
         poster->prepare();
     card.widget->render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
     card.full = full;
-    card.half = full.scaled(full.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    card.half.setDevicePixelRatio(dpr);
-    card.quarter = full.scaled(full.size() / 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    card.quarter.setDevicePixelRatio(dpr);
+    // The smaller pictures are made when a box first needs them (most frames draw cards near full size).
+    card.half = QPixmap();
+    card.quarter = QPixmap();
     card.dirty = false;
     // A poster still fading in is drawn again once the fade is over.
     if (AnimePoster* poster = card.widget->poster(); poster && poster->isFadingIn()) {
@@ -526,10 +525,17 @@ const QPixmap& FranchiseGraphView::pictureFor(Card& card, double width)
 {
     if (card.dirty)
         renderCard(card);
+    const auto smaller = [&card](QPixmap& picture, int divisor) -> const QPixmap& {
+        if (picture.isNull()) {
+            picture = card.full.scaled(card.full.size() / divisor, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            picture.setDevicePixelRatio(card.full.devicePixelRatio());
+        }
+        return picture;
+    };
     if (width <= kQuarterPictureWidth)
-        return card.quarter;
+        return smaller(card.quarter, 4);
     if (width <= kHalfPictureWidth)
-        return card.half;
+        return smaller(card.half, 2);
     return card.full;
 }
 
