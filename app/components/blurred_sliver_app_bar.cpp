@@ -18,6 +18,26 @@ BlurredSliverAppBar::BlurredSliverAppBar(QWidget* leading, const QString& title,
     backdrop_->setSigma(0);
 }
 
+QString BlurredSliverAppBar::title() const
+{
+    return title_->text();
+}
+
+void BlurredSliverAppBar::setTitle(const QString& title)
+{
+    if (title_->text() == title)
+        return;
+    title_->setText(title);
+    placeTitle();
+}
+
+void BlurredSliverAppBar::placeTitle()
+{
+    const int toolbarTop = height() - int(kCollapsedHeight);
+    const int titleHeight = title_->heightForWidth(width() - 120);
+    title_->setGeometry(60, toolbarTop + (int(kCollapsedHeight) - titleHeight) / 2, width() - 120, titleHeight);
+}
+
 double BlurredSliverAppBar::collapseFraction(double height, double topInset)
 {
     return std::clamp(50.0 - (height - topInset - kCollapsedHeight), 0.0, 50.0) / 50.0;
@@ -41,8 +61,7 @@ void BlurredSliverAppBar::resizeEvent(QResizeEvent* event)
         const QSize s = leading_->sizeHint();
         leading_->setGeometry(4, toolbarTop + (int(kCollapsedHeight) - s.height()) / 2, s.width(), s.height());
     }
-    const int titleHeight = title_->heightForWidth(width() - 120);
-    title_->setGeometry(60, toolbarTop + (int(kCollapsedHeight) - titleHeight) / 2, width() - 120, titleHeight);
+    placeTitle();
     backdrop_->setSigma(blurSigma());
 }
 

@@ -17,6 +17,9 @@ public:
 
     BlurredSliverAppBar(QWidget* leading, const QString& title, QWidget* parent = nullptr);
 
+    QString title() const;
+    void setTitle(const QString& title);
+
     // t for a bar `height` high.
     static double collapseFraction(double height, double topInset = 0);
     double tintOpacity() const;
@@ -28,6 +31,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeTitle();
     QWidget* leading_;
     KitText* title_;
     BackdropCache* backdrop_;

@@ -9,11 +9,14 @@
 // frame (every card seen then is rendered into its cached pictures) is reported apart; the rest
 // give p50, p99 and the maximum per phase and overall.
 //   bench_franchise_frame [rounds]    (default 3 rounds of the whole session)
+// With VELMORA_BENCH_FRAMES set to a folder, every 10th frame is also saved there as
+// frame_<n>.png (outside the timing), to compare pictures between two builds.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QString>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +41,8 @@ struct Bench {
     QImage frame{QSize(kWidth, kHeight), QImage::Format_ARGB32_Premultiplied};
     std::vector<double>* sink = nullptr;
     long checksum = 0;
+    QString framesDir = qEnvironmentVariable("VELMORA_BENCH_FRAMES");
+    int painted = 0;
 
     // One frame: the view's paint into the image, timed.
     void paint()
@@ -48,6 +53,9 @@ struct Bench {
         view->render(&frame);
         sink->push_back(double(t.nsecsElapsed()) / 1e6);
         checksum += frame.pixel(kWidth / 2, kHeight / 2) & 0xFF;
+        if (!framesDir.isEmpty() && painted % 10 == 0)
+            frame.save(QStringLiteral("%1/frame_%2.png").arg(framesDir).arg(painted, 4, 10, QLatin1Char('0')));
+        ++painted;
     }
     void tick()
     {

@@ -28,11 +28,13 @@
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
 #include "anime_description_page/widgets/title_tabs.h"
+#include "components/blurred_sliver_app_bar.h"
 #include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/pager/pager_view.h"
 #include "components/pager/tab_controller.h"
 #include "anime_description_page/widgets/image_viewers.h"
+#include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
@@ -53,6 +55,7 @@
 #include "provider_container.h"
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "support/nav_window.h"
+#include "support/task_runner.h"
 #include "user_profile_page/widgets/profile_image.h"
 #include "title_page_fixture.h"
 
@@ -101,6 +104,67 @@ QPushButton* buttonWithText(QWidget* root, const QString& text)
     return nullptr;
 }
 
+
+// `count` studios, ids 101 …, the first the most popular.
+QJsonArray studiosJson(int count)
+{
+    QJsonArray out;
+    for (int i = 1; i <= count; ++i)
+        out.append(QJsonObject{{QStringLiteral("id"), 100 + i},
+                               {QStringLiteral("kodikId"), QString::number(100 + i)},
+                               {QStringLiteral("episodesCount"), 12},
+                               {QStringLiteral("containsSpecials"), false},
+                               {QStringLiteral("studioName"), QStringLiteral("Студия %1").arg(i)},
+                               {QStringLiteral("isSubtitles"), false},
+                               {QStringLiteral("isInternal"), false},
+                               {QStringLiteral("containsOVA"), false},
+                               {QStringLiteral("popularity"), 1000 - i}});
+    return out;
+}
+
+// A wheel turn of `angleY` over `pos` of `root`, delivered to the widget under it and handed up
+// the parents until one takes it, as the application delivers a wheel from the window system.
+void wheelAt(QWidget* root, QPoint pos, int angleY)
+{
+    QWidget* target = root->childAt(pos);
+    for (QWidget* w = target ? target : root; w; w = w == root ? nullptr : w->parentWidget()) {
+        const QPointF local = w->mapFrom(root, QPointF(pos));
+        QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+        if (e.isAccepted())
+            return;
+    }
+}
+
+// The dubs tab of `page` shown (the player tab, its pages settled) with its studio rows listed.
+DubsTab* showDubsTab(AnimeDescriptionPage& page)
+{
+    DubsTab* tab = page.dubsTab();
+    if (!tab || !testsupport::waitUntil([&] { return tab->listState() == DubsTab::ListState::items; }))
+        return nullptr;
+    page.tabs()->animateTo(TitleTabs::kPlayerTab);
+    if (!testsupport::waitUntil([&] {
+            return tab->isVisible() && !page.tabs()->indexIsChanging() && page.tabs()->animationValue() == 0;
+        }))
+        return nullptr;
+    return tab;
+}
+
+// The list row showing studio `id`.
+DubsTabRow* rowOf(DubsTab* tab, qint64 id)
+{
+    LazyListView* list = tab->listView();
+    const QList<qint64> ids = tab->listedStudioIds();
+    for (int index : list->builtIndexes()) {
+        auto* row = qobject_cast<DubsTabRow*>(list->builtItem(index));
+        if (row && index < ids.size() && ids[index] == id && row->content()
+            && row->content()->objectName() == QStringLiteral("dubListTile"))
+            return row;
+    }
+    return nullptr;
+}
+
 } // namespace tst_title_page_screen_detail
 
 using namespace tst_title_page_screen_detail;
@@ -128,6 +192,9 @@ private slots:
     void overscrollShowsDescriptionText();
     void dubsTabBackAndBanners();
     void dubsTabSlidesBetweenListAndPlayer();
+    void dubsTabListScrollsUnderItsPinnedHeader();
+    void dubsTabListFollowsResizes();
+    void dubsTabRowsComeAndGoWhenTheOrderChanges();
     void backRequestsReachThePageGuard();
     void playButtonWorksAfterShrinking();
     void webPlayerFullWindowFollowsThePlayer();
@@ -198,7 +265,10 @@ void TestTitlePageScreen::overscrollShowsDescriptionText()
     QVERIFY(testsupport::waitUntil([&] { return scroll->position() && scroll->position()->maxScrollExtent() > 500; }));
     const double end = scroll->position()->maxScrollExtent();
     // Scrolling down slides the background's mask up at half the speed.
-    auto* sliding = page->descriptionLayout()->findChild<SlidingBackground*>();
+    SlidingBackground* sliding = nullptr;
+    for (SlidingBackground* b : page->descriptionLayout()->findChildren<SlidingBackground*>())
+        if (b != page->dubsTab()->slidingBackground())
+            sliding = b;
     QVERIFY(sliding);
     scroll->jumpTo(100);
     QCOMPARE(sliding->offset(), -50.0);
@@ -490,6 +560,162 @@ void TestTitlePageScreen::dubsTabSlidesBetweenListAndPlayer()
     QVERIFY(tab->isSwitching());
     clock->advance(DubsTabSwitch::kDurationMs + 20);
     QVERIFY(!tab->isSwitching());
+}
+
+// A long studio list on a phone-sized page: only what the view shows is built; the wheel glides
+// the list under the app bar (which collapses to 56) and the header (which stays pinned below it),
+// the background's mask slides at half the speed, and a click on a row chooses that dub.
+void TestTitlePageScreen::dubsTabListScrollsUnderItsPinnedHeader()
+{
+    fx_->answer(QStringLiteral("GetDescription"), description(8, {{QStringLiteral("kodikStudios"), studiosJson(120)}}));
+    auto page = openPage(8, 400, 800);
+    QVERIFY(loaded(*page));
+    DubsTab* tab = showDubsTab(*page);
+    QVERIFY(tab);
+    LazyListView* list = tab->listView();
+    BlurredSliverAppBar* bar = tab->appBar();
+    QWidget* header = list->header();
+    QVERIFY(header);
+    QCOMPARE(list->itemCount(), 120);
+    // About a screenful (with the view's margin) of rows is built, whatever the list's length.
+    QVERIFY2(list->createdWidgetCount() < 50, qPrintable(QString::number(list->createdWidgetCount())));
+    QCOMPARE(bar->height(), int(BlurredSliverAppBar::kExpandedHeight));
+    QCOMPARE(header->geometry().top(), bar->geometry().bottom() + 1);
+    QCOMPARE(header->height(), 70);
+    QCOMPARE(tab->listedStudioIds().first(), 101);
+
+    ScopedManualClock clock;
+    ScrollPosition* position = tab->scrollController()->position();
+    QVERIFY(position);
+    const QPoint over = list->mapTo(page.get(), QPoint(list->width() / 2, 500));
+    for (int i = 0; i < 3; ++i)
+        wheelAt(page.get(), over, -120);
+    // A glide, not a jump: the list moves over the following frames.
+    const double started = position->pixels();
+    clock->advance(100);
+    const double midway = position->pixels();
+    QVERIFY2(midway > started, qPrintable(QStringLiteral("%1 → %2").arg(started).arg(midway)));
+    clock->advance(1000);
+    const double settled = position->pixels();
+    QVERIFY2(settled > midway && settled > BlurredSliverAppBar::kExpandedHeight, qPrintable(QString::number(settled)));
+    clock->advance(500);
+    QCOMPARE(position->pixels(), settled);
+    QCOMPARE(bar->height(), int(BlurredSliverAppBar::kCollapsedHeight));
+    QCOMPARE(bar->y(), 0);
+    QCOMPARE(header->y(), int(BlurredSliverAppBar::kCollapsedHeight));
+    QCOMPARE(tab->slidingBackground()->offset(), -settled / 2);
+    // The first rows went beneath the header and their widgets were given to rows further down.
+    QVERIFY(!rowOf(tab, 101));
+    QVERIFY2(list->createdWidgetCount() < 50, qPrintable(QString::number(list->createdWidgetCount())));
+
+    // A click on the first row fully below the header chooses that studio.
+    DubsTabRow* target = nullptr;
+    for (int index : list->visibleIndexes()) {
+        auto* row = qobject_cast<DubsTabRow*>(list->builtItem(index));
+        if (row && row->y() > header->geometry().bottom()) {
+            target = row;
+            break;
+        }
+    }
+    QVERIFY(target);
+    QWidget* button = target->content();
+    const QPoint centre = button->mapTo(page.get(), button->rect().center());
+    const QString name = qobject_cast<QPushButton*>(button)->text();
+    QTest::mouseClick(page->windowHandle(), Qt::LeftButton, {}, centre);
+    QVERIFY(testsupport::waitUntil([&] { return tab->view() == DubsTab::View::player; }));
+    QVERIFY(page->dubs()->currentStudio);
+    QCOMPARE(page->dubs()->currentStudio->studioName, name);
+}
+
+// Resizing the page lays the list out again: rows take the new width, the rows the view now
+// shows are built, and the header stays below the app bar.
+void TestTitlePageScreen::dubsTabListFollowsResizes()
+{
+    fx_->answer(QStringLiteral("GetDescription"), description(8, {{QStringLiteral("kodikStudios"), studiosJson(40)}}));
+    auto page = openPage(8, 400, 800);
+    QVERIFY(loaded(*page));
+    DubsTab* tab = showDubsTab(*page);
+    QVERIFY(tab);
+    LazyListView* list = tab->listView();
+    // The rows shown reach the view's bottom, or the list's end is shown.
+    const auto filled = [&] {
+        int bottom = 0;
+        const std::vector<int> shown = list->visibleIndexes();
+        for (int index : shown)
+            bottom = std::max(bottom, list->builtItem(index)->geometry().bottom());
+        return bottom >= list->height() - 1 || (!shown.empty() && shown.back() == list->itemCount() - 1);
+    };
+    QVERIFY(filled());
+    // Scrolled past the app bar's collapse first: the header must stay pinned through the resizes.
+    tab->scrollController()->jumpTo(600);
+    for (const QSize size : {QSize(600, 1200), QSize(360, 500)}) {
+        page->resize(size);
+        QVERIFY(testsupport::waitUntil([&] { return list->width() == size.width() && list->height() == size.height(); }));
+        QCoreApplication::processEvents();
+        for (int index : list->builtIndexes())
+            QCOMPARE(list->builtItem(index)->width(), size.width());
+        QVERIFY(filled());
+        QCOMPARE(list->header()->y(), tab->appBar()->geometry().bottom() + 1);
+        QCOMPARE(tab->appBar()->width(), size.width());
+    }
+}
+
+// A studio that moves to the top (made a favourite) leaves its place and comes in at the top: over
+// 500 ms each row first grows (the first 70 %), then fades in; the one leaving does the reverse and
+// is gone at the end.
+void TestTitlePageScreen::dubsTabRowsComeAndGoWhenTheOrderChanges()
+{
+    fx_->answer(QStringLiteral("GetDescription"), description(8, {{QStringLiteral("kodikStudios"), studiosJson(5)}}));
+    fx_->answer(QStringLiteral("AddNewFavorite"), "true");
+    auto page = openPage(8, 400, 800);
+    QVERIFY(loaded(*page));
+    DubsTab* tab = showDubsTab(*page);
+    QVERIFY(tab);
+    QCOMPARE(tab->listedStudioIds(), (QList<qint64>{101, 102, 103, 104, 105}));
+    // Rows listed at first stand whole: nothing comes in.
+    DubsTabRow* kept = rowOf(tab, 102);
+    QVERIFY(kept);
+    QCOMPARE(kept->presence(), 1.0);
+    const int full = kept->height();
+    QVERIFY(full > DubsTabRow::kGap);
+
+    ScopedManualClock clock;
+    KodikStudioPtr last = page->dubs()->sortedStudios().last();
+    QVERIFY(testsupport::run(page->dubs()->toggleFavoriteDub(last)));
+    QCOMPARE(tab->listedStudioIds(), (QList<qint64>{105, 101, 102, 103, 104, 105}));
+    QCoreApplication::processEvents();
+    auto* arriving = qobject_cast<DubsTabRow*>(tab->listView()->builtItem(0));
+    auto* leaving = qobject_cast<DubsTabRow*>(tab->listView()->builtItem(5));
+    QVERIFY(arriving && leaving);
+    QCOMPARE(arriving->height(), 0);
+    QCOMPARE(leaving->height(), full);
+
+    struct Step {
+        qint64 atMs;
+        double presence;
+    };
+    qint64 now = 0;
+    for (const Step step : {Step{175, 0.35}, Step{350, 0.7}, Step{425, 0.85}}) {
+        clock->advance(step.atMs - now);
+        now = step.atMs;
+        QCoreApplication::processEvents();
+        QVERIFY2(std::abs(arriving->presence() - step.presence) < 0.04, qPrintable(QString::number(arriving->presence())));
+        QVERIFY(std::abs(leaving->presence() - (1 - step.presence)) < 0.04);
+        QVERIFY(std::abs(arriving->height() - full * DubsTabRow::sizeFactor(arriving->presence())) <= 1.5);
+        QVERIFY(std::abs(leaving->height() - full * DubsTabRow::sizeFactor(leaving->presence())) <= 1.5);
+        QVERIFY(!arriving->content()->isVisible()); // drawn from its picture, no input yet
+    }
+    QCOMPARE(DubsTabRow::opacity(0.7), 0.0);
+    QCOMPARE(DubsTabRow::opacity(0.85), 0.5);
+    clock->advance(DubsTab::kRowMotionMs - now + 20);
+    QVERIFY(testsupport::waitUntil([&] { return tab->listedStudioIds() == QList<qint64>{105, 101, 102, 103, 104}; }));
+    QCoreApplication::processEvents();
+    DubsTabRow* top = rowOf(tab, 105);
+    QVERIFY(top);
+    QCOMPARE(top->presence(), 1.0);
+    QCOMPARE(top->height(), full);
+    QVERIFY(top->content()->isVisible());
+    QCOMPARE(tab->listView()->builtIndexes().size(), 5u);
 }
 
 // The title page inside the real root shell: the mouse Back button and the navigator's maybePop

@@ -7,6 +7,7 @@
 // Each screen is also checked for what a broken layout shows first: its main parts lie inside the
 // window without overlapping, and no one-line label is cut.
 #include <QBuffer>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QLabel>
 #include <QImage>
@@ -18,6 +19,14 @@
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/description_layout.h"
 #include "anime_description_page/widgets/description_sections.h"
+#include "anime_description_page/widgets/dubs_tab.h"
+#include "anime_description_page/widgets/player/dub_list_tile.h"
+#include "anime_description_page/widgets/player/player_page_holders.h"
+#include "anime_description_page/widgets/title_tabs.h"
+#include "components/blur/backdrop_cache.h"
+#include "components/blurred_sliver_app_bar.h"
+#include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/lazy_list_view.h"
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/suggest_dialog.h"
 #include "components/smooth_scroll/scroll_controller.h"
@@ -121,6 +130,63 @@ QByteArray friendsJson()
     return (QStringLiteral("[") + entries.join(QLatin1Char(',')) + QStringLiteral("]")).toUtf8();
 }
 
+// An ongoing title with eight dubs (a favourite-looking mix of voice-overs and subtitles), two
+// trailers and a next episode in three days.
+QByteArray dubsTitle(testsupport::FakeBackend& backend)
+{
+    const QStringList names{QStringLiteral("AniLibria"), QStringLiteral("AniDUB"), QStringLiteral("Студийная Банда"),
+                            QStringLiteral("SHIZA Project"), QStringLiteral("Crunchyroll"), QStringLiteral("Dream Cast"),
+                            QStringLiteral("JAM CLUB"), QStringLiteral("Субтитры Wakanim")};
+    QJsonArray studios;
+    for (int i = 0; i < names.size(); ++i)
+        studios.append(QJsonObject{{QStringLiteral("id"), 200 + i},
+                                   {QStringLiteral("kodikId"), QString::number(600 + i)},
+                                   {QStringLiteral("episodesCount"), 12 - i % 3},
+                                   {QStringLiteral("containsSpecials"), i == 2},
+                                   {QStringLiteral("studioName"), names[i]},
+                                   {QStringLiteral("isSubtitles"), i >= 6},
+                                   {QStringLiteral("isInternal"), false},
+                                   {QStringLiteral("containsOVA"), i == 1},
+                                   {QStringLiteral("popularity"), 4000 / (i + 1)}});
+    QJsonArray trailers{QJsonObject{{QStringLiteral("name"), QStringLiteral("Трейлер 1")}, {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:1/t1")}},
+                        QJsonObject{{QStringLiteral("name"), QStringLiteral("Тизер")}, {QStringLiteral("url"), QStringLiteral("https://127.0.0.1:1/t2")}}};
+    return description(5, {
+        {QStringLiteral("russianName"), QStringLiteral("Провожающая в последний путь Фрирен")},
+        {QStringLiteral("status"), QStringLiteral("ongoing")},
+        {QStringLiteral("nextEpisodeAt"), QDateTime::currentDateTimeUtc().addDays(3).toString(Qt::ISODate)},
+        {QStringLiteral("fullImageLink"), serve(backend, QStringLiteral("/poster/5.png"), 5, {230, 320})},
+        {QStringLiteral("fullScreenshotLink"), serve(backend, QStringLiteral("/bg/5.png"), 21, {1280, 720})},
+        {QStringLiteral("kodikStudios"), studios},
+        {QStringLiteral("trailers"), trailers},
+    });
+}
+
+// The real studio and trailer rows in place of the fixture's stand-ins while it lives.
+class RealDubRows {
+public:
+    RealDubRows()
+    {
+        TitlePageHosts& h = TitlePageHosts::instance();
+        dub_ = h.dubListTile;
+        trailer_ = h.trailerListTile;
+        h.dubListTile = [](const TitlePageContext& page, KodikStudioPtr studio) -> QWidget* {
+            return new DubListTile(PlayerPageHolders::fromPage(page), std::move(studio));
+        };
+        h.trailerListTile = [](const TitlePageContext& page, const AnimeTrailer& trailer) -> QWidget* {
+            return new TrailerListTile(PlayerPageHolders::fromPage(page), trailer);
+        };
+    }
+    ~RealDubRows()
+    {
+        TitlePageHosts::instance().dubListTile = dub_;
+        TitlePageHosts::instance().trailerListTile = trailer_;
+    }
+
+private:
+    decltype(TitlePageHosts::dubListTile) dub_;
+    decltype(TitlePageHosts::trailerListTile) trailer_;
+};
+
 bool picturesLoaded(QWidget* root)
 {
     for (AnimePoster* poster : root->findChildren<AnimePoster*>())
@@ -209,6 +275,60 @@ private slots:
         shoot(&page, QStringLiteral("title_loaded_text"));
         QVERIFY2(screenshots::laidOut(&page, {manga}, &why), qPrintable(why));
         QVERIFY2(screenshots::noClippedLabels(&page, &why), qPrintable(why));
+    }
+
+    // The dubs tab, shown on phone widths only: at the top (the app bar expanded over the title's
+    // picture, the header's two cards below it) and scrolled (the bar collapsed and blurred, the
+    // header pinned below it, rows passing beneath).
+    void dubsTab_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("dark 400x800") << 0 << QSize(400, 800);
+        QTest::newRow("light 400x800") << 1 << QSize(400, 800);
+        QTest::newRow("dark 360x640") << 0 << QSize(360, 640);
+    }
+    void dubsTab()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        suffix_ = screenshots::applyRowTheme(themeId, size);
+        RealDubRows rows;
+        fx_->answer(QStringLiteral("GetDescription"), dubsTitle(*fx_->backend));
+        AnimeDescriptionPage::Inputs in;
+        in.animeId = 5;
+        AnimeDescriptionPage page(in);
+        page.resize(size);
+        page.show();
+        QVERIFY(waitUntil([&] { return page.content() == AnimeDescriptionPage::Content::loaded; }));
+        QVERIFY(waitUntil([&] { return page.findChild<AnimeBackground*>()->hasPicture(); }));
+        DubsTab* tab = page.dubsTab();
+        QVERIFY(waitUntil([&] { return tab->listState() == DubsTab::ListState::items; }));
+        page.tabs()->animateTo(TitleTabs::kPlayerTab);
+        QVERIFY(waitUntil([&] { return tab->isVisible() && !page.tabs()->indexIsChanging() && page.tabs()->animationValue() == 0; }));
+        LazyListView* list = tab->listView();
+        QVERIFY(waitUntil([&] { return !list->visibleIndexes().empty(); }));
+        shoot(&page, QStringLiteral("title_dubs"));
+        QString why;
+        QWidget* header = list->header();
+        QWidget* firstRow = list->builtItem(0);
+        QCOMPARE(header->height(), 148);
+        QVERIFY2(screenshots::laidOut(&page,
+                                      {tab->appBar(), header->findChild<QWidget*>(QStringLiteral("episodesCountCard")),
+                                       header->findChild<QWidget*>(QStringLiteral("nextEpisodeCard")), firstRow},
+                                      &why),
+                 qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(tab, &why), qPrintable(why));
+        QVERIFY(tab->showsTrailerDivider());
+
+        tab->scrollController()->jumpTo(420);
+        QVERIFY(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return tab->appBar()->height() == int(BlurredSliverAppBar::kCollapsedHeight) && !tab->appBar()->backdrop()->isDirty();
+        }));
+        shoot(&page, QStringLiteral("title_dubs_scrolled"));
+        QCOMPARE(header->y(), int(BlurredSliverAppBar::kCollapsedHeight));
+        QVERIFY2(screenshots::laidOut(&page, {tab->appBar(), header}, &why), qPrintable(why));
     }
 
     void placeholderPage_data() { addRows(); }

@@ -192,6 +192,12 @@ void LazyListView::setPinnedHeader(QWidget* header, double minExtent, double max
     relayout();
 }
 
+void LazyListView::setHeaderPinned(bool pinned)
+{
+    headerPinned_ = pinned;
+    relayout();
+}
+
 void LazyListView::refreshItems()
 {
     std::vector<int> indexes = builtIndexes();
@@ -486,8 +492,14 @@ void LazyListView::layoutContent()
 
     const double mainSpacing = grid_ ? grid_->mainAxisSpacing : spacing_;
     const double rowsTotal = rows > 0 ? rowOffset(rows) - mainSpacing : 0.0;
-    if (header_)
-        placeItem(header_, padStart + pinnedMax_ - pixels, crossStart, headerExtent_, cross);
+    if (header_) {
+        double at = padStart + pinnedMax_ - pixels;
+        if (headerPinned_) {
+            at = std::max(at, std::max(0.0, padStart - pixels) + pinnedExtent_);
+            header_->raise();
+        }
+        placeItem(header_, at, crossStart, headerExtent_, cross);
+    }
     footerExtent_ = partExtent(footer_, cross);
     if (footer_)
         placeItem(footer_, start + rowsTotal - pixels, crossStart, footerExtent_, cross);

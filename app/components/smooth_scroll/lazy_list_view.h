@@ -11,8 +11,9 @@
 // stays put when an estimate above it turns out wrong.
 //
 // Optional parts, in scroll order: padding, a pinned collapsing header (shrinks from its maximum to
-// its minimum extent and stays at the top), a header that scrolls away, the items (a list, or a
-// grid of fixed-extent rows), a footer, padding. Built items are registered with a
+// its minimum extent and stays at the top), a header that scrolls away (or, pinned, stops right
+// below the pinned header and stays there), the items (a list, or a grid of fixed-extent rows), a
+// footer, padding. Built items are registered with a
 // SmoothAutoScrollController, when the view has one, under their index.
 #include <QMarginsF>
 #include <QPointer>
@@ -63,6 +64,8 @@ public:
     void setHeader(QWidget* header);
     void setFooter(QWidget* footer);
     void setPinnedHeader(QWidget* header, double minExtent, double maxExtent);
+    // Whether the header stops below the pinned header (the items then scroll beneath both).
+    void setHeaderPinned(bool pinned);
     QWidget* header() const { return header_; }
     QWidget* footer() const { return footer_; }
     QWidget* pinnedHeader() const { return pinned_; }
@@ -125,6 +128,7 @@ private:
     double pinnedMax_ = 0;
     double pinnedExtent_ = 0;
     double headerExtent_ = 0;
+    bool headerPinned_ = false;
     double footerExtent_ = 0;
 
     std::unique_ptr<Extents> extents_;

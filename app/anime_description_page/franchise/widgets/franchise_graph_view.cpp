@@ -62,6 +62,31 @@ double distance(QPointF a, QPointF b)
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
+QRectF pointBounds(const QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return {};
+    double left = points.first().x(), right = left, top = points.first().y(), bottom = top;
+    for (const QPointF& pt : points) {
+        left = std::min(left, pt.x());
+        right = std::max(right, pt.x());
+        top = std::min(top, pt.y());
+        bottom = std::max(bottom, pt.y());
+    }
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+// Distance from `p` to the nearest point of `r` (0 inside).
+double distanceToRect(QPointF p, const QRectF& r)
+{
+    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - r.right()});
+    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - r.bottom()});
+    return std::hypot(dx, dy);
+}
+
+// Room round a route's points on screen for its pen, arrow head and start dot.
+constexpr double kRouteMargin = 16;
+
 } // namespace franchise_graph_view_detail
 
 using namespace franchise_graph_view_detail;
@@ -83,6 +108,7 @@ FranchiseGraphView::FranchiseGraphView(FranchiseProvider* holder, double initial
     , initialZoom_(initialZoom)
     , onOpen_(std::move(onOpen))
     , zoom_(initialZoom)
+    , labelFont_(ThemeTextStyle{QColor(), kLabelFont, 400, QStringLiteral("Rubik")}.font())
 {
     setObjectName(QStringLiteral("franchiseGraphView"));
     setMouseTracking(false);
@@ -103,6 +129,10 @@ void FranchiseGraphView::setPlaneLayout(std::shared_ptr<const FranchisePlaneLayo
         return;
     const std::shared_ptr<const FranchisePlaneLayout> old = std::exchange(layout_, std::move(layout));
     routes_ = layout_ ? buildFranchiseRoutes(*layout_) : QList<FranchiseRoute>{};
+    routeBounds_.clear();
+    routeBounds_.reserve(std::size_t(routes_.size()));
+    for (const FranchiseRoute& r : std::as_const(routes_))
+        routeBounds_.push_back(pointBounds(r.resampledPainted));
     bounds_ = layout_ ? franchisePlaneBounds(*layout_) : QRectF();
     stopMotion();
     if (!old) {
@@ -473,10 +503,9 @@ void FranchiseGraphView::renderCard(Card& card)
         poster->prepare();
     card.widget->render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
     card.full = full;
-    card.half = full.scaled(full.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    card.half.setDevicePixelRatio(dpr);
-    card.quarter = full.scaled(full.size() / 4, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    card.quarter.setDevicePixelRatio(dpr);
+    // The smaller pictures are made when a box first needs them (most frames draw cards near full size).
+    card.half = QPixmap();
+    card.quarter = QPixmap();
     card.dirty = false;
     // A poster still fading in is drawn again once the fade is over.
     if (AnimePoster* poster = card.widget->poster(); poster && poster->isFadingIn()) {
@@ -496,10 +525,17 @@ const QPixmap& FranchiseGraphView::pictureFor(Card& card, double width)
 {
     if (card.dirty)
         renderCard(card);
+    const auto smaller = [&card](QPixmap& picture, int divisor) -> const QPixmap& {
+        if (picture.isNull()) {
+            picture = card.full.scaled(card.full.size() / divisor, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            picture.setDevicePixelRatio(card.full.devicePixelRatio());
+        }
+        return picture;
+    };
     if (width <= kQuarterPictureWidth)
-        return card.quarter;
+        return smaller(card.quarter, 4);
     if (width <= kHalfPictureWidth)
-        return card.half;
+        return smaller(card.half, 2);
     return card.full;
 }
 
@@ -543,18 +579,21 @@ void FranchiseGraphView::paintEvent(QPaintEvent*)
     paintGlobe(p, theme);
     if (!layout_ || layout_->isEmpty())
         return;
-    for (const FranchiseRoute& r : std::as_const(routes_)) {
-        if (r.isLink)
-            paintRoute(p, r, theme);
+    for (int i = 0; i < routes_.size(); ++i) {
+        if (routes_.at(i).isLink)
+            paintRoute(p, i, theme);
     }
-    for (const FranchiseRoute& r : std::as_const(routes_)) {
-        if (!r.isLink)
-            paintRoute(p, r, theme);
+    for (int i = 0; i < routes_.size(); ++i) {
+        if (!routes_.at(i).isLink)
+            paintRoute(p, i, theme);
     }
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF view(rect());
     for (const Shown& s : shown_) {
-        const FranchisePlaneNode& node = layout_->nodes.at(s.node);
         const QRectF box = lens_.cardBox(s.at);
+        if (!box.intersects(view))
+            continue; // not drawn, so not rendered either
+        const FranchisePlaneNode& node = layout_->nodes.at(s.node);
         Card& card = cardFor(node);
         const QPixmap& picture = pictureFor(card, box.width());
         p.setOpacity(s.fade < 1 ? s.fade : 1.0);
@@ -563,7 +602,26 @@ void FranchiseGraphView::paintEvent(QPaintEvent*)
     p.setOpacity(1);
 }
 
-void FranchiseGraphView::paintGlobe(QPainter& p, const MyTheme& theme) const
+void FranchiseGraphView::paintGlobe(QPainter& p, const MyTheme& theme)
+{
+    const double dpr = std::max(1.0, p.device() ? p.device()->devicePixelRatioF() : 1.0);
+    const GlobeKey key{size(), dpr, theme.cardColor.rgba(), theme.backgroundColor.rgba(), theme.outlineColor.rgba()};
+    if (globe_.isNull() || !(key == globeKey_)) {
+        QImage picture(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter g(&picture);
+        g.setRenderHint(QPainter::Antialiasing);
+        drawGlobe(g, theme);
+        g.end();
+        globe_ = std::move(picture);
+        globeKey_ = key;
+    }
+    p.drawImage(QPointF(0, 0), globe_);
+}
+
+void FranchiseGraphView::drawGlobe(QPainter& p, const MyTheme& theme) const
 {
     const double r = lens_.radius;
     const QPointF c = lens_.screenCenter;
@@ -578,17 +636,67 @@ void FranchiseGraphView::paintGlobe(QPainter& p, const MyTheme& theme) const
     p.drawEllipse(c, r, r);
 }
 
-void FranchiseGraphView::paintRoute(QPainter& p, const FranchiseRoute& route, const MyTheme& theme)
+void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme)
 {
+    const FranchiseRoute& route = routes_.at(index);
+    const QRectF& plane = routeBounds_.at(std::size_t(index));
+    // A point is in front when it is less than a quarter turn of the globe from the view centre.
+    const double reach = std::numbers::pi / 2 * lens_.radius / lens_.zoom;
+    if (route.resampledPainted.isEmpty() || distanceToRect(lens_.center, plane) >= reach)
+        return; // every point behind the rim
+    // Beside the view: the lens keeps a point's direction from the centre and shrinks its distance
+    // by sin(t)/t, never below 2/π in front, so a route whose plane bounds stay farther than that
+    // from the view on one side is off screen whole. Only its label may still show.
+    const double keep = std::numbers::pi / 2 / lens_.zoom;
+    const double halfW = (width() / 2.0 + kRouteMargin) * keep;
+    const double halfH = (height() / 2.0 + kRouteMargin) * keep;
+    const QPointF c = lens_.center;
+    bool offScreen = plane.left() - c.x() > halfW || c.x() - plane.right() > halfW || plane.top() - c.y() > halfH
+                     || c.y() - plane.bottom() > halfH;
     projected_.clear();
     bool any = false;
-    for (const QPointF& pt : route.resampledPainted) {
-        projected_.push_back(lens_.project(pt));
-        any = any || GlobeLens::visible(projected_.back().angle);
+    if (offScreen) {
+        const double reach2 = reach * reach;
+        for (const QPointF& pt : route.resampledPainted) {
+            const QPointF d = pt - c;
+            if (d.x() * d.x() + d.y() * d.y() < reach2) {
+                any = true;
+                break;
+            }
+        }
+    } else {
+        double left = 0, right = 0, top = 0, bottom = 0;
+        for (const QPointF& pt : route.resampledPainted) {
+            projected_.push_back(lens_.project(pt));
+            const GlobePoint& g = projected_.back();
+            if (!GlobeLens::visible(g.angle))
+                continue;
+            if (!any) {
+                left = right = g.pos.x();
+                top = bottom = g.pos.y();
+            } else {
+                left = std::min(left, g.pos.x());
+                right = std::max(right, g.pos.x());
+                top = std::min(top, g.pos.y());
+                bottom = std::max(bottom, g.pos.y());
+            }
+            any = true;
+        }
+        // Lines are drawn between points in front only: their box is the box of those points.
+        offScreen = any && !QRectF(QPointF(left, top), QPointF(right, bottom))
+                                 .adjusted(-kRouteMargin, -kRouteMargin, kRouteMargin, kRouteMargin)
+                                 .intersects(QRectF(rect()));
     }
     if (!any)
         return;
     const QColor color = franchiseRelationColor(route.type, theme);
+    if (!offScreen)
+        paintRouteLines(p, route, color, theme);
+    paintRouteLabel(p, route, color, theme);
+}
+
+void FranchiseGraphView::paintRouteLines(QPainter& p, const FranchiseRoute& route, const QColor& color, const MyTheme&)
+{
     const qint64 focus = layout_->focusId;
     const double base = route.isLink ? kLinkWidth
                         : (route.edge.fromId == focus || route.edge.toId == focus) ? kCurrentTreeWidth
@@ -688,6 +796,10 @@ void FranchiseGraphView::paintRoute(QPainter& p, const FranchiseRoute& route, co
         }
     }
 
+}
+
+void FranchiseGraphView::paintRouteLabel(QPainter& p, const FranchiseRoute& route, const QColor& color, const MyTheme& theme)
+{
     if (route.type == FranchiseRelationType::sequel || !route.labelAnchor)
         return;
     const GlobePoint anchor = lens_.project(*route.labelAnchor);
@@ -700,19 +812,21 @@ void FranchiseGraphView::paintRoute(QPainter& p, const FranchiseRoute& route, co
     if (label == labels_.end()) {
         QStaticText text(FranchiseRelation::shownLabel(route.type));
         text.setTextFormat(Qt::PlainText);
-        QFont font = ThemeTextStyle{QColor(), kLabelFont, 400, QStringLiteral("Rubik")}.font();
-        text.prepare(QTransform(), font);
+        text.prepare(QTransform(), labelFont_);
         label = labels_.insert(kind, text);
     }
     const QSizeF textSize = label->size();
     const QSizeF box((textSize.width() + kLabelPadX) * size, (textSize.height() + kLabelPadY) * size);
+    if (!QRectF(anchor.pos.x() - box.width() / 2 - 1, anchor.pos.y() - box.height() / 2 - 1, box.width() + 2, box.height() + 2)
+             .intersects(QRectF(rect())))
+        return;
     p.save();
     p.translate(anchor.pos);
     p.setPen(QPen(withAlpha(color, kLabelOutline * fade), 1));
     p.setBrush(withAlpha(theme.backgroundColor, kLabelFill * fade));
     p.drawRoundedRect(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), kLabelRadius, kLabelRadius);
     p.scale(size, size);
-    p.setFont(ThemeTextStyle{QColor(), kLabelFont, 400, QStringLiteral("Rubik")}.font());
+    p.setFont(labelFont_);
     p.setPen(withAlpha(color, fade));
     p.drawStaticText(QPointF(-textSize.width() / 2, -textSize.height() / 2), *label);
     p.restore();

@@ -9,11 +9,20 @@
 // state notifies, their poster changes or the theme changes; the view paints them, largest angle
 // first, at the rim fade, and finds the card under a tap itself (topmost card with a fade of at
 // least 0.5). Routes, bounds, dashes and resampled points are made once per layout; a frame only
-// projects into reused buffers and paints.
+// projects into reused buffers and paints what meets the view: routes whose plane bounds lie wholly
+// beyond the rim or beside the view are neither projected nor stroked, and cards outside the view
+// are neither drawn nor rendered. The globe (its gradient and outline depend only on the view's
+// size and the theme) is drawn once into a picture and reused until either changes.
+//
+// The lens bends the plane round the view centre, so a pan or a zoom moves every point by a
+// different amount: a picture of the routes or cards taken at one view cannot be moved or scaled
+// into the next one without changing what is shown, and none is kept.
 //
 // Motion (fling and flights) runs on the kit's FrameTicker with the Clock's time; a new layout, the
 // wheel and a drag start stop it. Zoom stays within 0.3 to 2.4.
 #include <QEvent>
+#include <QFont>
+#include <QImage>
 #include <QHash>
 #include <QPainterPath>
 #include <QPixmap>
@@ -116,14 +125,18 @@ private:
     void renderCard(Card& card);
     const QPixmap& pictureFor(Card& card, double width);
 
-    void paintGlobe(QPainter& p, const MyTheme& theme) const;
-    void paintRoute(QPainter& p, const FranchiseRoute& route, const MyTheme& theme);
+    void paintGlobe(QPainter& p, const MyTheme& theme);
+    void drawGlobe(QPainter& p, const MyTheme& theme) const;
+    void paintRoute(QPainter& p, int index, const MyTheme& theme);
+    void paintRouteLines(QPainter& p, const FranchiseRoute& route, const QColor& color, const MyTheme& theme);
+    void paintRouteLabel(QPainter& p, const FranchiseRoute& route, const QColor& color, const MyTheme& theme);
 
     FranchiseProvider* holder_;
     double initialZoom_;
     OpenCallback onOpen_;
     std::shared_ptr<const FranchisePlaneLayout> layout_;
     QList<FranchiseRoute> routes_;
+    std::vector<QRectF> routeBounds_; // plane bounds of each route's painted points
     QRectF bounds_;
     GlobeLens lens_;
     QPointF center_;
@@ -151,4 +164,15 @@ private:
     };
     std::vector<Bucket> buckets_;
     QHash<int, QStaticText> labels_;
+    QFont labelFont_;
+    struct GlobeKey {
+        QSize size;
+        double dpr = 0;
+        QRgb card = 0;
+        QRgb background = 0;
+        QRgb outline = 0;
+        bool operator==(const GlobeKey&) const = default;
+    };
+    GlobeKey globeKey_;
+    QImage globe_;
 };
