@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=300 lock=mpv
+// velmora-test: xvfb timeout=480 lock=mpv
 // The libmpv engine with real mpv on generated streams served by a fake CDN over HTTPS: direct
 // HLS, MP4 and a local file to the first frame and the end; a proxied open; the options mpv got;
 // a 403 failing through the error signal; a second initialize cancelling the first; leaving

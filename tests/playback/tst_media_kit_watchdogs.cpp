@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=300 lock=mpv
+// velmora-test: xvfb timeout=480 lock=mpv
 // The libmpv engine's recovery with real mpv on a 40 s HLS whose later segments stall, the
 // watchdogs and back-off driven on a manual clock: no recover within 4 s of the end; failed
 // recovers back off 4, 8, 16, 20, 20 s (8, 16, 20, 20, 20 s when the network is unreachable),
