@@ -124,6 +124,24 @@ private:
     bool held_ = false;
 };
 
+// The red bar "Точка невозврата" (white on #D32F2F, rounded).
+class DividerBar : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(bar, kDividerRed);
+        QFont f = MyTheme::current().bodyTextStyle.withSize(15).font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Точка невозврата"));
+    }
+};
+
 } // namespace admin_comments_screen_detail
 
 using namespace admin_comments_screen_detail;
@@ -216,7 +234,7 @@ void AdminCommentText::refreshToggle()
     toggle_->setText(expanded_ ? QStringLiteral("Скрыть") : QStringLiteral("Развернуть"));
     QPalette pal = toggle_->palette();
     QColor ink = MyTheme::current().bodyTextStyle.color;
-    ink.setAlphaF(0.7);
+    ink.setAlphaF(0.85); // dimmed, still readable on the card
     pal.setColor(QPalette::WindowText, ink);
     toggle_->setPalette(pal);
     if (foldable) {
@@ -356,6 +374,7 @@ AdminCommentCard::AdminCommentCard(AdminCommentsProvider* holder, const FlatComm
             self->expanded_->insert(self->comment_.id);
         else
             self->expanded_->remove(self->comment_.id);
+        self->fitText();
     });
     boxLayout->addWidget(text_);
     boxLayout->addStretch(1);
@@ -397,6 +416,24 @@ AdminCommentCard::AdminCommentCard(AdminCommentsProvider* holder, const FlatComm
     row->setContentsMargins(10, kCardGap / 2 + 8, 10, kCardGap / 2 + 8);
     row->setSpacing(12);
     apply();
+}
+
+void AdminCommentCard::fitText()
+{
+    // The slide item takes no size from its content: the text box gets the height its text needs
+    // at the width it has (measured for the rows on screen only, when they are laid out).
+    const int width = std::max(1, slidable_->width() - 2 * kTextPadding);
+    const int height = std::max(int(kTextMinHeight), text_->heightForWidth(width) + 2 * kTextPadding);
+    if (slidable_->height() != height || slidable_->minimumHeight() != height) {
+        slidable_->setFixedHeight(height);
+        updateGeometry();
+    }
+}
+
+void AdminCommentCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
 }
 
 void AdminCommentCard::setComment(const FlatComment& comment)
@@ -473,6 +510,7 @@ void AdminCommentCard::apply()
     const QSize label = spoilerLabel_->sizeHint();
     spoilerLabel_->setGeometry(textBox_->width() - label.width() - 16, textBox_->height() - label.height() - 14, label.width(),
                                label.height());
+    fitText();
     update();
 }
 
@@ -525,12 +563,8 @@ AdminCommentEntry::AdminCommentEntry(AdminCommentsProvider* holder, const FlatCo
     column->setSpacing(0);
     card_ = new AdminCommentCard(holder, comment, std::move(expanded));
     column->addWidget(card_);
-    auto* bar = new QLabel(QStringLiteral("Точка невозврата"));
-    bar->setTextFormat(Qt::PlainText);
-    bar->setAlignment(Qt::AlignCenter);
+    auto* bar = new DividerBar;
     bar->setFixedHeight(kDividerHeight);
-    bar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 8px; font-weight: 600; }")
-                           .arg(kDividerRed.name()));
     divider_ = bar;
     column->addWidget(divider_);
     setComment(comment);

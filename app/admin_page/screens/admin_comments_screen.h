@@ -115,9 +115,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void apply();
+    void fitText();
     void openEditor(int mode);
 
     QPointer<AdminCommentsProvider> holder_;

@@ -70,7 +70,8 @@ NewPasswordDialog::NewPasswordDialog(QWidget* parent) : KitDialog(parent), provi
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(20, 0, 20, 16);
     column->setSpacing(8);
-    column->addWidget(new KitText(QStringLiteral("Смена пароля"), theme.titleTextStyle.withSize(22)));
+    title_ = new KitText(QStringLiteral("Смена пароля"), theme.titleTextStyle.withSize(22));
+    column->addWidget(title_);
     auto makeField = [](const QString& label) {
         auto* field = new AppTextField;
         field->setLabel(label);
@@ -123,7 +124,8 @@ NewPasswordDialog::NewPasswordDialog(QWidget* parent) : KitDialog(parent), provi
     mark->installEventFilter(this);
     successMark_ = mark;
     doneLayout->addWidget(mark, 0, Qt::AlignCenter);
-    doneLayout->addWidget(new KitText(QStringLiteral("Пароль изменён"), theme.titleTextStyle.withSize(20)), 0, Qt::AlignCenter);
+    doneText_ = new KitText(QStringLiteral("Пароль изменён"), theme.titleTextStyle.withSize(20));
+    doneLayout->addWidget(doneText_, 0, Qt::AlignCenter);
     stack_->addWidget(done);
 
     bindField(old_, 0);
@@ -242,6 +244,18 @@ void NewPasswordDialog::hideEvent(QHideEvent* event)
     // The passwords do not outlive an opening.
     provider_->clearFields();
     KitDialog::hideEvent(event);
+}
+
+void NewPasswordDialog::changeEvent(QEvent* event)
+{
+    // The dialog outlives theme changes: its texts follow the theme.
+    if (event->type() == QEvent::PaletteChange && title_) {
+        const MyTheme& theme = MyTheme::current();
+        title_->setStyle(theme.titleTextStyle.withSize(22));
+        doneText_->setStyle(theme.titleTextStyle.withSize(20));
+        card()->setRadius(theme.borderRadius);
+    }
+    KitDialog::changeEvent(event);
 }
 
 void NewPasswordDialog::park()

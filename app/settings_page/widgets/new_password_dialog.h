@@ -17,6 +17,7 @@ class AppButton;
 class AppTextField;
 class ChangePasswordProvider;
 class KitCircularProgress;
+class KitText;
 class QLabel;
 class QStackedWidget;
 
@@ -45,6 +46,7 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
@@ -60,4 +62,6 @@ private:
     AppButton* button_;
     QWidget* successMark_;
     QPointer<QWidget> watchedParent_;
+    KitText* title_ = nullptr;
+    KitText* doneText_ = nullptr;
 };

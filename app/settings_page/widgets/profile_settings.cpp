@@ -177,15 +177,27 @@ void AvatarsDialog::refresh()
     }
     for (int c = 0; c < columns_; ++c)
         gridLayout_->setColumnStretch(c, 1);
+    sizeTiles();
     ring_->setVisible(holder_->isAvatarsBusy());
     ring_->raise();
     const QWidget* area = ring_->parentWidget();
     ring_->move((area->width() - ring_->width()) / 2, (area->height() - ring_->height()) / 2);
 }
 
+void AvatarsDialog::sizeTiles()
+{
+    // Square tiles: as tall as the column is wide.
+    const QMargins m = gridLayout_->contentsMargins();
+    const int inner = card()->width() - m.left() - m.right() - 24;
+    const int side = std::max(60, (inner - gridLayout_->horizontalSpacing() * (columns_ - 1)) / std::max(1, columns_));
+    for (AvatarBox* box : tiles())
+        box->setFixedHeight(side);
+}
+
 void AvatarsDialog::resizeEvent(QResizeEvent* event)
 {
     KitDialog::resizeEvent(event);
+    sizeTiles();
     const int columns = SizeExtensions::isSm(window()->width()) ? 3 : 4;
     if (columns != columns_)
         refresh();

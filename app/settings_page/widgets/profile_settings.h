@@ -65,6 +65,7 @@ protected:
 
 private:
     void refresh();
+    void sizeTiles();
     QPointer<SettingsPageProvider> holder_;
     QWidget* grid_;
     QGridLayout* gridLayout_;
