@@ -166,6 +166,10 @@ AdminCommentText::AdminCommentText(const QString& text, bool small, bool expande
 
 void AdminCommentText::setText(const QString& text, bool expanded)
 {
+    if (text == text_ && expanded == expanded_)
+        return;
+    if (text != text_)
+        cachedWidth_ = -1;
     text_ = text;
     expanded_ = expanded;
     refreshToggle();
@@ -190,6 +194,9 @@ int AdminCommentText::lineCount(int width) const
 {
     if (width <= 0 || text_.isEmpty())
         return text_.isEmpty() ? 0 : 1;
+    // Measured once per text and width (layouts ask again and again).
+    if (width == cachedWidth_)
+        return cachedLines_;
     QTextLayout layout(laidOutText(), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -204,6 +211,8 @@ int AdminCommentText::lineCount(int width) const
         ++lines;
     }
     layout.endLayout();
+    cachedWidth_ = width;
+    cachedLines_ = lines;
     return lines;
 }
 
@@ -498,6 +507,12 @@ void AdminCommentCard::apply()
     textBox_->setPalette(pal);
     // The side block goes left of a top-level comment and right of a reply.
     auto* row = static_cast<QHBoxLayout*>(layout());
+    const bool placed = row->count() == 2 && (row->itemAt(0)->widget() == (sideOnRight() ? main_ : side_));
+    if (placed) {
+        fitText();
+        update();
+        return;
+    }
     row->removeWidget(side_);
     row->removeWidget(main_);
     if (sideOnRight()) {

@@ -77,6 +77,8 @@ private:
     bool expanded_;
     std::function<void(bool)> onExpanded_;
     QLabel* toggle_;
+    mutable int cachedWidth_ = -1;
+    mutable int cachedLines_ = 0;
 };
 
 class AdminCommentCard : public QWidget {
