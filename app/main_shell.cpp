@@ -35,7 +35,8 @@ public:
         const auto profile = co_await service_.getProfile(userId);
         if (!profile)
             co_return std::nullopt;
-        co_return Profile{profile->name.value_or(QString()), profile->hentai};
+        co_return Profile{profile->name.value_or(QString()), profile->hentai,    profile->imageUrl, profile->avatarId,
+                          profile->rank,                     profile->email,     profile->appleName};
     }
     QCoro::Task<bool> changeHentai(bool value) override { co_return co_await service_.changeHentai(value); }
 

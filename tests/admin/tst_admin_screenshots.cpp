@@ -10,6 +10,7 @@
 #include "admin_fixture.h"
 #include "admin_page/providers/admin_page_provider.h"
 #include "admin_page/providers/admin_users_provider.h"
+#include "admin_page/screens/admin_comments_screen.h"
 #include "admin_page/screens/admin_page.h"
 #include "admin_page/screens/admin_users_screen.h"
 #include "admin_page/screens/donate_pay_admin_screen.h"
@@ -49,6 +50,13 @@ private slots:
         const QJsonArray users{admintest::adminUser(10, false, QStringLiteral("3")), admintest::adminUser(11, true, QStringLiteral("7")),
                                admintest::adminUser(12, false, QStringLiteral("https://127.0.0.1:9/none.png"))};
         f->admin->setAnswer(QStringLiteral("GetUsers"), FakeAnswer::json(QJsonDocument(users).toJson()));
+        QJsonObject marked = admintest::comment(41, 0, QStringLiteral("Очень длинный комментарий. ").repeated(30));
+        marked["containsSpoilers"] = true;
+        marked["isTrash"] = true;
+        marked["imageUrl"] = "ftp://example/x.png";
+        const QJsonArray feed{admintest::comment(43), admintest::comment(42, 43, QStringLiteral("Ответ на комментарий")), marked};
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(QJsonDocument(feed).toJson()));
+        testsupport::run(SharedPrefs::instance().setLastAdminCommentId(42));
         consoletest::World world(size);
         world.window->setWindowTitle(QStringLiteral("V E L M O R A"));
         QVERIFY(QTest::qWaitForWindowExposed(world.window.get()));
@@ -65,6 +73,8 @@ private slots:
             QVERIFY(shown);
             if (auto* donations = qobject_cast<DonatePayAdminScreen*>(shown))
                 QVERIFY(testsupport::waitUntil([&] { return donations->holder()->transactions().size() == 4; }));
+            if (auto* comments = qobject_cast<AdminCommentsScreen*>(shown))
+                QVERIFY(testsupport::waitUntil([&] { return comments->entryFor(41) && comments->entryFor(41)->isVisible(); }));
             if (auto* usersPage = qobject_cast<AdminUsersScreen*>(shown))
                 QVERIFY(testsupport::waitUntil([&] { return usersPage->cardFor(12) && usersPage->cardFor(12)->isVisible(); }));
             QCoreApplication::processEvents();

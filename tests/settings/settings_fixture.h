@@ -37,6 +37,12 @@ public:
         p.name = o.value(QStringLiteral("name")).toString();
         if (o.value(QStringLiteral("hentai")).isBool())
             p.hentai = o.value(QStringLiteral("hentai")).toBool();
+        if (o.value(QStringLiteral("imageUrl")).isString())
+            p.imageUrl = o.value(QStringLiteral("imageUrl")).toString();
+        if (o.value(QStringLiteral("avatarId")).isDouble())
+            p.avatarId = o.value(QStringLiteral("avatarId")).toInteger();
+        if (o.value(QStringLiteral("email")).isString())
+            p.email = o.value(QStringLiteral("email")).toString();
         co_return p;
     }
     QCoro::Task<bool> changeHentai(bool value) override

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "admin_page/providers/admin_page_provider.h"
+#include "admin_page/screens/admin_comments_screen.h"
 #include "admin_page/screens/admin_users_screen.h"
 #include "admin_page/screens/ads_screen.h"
 #include "admin_page/screens/donate_pay_admin_screen.h"
@@ -27,12 +28,6 @@ namespace admin_page_detail {
 const QColor kGold(0xD4, 0xAF, 0x37);
 // The falling money signs: bitcoin, dollar, euro.
 const QString kSigns[AdminWelcomeScreen::kSignCount] = {QStringLiteral("\u20BF"), QStringLiteral("$"), QStringLiteral("\u20AC")};
-
-AdminPage::PageBuilder& commentsPageBuilder()
-{
-    static AdminPage::PageBuilder builder;
-    return builder;
-}
 
 } // namespace admin_page_detail
 
@@ -151,11 +146,6 @@ void AdminMoveButton::paintEvent(QPaintEvent*)
 
 // ---- AdminPage ------------------------------------------------------------------------------------
 
-void AdminPage::setCommentsPageBuilder(PageBuilder builder)
-{
-    admin_page_detail::commentsPageBuilder() = std::move(builder);
-}
-
 AdminPage::AdminPage(QWidget* parent) : QWidget(parent), provider_(std::make_unique<AdminPageProvider>())
 {
     setWindowTitle(QStringLiteral("V E L M O R A"));
@@ -202,10 +192,7 @@ QWidget* AdminPage::buildPage(int page)
     switch (page) {
     case WelcomePage: return new AdminWelcomeScreen;
     case DonationsPage: return new DonatePayAdminScreen;
-    case CommentsPage:
-        if (const auto& builder = admin_page_detail::commentsPageBuilder())
-            return builder();
-        return AdminTexts::pageWithTitle(QStringLiteral("Activities"));
+    case CommentsPage: return new AdminCommentsScreen;
     case UsersPage: return new AdminUsersScreen;
     case AdsPage: return new AdsScreen;
     default: return nullptr;

@@ -85,11 +85,6 @@ public:
     static constexpr int kButtonGap = 2;
     static constexpr int kButtonsBottom = 16;
 
-    using PageBuilder = std::function<QWidget*()>;
-    // The comment moderation page (its own part of the console); without one the slot shows the
-    // page title alone.
-    static void setCommentsPageBuilder(PageBuilder builder);
-
     explicit AdminPage(QWidget* parent = nullptr);
     ~AdminPage() override;
 

@@ -35,6 +35,10 @@ AdminAvatar::Source AdminAvatar::sourceOf(const QString& imageUrl)
 
 QImage AdminAvatar::deadPicture(int size)
 {
+    const QImage asset(QStringLiteral(":/images/velmora_dead.png"));
+    if (!asset.isNull())
+        return asset.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Without the bundled picture (a stripped build): a grey face with crossed-out eyes.
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0x3A, 0x3A, 0x40));
     QPainter p(&image);

@@ -19,7 +19,7 @@ public:
 
     enum class Source { BuiltIn, Network, Dead };
     static Source sourceOf(const QString& imageUrl);
-    // The picture drawn when nothing else can be: a grey face with crossed-out eyes.
+    // The picture shown when nothing else can be: the bundled ":/images/velmora_dead.png".
     static QImage deadPicture(int size);
 
     explicit AdminAvatar(const QString& imageUrl, QWidget* parent = nullptr);

@@ -29,11 +29,14 @@
 
 class Anime;
 class AnimeEpisode;
+class AvatarsDialog;
 class DownloadProvider;
 class DownloadsIssuesDialog;
 class OpenMangaDialog;
 class ResetEpisodeStatusDialog;
+class NewPasswordDialog;
 class ResetPasswordDialog;
+class SettingsPageProvider;
 class SourceManga;
 
 class Dialogs {
@@ -58,4 +61,10 @@ public:
     // one state), so the typed address survives closing and re-opening. Closing it hides it
     // instead of deleting it.
     static ResetPasswordDialog* resetPasswordDialog();
+    // The password change of the signed-in e-mail account: made on first use and the same one
+    // for the whole run (its state keeps the success view between openings; the typed passwords
+    // are emptied whenever it closes). Closing it hides it instead of deleting it.
+    static NewPasswordDialog* changePasswordDialog();
+    // The avatar choices of the settings screen's holder `holder`.
+    static AvatarsDialog* userAvatarsDialog(SettingsPageProvider* holder);
 };

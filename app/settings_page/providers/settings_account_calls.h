@@ -7,11 +7,18 @@
 #include <QString>
 #include <optional>
 
+#include "utils/account/user_rank.h"
+
 class SettingsAccountCalls {
 public:
     struct Profile {
         QString name;                // empty when the profile has none
         std::optional<bool> hentai;  // the backend's adult-content value, when it sends one
+        std::optional<QString> imageUrl; // avatar: an address or a built-in avatar's number
+        std::optional<qint64> avatarId;
+        std::optional<UserRank> rank;
+        std::optional<QString> email;
+        std::optional<QString> appleName;
     };
 
     virtual ~SettingsAccountCalls() = default;

@@ -1,8 +1,16 @@
 #include "settings_page/providers/settings_page_provider.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QPointer>
+#include <QUrl>
 
+#include "components/dialogs/dialogs.h"
 #include "components/snack_bars.h"
+#include "provider_container.h"
+#include "settings_page/widgets/file_picker.h"
+#include "user_profile_page/providers/profile_provider.h"
+#include "utils/image_loader.h"
 #include "home_page/providers/auth_provider.h"
 #include "navigation/global_navigator.h"
 #include "utils/shared_prefs.h"
@@ -47,12 +55,37 @@ void SettingsPageProvider::setAccountCallsFactory(AccountCallsFactory factory)
     settings_page_provider_detail::accountCallsFactory() = std::move(factory);
 }
 
+const QStringList& SettingsPageProvider::nameBlockList()
+{
+    static const QStringList words{
+        QStringLiteral("admin"),  QStringLiteral("админ"), QStringLiteral("administrator"), QStringLiteral("администратор"),
+        QStringLiteral("хуй"),    QStringLiteral("пизда"), QStringLiteral("hitler"),        QStringLiteral("гитлер"),
+    };
+    return words;
+}
+
+const QStringList& SettingsPageProvider::avatarExtensions()
+{
+    static const QStringList extensions{QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".gif"),
+                                        QStringLiteral(".jpg"),  QStringLiteral(".jpe"), QStringLiteral(".jif"),
+                                        QStringLiteral(".jfif"), QStringLiteral(".webp")};
+    return extensions;
+}
+
+QString SettingsPageProvider::urlWithHash(const QString& url, qint64 nowMs)
+{
+    return url + (url.contains(QLatin1Char('?')) ? QStringLiteral("&hash=") : QStringLiteral("?hash=")) + QString::number(nowMs);
+}
+
 SettingsPageProvider::SettingsPageProvider(SharedPrefs& prefs, AuthProvider* auth, bool isSignedIn,
-                                           std::unique_ptr<SettingsAccountCalls> calls, QObject* parent)
+                                           std::unique_ptr<SettingsAccountCalls> calls, QObject* parent,
+                                           ProfileProvider* profiles, std::unique_ptr<ProfileService> service)
     : ChangeNotifier(parent)
     , prefs_(prefs)
     , auth_(auth)
     , calls_(std::move(calls))
+    , profiles_(profiles)
+    , service_(service ? std::move(service) : std::make_unique<ProfileService>())
     , isSignedIn_(isSignedIn)
     , nameController_(new TextEditingController(this))
 {
@@ -160,4 +193,198 @@ QCoro::Task<void> SettingsPageProvider::setPreferredQuality(PreferredQuality qua
     if (!alive)
         co_return;
     notifyListeners();
+}
+
+// ---- account editing ------------------------------------------------------------------------------
+
+bool SettingsPageProvider::nameValid() const
+{
+    const QString name = nameController_->text().trimmed().toLower();
+    return name.size() >= 4 && !nameBlockList().contains(name);
+}
+
+bool SettingsPageProvider::canChangeName() const
+{
+    if (nameController_->text() == initialName_)
+        return false;
+    return nameValid();
+}
+
+void SettingsPageProvider::reloadOwnProfile()
+{
+    ProfileProvider* own = profiles_ ? profiles_ : providers().userProfileProvider();
+    if (own)
+        spawn(own->reload());
+}
+
+QCoro::Task<void> SettingsPageProvider::changeName()
+{
+    if (isNameSaving_)
+        co_return;
+    const AliveWatcher alive = alive_.watch();
+    const QString name = nameController_->text();
+    isNameSaving_ = true;
+    notifyListeners();
+    const bool done = co_await service_->changeProfileName(name);
+    if (!alive)
+        co_return;
+    if (done) {
+        if (profile_)
+            profile_->name = name;
+        initialName_ = name;
+        if (auto user = prefs_.user(); user && user->name != name) {
+            user->name = name;
+            co_await prefs_.setAuthUser(*user);
+            if (!alive)
+                co_return;
+        }
+        reloadOwnProfile();
+    } else {
+        GlobalNavigator::instance().showSnackBar(SnackBars::error());
+    }
+    isNameSaving_ = false;
+    notifyListeners();
+}
+
+void SettingsPageProvider::resetNameField()
+{
+    nameController_->setText(initialName_);
+    notifyListeners();
+}
+
+QCoro::Task<void> SettingsPageProvider::loadAvatars()
+{
+    if (!avatars_.isEmpty() || isAvatarsBusy_)
+        co_return;
+    const AliveWatcher alive = alive_.watch();
+    isAvatarsBusy_ = true;
+    notifyListeners();
+    auto answer = co_await service_->userAvatars();
+    if (!alive)
+        co_return;
+    if (!answer) {
+        GlobalNavigator::instance().showSnackBar(SnackBars::error());
+    } else {
+        avatars_ = *answer;
+        for (int id = 1; id <= kBuiltInAvatars; ++id)
+            avatars_.append(Avatar{id, QString::number(id)});
+    }
+    isAvatarsBusy_ = false;
+    notifyListeners();
+}
+
+QCoro::Task<void> SettingsPageProvider::changeAvatar(qint64 id, QString image)
+{
+    if (isAvatarsBusy_)
+        co_return;
+    const AliveWatcher alive = alive_.watch();
+    isAvatarsBusy_ = true;
+    notifyListeners();
+    const bool done = co_await service_->changeProfileAvatar(id);
+    if (!alive)
+        co_return;
+    if (done) {
+        QString oldUrl;
+        if (profile_) {
+            oldUrl = profile_->imageUrl.value_or(QString());
+            profile_->avatarId = id;
+            profile_->imageUrl = image;
+        }
+        co_await applyAvatarEverywhere(image, oldUrl);
+        if (!alive)
+            co_return;
+    } else {
+        GlobalNavigator::instance().showSnackBar(SnackBars::error());
+    }
+    isAvatarsBusy_ = false;
+    notifyListeners();
+}
+
+QCoro::Task<void> SettingsPageProvider::uploadAvatar()
+{
+    const AliveWatcher alive = alive_.watch();
+    const std::optional<QString> picked = co_await FilePicker::instance().pickImage();
+    if (!alive)
+        co_return;
+    if (picked) {
+        isAvatarsBusy_ = true;
+        notifyListeners();
+        const QString path = *picked;
+        if (path.isEmpty()) {
+            GlobalNavigator::instance().showSnackBar(SnackBars::error(QStringLiteral("Файл не найден")));
+        } else if (QFileInfo(path).size() > kMaxAvatarBytes) {
+            GlobalNavigator::instance().showSnackBar(SnackBars::error(QStringLiteral("Аватар слишком много весит")));
+        } else {
+            const QString suffix = QFileInfo(path).suffix().toLower();
+            const QString extension = QLatin1Char('.') + suffix;
+            if (!avatarExtensions().contains(extension)) {
+                spawn(GlobalNavigator::instance().openDialog(Dialogs::textDialog()));
+            } else {
+                // The multipart part's type: "image/" + the extension ("jpg" travels as "jpeg").
+                const QString subtype = suffix == QLatin1String("jpg") ? QStringLiteral("jpeg") : suffix;
+                const std::optional<Avatar> uploaded = co_await service_->uploadAvatar(path, subtype);
+                if (!alive)
+                    co_return;
+                if (!uploaded) {
+                    GlobalNavigator::instance().showSnackBar(SnackBars::error());
+                } else {
+                    co_await placeUploaded(*uploaded);
+                    if (!alive)
+                        co_return;
+                }
+            }
+        }
+    }
+    isAvatarsBusy_ = false;
+    notifyListeners();
+}
+
+QCoro::Task<void> SettingsPageProvider::placeUploaded(Avatar uploaded)
+{
+    const AliveWatcher alive = alive_.watch();
+    const bool current = profile_ && profile_->avatarId && *profile_->avatarId == uploaded.id;
+    qsizetype listed = -1;
+    for (qsizetype i = 0; i < avatars_.size(); ++i)
+        if (avatars_[i].id == uploaded.id) {
+            listed = i;
+            break;
+        }
+    if (listed < 0) {
+        avatars_.prepend(uploaded);
+        if (current) {
+            const QString oldUrl = profile_->imageUrl.value_or(QString());
+            profile_->imageUrl = uploaded.image;
+            co_await applyAvatarEverywhere(uploaded.image, oldUrl);
+            if (!alive)
+                co_return;
+        }
+        GlobalNavigator::instance().showSnackBar(SnackBars::success(QStringLiteral("Аватар добавлен")));
+        co_return;
+    }
+    // A replaced picture: the same address would keep showing the cached old one.
+    const QString previous = avatars_[listed].image;
+    const QString url = uploaded.image == previous ? urlWithHash(uploaded.image, QDateTime::currentMSecsSinceEpoch())
+                                                   : uploaded.image;
+    avatars_[listed].image = url;
+    if (current)
+        profile_->imageUrl = url;
+    co_await applyAvatarEverywhere(url, previous);
+    if (!alive)
+        co_return;
+    GlobalNavigator::instance().showSnackBar(SnackBars::success(QStringLiteral("Аватар изменен")));
+}
+
+QCoro::Task<void> SettingsPageProvider::applyAvatarEverywhere(QString newUrl, QString oldUrl)
+{
+    const AliveWatcher alive = alive_.watch();
+    if (!oldUrl.isEmpty() && oldUrl != newUrl)
+        ImageLoader::instance().evict(QUrl(oldUrl));
+    ImageLoader::instance().evict(QUrl(newUrl));
+    if (auto user = prefs_.user(); user && user->image != newUrl) {
+        user->image = newUrl;
+        co_await prefs_.setAuthUser(*user);
+        if (!alive)
+            co_return;
+    }
+    reloadOwnProfile();
 }

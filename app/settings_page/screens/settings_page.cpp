@@ -18,6 +18,7 @@
 #include "settings_page/providers/app_on_review_status_provider.h"
 #include "settings_page/providers/list_layout_provider.h"
 #include "settings_page/providers/settings_page_provider.h"
+#include "settings_page/widgets/profile_settings.h"
 #include "settings_page/widgets/settings_rows.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
@@ -194,6 +195,8 @@ SettingsPage::SettingsPage(AuthProvider* auth, ListLayoutProvider* layout, AppOn
     accountSlot_->setObjectName(QStringLiteral("settingsAccountSlot"));
     auto* accountLayout = new QVBoxLayout(accountSlot_);
     accountLayout->setContentsMargins(0, 0, 0, 0);
+    account_ = new ProfileSettings;
+    accountLayout->addWidget(account_);
     column_ = new SettingsColumn(layout ? layout : providers().listLayoutProvider(),
                                  review ? review : providers().appOnReviewStatusRiverpod());
     bodyLayout_->addWidget(accountSlot_);
@@ -220,6 +223,7 @@ void SettingsPage::makeHolder()
     const bool signedIn = auth_ && auth_->isSignedIn();
     auto holder = std::make_unique<SettingsPageProvider>(SharedPrefs::instance(), auth_.data(), signedIn);
     column_->setHolder(holder.get());
+    account_->setHolder(holder.get());
     holder_ = std::move(holder);
     connect(holder_.get(), &ChangeNotifier::changed, this, &SettingsPage::refresh);
     refresh();

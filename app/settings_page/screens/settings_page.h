@@ -21,6 +21,7 @@ class AuthProvider;
 class CustomDropdown;
 class KitIconButton;
 class ListLayoutProvider;
+class ProfileSettings;
 class QVBoxLayout;
 class SettingsPageProvider;
 class SettingsSectionHeader;
@@ -85,6 +86,7 @@ public:
     KitIconButton* signOutButton() const { return signOut_; }
     // Where the account block goes (signed-in users only).
     QWidget* accountSlot() const { return accountSlot_; }
+    ProfileSettings* account() const { return account_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -100,6 +102,7 @@ private:
     QWidget* body_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
     QWidget* accountSlot_ = nullptr;
+    ProfileSettings* account_ = nullptr;
     SettingsColumn* column_ = nullptr;
     KitIconButton* signOut_ = nullptr;
 };

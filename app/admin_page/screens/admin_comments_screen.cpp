@@ -1,0 +1,823 @@
+#include "admin_page/screens/admin_comments_screen.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "admin_page/widgets/admin_avatar.h"
+#include "admin_page/widgets/admin_texts.h"
+#include "components/animation/kit_animation.h"
+#include "components/buttons/app_button.h"
+#include "components/custom_slidable.h"
+#include "components/default_reload_indicator.h"
+#include "components/kit_circular_progress.h"
+#include "components/kit_linear_progress.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_controller.h"
+#include "navigation/app_navigator.h"
+#include "navigation/global_navigator.h"
+#include "navigation/nav_route.h"
+#include "utils/async.h"
+#include "utils/formatting.h"
+#include "utils/my_theme.h"
+#include "utils/size_extensions.h"
+
+namespace admin_comments_screen_detail {
+
+const QColor kDeleteRed(0xBC, 0x00, 0x00, 153); // #BC0000 at 60 %
+const QColor kDividerRed(0xD3, 0x2F, 0x2F);
+const QColor kTrashBrown(0x8D, 0x6E, 0x63);
+const QColor kReplyBlue(0x19, 0x76, 0xD2);
+const QColor kSpoilerGrey(0x54, 0x6E, 0x7A);
+const QColor kFastReplyGreen(0x2E, 0x7D, 0x32);
+const QColor kSuccessGreen(0x43, 0xA0, 0x47);
+constexpr int kCardGap = 10;
+constexpr int kLongPressMs = 500;
+constexpr int kTextPadding = 12;
+
+QCoro::Task<void> reload(QPointer<AdminCommentsProvider> holder)
+{
+    if (holder)
+        co_await holder->loadComments();
+}
+
+void openProfile(qint64 userId)
+{
+    spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/profile/") + QString::number(userId)));
+}
+
+// A coloured action tile with a sign or caption; a held press (0.5 s) runs the long-press action
+// instead of the tap.
+class TextSlideAction : public ClosableSlideAction {
+public:
+    TextSlideAction(QString sign, QString caption, QColor color, std::function<void()> onTap,
+                    std::function<void()> onLongPress = {})
+        : ClosableSlideAction(std::move(onTap)), sign_(std::move(sign)), caption_(std::move(caption)), color_(color),
+          onLongPress_(std::move(onLongPress))
+    {
+        hold_.setSingleShot(true);
+        hold_.setInterval(kLongPressMs);
+        connect(&hold_, &QTimer::timeout, this, [this] {
+            held_ = true;
+            if (auto run = onLongPress_)
+                run();
+        });
+    }
+    void setCaption(const QString& caption)
+    {
+        caption_ = caption;
+        update();
+    }
+    QString caption() const { return caption_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        held_ = false;
+        if (onLongPress_ && event->button() == Qt::LeftButton)
+            hold_.start();
+        ClosableSlideAction::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        hold_.stop();
+        if (held_) {
+            held_ = false;
+            event->accept();
+            if (CustomSlidable* s = CustomSlidable::maybeOf(this))
+                s->close();
+            return;
+        }
+        ClosableSlideAction::mouseReleaseEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 10, 10);
+        p.fillPath(card, color_);
+        const QColor fg = IconSlideAction::isLight(color_) ? Qt::black : Qt::white;
+        p.setPen(fg);
+        QFont f = MyTheme::current().bodyTextStyle.withSize(sign_.isEmpty() ? 13 : 26).font();
+        f.setBold(true);
+        p.setFont(f);
+        const QString shown = sign_.isEmpty() ? caption_ : sign_;
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, shown);
+    }
+
+private:
+    QString sign_;
+    QString caption_;
+    QColor color_;
+    std::function<void()> onLongPress_;
+    QTimer hold_;
+    bool held_ = false;
+};
+
+// The red bar "Точка невозврата" (white on #D32F2F, rounded).
+class DividerBar : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(rect()), 8, 8);
+        p.fillPath(bar, kDividerRed);
+        QFont f = MyTheme::current().bodyTextStyle.withSize(15).font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("Точка невозврата"));
+    }
+};
+
+} // namespace admin_comments_screen_detail
+
+using namespace admin_comments_screen_detail;
+
+// ---- AdminCommentText -----------------------------------------------------------------------------
+
+AdminCommentText::AdminCommentText(const QString& text, bool small, bool expanded, std::function<void(bool)> onExpanded,
+                                   QWidget* parent)
+    : QWidget(parent), text_(text), small_(small), expanded_(expanded), onExpanded_(std::move(onExpanded))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    toggle_ = AdminTexts::label(QString(), 16, 700, this);
+    toggle_->setAlignment(Qt::AlignCenter);
+    toggle_->setCursor(Qt::PointingHandCursor);
+    toggle_->installEventFilter(this);
+    auto* effectPal = toggle_->graphicsEffect();
+    Q_UNUSED(effectPal);
+    refreshToggle();
+}
+
+void AdminCommentText::setText(const QString& text, bool expanded)
+{
+    if (text == text_ && expanded == expanded_)
+        return;
+    if (text != text_)
+        cachedWidth_ = -1;
+    text_ = text;
+    expanded_ = expanded;
+    refreshToggle();
+    updateGeometry();
+    update();
+}
+
+QString AdminCommentText::laidOutText() const
+{
+    // Line breaks of the text end lines in the layout.
+    QString text = text_;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+QFont AdminCommentText::font() const
+{
+    return MyTheme::current().bodyTextStyle.withSize(small_ ? 16 : 18).font();
+}
+
+int AdminCommentText::lineCount(int width) const
+{
+    if (width <= 0 || text_.isEmpty())
+        return text_.isEmpty() ? 0 : 1;
+    // Measured once per text and width (layouts ask again and again).
+    if (width == cachedWidth_)
+        return cachedLines_;
+    QTextLayout layout(laidOutText(), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    cachedWidth_ = width;
+    cachedLines_ = lines;
+    return lines;
+}
+
+int AdminCommentText::textHeight(int width, bool folded) const
+{
+    const int lines = lineCount(width);
+    const int shown = folded ? std::min(lines, kFoldLines) : lines;
+    return int(std::ceil(shown * QFontMetricsF(font()).lineSpacing()));
+}
+
+int AdminCommentText::heightForWidth(int width) const
+{
+    const bool foldable = lineCount(width) > kFoldLines;
+    const int text = textHeight(width, foldable && !expanded_);
+    return text + (foldable ? toggle_->sizeHint().height() + 4 : 0);
+}
+
+QSize AdminCommentText::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 600;
+    return QSize(w, heightForWidth(w));
+}
+
+void AdminCommentText::refreshToggle()
+{
+    const bool foldable = width() > 0 && isFoldable();
+    toggle_->setVisible(foldable);
+    toggle_->setText(expanded_ ? QStringLiteral("Скрыть") : QStringLiteral("Развернуть"));
+    QPalette pal = toggle_->palette();
+    QColor ink = MyTheme::current().bodyTextStyle.color;
+    ink.setAlphaF(0.85); // dimmed, still readable on the card
+    pal.setColor(QPalette::WindowText, ink);
+    toggle_->setPalette(pal);
+    if (foldable) {
+        const int h = toggle_->sizeHint().height();
+        toggle_->setGeometry(0, height() - h, width(), h);
+    }
+}
+
+void AdminCommentText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshToggle();
+}
+
+bool AdminCommentText::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == toggle_ && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            expanded_ = !expanded_;
+            if (onExpanded_)
+                onExpanded_(expanded_);
+            refreshToggle();
+            updateGeometry();
+            update();
+            return true;
+        }
+    }
+    if (watched == toggle_ && event->type() == QEvent::MouseButtonPress)
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdminCommentText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QFont f = font();
+    QTextLayout layout(laidOutText(), f);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    const double spacing = QFontMetricsF(f).lineSpacing();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width());
+        line.setPosition(QPointF(0, y));
+        y += spacing;
+    }
+    layout.endLayout();
+    const bool folded = isFoldable() && !expanded_;
+    const int shown = folded ? kFoldLines : layout.lineCount();
+    const QColor ink = MyTheme::current().bodyTextStyle.color;
+    for (int i = 0; i < shown; ++i) {
+        // The last two lines of a folded text fade out.
+        double opacity = 1;
+        if (folded && i >= kFoldLines - 2)
+            opacity = i == kFoldLines - 1 ? 0.25 : 0.6;
+        p.setOpacity(opacity);
+        p.setPen(ink);
+        layout.lineAt(i).draw(&p, QPointF(0, 0));
+    }
+}
+
+// ---- AdminCommentCard -----------------------------------------------------------------------------
+
+QString AdminCommentCard::commentRoute(const FlatComment& comment)
+{
+    const qint64 target = comment.parentId == 0 ? comment.id : comment.parentId;
+    return QStringLiteral("/anime/") + QString::number(comment.animeId) + QStringLiteral("/comment/") + QString::number(target);
+}
+
+AdminCommentCard::AdminCommentCard(AdminCommentsProvider* holder, const FlatComment& comment,
+                                   std::shared_ptr<QSet<qint64>> expanded, QWidget* parent)
+    : QWidget(parent), holder_(holder), comment_(comment), expanded_(std::move(expanded))
+{
+    setObjectName(QStringLiteral("AdminCommentCard"));
+    const bool small = SizeExtensions::isSm(window() ? window()->width() : 1280);
+
+    side_ = new QWidget;
+    auto* sideLayout = new QVBoxLayout(side_);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(4);
+    auto* avatarBox = new QWidget;
+    avatarBox->setFixedSize(AdminAvatar::kSize, AdminAvatar::kSize);
+    avatarBox->setCursor(Qt::PointingHandCursor);
+    avatarBox->installEventFilter(this);
+    avatarBox->setObjectName(QStringLiteral("avatarBox"));
+    trashSign_ = new QLabel(QStringLiteral("💩"), avatarBox);
+    QFont signFont = trashSign_->font();
+    signFont.setPointSizeF(42 * 0.75);
+    trashSign_->setFont(signFont);
+    trashSign_->setAlignment(Qt::AlignCenter);
+    trashSign_->setGeometry(0, 0, AdminAvatar::kSize, AdminAvatar::kSize);
+    trashSign_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sideLayout->addWidget(avatarBox, 0, Qt::AlignHCenter);
+    likes_ = AdminTexts::label(QString(), 13);
+    dislikes_ = AdminTexts::label(QString(), 13);
+    age_ = AdminTexts::label(QString(), 12);
+    for (QLabel* l : {likes_, dislikes_, age_}) {
+        l->setAlignment(Qt::AlignCenter);
+        sideLayout->addWidget(l);
+    }
+    sideLayout->addStretch(1);
+    side_->setFixedWidth(AdminAvatar::kSize + 8);
+
+    main_ = new QWidget;
+    auto* mainLayout = new QVBoxLayout(main_);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(4);
+    header_ = AdminTexts::label(QString(), 16, 700);
+    header_->setCursor(Qt::PointingHandCursor);
+    header_->installEventFilter(this);
+    header_->setTextFormat(Qt::PlainText);
+    mainLayout->addWidget(header_);
+    busy_ = new KitLinearProgress;
+    busy_->setFixedHeight(3);
+    mainLayout->addWidget(busy_);
+
+    textBox_ = new QWidget;
+    textBox_->setObjectName(QStringLiteral("commentTextBox"));
+    textBox_->setCursor(Qt::PointingHandCursor);
+    textBox_->setMinimumHeight(kTextMinHeight);
+    textBox_->setAutoFillBackground(true);
+    textBox_->installEventFilter(this);
+    auto* boxLayout = new QVBoxLayout(textBox_);
+    boxLayout->setContentsMargins(kTextPadding, kTextPadding, kTextPadding, kTextPadding);
+    QPointer<AdminCommentCard> self(this);
+    text_ = new AdminCommentText(comment_.text, small, expanded_ && expanded_->contains(comment_.id), [self](bool open) {
+        if (!self || !self->expanded_)
+            return;
+        if (open)
+            self->expanded_->insert(self->comment_.id);
+        else
+            self->expanded_->remove(self->comment_.id);
+        self->fitText();
+    });
+    boxLayout->addWidget(text_);
+    boxLayout->addStretch(1);
+    spoilerLabel_ = AdminTexts::label(QStringLiteral("spoiler"), 11, 700, textBox_);
+    spoilerLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto act = [self](auto method) {
+        return [self, method] {
+            if (self && self->holder_)
+                spawn((self->holder_->*method)(self->comment_.id));
+        };
+    };
+    delete_ = new IconSlideAction(AppIcons::material(QStringLiteral("delete")), QString(), kDeleteRed,
+                                  act(&AdminCommentsProvider::deleteComment));
+    trash_ = new TextSlideAction(QStringLiteral("💩"), QString(), kTrashBrown, act(&AdminCommentsProvider::toggleTrash));
+    reply_ = new IconSlideAction(AppIcons::material(QStringLiteral("comment")), QStringLiteral("REPLY"), kReplyBlue, [self] {
+        if (self)
+            self->openEditor(int(AdminReplyWidget::Mode::reply));
+    });
+    spoiler_ = new TextSlideAction(QString(), QStringLiteral("SPOILER"), kSpoilerGrey, act(&AdminCommentsProvider::toggleSpoiler),
+                                   [self] {
+                                       if (self)
+                                           self->openEditor(int(AdminReplyWidget::Mode::edit));
+                                   });
+    fastReply_ = new IconSlideAction(AppIcons::sparkle(), QStringLiteral("FAST REPLY"), kFastReplyGreen, [self] {
+        if (self)
+            self->openEditor(int(AdminReplyWidget::Mode::fastReply));
+    });
+    delete_->setObjectName(QStringLiteral("deleteAction"));
+    trash_->setObjectName(QStringLiteral("trashAction"));
+    reply_->setObjectName(QStringLiteral("replyAction"));
+    spoiler_->setObjectName(QStringLiteral("spoilerAction"));
+    fastReply_->setObjectName(QStringLiteral("fastReplyAction"));
+    slidable_ = new CustomSlidable({delete_, trash_}, textBox_, {reply_, spoiler_, fastReply_},
+                                   SlidableExtents{kPrimaryExtent, 0.25, kSecondaryExtent});
+    mainLayout->addWidget(slidable_, 1);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, kCardGap / 2 + 8, 10, kCardGap / 2 + 8);
+    row->setSpacing(12);
+    apply();
+}
+
+void AdminCommentCard::fitText()
+{
+    // The slide item takes no size from its content: the text box gets the height its text needs
+    // at the width it has (measured for the rows on screen only, when they are laid out).
+    const int width = std::max(1, slidable_->width() - 2 * kTextPadding);
+    const int height = std::max(int(kTextMinHeight), text_->heightForWidth(width) + 2 * kTextPadding);
+    if (slidable_->height() != height || slidable_->minimumHeight() != height) {
+        slidable_->setFixedHeight(height);
+        updateGeometry();
+    }
+}
+
+void AdminCommentCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+void AdminCommentCard::setComment(const FlatComment& comment)
+{
+    const bool newPicture = comment.imageUrl != comment_.imageUrl || comment.id != comment_.id;
+    if (comment.id != comment_.id)
+        slidable_->closeNow();
+    comment_ = comment;
+    if (newPicture) {
+        delete avatar_;
+        avatar_ = nullptr;
+    }
+    apply();
+}
+
+bool AdminCommentCard::sideOnRight() const
+{
+    return comment_.isReply;
+}
+
+QString AdminCommentCard::spoilerCaption() const
+{
+    return static_cast<TextSlideAction*>(spoiler_)->caption();
+}
+
+bool AdminCommentCard::showsTrashSign() const
+{
+    return !trashSign_->isHidden();
+}
+
+bool AdminCommentCard::showsSpoilerLabel() const
+{
+    return !spoilerLabel_->isHidden();
+}
+
+void AdminCommentCard::apply()
+{
+    if (!avatar_) {
+        QWidget* box = side_->findChild<QWidget*>(QStringLiteral("avatarBox"));
+        avatar_ = new AdminAvatar(comment_.imageUrl, box);
+        avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        avatar_->show();
+        trashSign_->raise();
+    }
+    trashSign_->setVisible(comment_.isTrash);
+    likes_->setText(QStringLiteral("👍 ") + QString::number(comment_.likes));
+    dislikes_->setText(QStringLiteral("👎 ") + QString::number(comment_.disLikes));
+    age_->setText(PassedTimeToString::passedTimeToStringRu(comment_.date));
+    header_->setText(comment_.userName + QStringLiteral(" [") + QString::number(comment_.id) + QLatin1Char(']'));
+    busy_->setVisible(comment_.isBusy);
+    // Keep the bar's room so that the card does not jump while an action runs.
+    QSizePolicy keep = busy_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    busy_->setSizePolicy(keep);
+    text_->setText(comment_.text, expanded_ && expanded_->contains(comment_.id));
+    spoilerLabel_->setVisible(comment_.containsSpoilers);
+    static_cast<TextSlideAction*>(spoiler_)->setCaption(comment_.containsSpoilers ? QStringLiteral("UNSPOILER")
+                                                                                  : QStringLiteral("SPOILER"));
+    const MyTheme& theme = MyTheme::current();
+    QPalette pal = textBox_->palette();
+    pal.setColor(QPalette::Window, KitColors::over(theme.accentColor, 0.08, theme.cardColor));
+    textBox_->setPalette(pal);
+    // The side block goes left of a top-level comment and right of a reply.
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const bool placed = row->count() == 2 && (row->itemAt(0)->widget() == (sideOnRight() ? main_ : side_));
+    if (placed) {
+        fitText();
+        update();
+        return;
+    }
+    row->removeWidget(side_);
+    row->removeWidget(main_);
+    if (sideOnRight()) {
+        row->addWidget(main_, 1);
+        row->addWidget(side_);
+    } else {
+        row->addWidget(side_);
+        row->addWidget(main_, 1);
+    }
+    const QSize label = spoilerLabel_->sizeHint();
+    spoilerLabel_->setGeometry(textBox_->width() - label.width() - 16, textBox_->height() - label.height() - 14, label.width(),
+                               label.height());
+    fitText();
+    update();
+}
+
+void AdminCommentCard::openEditor(int mode)
+{
+    if (holder_)
+        AdminReplyWidget::open(holder_, comment_, AdminReplyWidget::Mode(mode));
+}
+
+bool AdminCommentCard::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::MouseButtonRelease && w) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && w->rect().contains(mouse->position().toPoint())) {
+            if (w == header_ || w->objectName() == QLatin1String("avatarBox"))
+                openProfile(comment_.userId);
+            else if (w == textBox_)
+                spawn(GlobalNavigator::instance().pushNamed(commentRoute(comment_)));
+        }
+    }
+    if (w == textBox_ && event->type() == QEvent::Resize) {
+        const QSize label = spoilerLabel_->sizeHint();
+        spoilerLabel_->setGeometry(textBox_->width() - label.width() - 16, textBox_->height() - label.height() - 14,
+                                   label.width(), label.height());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AdminCommentCard::paintEvent(QPaintEvent*)
+{
+    const MyTheme& theme = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(rect()).adjusted(2.5, kCardGap / 2 + 0.5, -2.5, -kCardGap / 2 - 0.5), 14, 14);
+    p.fillPath(panel, KitColors::over(theme.accentColor, 0.04, theme.cardColor));
+    // The "spoiler" label lies turned 45° anticlockwise; it is drawn by the text box's label.
+}
+
+// ---- AdminCommentEntry ----------------------------------------------------------------------------
+
+AdminCommentEntry::AdminCommentEntry(AdminCommentsProvider* holder, const FlatComment& comment,
+                                     std::shared_ptr<QSet<qint64>> expanded, QWidget* parent)
+    : QWidget(parent), holder_(holder)
+{
+    setObjectName(QStringLiteral("AdminCommentEntry"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    card_ = new AdminCommentCard(holder, comment, std::move(expanded));
+    column->addWidget(card_);
+    auto* bar = new DividerBar;
+    bar->setFixedHeight(kDividerHeight);
+    divider_ = bar;
+    column->addWidget(divider_);
+    setComment(comment);
+}
+
+void AdminCommentEntry::setComment(const FlatComment& comment)
+{
+    card_->setComment(comment);
+    divider_->setVisible(holder_ && comment.id == holder_->lastAdminCommentId());
+}
+
+bool AdminCommentEntry::showsDivider() const
+{
+    return !divider_->isHidden();
+}
+
+// ---- AdminReplyWidget -----------------------------------------------------------------------------
+
+int& AdminReplyWidget::resultMs()
+{
+    static int ms = 2000;
+    return ms;
+}
+
+AdminReplyWidget::AdminReplyWidget(AdminCommentsProvider* holder, const FlatComment& comment, Mode mode, QWidget* parent)
+    : QWidget(parent), holder_(holder), comment_(comment), mode_(mode)
+{
+    setObjectName(QStringLiteral("AdminReplyWidget"));
+    const MyTheme& theme = MyTheme::current();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 16, 16, 16);
+    stack_ = new QStackedWidget;
+    root->addWidget(stack_);
+
+    auto* editor = new QWidget;
+    auto* column = new QVBoxLayout(editor);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const bool edit = mode_ == Mode::edit;
+    title_ = AdminTexts::label((edit ? QStringLiteral("Редактировать ") : QStringLiteral("Ответить ")) + comment_.userName, 20, 700);
+    column->addWidget(title_);
+    field_ = new QPlainTextEdit;
+    field_->setObjectName(QStringLiteral("adminReplyField"));
+    QFont font = theme.bodyTextStyle.withSize(18).font();
+    field_->setFont(font);
+    field_->setPlaceholderText(edit ? QStringLiteral("Редактировать комментарий") : QStringLiteral("Ответить на комментарий"));
+    field_->setFixedHeight(int(QFontMetricsF(font).lineSpacing() * 5 + 16));
+    field_->setTabChangesFocus(true);
+    column->addWidget(field_);
+    auto* row = new QHBoxLayout;
+    spoiler_ = new QCheckBox(QStringLiteral("Спойлер"));
+    row->addWidget(spoiler_);
+    row->addStretch(1);
+    sendLabel_ = new QLabel(edit ? QStringLiteral("Редактировать") : QStringLiteral("Отправить"));
+    sendLabel_->setContentsMargins(12, 6, 12, 6);
+    send_ = new AppButton(sendLabel_);
+    row->addWidget(send_);
+    column->addLayout(row);
+    stack_->addWidget(editor);
+
+    auto* ringPage = new QWidget;
+    auto* ringLayout = new QVBoxLayout(ringPage);
+    ringLayout->addWidget(new KitCircularProgress(36), 0, Qt::AlignCenter);
+    stack_->addWidget(ringPage);
+    auto mark = [](AppIconData icon, QColor color) {
+        auto* page = new QWidget;
+        auto* l = new QVBoxLayout(page);
+        auto* label = new QLabel;
+        label->setPixmap(AppIcons::pixmap(icon, 50, color, page->devicePixelRatioF()));
+        l->addWidget(label, 0, Qt::AlignCenter);
+        return page;
+    };
+    stack_->addWidget(mark(AppIcons::material(QStringLiteral("check")), kSuccessGreen));
+    stack_->addWidget(mark(AppIcons::close(), QColor(0xE5, 0x39, 0x35)));
+
+    // Filled once, when the sheet opens.
+    if (edit) {
+        field_->setPlainText(comment_.text);
+        spoiler_->setChecked(comment_.containsSpoilers);
+    } else if (mode_ == Mode::fastReply) {
+        field_->setPlainText(AdminCommentsProvider::fastReplyText());
+    }
+    connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+        // At most 1000 characters.
+        const QString text = field_->toPlainText();
+        if (text.size() > kMaxLength) {
+            QTextCursor cursor = field_->textCursor();
+            field_->setPlainText(text.left(kMaxLength));
+            cursor.setPosition(kMaxLength);
+            field_->setTextCursor(cursor);
+        }
+        refresh();
+    });
+    if (mode_ != Mode::fastReply)
+        QTimer::singleShot(0, field_, [f = QPointer<QPlainTextEdit>(field_)] {
+            if (f)
+                f->setFocus();
+        });
+    refresh();
+}
+
+int AdminReplyWidget::stage() const
+{
+    return stack_->currentIndex();
+}
+
+void AdminReplyWidget::refresh()
+{
+    const bool can = !field_->toPlainText().isEmpty();
+    send_->setOnPressed(can ? std::function<void()>([this] { send(); }) : std::function<void()>());
+}
+
+void AdminReplyWidget::send()
+{
+    if (!holder_ || stack_->currentIndex() != 0)
+        return;
+    const QString text = field_->toPlainText();
+    const bool spoiler = spoiler_->isChecked();
+    stack_->setCurrentIndex(1);
+    QPointer<AdminReplyWidget> self(this);
+    QPointer<AdminCommentsProvider> holder = holder_;
+    const FlatComment c = comment_;
+    const Mode mode = mode_;
+    spawn([](QPointer<AdminReplyWidget> self, QPointer<AdminCommentsProvider> holder, FlatComment c, Mode mode, QString text,
+             bool spoiler) -> QCoro::Task<void> {
+        bool done = false;
+        if (mode == Mode::edit)
+            done = co_await holder->editComment(c.id, text, spoiler);
+        else
+            done = co_await holder->reply(c.animeId, text, c.id, c.parentId, spoiler);
+        if (!self)
+            co_return;
+        self->stack_->setCurrentIndex(done ? 2 : 3);
+        QTimer::singleShot(resultMs(), self, [self, done] {
+            if (!self)
+                return;
+            if (!done) {
+                self->stack_->setCurrentIndex(0);
+                return;
+            }
+            NavRoute* route = NavRoute::of(self);
+            if (route && route->isCurrent())
+                if (AppNavigator* nav = route->navigator())
+                    nav->pop();
+        });
+    }(self, holder, c, mode, text, spoiler));
+}
+
+void AdminReplyWidget::open(AdminCommentsProvider* holder, const FlatComment& comment, Mode mode)
+{
+    QPointer<AdminCommentsProvider> guarded = holder;
+    auto builder = [guarded, comment, mode](QWidget* parent) -> QWidget* {
+        return new AdminReplyWidget(guarded, comment, mode, parent);
+    };
+    spawn(GlobalNavigator::instance().openModalBottomSheet(MyTheme::current().cardColor, std::move(builder)));
+}
+
+// ---- AdminCommentsScreen --------------------------------------------------------------------------
+
+AdminCommentsScreen::AdminCommentsScreen(std::unique_ptr<AdminCommentsProvider> holder, QWidget* parent)
+    : QWidget(parent)
+    , holder_(holder ? std::move(holder) : std::make_unique<AdminCommentsProvider>())
+    , expanded_(std::make_shared<QSet<qint64>>())
+{
+    setObjectName(QStringLiteral("AdminCommentsScreen"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget;
+    column->setMaximumWidth(AdminTexts::kColumnMaxWidth);
+    outer->addWidget(column);
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(8, 0, 8, 0);
+    v->setSpacing(0);
+    v->addWidget(AdminTexts::pageTitle(QStringLiteral("Activities")));
+    pageLoad_ = new KitLinearProgress;
+    pageLoad_->setFixedHeight(3);
+    v->addWidget(pageLoad_);
+    body_ = new QStackedWidget;
+    auto* first = new QWidget;
+    auto* firstLayout = new QVBoxLayout(first);
+    firstLayout->setContentsMargins(0, 0, 0, 0);
+    firstLoad_ = new KitLinearProgress;
+    firstLayout->addWidget(firstLoad_);
+    firstLayout->addStretch(1);
+    list_ = new LazyListView(holder_->scrollController());
+    list_->setEstimatedItemExtent(200);
+    list_->setPadding(QMarginsF(4, 4, 4, 80));
+    AdminCommentsProvider* h = holder_.get();
+    auto expanded = expanded_;
+    list_->setItemBuilder([h, expanded](int index) -> QWidget* { return new AdminCommentEntry(h, h->comments().at(index), expanded); },
+                          [h](QWidget* item, int index) {
+                              auto* entry = qobject_cast<AdminCommentEntry*>(item);
+                              if (!entry)
+                                  return false;
+                              entry->setComment(h->comments().at(index));
+                              return true;
+                          });
+    QPointer<AdminCommentsProvider> guarded = h;
+    reloader_ = new DefaultReloadIndicator(list_, [guarded] { return admin_comments_screen_detail::reload(guarded); }, 0);
+    body_->addWidget(first);
+    body_->addWidget(reloader_);
+    v->addWidget(body_, 1);
+    connect(h, &ChangeNotifier::changed, this, &AdminCommentsScreen::refresh);
+    refresh();
+}
+
+AdminCommentsScreen::~AdminCommentsScreen()
+{
+    // The list and its cards go before the holder they watch.
+    delete body_;
+    body_ = nullptr;
+}
+
+bool AdminCommentsScreen::showsFirstLoad() const
+{
+    return body_->currentIndex() == 0;
+}
+
+bool AdminCommentsScreen::showsPageLoad() const
+{
+    return !pageLoad_->isHidden();
+}
+
+AdminCommentEntry* AdminCommentsScreen::entryFor(qint64 commentId) const
+{
+    for (int index : list_->builtIndexes())
+        if (auto* entry = qobject_cast<AdminCommentEntry*>(list_->builtItem(index)); entry && entry->card()->comment().id == commentId)
+            return entry;
+    return nullptr;
+}
+
+void AdminCommentsScreen::refresh()
+{
+    const bool first = holder_->isLoading() && holder_->comments().isEmpty();
+    body_->setCurrentIndex(first ? 0 : 1);
+    pageLoad_->setVisible(holder_->isLoading() && !first);
+    const int count = int(holder_->comments().size());
+    if (list_->itemCount() != count)
+        list_->setItemCount(count);
+    list_->refreshItems();
+}

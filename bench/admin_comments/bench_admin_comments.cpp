@@ -1,0 +1,194 @@
+// Moderation feed benchmark: the console's comment feed (the same entries and lazy list as the
+// comments page) of 10,000 comments read from a realistic "getCommentsFlat" answer, in a
+// 1280 × 720 window, on the real clock. Every third text is long enough to fold at five lines;
+// every fourth comment is a reply.
+//  - read: the JSON answer to 10,000 records;
+//  - first screenful: from creating the list to the end of its first synchronous paint (target
+//    50 ms);
+//  - wheel scrolling: one notch every 60 ms for 4 s (glides chain), then 3 s of notches every
+//    450 ms; for every animation frame, the time from the frame's start to the end of a synchronous
+//    repaint of the window (layout, recycling and rebinding entries, measuring the fold of the
+//    entries that come into view, painting); target p99 16 ms;
+//  - widgets: how many entry widgets the list made in all.
+// Usage: bench_admin_comments [--rows N]   (QT_QPA_PLATFORM=offscreen by default through scripts/bench)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "admin_page/models/flat_comment.h"
+#include "admin_page/screens/admin_comments_screen.h"
+#include "components/animation/kit_animation.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "utils/app_fonts.h"
+#include "utils/app_theme.h"
+
+namespace bench_admin_comments {
+
+QByteArray answer(int rows)
+{
+    const QDateTime base(QDate(2026, 12, 1), QTime(12, 0), Qt::UTC);
+    const QString sentence = QStringLiteral("Серия вышла отличная, жду продолжения и надеюсь на второй сезон. ");
+    QJsonArray a;
+    for (int i = 0; i < rows; ++i) {
+        const qint64 id = 100000 - i;
+        const bool reply = i % 4 == 3;
+        a.append(QJsonObject{{"id", id},
+                             {"animeId", 500 + i % 300},
+                             {"userId", 10 + i % 900},
+                             {"userName", QStringLiteral("Пользователь %1").arg(i % 900)},
+                             {"text", i % 3 == 0 ? sentence.repeated(12) : sentence.repeated(1 + i % 2)},
+                             {"parentId", reply ? id + 1 : 0},
+                             {"date", base.addSecs(-53LL * i).toString(Qt::ISODate)},
+                             {"likes", i % 17},
+                             {"disLikes", i % 5},
+                             {"imageUrl", QString::number(i % 11)},
+                             {"containsSpoilers", i % 7 == 0},
+                             {"isTrash", i % 13 == 0},
+                             {"isReply", reply},
+                             {"userRank", QJsonValue()},
+                             {"userLike", QJsonValue()},
+                             {"replies", QJsonValue()}});
+    }
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+struct Stats {
+    double mean = 0, p50 = 0, p95 = 0, p99 = 0, max = 0;
+    size_t count = 0;
+};
+
+Stats stats(std::vector<double> v)
+{
+    Stats s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    s.count = v.size();
+    s.mean = sum / double(v.size());
+    auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
+    s.p50 = at(0.5);
+    s.p95 = at(0.95);
+    s.p99 = at(0.99);
+    s.max = v.back();
+    return s;
+}
+
+} // namespace bench_admin_comments
+
+int main(int argc, char** argv)
+{
+    using namespace bench_admin_comments;
+    QApplication app(argc, argv);
+    AppFonts::load();
+    AppTheme::defaultTheme().apply();
+    int rows = 10000;
+    const QStringList args = app.arguments();
+    if (const qsizetype i = args.indexOf(QStringLiteral("--rows")); i >= 0 && i + 1 < args.size())
+        rows = args.at(i + 1).toInt();
+
+    const QByteArray text = answer(rows);
+    QElapsedTimer readTimer;
+    readTimer.start();
+    QList<FlatComment> comments;
+    for (const QJsonValue& v : QJsonDocument::fromJson(text).array()) {
+        auto c = FlatComment::fromJson(v.toObject());
+        if (!c) {
+            std::fprintf(stderr, "the answer did not read\n");
+            return 1;
+        }
+        comments.append(*c);
+    }
+    const double readMs = double(readTimer.nsecsElapsed()) / 1e6;
+
+    QWidget window;
+    window.resize(1280, 720);
+    window.setAutoFillBackground(true);
+    window.show();
+    QApplication::processEvents();
+
+    auto expanded = std::make_shared<QSet<qint64>>();
+    QElapsedTimer first;
+    first.start();
+    auto* view = new LazyListView(nullptr, Qt::Vertical, &window);
+    view->setEstimatedItemExtent(200);
+    view->setItemBuilder([&comments, expanded](int index) -> QWidget* {
+        return new AdminCommentEntry(nullptr, comments.at(index), expanded);
+    },
+                         [&comments](QWidget* item, int index) {
+                             auto* entry = qobject_cast<AdminCommentEntry*>(item);
+                             if (!entry)
+                                 return false;
+                             entry->setComment(comments.at(index));
+                             return true;
+                         });
+    view->setItemCount(int(comments.size()));
+    view->setGeometry((1280 - 760) / 2, 0, 760, 720);
+    view->show();
+    window.repaint();
+    const double firstScreenfulMs = double(first.nsecsElapsed()) / 1e6;
+    const int builtAtStart = view->createdWidgetCount();
+
+    QElapsedTimer frame;
+    bool inFrame = false;
+    std::vector<double> frames;
+    const int tickerId = FrameTicker::instance().add([&](qint64) {
+        frame.start();
+        inFrame = true;
+    });
+    QObject::connect(view->position(), &ScrollPosition::pixelsChanged, &window, [&] {
+        if (!inFrame)
+            return;
+        inFrame = false;
+        window.repaint();
+        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
+    });
+    auto sendNotch = [&] {
+        const QPointF at(380, 360);
+        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    QElapsedTimer run;
+    run.start();
+    QTimer fast;
+    QObject::connect(&fast, &QTimer::timeout, &window, sendNotch);
+    fast.start(60);
+    QTimer slow;
+    QObject::connect(&slow, &QTimer::timeout, &window, sendNotch);
+    QTimer::singleShot(4000, &window, [&] {
+        fast.stop();
+        slow.start(450);
+    });
+    QTimer::singleShot(7500, &window, [&] {
+        slow.stop();
+        app.quit();
+    });
+    app.exec();
+    FrameTicker::instance().remove(tickerId);
+    const double seconds = double(run.elapsed()) / 1000.0;
+
+    const Stats s = stats(frames);
+    std::printf("comments: %d\n", rows);
+    std::printf("read (JSON to records): %.2f ms\n", readMs);
+    std::printf("first screenful: %.2f ms (%d entry widgets built; target 50 ms: %s)\n", firstScreenfulMs, builtAtStart,
+                firstScreenfulMs <= 50 ? "met" : "missed");
+    std::printf("wheel scrolling: %zu frames in %.1f s, scrolled to %.0f px\n", s.count, seconds, view->position()->pixels());
+    std::printf("frame time (layout + repaint): mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", s.mean,
+                s.p50, s.p95, s.p99, s.max);
+    std::printf("target p99 16 ms: %s\n", s.p99 <= 16 ? "met" : "missed");
+    std::printf("entry widgets made in all: %d\n", view->createdWidgetCount());
+    delete view;
+    return 0;
+}

@@ -1,0 +1,310 @@
+// velmora-test: timeout=180
+// The console's moderation feed over the fake backend: paging and a refresh while a page is on its
+// way, the previous visit's divider, one request per tap, the reply target, the actions' outcomes,
+// the 403 of a non-administrator token, the five-line fold and the route a tap on a comment opens.
+// The cards are driven by clicks and keys in a real window.
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "admin_fixture.h"
+#include "admin_page/providers/admin_comments_provider.h"
+#include "admin_page/screens/admin_comments_screen.h"
+#include "components/buttons/app_button.h"
+#include "components/custom_slidable.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "console_world.h"
+#include "utils/async.h"
+
+using testsupport::FakeAnswer;
+
+namespace comment_moderation_test_detail {
+
+QByteArray page(qint64 first, int count, qint64 parentId = 0)
+{
+    QJsonArray a;
+    for (int i = 0; i < count; ++i)
+        a.append(admintest::comment(first - i, parentId)); // newest first
+    return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+QList<qint64> idsOf(const AdminCommentsProvider& holder)
+{
+    QList<qint64> out;
+    for (const FlatComment& c : holder.comments())
+        out << c.id;
+    return out;
+}
+
+} // namespace comment_moderation_test_detail
+
+using namespace comment_moderation_test_detail;
+
+class TestCommentModeration : public QObject {
+    Q_OBJECT
+
+    // A screen of its own in a real window (over the root navigator, for the sheets).
+    AdminCommentsScreen* showScreen(consoletest::World& world)
+    {
+        auto* screen = new AdminCommentsScreen;
+        screen->setParent(world.window.get());
+        screen->setGeometry(0, 0, world.window->width(), world.window->height());
+        screen->show();
+        screen->raise();
+        return screen;
+    }
+
+    static void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+private slots:
+    void initTestCase() { consoletest::registerScreens(); }
+    void init()
+    {
+        f = std::make_unique<admintest::Fixture>();
+        AdminReplyWidget::resultMs() = 50;
+    }
+    void cleanup() { f.reset(); }
+
+    void refreshWhilePagingMakesNoDuplicates()
+    {
+        f->backend->setHandler(QStringLiteral("getCommentsFlat"), [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query(QStringLiteral("skip")).toInt();
+            // The second page is slow, so that the refresh overtakes it.
+            FakeAnswer a = FakeAnswer::json(page(1000 - skip, 100));
+            return skip == 100 ? a.after(300) : a;
+        });
+        AdminCommentsProvider holder;
+        QVERIFY(testsupport::waitUntil([&] { return !holder.isLoading(); }));
+        QCOMPARE(holder.length(), 100);
+        holder.skip += holder.take; // what the paging rule does before it asks
+        spawn(holder.loadMore());
+        QVERIFY(f->backend->waitForCount(QStringLiteral("getCommentsFlat"), 2));
+        spawn(holder.loadMore()); // ignored while the page loads
+        spawn(holder.loadComments());
+        QVERIFY(f->backend->waitForCount(QStringLiteral("getCommentsFlat"), 3));
+        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitUntil([&] { return !holder.isLoading(); }));
+        const QList<qint64> ids = idsOf(holder);
+        QCOMPARE(ids.size(), 100);
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), 100);
+        QCOMPARE(ids.first(), 1000);
+        QCOMPARE(f->backend->count(QStringLiteral("getCommentsFlat")), 3);
+
+        // Paging again goes on from the second page; a deletion moves it back by one.
+        holder.skip += holder.take;
+        QVERIFY(testsupport::run(holder.loadMore()));
+        QCOMPARE(holder.length(), 200);
+        QVERIFY(testsupport::run(holder.deleteComment(1000)));
+        QCOMPARE(holder.length(), 199);
+        QCOMPARE(holder.skip, 99);
+    }
+
+    void dividerFollowsThePreviousVisitsNewest()
+    {
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(50, 3)));
+        consoletest::World world;
+        {
+            AdminCommentsScreen* first = showScreen(world);
+            QVERIFY(testsupport::waitUntil([&] { return first->entryFor(48); }));
+            QCOMPARE(first->holder()->lastAdminCommentId(), 0);
+            for (qint64 id : {50, 49, 48})
+                QVERIFY(!first->entryFor(id)->showsDivider());
+            QVERIFY(testsupport::waitUntil([] { return SharedPrefs::instance().lastAdminCommentId() == 50; }));
+            delete first;
+        }
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(52, 5)));
+        AdminCommentsScreen* second = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return second->entryFor(48); }));
+        QVERIFY(second->entryFor(50)->showsDivider());
+        QVERIFY(!second->entryFor(52)->showsDivider());
+        QVERIFY(!second->entryFor(49)->showsDivider());
+        QVERIFY(testsupport::waitUntil([] { return SharedPrefs::instance().lastAdminCommentId() == 52; }));
+    }
+
+    void actionsThroughTheSlideItem()
+    {
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(30, 2)));
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(29); }));
+        AdminCommentCard* card = screen->entryFor(30)->card();
+
+        // Two quick taps on "SPOILER" send one edit, in the author's name.
+        f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(200).after(1500));
+        card->slidable()->open();
+        QVERIFY(testsupport::waitUntil([&] { return card->slidable()->isOpen(); }));
+        QCOMPARE(card->spoilerCaption(), QStringLiteral("SPOILER"));
+        click(card->spoilerAction());
+        QVERIFY(screen->holder()->find(30)->isBusy);
+        card->slidable()->open();
+        QVERIFY(testsupport::waitUntil([&] { return card->slidable()->isOpen(); }));
+        click(card->spoilerAction());
+        QVERIFY(testsupport::waitUntil([&] { return !screen->holder()->find(30)->isBusy; }));
+        QCOMPARE(f->backend->count(QStringLiteral("Comments")), 1);
+        const auto edit = f->backend->requests(QStringLiteral("Comments")).first();
+        QCOMPARE(edit.verb, QByteArray("PUT"));
+        const QJsonObject body = QJsonDocument::fromJson(edit.body).object();
+        QCOMPARE(body.value("containsSpoilers").toString(), QStringLiteral("true"));
+        QCOMPARE(body.value("userId").toString(), QStringLiteral("7"));
+        QCOMPARE(body.value("parentId").toString(), QStringLiteral("0"));
+        QVERIFY(testsupport::waitUntil([&] { return card->spoilerCaption() == QLatin1String("UNSPOILER"); }));
+        QVERIFY(card->showsSpoilerLabel());
+
+        // Trash: "ToggleTrash" and the sign over the avatar; a refusal changes nothing.
+        f->admin->setAnswer(QStringLiteral("ToggleTrash"), FakeAnswer::withStatus(200));
+        card->slidable()->dragStart();
+        card->slidable()->dragUpdate(card->slidable()->width() * 0.6);
+        card->slidable()->dragEnd(0);
+        QVERIFY(testsupport::waitUntil([&] { return card->slidable()->isOpen(); }));
+        click(card->trashAction());
+        QVERIFY(testsupport::waitUntil([&] { return card->showsTrashSign(); }));
+        QCOMPARE(f->backend->requests(QStringLiteral("ToggleTrash")).last().query(QStringLiteral("commentId")), QStringLiteral("30"));
+        f->admin->setAnswer(QStringLiteral("ToggleTrash"), FakeAnswer::withStatus(500));
+        QVERIFY(testsupport::run(screen->holder()->toggleTrash(30)));
+        QVERIFY(card->showsTrashSign());
+
+        // Delete at once: the comment leaves the feed.
+        AdminCommentCard* other = screen->entryFor(29)->card();
+        other->slidable()->dragStart();
+        other->slidable()->dragUpdate(other->slidable()->width() * 0.6);
+        other->slidable()->dragEnd(0);
+        QVERIFY(testsupport::waitUntil([&] { return other->slidable()->isOpen(); }));
+        f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(200));
+        click(other->deleteAction());
+        QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 1; }));
+        QCOMPARE(f->backend->requests(QStringLiteral("Comments")).last().verb, QByteArray("DELETE"));
+    }
+
+    void replyGoesToTheThreadTop_data()
+    {
+        QTest::addColumn<qint64>("parentId");
+        QTest::addColumn<QString>("expectedTarget");
+        QTest::newRow("top-level comment (parent 0)") << qint64(0) << QStringLiteral("40");
+        QTest::newRow("reply") << qint64(12) << QStringLiteral("12");
+    }
+    void replyGoesToTheThreadTop()
+    {
+        QFETCH(qint64, parentId);
+        QFETCH(QString, expectedTarget);
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 1, parentId)));
+        consoletest::World world;
+        world.open(QStringLiteral("/settings")); // a page under the sheet
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(40); }));
+        AdminCommentCard* card = screen->entryFor(40)->card();
+        QCOMPARE(card->sideOnRight(), parentId != 0);
+        card->slidable()->open();
+        QVERIFY(testsupport::waitUntil([&] { return card->slidable()->isOpen(); }));
+        click(card->replyAction());
+        AdminReplyWidget* editor = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (editor = world.window->findChild<AdminReplyWidget*>()) && editor->isVisible(); }));
+        QCOMPARE(editor->title()->text(), QStringLiteral("Ответить Кира"));
+        editor->field()->setFocus();
+        QTest::keyClicks(editor->field(), QStringLiteral("Thanks"));
+        click(editor->spoilerBox());
+        click(editor->sendButton());
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("Comments")) == 1; }));
+        const auto post = f->backend->requests(QStringLiteral("Comments")).first();
+        QCOMPARE(post.verb, QByteArray("POST"));
+        const QUrlQuery form(QString::fromUtf8(post.body));
+        QCOMPARE(form.queryItemValue(QStringLiteral("parentId")), expectedTarget);
+        QCOMPARE(form.queryItemValue(QStringLiteral("containsSpoilers")), QStringLiteral("true"));
+        // The green mark, then the sheet closes.
+        QVERIFY(qobject_cast<BottomSheetRoute*>(world.nav->topRoute()));
+        QVERIFY(testsupport::waitUntil([&] { return editor->stage() == 2; }));
+        QVERIFY(testsupport::waitUntil([&] { return !qobject_cast<BottomSheetRoute*>(world.nav->topRoute()); }));
+    }
+
+    void editorModesAndAFailedSend()
+    {
+        BuildSettings::instance().supportReplySiteName = QStringLiteral("velmora.example");
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 1)));
+        AdminCommentsProvider holder;
+        QVERIFY(testsupport::waitUntil([&] { return holder.length() == 1; }));
+        FlatComment c = holder.comments().first();
+        c.containsSpoilers = true;
+        AdminReplyWidget fast(&holder, c, AdminReplyWidget::Mode::fastReply);
+        QVERIFY(fast.field()->toPlainText().contains(QStringLiteral("Сайт: velmora.example\n\nТелеграмм: ")));
+        AdminReplyWidget edit(&holder, c, AdminReplyWidget::Mode::edit);
+        QCOMPARE(edit.field()->toPlainText(), c.text);
+        QVERIFY(edit.spoilerBox()->isChecked());
+        QCOMPARE(edit.title()->text(), QStringLiteral("Редактировать Кира"));
+        edit.show();
+        // An empty field cannot be sent.
+        edit.field()->clear();
+        click(edit.sendButton());
+        QCOMPARE(edit.stage(), 0);
+        // A refused edit shows the cross, then the editor with its text; the comment keeps its text.
+        f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(500));
+        QTest::keyClicks(edit.field(), QStringLiteral("New text"));
+        click(edit.sendButton());
+        QVERIFY(testsupport::waitUntil([&] { return edit.stage() == 3; }));
+        QVERIFY(testsupport::waitUntil([&] { return edit.stage() == 0; }));
+        QCOMPARE(edit.field()->toPlainText(), QStringLiteral("New text"));
+        QCOMPARE(holder.comments().first().text, QStringLiteral("Комментарий"));
+        QVERIFY(!holder.comments().first().isBusy);
+    }
+
+    // A stored user record edited to say "administrator" gets an empty feed and no action that
+    // reports success: the backend checks the token.
+    void editedAdministratorFlagGetsNothing()
+    {
+        f->signIn(7, true);
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 3)));
+        AdminCommentsProvider holder;
+        QVERIFY(testsupport::waitUntil([&] { return !holder.isLoading(); }));
+        QCOMPARE(holder.length(), 0);
+        QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().header("authorization"), QByteArray("Bearer token-7"));
+    }
+
+    void foldAtFiveLinesAndTheCommentRoute()
+    {
+        const QString five = QStringLiteral("1\n2\n3\n4\n5");
+        AdminCommentText fits(five, false, false, {});
+        fits.resize(600, fits.heightForWidth(600));
+        fits.show();
+        QCOMPARE(fits.lineCount(600), 5);
+        QVERIFY(fits.toggle()->isHidden());
+        AdminCommentText folded(five + QStringLiteral("\n6"), false, false, {});
+        folded.resize(600, folded.heightForWidth(600));
+        folded.show();
+        QVERIFY(!folded.toggle()->isHidden());
+        QCOMPARE(folded.toggle()->text(), QStringLiteral("Развернуть"));
+        const int closedHeight = folded.heightForWidth(600);
+        click(folded.toggle());
+        QVERIFY(folded.isExpanded());
+        QCOMPARE(folded.toggle()->text(), QStringLiteral("Скрыть"));
+        QVERIFY(folded.heightForWidth(600) > closedHeight);
+
+        FlatComment top;
+        top.id = 77;
+        top.animeId = 9;
+        top.parentId = 0;
+        QCOMPARE(AdminCommentCard::commentRoute(top), QStringLiteral("/anime/9/comment/77"));
+        FlatComment reply = top;
+        reply.parentId = 70;
+        QCOMPARE(AdminCommentCard::commentRoute(reply), QStringLiteral("/anime/9/comment/70"));
+    }
+
+    void tapOnTheTextOpensTheTitleAtTheComment()
+    {
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 1)));
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(40); }));
+        QStringList pushed;
+        connect(world.nav, &AppNavigator::stackChanged, this, [&] {
+            if (NavRoute* r = world.nav->topRoute())
+                pushed << r->settings().name.value_or(QString());
+        });
+        click(screen->entryFor(40)->card()->textBox());
+        QVERIFY(testsupport::waitUntil([&] { return pushed.contains(QStringLiteral("/anime/540/comment/40")); }));
+    }
+
+private:
+    std::unique_ptr<admintest::Fixture> f;
+};
+
+QTEST_MAIN(TestCommentModeration)
+#include "tst_comment_moderation.moc"

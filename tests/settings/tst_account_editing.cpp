@@ -1,0 +1,321 @@
+// velmora-test: timeout=180
+// Account editing over the fake backend: the name rules and its save by Enter, the avatar choices
+// and the upload checks (size limit, extensions, the cache-busting query for a replaced picture),
+// and the password dialog (length and repeat checks, the passwords emptied when the dialog closes,
+// after a change and when the account changes). Typing and clicks go to the real widgets.
+#include <QFile>
+#include <QLineEdit>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include "../admin/console_world.h"
+#include "components/buttons/app_button.h"
+#include "components/dialogs/dialogs.h"
+#include "components/dialogs/text_dialog.h"
+#include "components/text_field.h"
+#include "home_page/providers/auth_provider.h"
+#include "settings_fixture.h"
+#include "settings_page/providers/change_password_provider.h"
+#include "settings_page/widgets/file_picker.h"
+#include "settings_page/widgets/new_password_dialog.h"
+#include "settings_page/widgets/profile_settings.h"
+#include "utils/async.h"
+
+using testsupport::FakeAnswer;
+
+namespace account_editing_test_detail {
+
+class FixturePicker : public FilePicker {
+public:
+    explicit FixturePicker(std::optional<QString> path) : path_(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return path_; }
+
+private:
+    std::optional<QString> path_;
+};
+
+QString writeFile(const QString& dir, const QString& name, qint64 size)
+{
+    const QString path = dir + QLatin1Char('/') + name;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(size, 'x'));
+    return path;
+}
+
+QJsonObject avatarJson(qint64 id)
+{
+    return QJsonObject{{"id", id}, {"image", QStringLiteral("https://img.example/%1.png").arg(id)}};
+}
+
+} // namespace account_editing_test_detail
+
+using namespace account_editing_test_detail;
+
+class TestAccountEditing : public QObject {
+    Q_OBJECT
+
+    void answerProfile(qint64 avatarId = 3, const QString& image = QStringLiteral("https://img.example/3.png"))
+    {
+        f->backend->setAnswer(QStringLiteral("User"),
+                              FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}, {"avatarId", avatarId}, {"imageUrl", image}})
+                                                   .toJson()));
+    }
+    SettingsPage* openSettings(consoletest::World& world)
+    {
+        auto* page = qobject_cast<SettingsPage*>(world.open(QStringLiteral("/settings")));
+        if (page)
+            testsupport::waitUntil([&] { return page->holder()->profile().has_value(); });
+        return page;
+    }
+
+private slots:
+    void initTestCase() { consoletest::registerScreens(); }
+    void init()
+    {
+        f = std::make_unique<settingstest::Fixture>();
+        f->backend->setAnswer(QStringLiteral("ChangeUserInformation"), FakeAnswer::withStatus(200));
+    }
+    void cleanup()
+    {
+        FilePicker::setInstance(nullptr);
+        f.reset();
+    }
+
+    void nameRules_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("canChange");
+        QTest::newRow("saved name") << QStringLiteral("User 7") << true << false;
+        QTest::newRow("case differs") << QStringLiteral("user 7") << true << true;
+        QTest::newRow("3 characters") << QStringLiteral("Кир") << false << false;
+        QTest::newRow("4 characters after trimming") << QStringLiteral("  Лена ") << true << true;
+        QTest::newRow("3 characters between spaces") << QStringLiteral("  Лен  ") << false << false;
+        QTest::newRow("blocked word, capitals and spaces") << QStringLiteral(" ADMIN ") << false << false;
+        QTest::newRow("blocked word in Cyrillic") << QStringLiteral("Администратор") << false << false;
+    }
+    void nameRules()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, valid);
+        QFETCH(bool, canChange);
+        SettingsPageProvider holder(SharedPrefs::instance(), nullptr, true);
+        QCOMPARE(holder.initialName(), QStringLiteral("User 7"));
+        holder.nameController()->setText(typed);
+        QCOMPARE(holder.nameValid(), valid);
+        QCOMPARE(holder.canChangeName(), canChange);
+    }
+
+    void enterSavesTheNameAsTyped()
+    {
+        answerProfile();
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        QLineEdit* edit = page->account()->nameField()->controller();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Mira"));
+        QVERIFY(page->account()->saveEnabled());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("ChangeUserInformation")) == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isNameSaving(); }));
+        const QUrlQuery form(QString::fromUtf8(f->backend->requests(QStringLiteral("ChangeUserInformation")).first().body));
+        QCOMPARE(form.queryItemValue(QStringLiteral("name")), QStringLiteral("Mira"));
+        QCOMPARE(page->holder()->initialName(), QStringLiteral("Mira"));
+        QCOMPARE(SharedPrefs::instance().user()->name, QStringLiteral("Mira"));
+        QVERIFY(!page->account()->saveEnabled()); // the saved name again
+
+        // A refusal keeps the saved name; Enter on an invalid name puts the saved one back.
+        f->backend->setAnswer(QStringLiteral("ChangeUserInformation"), FakeAnswer::withStatus(500));
+        QTest::keyClicks(edit, QStringLiteral("X"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("ChangeUserInformation")) == 2; }));
+        QVERIFY(testsupport::waitUntil([&] { return world.snackText().contains(QStringLiteral("Что-то пошло не так")); }));
+        QCOMPARE(page->holder()->initialName(), QStringLiteral("Mira"));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), QStringLiteral("Mira"));
+        QCOMPARE(f->backend->count(QStringLiteral("ChangeUserInformation")), 2);
+    }
+
+    void avatarChoicesAndAChoiceByTap()
+    {
+        answerProfile(3);
+        f->backend->setAnswer(QStringLiteral("UserAvatars"),
+                              FakeAnswer::json(QJsonArray{avatarJson(40)}));
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        QTest::mouseClick(page->account()->avatarButton(), Qt::LeftButton);
+        AvatarsDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->tiles().size() == 11; }));
+        QCOMPARE(dialog->tiles().first()->avatar().id, 40);
+        QCOMPARE(dialog->tiles().at(3)->avatar().id, 3);
+        QVERIFY(dialog->tiles().at(3)->isSelected());
+        QTest::mouseClick(dialog->tiles().at(5), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("ChangeUserInformation")) == 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }));
+        const QUrlQuery form(QString::fromUtf8(f->backend->requests(QStringLiteral("ChangeUserInformation")).first().body));
+        QCOMPARE(form.queryItemValue(QStringLiteral("avatarId")), QStringLiteral("5"));
+        QCOMPARE(page->holder()->profile()->avatarId, std::optional<qint64>(5));
+        QCOMPARE(SharedPrefs::instance().user()->image, std::optional<QString>(QStringLiteral("5")));
+        QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 11 && dialog->tiles().at(5)->isSelected(); }));
+        QCOMPARE(f->backend->count(QStringLiteral("UserAvatars")), 1);
+    }
+
+    void uploadChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exactly 2,000,000 bytes") << QStringLiteral("a.png") << qint64(2000000) << true << QStringLiteral("Аватар добавлен");
+        QTest::newRow("2,000,001 bytes") << QStringLiteral("a.png") << qint64(2000001) << false << QStringLiteral("Аватар слишком много весит");
+        QTest::newRow("capital extension") << QStringLiteral("a.JPG") << qint64(10) << true << QStringLiteral("Аватар добавлен");
+        QTest::newRow("bitmap") << QStringLiteral("a.bmp") << qint64(10) << false << QString();
+    }
+    void uploadChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(qint64, size);
+        QFETCH(bool, sent);
+        QFETCH(QString, message);
+        answerProfile();
+        f->backend->setAnswer(QStringLiteral("UserAvatars"), FakeAnswer::json(QByteArray("[]")));
+        f->backend->setPathAnswer(QStringLiteral("/api/AnimeAvatar"),
+                                  FakeAnswer::json(avatarJson(77)));
+        FilePicker::setInstance(std::make_unique<FixturePicker>(writeFile(f->dir.path(), name, size)));
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        QTest::mouseClick(page->account()->avatarButton(), Qt::LeftButton);
+        AvatarsDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->tiles().size() == 10; }));
+        QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }));
+        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QCOMPARE(f->backend->countPath(QStringLiteral("/api/AnimeAvatar")), sent ? 1 : 0);
+        if (!message.isEmpty())
+            QVERIFY(testsupport::waitUntil([&] { return world.snackText().contains(message); }));
+        else
+            QVERIFY(testsupport::waitUntil([&] { return world.window->findChild<TextDialog*>(); }));
+        QCOMPARE(page->holder()->avatars().first().id, sent ? 77 : 1);
+    }
+
+    void replacedPictureGetsANewAddress()
+    {
+        QCOMPARE(SettingsPageProvider::urlWithHash(QStringLiteral("https://a/b.png"), 42), QStringLiteral("https://a/b.png?hash=42"));
+        QCOMPARE(SettingsPageProvider::urlWithHash(QStringLiteral("https://a/b.png?v=1"), 42),
+                 QStringLiteral("https://a/b.png?v=1&hash=42"));
+
+        const QString image = QStringLiteral("https://img.example/40.png");
+        answerProfile(40, image);
+        f->backend->setAnswer(QStringLiteral("UserAvatars"), FakeAnswer::json(QJsonArray{avatarJson(40)}));
+        f->backend->setPathAnswer(QStringLiteral("/api/AnimeAvatar"), FakeAnswer::json(avatarJson(40)));
+        FilePicker::setInstance(std::make_unique<FixturePicker>(writeFile(f->dir.path(), QStringLiteral("b.webp"), 100)));
+        SettingsPageProvider holder(SharedPrefs::instance(), nullptr, true);
+        QVERIFY(testsupport::run(holder.loadProfile()));
+        QVERIFY(testsupport::run(holder.loadAvatars()));
+        QVERIFY(testsupport::run(holder.uploadAvatar()));
+        QVERIFY(holder.avatars().first().image.startsWith(image + QStringLiteral("?hash=")));
+        QCOMPARE(holder.profile()->imageUrl, holder.avatars().first().image);
+        QCOMPARE(SharedPrefs::instance().user()->image, holder.avatars().first().image);
+        QCOMPARE(holder.avatars().size(), 11); // replaced, not added
+    }
+
+    void passwordDialogRulesAndClearing()
+    {
+        f->backend->setAnswer(QStringLiteral("ChangePassword"), FakeAnswer::withStatus(400));
+        consoletest::World world;
+        world.open(QStringLiteral("/settings"));
+        world.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(world.window.get()));
+        NewPasswordDialog* dialog = Dialogs::changePasswordDialog();
+        spawn(GlobalNavigator::instance().openDialog(dialog));
+        QVERIFY(testsupport::waitUntil([&] { return dialog->isVisible(); }));
+        ChangePasswordProvider* p = dialog->provider();
+        QLineEdit* oldEdit = dialog->oldField()->controller();
+        QLineEdit* newEdit = dialog->newField()->controller();
+        QLineEdit* repeatEdit = dialog->repeatField()->controller();
+
+        oldEdit->setFocus();
+        QTest::keyClicks(oldEdit, QStringLiteral("abc"));
+        QTest::keyClick(oldEdit, Qt::Key_Return); // checks and moves on
+        QCOMPARE(p->oldError(), std::optional<QString>(QStringLiteral("Должен быть больше 3 символов")));
+        QVERIFY(newEdit->hasFocus());
+        QTest::keyClicks(newEdit, QStringLiteral("new pass"));
+        QCOMPARE(newEdit->text(), QStringLiteral("newpass")); // no spaces
+        QTest::keyClick(newEdit, Qt::Key_Return);
+        QTest::keyClicks(repeatEdit, QStringLiteral("newpas"));
+        QTest::keyClick(repeatEdit, Qt::Key_Return);
+        QCOMPARE(p->repeatError(), std::optional<QString>(QStringLiteral("Повтор пароля не совпадает")));
+        QVERIFY(!p->canChange());
+        QTest::keyClicks(repeatEdit, QStringLiteral("s"));
+        QTest::keyClicks(oldEdit, QStringLiteral("d"));
+        QVERIFY(p->canChange());
+
+        // A refusal shows the server's message and keeps the texts.
+        QTest::mouseClick(dialog->changeButton(), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return p->serverError().has_value() && !p->isBusy(); }));
+        QCOMPARE(dialog->serverErrorLabel()->text(), QStringLiteral("Неправельный старый пароль"));
+        QCOMPARE(oldEdit->text(), QStringLiteral("abcd"));
+
+        // Closing empties the passwords and their messages; the server's message stays.
+        dialog->closeDialog();
+        QVERIFY(testsupport::waitUntil([&] { return !dialog->isVisible(); }));
+        for (QLineEdit* e : {oldEdit, newEdit, repeatEdit})
+            QVERIFY(e->text().isEmpty());
+        QVERIFY(p->oldController()->text().isEmpty() && p->newController()->text().isEmpty());
+        QVERIFY(!p->oldError() && !p->repeatError());
+
+        // A successful change empties them too and shows the success view, kept for the next opening.
+        f->backend->setAnswer(QStringLiteral("ChangePassword"), FakeAnswer::withStatus(200));
+        spawn(GlobalNavigator::instance().openDialog(dialog));
+        QVERIFY(testsupport::waitUntil([&] { return dialog->isVisible(); }));
+        oldEdit->setFocus();
+        QTest::keyClicks(oldEdit, QStringLiteral("abcd"));
+        QTest::keyClicks(newEdit, QStringLiteral("wxyz"));
+        QTest::keyClicks(repeatEdit, QStringLiteral("wxyz"));
+        QTest::keyClick(repeatEdit, Qt::Key_Return); // the repeat sends when it can
+        QVERIFY(testsupport::waitUntil([&] { return dialog->stage() == 2; }));
+        QVERIFY(p->newController()->text().isEmpty() && p->repeatController()->text().isEmpty());
+        QVERIFY(!p->serverError());
+        const QUrlQuery form(QString::fromUtf8(f->backend->requests(QStringLiteral("ChangePassword")).last().body));
+        QCOMPARE(form.queryItemValue(QStringLiteral("newPassword")), QStringLiteral("wxyz"));
+        QTest::mouseClick(dialog->successMark(), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return !dialog->isVisible(); }));
+        spawn(GlobalNavigator::instance().openDialog(dialog));
+        QVERIFY(testsupport::waitUntil([&] { return dialog->isVisible(); }));
+        QCOMPARE(dialog->stage(), 2);
+        dialog->closeDialog();
+        QVERIFY(testsupport::waitUntil([&] { return !dialog->isVisible(); }));
+    }
+
+    void accountChangeForgetsEverything()
+    {
+        f->backend->setAnswer(QStringLiteral("ChangePassword"), FakeAnswer::withStatus(400));
+        AuthProvider auth(SharedPrefs::instance(), {});
+        ChangePasswordProvider p(nullptr, &auth);
+        p.oldController()->setText(QStringLiteral("abcd"));
+        p.newController()->setText(QStringLiteral("wxyz"));
+        p.repeatController()->setText(QStringLiteral("wxy"));
+        p.validateRepeat();
+        p.repeatController()->setText(QStringLiteral("wxyz"));
+        QVERIFY(testsupport::run(p.changePassword()));
+        QVERIFY(p.serverError());
+        emit auth.userChanged();
+        QVERIFY(!p.serverError() && !p.isChanged());
+        QVERIFY(p.oldController()->text().isEmpty() && p.newController()->text().isEmpty()
+                && p.repeatController()->text().isEmpty());
+        QVERIFY(!p.repeatError());
+    }
+
+private:
+    std::unique_ptr<settingstest::Fixture> f;
+};
+
+QTEST_MAIN(TestAccountEditing)
+#include "tst_account_editing.moc"
