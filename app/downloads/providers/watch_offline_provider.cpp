@@ -43,3 +43,9 @@ QCoro::Task<void> WatchOfflineProvider::fixIssues(QSet<QString> pathsToKeep)
     fixing_ = false;
     notifyListeners();
 }
+
+QCoro::Task<void> WatchOfflineProvider::resetLocalProgress(qint64 episodeId)
+{
+    Q_UNUSED(episodeId);
+    co_return;
+}

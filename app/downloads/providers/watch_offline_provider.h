@@ -39,6 +39,8 @@ public:
     // library holds nothing yet, so nothing is stored).
     QCoro::Task<void> saveLocalProgress(qint64 episodeId, bool hasFinished, std::chrono::milliseconds length,
                                         std::chrono::milliseconds stopped) override;
+    // Nothing is stored offline yet: nothing to reset.
+    QCoro::Task<void> resetLocalProgress(qint64 episodeId) override;
     QCoro::Task<void> loadDownloads();
     QCoro::Task<void> fixIssues(QSet<QString> pathsToKeep);
 
