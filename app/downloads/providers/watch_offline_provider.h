@@ -10,11 +10,10 @@
 #include <optional>
 
 #include "anime_description_page/providers/player/offline_progress_store.h"
+#include "downloads/models/download_issue_type.h"
 #include "utils/change_notifier.h"
 
 class ConnectivityProvider;
-
-enum class DownloadIssueType { orphanFile, missingFile, duplicateFile, brokenFile, brokenHlsFolder };
 
 struct DownloadIssue {
     DownloadIssueType type = DownloadIssueType::orphanFile;
