@@ -1,6 +1,8 @@
 #include "home_page/services/url_launcher.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 
 namespace url_launcher_detail {
 UrlLauncher*& installed()
@@ -45,4 +47,31 @@ bool UrlLauncher::launch(const QString& address, QString* error)
 bool UrlLauncher::open(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool UrlLauncher::isOpenableLocalPath(const QString& path, const QStringList& allowedFolders)
+{
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return false;
+    const QFileInfo entry(path);
+    if (entry.isSymLink() || entry.isJunction() || !(entry.isFile() || entry.isDir()))
+        return false;
+    const QString real = entry.canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    for (const QString& folder : allowedFolders) {
+        const QString realFolder = QFileInfo(folder).canonicalFilePath();
+        if (!realFolder.isEmpty() && real.startsWith(realFolder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
+bool UrlLauncher::openLocalPath(const QString& path, const QStringList& allowedFolders, QString* error)
+{
+    if (isOpenableLocalPath(path, allowedFolders) && open(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+        return true;
+    if (error)
+        *error = QStringLiteral("Could not open ") + path;
+    return false;
 }

@@ -1,8 +1,11 @@
 #pragma once
 // Opens an address in the system's default application (the browser, the mail program). Only
 // http, https and mailto addresses are handed on; anything else is refused without asking the
-// system. One process-wide instance; tests install a launcher that records or fails.
+// system. A local file goes only through `openLocalPath`, which hands on a file: URL
+// (QUrl::fromLocalFile, never a shell string) of a regular file or folder inside one of the given
+// folders. One process-wide instance; tests install a launcher that records or fails.
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class UrlLauncher {
@@ -18,6 +21,13 @@ public:
     bool launch(const QString& address, QString* error = nullptr);
 
     static bool isLaunchable(const QUrl& url);
+
+    // Opens a local file or folder in its default application when `isOpenableLocalPath`; true
+    // when the system took it, else `error` says why not ("Could not open <path>").
+    bool openLocalPath(const QString& path, const QStringList& allowedFolders, QString* error = nullptr);
+    // Whether `path` is a regular file or folder (not a link) whose real location lies inside one
+    // of `allowedFolders` (their real locations; links on the way are resolved before the check).
+    static bool isOpenableLocalPath(const QString& path, const QStringList& allowedFolders);
 
 protected:
     // Hands a checked address to the system.
