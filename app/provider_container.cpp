@@ -153,7 +153,10 @@ WatchOfflineProvider* ProviderContainer::watchOfflineRiverpod()
         },
         [this](WatchOfflineProvider* p) {
             auto* downloads = downloadRiverpod();
-            p->setFolderCancelHook([downloads](QString folder) { return downloads->cancelFolderDownloads(folder); });
+            p->setFolderCancelHook([downloads](AnimeFolderPtr folder) -> QCoro::Task<QStringList> {
+                co_await downloads->cancelFolderDownloads(folder ? folder->animeName : QString());
+                co_return QStringList();
+            });
         });
 }
 

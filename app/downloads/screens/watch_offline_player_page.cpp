@@ -100,8 +100,6 @@ QCoro::Task<void> startPlayback(QPointer<WatchOfflinePlayerPage> page, QPointer<
 
 } // namespace watch_offline_player_page_detail
 
-using namespace watch_offline_player_page_detail;
-
 WatchOfflinePlayerPage::WatchOfflinePlayerPage(OfflinePlayerArgs args, QWidget* parent)
     : QWidget(parent), args_(std::move(args))
 {
@@ -133,7 +131,7 @@ WatchOfflinePlayerPage::WatchOfflinePlayerPage(OfflinePlayerArgs args, QWidget* 
     std::optional<QString> preview;
     if (args_.episode && args_.episode->metadata)
         preview = args_.episode->metadata->preview;
-    placeholder_ = new PreviewPlaceholder(preview, this);
+    placeholder_ = new watch_offline_player_page_detail::PreviewPlaceholder(preview, this);
 
     QPointer<WatchOfflinePlayerPage> self = this;
     QTimer::singleShot(0, this, [self] {
@@ -258,7 +256,7 @@ void WatchOfflinePlayerPage::start()
     started_ = true;
     QPointer<WatchOfflinePlayerPage> self = this;
     QPointer<VideoPlayerProvider> player = player_;
-    spawn(startPlayback(
+    spawn(watch_offline_player_page_detail::startPlayback(
         self, dubs_, args_,
         [self] {
             if (self)
