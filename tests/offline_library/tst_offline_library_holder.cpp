@@ -4,6 +4,7 @@
 // guard and the 60 s fall-back, a failure before the scan, the issue summary and the folder lookup
 // in another Unicode form; and the local progress with its sync over the fake backend (who wins,
 // what is sent, the 30 s throttles, a local save racing the sync).
+#include <QFile>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include "downloads/providers/watch_offline_provider.h"
 #include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
+#include "support/nav_window.h"
 #include "support/task_runner.h"
 #include "support/test_ca.h"
 #include "support/test_env.h"
@@ -391,6 +393,38 @@ private slots:
         QCOMPARE(WatchOfflineProvider::deleteFolderQuestion(empty), QStringLiteral("Удалить все скачанные серии «Шоу»?"));
     }
 
+    void deletingTheLastEpisodeRemovesTheFolderAndReturnsToTheLibrary()
+    {
+        testsupport::NavWindow window;
+        window.nav->pushNamed(QStringLiteral("/downloads"));
+        window.nav->pushNamed(QStringLiteral("/folder"));
+        // Two episodes on disk, in a folder each.
+        QList<OfflineFolderRecord> records = {folderRecord("Шоу", {meta(1, 1)}), folderRecord("Другое", {meta(2, 1)})};
+        for (auto& r : records) {
+            auto e = std::make_shared<OfflineEpisodeRecord>(*r.episodes[0]);
+            e->path = dir_->filePath(e->metadata->fileName);
+            QFile f(e->path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("x") == 1);
+            r.episodes[0] = e;
+        }
+        libraryOf(records);
+        DownloadMetadataStore().saveMetadata(*records[0].episodes[0]->metadata);
+        const DownloadedEpisodePtr episode = holder_->findAnimeFolder("Шоу", "Студия")->episodes.first();
+        QVERIFY(!holder_->isDeletingEpisode(*episode));
+        auto done = begin(holder_->deleteFile(episode));
+        QVERIFY(holder_->isDeletingEpisode(*episode));
+        auto again = begin(holder_->deleteFile(episode)); // a second tap while it runs does nothing
+        QTRY_VERIFY(*done && *again);
+        QVERIFY(!QFile::exists(dir_->filePath("ep1.mp4")));
+        QVERIFY(QFile::exists(dir_->filePath("ep2.mp4")));
+        QVERIFY(!holder_->findAnimeFolder("Шоу", "Студия"));
+        QCOMPARE(holder_->folders().size(), 1);
+        QVERIFY(!holder_->isDeletingEpisode(*episode));
+        QVERIFY(DownloadMetadataStore().metadataRecords().isEmpty());
+        QCOMPARE(*window.nav->currentRouteName(), QStringLiteral("/downloads"));
+        QCOMPARE(OfflineFolderIndexStore().load().size(), 1);
+    }
+
     // ---- local progress -------------------------------------------------------------------------
 
     void localSavesKeepTheFurthestPositionAndMoveTheFolderUp()
@@ -546,5 +580,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOfflineLibraryHolder)
+QTEST_MAIN(TestOfflineLibraryHolder)
 #include "tst_offline_library_holder.moc"

@@ -189,7 +189,8 @@ private slots:
         QTRY_VERIFY(!watched);
         QCOMPARE(*nav_->currentRouteName(), QStringLiteral("/"));
         QTRY_COMPARE(f_->engines.last().disposeCount, 1);
-        QCOMPARE(f_->engines.last().count(QStringLiteral("dispose")), 1);
+        // One stop: the page's pause and the one of disposePlayers, nothing from a second stop.
+        QCOMPARE(f_->engines.last().count(QStringLiteral("pause")), 2);
     }
 
     void theSystemBackStopsOnce()
@@ -201,7 +202,8 @@ private slots:
         QVERIFY(nav_->maybePop());
         QTRY_VERIFY(!watched);
         QTRY_COMPARE(f_->engines.last().disposeCount, 1);
-        QCOMPARE(f_->engines.last().count(QStringLiteral("dispose")), 1);
+        // One stop: the page's pause and the one of disposePlayers, nothing from a second stop.
+        QCOMPARE(f_->engines.last().count(QStringLiteral("pause")), 2);
     }
 
     void theTitleButtonReplacesThePageWithTheTitle()
