@@ -10,6 +10,7 @@
 #include "anime_list_page/catalogue_screen_registration.h"
 #include "authorization_page/authorization_screens.h"
 #include "downloads/downloads_registration.h"
+#include "downloads/offline_library_registration.h"
 #include "favorites/screens/favorite_list_page.h"
 #include "friends/friends_registration.h"
 #include "home_page/screens/help_page.h"
@@ -58,6 +59,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerCommentsScreens();
     registerFranchiseGraph();
     registerDownloads();
+    registerOfflineLibraryScreens();
     registerHomeScreens();
     registerHomeDrawers();
     registerLastWatchScreens();

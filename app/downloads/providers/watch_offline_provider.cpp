@@ -1,45 +1,429 @@
 #include "downloads/providers/watch_offline_provider.h"
 
-WatchOfflineProvider::WatchOfflineProvider(ConnectivityProvider* connectivity, ReloadHook reloadHook,
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+
+#include "anime_description_page/models/anime_episode.h"
+#include "anime_description_page/services/episodes_service.h"
+#include "downloads/models/download_stores.h"
+#include "downloads/models/offline_library_values.h"
+#include "utils/async.h"
+#include "utils/clock.h"
+#include "utils/connectivity_provider.h"
+#include "utils/shared_prefs.h"
+
+namespace watch_offline_provider_detail {
+
+QString nfc(const QString& s)
+{
+    return s.normalized(QString::NormalizationForm_C);
+}
+
+bool hasLocalProgress(const DownloadedEpisodeMetadata& m)
+{
+    return m.localStopped && m.localLength && *m.localStopped > 0 && *m.localLength > 0;
+}
+
+std::chrono::seconds secondsOf(std::optional<qint64> s)
+{
+    return std::chrono::seconds(s.value_or(0));
+}
+
+qint64 wholeSeconds(std::chrono::milliseconds d)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+} // namespace watch_offline_provider_detail
+
+std::optional<double> DownloadScanProgress::value() const
+{
+    if (!isActive || isIndeterminate || total <= 0)
+        return std::nullopt;
+    return std::clamp(double(processed) / double(total), 0.0, 1.0);
+}
+
+WatchOfflineProvider::WatchOfflineProvider(ConnectivityProvider* connectivity, ReloadHook onProgressSynced,
                                            QObject* parent)
-    : ChangeNotifier(parent), connectivity_(connectivity), reloadHook_(std::move(reloadHook))
+    : ChangeNotifier(parent), connectivity_(connectivity), onProgressSynced_(std::move(onProgressSynced)),
+      metadataStore_(std::make_unique<DownloadMetadataStore>()), episodes_(std::make_unique<EpisodesService>())
 {
 }
 
-QCoro::Task<void> WatchOfflineProvider::syncProgressWithServer(std::optional<QSet<qint64>> episodeIds, bool force)
+WatchOfflineProvider::~WatchOfflineProvider()
 {
-    Q_UNUSED(episodeIds);
-    Q_UNUSED(force);
-    ++syncRuns_;
-    co_return;
+    *alive_ = false;
+    cancelActiveScan();
+}
+
+// ---- library queries ----------------------------------------------------------------------------
+
+AnimeFolderPtr WatchOfflineProvider::findAnimeFolder(const QString& animeName, const QString& dubName) const
+{
+    const QString anime = watch_offline_provider_detail::nfc(animeName);
+    const QString dub = watch_offline_provider_detail::nfc(dubName);
+    for (const auto& f : folders_) {
+        if (f && watch_offline_provider_detail::nfc(f->animeName) == anime && watch_offline_provider_detail::nfc(f->dubName) == dub)
+            return f;
+    }
+    return nullptr;
+}
+
+void WatchOfflineProvider::sortFolders(QList<AnimeFolderPtr>& folders)
+{
+    for (auto& f : folders) {
+        if (!f || f->episodes.size() < 2)
+            continue;
+        std::stable_sort(f->episodes.begin(), f->episodes.end(),
+                         [](const DownloadedEpisodePtr& a, const DownloadedEpisodePtr& b) {
+                             if (!a->number || !b->number)
+                                 return !a->number && b->number;
+                             return *a->number < *b->number;
+                         });
+    }
+    std::stable_sort(folders.begin(), folders.end(), [](const AnimeFolderPtr& a, const AnimeFolderPtr& b) {
+        if (a->lastUsageDate != b->lastUsageDate)
+            return a->lastUsageDate > b->lastUsageDate;
+        if (a->lastDownloadDate != b->lastDownloadDate)
+            return a->lastDownloadDate > b->lastDownloadDate;
+        return a->animeName < b->animeName;
+    });
+}
+
+QString WatchOfflineProvider::episodeStableKey(const DownloadedEpisode& e)
+{
+    if (e.metadata) {
+        const auto& m = *e.metadata;
+        return QStringLiteral("id:%1:%2:%3:%4")
+            .arg(m.animeId)
+            .arg(m.studioId)
+            .arg(m.episodeId)
+            .arg(episodeQualityName(m.quality));
+    }
+    return QStringLiteral("storage:") + watch_offline_provider_detail::nfc(OfflineLibrary::storageName(e));
+}
+
+QString WatchOfflineProvider::issuesSummaryOf(const QList<DownloadIssue>& issues)
+{
+    struct Line {
+        DownloadIssueType type;
+        const char* text;
+    };
+    static const Line lines[] = {
+        {DownloadIssueType::missingFile, "• Нет файла: "},
+        {DownloadIssueType::orphanFile, "• Файл без записи: "},
+        {DownloadIssueType::duplicateFile, "• Дубликаты: "},
+        {DownloadIssueType::brokenFile, "• Повреждённые: "},
+        {DownloadIssueType::brokenHlsFolder, "• Незавершённые загрузки: "},
+    };
+    QStringList out;
+    for (const auto& line : lines) {
+        const auto n = std::count_if(issues.cbegin(), issues.cend(),
+                                     [&](const DownloadIssue& i) { return i.type == line.type; });
+        if (n > 0)
+            out << QString::fromUtf8(line.text) + QString::number(n);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+std::optional<int> WatchOfflineProvider::repairProgress(const DownloadedEpisode& episode) const
+{
+    const auto it = repairProgressByName_.constFind(OfflineLibrary::storageName(episode));
+    if (it == repairProgressByName_.cend())
+        return std::nullopt;
+    return *it;
+}
+
+bool WatchOfflineProvider::isRepairQueued(const DownloadedEpisode& episode) const
+{
+    const QString name = OfflineLibrary::storageName(episode);
+    return repairQueuedNames_.contains(name) && !repairingNames_.contains(name);
+}
+
+bool WatchOfflineProvider::isRepairing(const DownloadedEpisode& episode) const
+{
+    const QString name = OfflineLibrary::storageName(episode);
+    return repairingNames_.contains(name) || repairQueuedNames_.contains(name);
+}
+
+bool WatchOfflineProvider::isDeletingEpisode(const DownloadedEpisode& episode) const
+{
+    return deletingEpisodeNames_.contains(OfflineLibrary::storageName(episode));
+}
+
+// ---- local progress -----------------------------------------------------------------------------
+
+DownloadedEpisodePtr WatchOfflineProvider::findEpisodeById(qint64 episodeId) const
+{
+    for (const auto& f : folders_) {
+        for (const auto& e : f->episodes) {
+            if (e && e->metadata && e->metadata->episodeId == episodeId)
+                return e;
+        }
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> WatchOfflineProvider::saveEpisodeMetadata(DownloadedEpisodeMetadata metadata,
+                                                            DownloadedEpisodePtr episode)
+{
+    metadataStore_->saveMetadata(metadata);
+    if (episode && episode->job) {
+        DownloadJob::Changes c;
+        c.metadata = metadata;
+        const DownloadJob copy = episode->job->copyWith(c);
+        co_await copy.save();
+    }
+}
+
+void WatchOfflineProvider::replaceEpisodeMetadataInMemory(qint64 episodeId, std::optional<DownloadJob> job,
+                                                          const DownloadedEpisodeMetadata& metadata)
+{
+    bool replaced = false;
+    for (auto& f : folders_) {
+        bool inFolder = false;
+        for (auto& e : f->episodes) {
+            if (!e || !e->metadata || e->metadata->episodeId != episodeId)
+                continue;
+            auto next = std::make_shared<DownloadedEpisode>(*e);
+            next->metadata = metadata;
+            if (job)
+                next->job = job;
+            e = next;
+            inFolder = true;
+        }
+        if (inFolder) {
+            replaced = true;
+            if (metadata.lastWatchedAt && *metadata.lastWatchedAt > f->lastUsageDate)
+                f->lastUsageDate = *metadata.lastWatchedAt;
+        }
+    }
+    if (replaced)
+        sortFolders(folders_);
 }
 
 QCoro::Task<void> WatchOfflineProvider::saveLocalProgress(qint64 episodeId, bool hasFinished,
                                                           std::chrono::milliseconds length,
                                                           std::chrono::milliseconds stopped)
 {
-    Q_UNUSED(episodeId);
-    Q_UNUSED(hasFinished);
     ++localSaveRuns_;
-    if (length.count() == 0 || stopped.count() == 0)
+    if (stopped.count() <= 0 || length.count() <= 0)
         co_return;
-    // No downloaded episode is known yet: nothing to store.
-    co_return;
+    const DownloadedEpisodePtr episode = findEpisodeById(episodeId);
+    if (!episode || !episode->metadata)
+        co_return;
+    const DownloadedEpisodeMetadata& stored = *episode->metadata;
+    const qint64 position = watch_offline_provider_detail::wholeSeconds(stopped);
+    const bool keep = !hasFinished && position <= stored.localStopped.value_or(0);
+    DownloadedEpisodeMetadata::Changes c;
+    if (!keep) {
+        c.localStopped = std::optional<qint64>(position);
+        c.localLength = std::optional<qint64>(watch_offline_provider_detail::wholeSeconds(length));
+        c.localHasFinished = hasFinished;
+        c.pendingProgressSync = true;
+    }
+    c.lastWatchedAt = std::optional<QDateTime>(Clock::instance().now());
+    const DownloadedEpisodeMetadata next = stored.copyWith(c);
+    std::optional<DownloadJob> job;
+    if (episode->job) {
+        DownloadJob::Changes jc;
+        jc.metadata = next;
+        job = episode->job->copyWith(jc);
+    }
+    // The memory copy first: a sync that reads the episode while the manifest is written sees it.
+    replaceEpisodeMetadataInMemory(episodeId, job, next);
+    notifyListeners();
+    co_await saveEpisodeMetadata(next, episode);
 }
 
-QCoro::Task<void> WatchOfflineProvider::loadDownloads()
+QCoro::Task<void> WatchOfflineProvider::resetLocalProgress(qint64 episodeId)
 {
+    const DownloadedEpisodePtr episode = findEpisodeById(episodeId);
+    if (!episode || !episode->metadata)
+        co_return;
+    DownloadedEpisodeMetadata::Changes c;
+    c.clearLocalProgress = true;
+    c.pendingProgressSync = false;
+    const DownloadedEpisodeMetadata next = episode->metadata->copyWith(c);
+    std::optional<DownloadJob> job;
+    if (episode->job) {
+        DownloadJob::Changes jc;
+        jc.metadata = next;
+        job = episode->job->copyWith(jc);
+    }
+    replaceEpisodeMetadataInMemory(episodeId, job, next);
     notifyListeners();
-    co_return;
+    co_await saveEpisodeMetadata(next, episode);
 }
 
-QCoro::Task<void> WatchOfflineProvider::fixIssues(QSet<QString> pathsToKeep)
+bool WatchOfflineProvider::canSyncProgress() const
 {
-    Q_UNUSED(pathsToKeep);
-    if (fixing_)
+    if (!SharedPrefs::instance().user())
+        return false;
+    return !connectivity_ || (connectivity_->isConnected() && connectivity_->isServerReachable());
+}
+
+QCoro::Task<void> WatchOfflineProvider::applyServerProgress(DownloadedEpisodePtr episode, AnimeEpisodeStatus status)
+{
+    if (!episode || !episode->metadata)
         co_return;
-    fixing_ = true;
-    notifyListeners();
-    fixing_ = false;
-    notifyListeners();
+    DownloadedEpisodeMetadata::Changes c;
+    c.localStopped = std::optional<qint64>(watch_offline_provider_detail::wholeSeconds(status.stopped));
+    c.localLength = std::optional<qint64>(watch_offline_provider_detail::wholeSeconds(status.length));
+    c.localHasFinished = status.hasFinished;
+    c.pendingProgressSync = false;
+    c.lastWatchedAt = status.lastTimeVisited.isValid() ? std::optional<QDateTime>(status.lastTimeVisited)
+                                                       : std::optional<QDateTime>();
+    const DownloadedEpisodeMetadata next = episode->metadata->copyWith(c);
+    std::optional<DownloadJob> job;
+    if (episode->job) {
+        DownloadJob::Changes jc;
+        jc.metadata = next;
+        job = episode->job->copyWith(jc);
+    }
+    replaceEpisodeMetadataInMemory(next.episodeId, job, next);
+    co_await saveEpisodeMetadata(next, episode);
+}
+
+QCoro::Task<void> WatchOfflineProvider::syncProgressWithServer(std::optional<QSet<qint64>> episodeIds, bool force)
+{
+    ++syncRuns_;
+    if (!canSyncProgress() || isSyncingProgress_)
+        co_return;
+    isSyncingProgress_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    // Cleared on every way out (the holder lives for the run; the flag is its own).
+    struct Guard {
+        std::shared_ptr<bool> alive;
+        WatchOfflineProvider* self;
+        ~Guard()
+        {
+            if (*alive)
+                self->isSyncingProgress_ = false;
+        }
+    } guard{alive, this};
+
+    // The episodes as they are now, grouped by studio in order of first appearance.
+    struct Group {
+        qint64 studioId = 0;
+        QList<DownloadedEpisodePtr> episodes;
+    };
+    QList<Group> groups;
+    for (const auto& f : folders_) {
+        if (!f->studioId)
+            continue;
+        for (const auto& e : f->episodes) {
+            if (!e || !e->metadata)
+                continue;
+            if (episodeIds && !episodeIds->contains(e->metadata->episodeId))
+                continue;
+            auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.studioId == *f->studioId; });
+            if (it == groups.end()) {
+                groups.append(Group{*f->studioId, {}});
+                it = groups.end() - 1;
+            }
+            it->episodes.append(e);
+        }
+    }
+
+    bool changed = false;
+    Clock& clock = Clock::instance();
+    for (const Group& group : groups) {
+        if (!force) {
+            const auto last = lastStudioFetch_.constFind(group.studioId);
+            if (last != lastStudioFetch_.cend() && clock.monotonicMs() - *last <= kSyncThrottleMs)
+                continue;
+        }
+        EpisodesService* service = episodes_.get();
+        const std::optional<AnimeEpisodesResponse> answer = co_await service->getAnimeEpisodes(group.studioId);
+        if (!*alive)
+            co_return;
+        if (!answer)
+            continue;
+        lastStudioFetch_[group.studioId] = clock.monotonicMs();
+        QHash<qint64, std::optional<AnimeEpisodeStatus>> statuses;
+        for (const auto& ep : answer->episodes) {
+            if (ep)
+                statuses.insert(ep->id, ep->status);
+        }
+        for (const DownloadedEpisodePtr& grouped : group.episodes) {
+            const DownloadedEpisodeMetadata sent = *grouped->metadata; // as grouped
+            const std::optional<AnimeEpisodeStatus> server = statuses.value(sent.episodeId);
+            const bool local = watch_offline_provider_detail::hasLocalProgress(sent);
+            const qint64 localStopped = sent.localStopped.value_or(0);
+            if (server
+                && (!local || localStopped < watch_offline_provider_detail::wholeSeconds(server->stopped) || (server->hasFinished && !sent.localHasFinished))) {
+                // Taken only when no local save happened since the grouping.
+                const DownloadedEpisodePtr current = findEpisodeById(sent.episodeId);
+                if (current && current->metadata && current->metadata->lastWatchedAt == sent.lastWatchedAt) {
+                    co_await applyServerProgress(current, *server);
+                    if (!*alive)
+                        co_return;
+                }
+                continue;
+            }
+            if (!local)
+                continue;
+            if (!force) {
+                const auto last = lastEpisodePush_.constFind(sent.episodeId);
+                if (last != lastEpisodePush_.cend() && clock.monotonicMs() - *last <= kSyncThrottleMs)
+                    continue;
+            }
+            const bool localAhead = !server || watch_offline_provider_detail::wholeSeconds(server->stopped) < localStopped
+                                    || (sent.localHasFinished && !server->hasFinished);
+            if (!sent.pendingProgressSync && !localAhead)
+                continue;
+            lastEpisodePush_[sent.episodeId] = clock.monotonicMs();
+            const bool ok = co_await service->addLastWatched(sent.episodeId, sent.localHasFinished,
+                                                             watch_offline_provider_detail::secondsOf(sent.localStopped), watch_offline_provider_detail::secondsOf(sent.localLength));
+            if (!*alive)
+                co_return;
+            if (!ok)
+                continue;
+            changed = true;
+            // The write-back reads the episode afresh and clears the pending mark only while the
+            // local values are still those that were sent: a save made meanwhile stays pending.
+            const DownloadedEpisodePtr current = findEpisodeById(sent.episodeId);
+            if (!current || !current->metadata)
+                continue;
+            const DownloadedEpisodeMetadata& now = *current->metadata;
+            if (now.localStopped != sent.localStopped || now.localLength != sent.localLength
+                || now.localHasFinished != sent.localHasFinished || !now.pendingProgressSync)
+                continue;
+            DownloadedEpisodeMetadata::Changes c;
+            c.pendingProgressSync = false;
+            const DownloadedEpisodeMetadata next = now.copyWith(c);
+            std::optional<DownloadJob> job;
+            if (current->job) {
+                DownloadJob::Changes jc;
+                jc.metadata = next;
+                job = current->job->copyWith(jc);
+            }
+            replaceEpisodeMetadataInMemory(next.episodeId, job, next);
+            co_await saveEpisodeMetadata(next, current);
+            if (!*alive)
+                co_return;
+        }
+    }
+    isSyncingProgress_ = false;
+    if (changed && onProgressSynced_)
+        co_await onProgressSynced_();
+}
+
+void WatchOfflineProvider::scheduleProgressSync()
+{
+    QPointer<WatchOfflineProvider> self = this;
+    spawn([](QPointer<WatchOfflineProvider> self) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        bool ok = true;
+        try {
+            co_await self->syncProgressWithServer(std::nullopt, false);
+        } catch (...) {
+            ok = false;
+        }
+        if (ok && self)
+            self->notifyListeners();
+    }(self));
 }

@@ -16,6 +16,9 @@ public:
     virtual QCoro::Task<void> saveLocalProgress(qint64 episodeId, bool hasFinished,
                                                 std::chrono::milliseconds length,
                                                 std::chrono::milliseconds stopped) = 0;
+    // Clears the downloaded episode's local progress and its pending sync (nothing when no
+    // downloaded episode carries the id).
+    virtual QCoro::Task<void> resetLocalProgress(qint64 episodeId) = 0;
     // Sends the locally saved progress of these episodes (all when none are named) to the backend.
     virtual QCoro::Task<void> syncProgressWithServer(std::optional<QSet<qint64>> episodeIds = std::nullopt,
                                                      bool force = false) = 0;

@@ -14,6 +14,7 @@
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/providers/player/offline_progress_store.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "components/animation/kit_animation.h"
@@ -270,13 +271,24 @@ QCoro::Task<void> EpisodeDropdownItem::resetFlow(PlayerPageHolders holders, Anim
 QCoro::Task<void> EpisodeDropdownItem::applyResetAnswer(PlayerPageHolders holders, AnimeEpisodePtr episode,
                                                         QVariantMap answer)
 {
-    // The offline library keeps no local progress of its own yet: for local files the backend
-    // status is all there is to reset.
+    // A local file keeps its progress in the offline library as well: that copy is reset first,
+    // so the next sync does not send the old position back.
     QPointer<DubsProvider> dubs = holders.dubs;
+    const bool localFile = dubs && dubs->playerType == PlayerType::localFile;
+    OfflineProgressStore* offline = localFile ? providers().offlineProgressStore() : nullptr;
     if (flag(answer, QStringLiteral("season"))) {
+        if (offline && dubs) {
+            const QList<AnimeEpisodePtr> list = dubs->episodes;
+            for (const auto& e : list) {
+                if (e)
+                    co_await offline->resetLocalProgress(e->id);
+            }
+        }
         if (dubs)
             co_await dubs->resetStatusesForCurrentDub();
     } else if (flag(answer, QStringLiteral("reset"))) {
+        if (offline && episode)
+            co_await offline->resetLocalProgress(episode->id);
         if (dubs && episode)
             co_await dubs->resetStatusForEpisode(episode->id);
     }

@@ -703,8 +703,14 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::openCurrent(bool autoPlay, quint64 
             PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_network_timeout_config_failed error=") + error);
         checkHere("after_network_config");
     } else {
-        // A local file reaches only local protocols inside the demuxer.
+        // A local file reaches only local protocols inside the demuxer. A downloaded job's local
+        // playlist names its keys "resource_NNN.bin" and keeps the segment extensions of the source
+        // URLs, so the HLS reader may not judge files by their extension (the protocols above still
+        // keep every line of it on the disk).
         const QList<QPair<QString, QString>> lavf = {
+            {"allowed_extensions", "ALL"},
+            {"allowed_segment_extensions", "ALL"},
+            {"extension_picky", "0"},
             {"protocol_whitelist", media_kit_video_player_engine_detail::localProtocols().join(',')},
         };
         player_->setKeyValues(QStringLiteral("demuxer-lavf-o"), lavf);

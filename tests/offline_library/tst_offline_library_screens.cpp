@@ -1,0 +1,345 @@
+// The library screens offscreen over the real holders (a scripted scanner feeds the library): the
+// library's skeleton, list and banner, the continue folder at the top, the issues dialog opening by
+// itself once; the folder tile while deleting; the folder page's merged, sorted rows and its menu;
+// the episode tile's controls and its tap and long press (built-in player, outside application
+// through a fake opener, falling back to the built-in player).
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+#include "components/buttons/kit_icon_button.h"
+#include "components/item_list_card.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "downloads/components/watch_offline_tile.h"
+#include "downloads/logic/download_lifecycle_state.h"
+#include "downloads/models/offline_player_args.h"
+#include "downloads/providers/download_provider.h"
+#include "downloads/providers/offline_library_scan_runner.h"
+#include "downloads/providers/watch_offline_provider.h"
+#include "downloads/screens/watch_offline_folder_page.h"
+#include "downloads/screens/watch_offline_page.h"
+#include "support/fake_secure_store.h"
+#include "support/nav_window.h"
+#include "support/test_env.h"
+#include "utils/clock.h"
+#include "utils/connectivity_provider.h"
+#include "utils/crash_reporter.h"
+#include "utils/secure_storage.h"
+#include "utils/shared_prefs.h"
+
+namespace tst_offline_library_screens_detail {
+
+class ScriptedRunner final : public OfflineLibraryScanRunner {
+public:
+    QList<OfflineLibraryScanReplyPortPtr> ports;
+    OfflineLibraryScanReplyPortPtr startProgressive(OfflineLibraryScanRequest) override
+    {
+        ports << std::make_shared<OfflineLibraryScanReplyPort>();
+        return ports.last();
+    }
+    QFuture<OfflineLibraryScanResult> startOneShot(OfflineLibraryScanRequest) override
+    {
+        return QtFuture::makeReadyFuture(OfflineLibraryScanResult{});
+    }
+};
+
+DownloadedEpisodeMetadata meta(qint64 id, qint64 number, std::optional<QDateTime> watched = std::nullopt,
+                               bool finished = false)
+{
+    DownloadedEpisodeMetadata m;
+    m.fileName = QStringLiteral("ep%1.mp4").arg(id);
+    m.animeId = 12;
+    m.animeName = QStringLiteral("Шоу");
+    m.episodeId = id;
+    m.episodeNumber = number;
+    m.studioId = 3;
+    m.dubName = QStringLiteral("Студия");
+    m.lastWatchedAt = watched;
+    m.localHasFinished = finished;
+    return m;
+}
+
+OfflineFolderRecord record(const QString& anime, QList<DownloadedEpisodeMetadata> episodes, QDateTime used)
+{
+    OfflineFolderRecord f;
+    f.animeName = anime;
+    f.dubName = QStringLiteral("Студия");
+    f.animeId = 12;
+    f.studioId = 3;
+    f.lastModified = used;
+    f.lastUsed = used;
+    for (auto m : episodes) {
+        m.animeName = anime;
+        auto e = std::make_shared<OfflineEpisodeRecord>();
+        e->path = QStringLiteral("/root/") + anime + m.fileName;
+        e->name = QString::number(m.episodeNumber);
+        e->dub = m.dubName;
+        e->number = m.episodeNumber;
+        e->metadata = m;
+        f.episodes << e;
+    }
+    return f;
+}
+
+const QDateTime kDay(QDate(2026, 1, 1), QTime(9, 0));
+
+} // namespace tst_offline_library_screens_detail
+using namespace tst_offline_library_screens_detail;
+
+class TestOfflineLibraryScreens : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<testsupport::TempDir> dir_;
+    std::unique_ptr<testsupport::FakeSecureStore> secure_;
+    std::unique_ptr<ScopedManualClock> clock_;
+    std::unique_ptr<ConnectivityProvider> net_;
+    std::shared_ptr<ScriptedRunner> runner_;
+    std::unique_ptr<WatchOfflineProvider> library_;
+    std::unique_ptr<DownloadProvider> downloads_;
+    std::unique_ptr<testsupport::NavWindow> window_;
+    QStringList opened_;
+    bool openerAnswers_ = true;
+
+    void finishScan(QList<OfflineFolderRecord> folders, QList<DownloadIssueRecord> issues = {})
+    {
+        QTRY_VERIFY(!runner_->ports.isEmpty());
+        OfflineLibraryScanResult r;
+        r.folders = std::move(folders);
+        r.issues = std::move(issues);
+        runner_->ports.last()->postResult(r);
+        QTRY_VERIFY(!library_->isScanning());
+    }
+
+    template <typename W>
+    W* show(W* widget)
+    {
+        widget->setParent(&window_->window);
+        widget->setGeometry(window_->window.rect());
+        widget->show();
+        widget->raise();
+        return widget;
+    }
+
+private slots:
+    void init()
+    {
+        CrashReporter::resetForTests();
+        dir_ = std::make_unique<testsupport::TempDir>();
+        secure_ = std::make_unique<testsupport::FakeSecureStore>();
+        SecureStorage::setInstance(secure_->storage());
+        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir_->path()));
+        QCoro::waitFor(SharedPrefs::instance().init());
+        clock_ = std::make_unique<ScopedManualClock>();
+        window_ = std::make_unique<testsupport::NavWindow>();
+        net_ = std::make_unique<ConnectivityProvider>();
+        runner_ = std::make_shared<ScriptedRunner>();
+        library_ = std::make_unique<WatchOfflineProvider>(net_.get(), [] () -> QCoro::Task<void> { co_return; });
+        library_->setScanRunner(runner_);
+        library_->setRootsFunction([this] { return QStringList{dir_->path()}; });
+        downloads_ = std::make_unique<DownloadProvider>();
+        opened_.clear();
+        openerAnswers_ = true;
+        WatchOfflineTile::setExternalOpener([this](DownloadedEpisode e) -> QCoro::Task<bool> {
+            opened_ << e.file.filePath();
+            co_return openerAnswers_;
+        });
+    }
+    void cleanup()
+    {
+        window_.reset();
+        library_.reset();
+        downloads_.reset();
+        clock_.reset();
+    }
+
+    void theLibraryShowsSkeletonThenListWithTheContinueFolder()
+    {
+        auto* page = show(new WatchOfflinePage(QStringLiteral("Загрузки"), library_.get(), downloads_.get()));
+        QTRY_VERIFY(library_->isScanning());
+        QCOMPARE(page->view(), WatchOfflinePage::View::skeleton);
+        QCOMPARE(page->skeletonCount(), WatchOfflinePage::kSkeletonTiles);
+        // "Новое" was watched last but is finished; "Среднее" still has episodes left.
+        finishScan({record("Новое", {meta(1, 1, kDay.addSecs(300), true)}, kDay.addSecs(300)),
+                    record("Среднее", {meta(2, 1, kDay.addSecs(200)), meta(3, 2)}, kDay.addSecs(200)),
+                    record("Старое", {meta(4, 1)}, kDay)});
+        QTRY_COMPARE(page->view(), WatchOfflinePage::View::list);
+        QCOMPARE(page->shownContinueFolder()->animeName, QStringLiteral("Среднее"));
+        QStringList names;
+        for (const auto& f : page->shownFolders())
+            names << f->animeName;
+        QCOMPARE(names, (QStringList{"Среднее", "Новое", "Старое"})); // the continue folder only once
+        QTRY_VERIFY(page->list()->builtItem(0));
+        QVERIFY(page->list()->builtItem(0)->findChild<QLabel*>(QStringLiteral("continueHeader"))->isVisible());
+        QVERIFY(!page->list()->builtItem(1)->findChild<QLabel*>(QStringLiteral("continueHeader"))->isVisible());
+        // A click on a tile opens its folder page.
+        auto* tile = page->list()->builtItem(1)->findChild<WatchOfflineFolderTile*>();
+        QCOMPARE(tile->countText(), QStringLiteral("1"));
+        QTest::mouseClick(tile->card(), Qt::LeftButton, {}, tile->card()->rect().center());
+        QTRY_VERIFY(window_->nav->currentRouteName()->startsWith(QStringLiteral("/folder?animeName=")));
+    }
+
+    void anEmptyLibraryShowsTheBannerAndIssuesOpenTheDialogOnce()
+    {
+        auto* page = show(new WatchOfflinePage(QStringLiteral("Загрузки"), library_.get(), downloads_.get()));
+        DownloadIssueRecord issue;
+        issue.type = DownloadIssueType::orphanFile;
+        issue.path = QStringLiteral("/root/x.mp4");
+        finishScan({}, {issue});
+        QTRY_COMPARE(page->view(), WatchOfflinePage::View::banner);
+        QTRY_COMPARE(page->issuesDialogOpenCount(), 1);
+        QVERIFY(page->issuesButton()->isVisible());
+        // Later updates do not open it again; the app-bar button still does.
+        library_->notifyListeners();
+        QCoreApplication::processEvents();
+        QCOMPARE(page->issuesDialogOpenCount(), 1);
+        window_->nav->pop();
+        QTest::mouseClick(page->issuesButton(), Qt::LeftButton, {}, page->issuesButton()->rect().center());
+        QTRY_COMPARE(page->issuesDialogOpenCount(), 2);
+    }
+
+    void aDeletingFolderTileShowsItAndIgnoresGestures()
+    {
+        auto folder = std::make_shared<AnimeFolder>();
+        folder->animeName = QStringLiteral("Шоу");
+        folder->dubName = QStringLiteral("Студия");
+        folder->cachedEpisodeCount = 3;
+        int deletes = 0;
+        auto* tile = show(new WatchOfflineFolderTile({folder, 0, false, true, [&] { ++deletes; }}));
+        QCOMPARE(tile->subtitleText(), QStringLiteral("Удаляется"));
+        QVERIFY(tile->showsSpinner());
+        QTest::mousePress(tile->card(), Qt::LeftButton, {}, tile->card()->rect().center());
+        clock_->clock().advance(ItemListCard::kLongPressMs);
+        QTest::mouseRelease(tile->card(), Qt::LeftButton, {}, tile->card()->rect().center());
+        QCOMPARE(deletes, 0);
+        tile->setInputs({folder, 1, true, false, [&] { ++deletes; }});
+        QCOMPARE(tile->subtitleText(), QStringLiteral("Студия"));
+        QCOMPARE(tile->countText(), QStringLiteral("4"));
+        QVERIFY(tile->showsDownloadIcon());
+        QTest::mousePress(tile->card(), Qt::LeftButton, {}, tile->card()->rect().center());
+        clock_->clock().advance(ItemListCard::kLongPressMs);
+        QTest::mouseRelease(tile->card(), Qt::LeftButton, {}, tile->card()->rect().center());
+        QCOMPARE(deletes, 1);
+    }
+
+    void theFolderPageSortsRowsAndEnablesItsMenu()
+    {
+        const QString composed = QStringLiteral("Пойдём");
+        auto* page = show(new WatchOfflineFolderPage(composed, QStringLiteral("Студия"), library_.get(), downloads_.get()));
+        OfflineFolderRecord r = record(composed.normalized(QString::NormalizationForm_D), {meta(3, 3), meta(1, 1), meta(2, 2)}, kDay);
+        auto special = std::make_shared<OfflineEpisodeRecord>();
+        special->path = QStringLiteral("/root/legacy [OVA] Студия.mp4");
+        special->name = QStringLiteral("OVA");
+        special->dub = QStringLiteral("Студия");
+        r.episodes << special;
+        r.studioId.reset();
+        finishScan({r});
+        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::list);
+        QStringList order;
+        for (const auto& row : page->rows())
+            order << row.title();
+        QCOMPARE(order, (QStringList{"1", "2", "3", "OVA"}));
+        const auto menu = page->menuState();
+        QCOMPARE(menu[0], qMakePair(QStringLiteral("Открыть аниме"), true));
+        QCOMPARE(menu[1], qMakePair(QStringLiteral("Докачать аниме"), false)); // no studio id
+        QCOMPARE(menu[2], qMakePair(QStringLiteral("Удалить все"), true));
+        QTest::mouseClick(page->menuButton(), Qt::LeftButton, {}, page->menuButton()->rect().center());
+        auto* shown = page->findChild<QMenu*>(QStringLiteral("folderMenu"));
+        QTRY_VERIFY(shown && shown->isVisible());
+        QVERIFY(!shown->actions().at(1)->isEnabled());
+        shown->close();
+    }
+
+    void anUnknownFolderShowsTheBannerAndOneBreadcrumb()
+    {
+        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Нет"), QStringLiteral("Студия"), library_.get(), downloads_.get()));
+        finishScan({});
+        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::banner);
+        library_->notifyListeners();
+        const QStringList crumbs = CrashReporter::breadcrumbs().filter(QStringLiteral("downloads_folder_page_issue"));
+        QCOMPARE(crumbs.size(), 1);
+        QVERIFY(crumbs.first().contains(QStringLiteral("reason=missing_folder anime=\"Нет\"")));
+    }
+
+    void tileControlsFollowTheState_data()
+    {
+        QTest::addColumn<bool>("playable");
+        QTest::addColumn<bool>("deleting");
+        QTest::addColumn<bool>("repairing");
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("subtitle");
+        using C = WatchOfflineTile::Control;
+        QTest::newRow("playable") << true << false << false << int(C::menu) << QStringList{"Удалить"} << "720p";
+        QTest::newRow("incomplete") << false << false << false << int(C::menu) << QStringList{"Докачать", "Удалить"}
+                                    << "720p • Не завершено";
+        QTest::newRow("deleting") << true << true << false << int(C::spinner) << QStringList{} << "720p • Удаляется";
+        QTest::newRow("repairing") << false << false << true << int(C::cancel) << QStringList{} << "720p • Скачивается";
+    }
+    void tileControlsFollowTheState()
+    {
+        QFETCH(bool, playable);
+        QFETCH(bool, deleting);
+        QFETCH(bool, repairing);
+        auto e = std::make_shared<DownloadedEpisode>();
+        e->file = QFileInfo(dir_->filePath("ep.velmoradl"));
+        e->number = 1;
+        e->metadata = meta(1, 1);
+        if (!playable) {
+            DownloadJob job;
+            job.folderName = dir_->filePath("ep.velmoradl");
+            e->job = job;
+        }
+        WatchOfflineTileInputs in;
+        in.episode = e;
+        in.isDeleting = deleting;
+        in.isRepairing = repairing;
+        in.repairProgress = repairing ? std::optional<int>(37) : std::nullopt;
+        auto* tile = show(new WatchOfflineTile(in));
+        QFETCH(int, control);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, subtitle);
+        QCOMPARE(int(tile->control()), control);
+        QStringList labels;
+        for (const auto& r : tile->menuRows())
+            labels << r.label;
+        QCOMPARE(labels, rows);
+        QCOMPARE(tile->subtitle(), subtitle);
+        QCOMPARE(tile->kindText(), QStringLiteral("Серия"));
+    }
+
+    void tapPlaysAndLongPressOpensOutside()
+    {
+        auto folder = std::make_shared<AnimeFolder>();
+        auto e = std::make_shared<DownloadedEpisode>();
+        e->file = QFileInfo(QStringLiteral("/root/ep1.mp4"));
+        e->number = 1;
+        e->metadata = meta(1, 1);
+        WatchOfflineTileInputs in;
+        in.episode = e;
+        in.folder = folder;
+        auto* tile = show(new WatchOfflineTile(in));
+        const QPoint at = tile->card()->rect().center();
+        // Long press: the outside application.
+        QTest::mousePress(tile->card(), Qt::LeftButton, {}, at);
+        clock_->clock().advance(ItemListCard::kLongPressMs);
+        QTest::mouseRelease(tile->card(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(opened_, QStringList{"/root/ep1.mp4"});
+        QCOMPARE(*window_->nav->currentRouteName(), QStringLiteral("/"));
+        // When the outside application cannot be asked, the built-in player opens instead.
+        openerAnswers_ = false;
+        QTest::mousePress(tile->card(), Qt::LeftButton, {}, at);
+        clock_->clock().advance(ItemListCard::kLongPressMs);
+        QTest::mouseRelease(tile->card(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(*window_->nav->currentRouteName(), QStringLiteral("/offlinePlayer"));
+        window_->nav->pop();
+        // Tap: the built-in player with the folder and the episode.
+        QTest::mouseClick(tile->card(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(*window_->nav->currentRouteName(), QStringLiteral("/offlinePlayer"));
+        const auto args = window_->nav->topRoute()->settings().arguments.value<OfflinePlayerArgs>();
+        QCOMPARE(args.episode, e);
+        QCOMPARE(opened_.size(), 2);
+    }
+};
+
+QTEST_MAIN(TestOfflineLibraryScreens)
+#include "tst_offline_library_screens.moc"
