@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/download_card_clipper.h"
 #include "components/icons/app_icons.h"

@@ -6,7 +6,7 @@ namespace OfflineQueueAccess {
 
 QList<EpisodeDownloadPtr> downloadsForFolder(const DownloadProvider& downloads, const AnimeFolder& folder)
 {
-    return downloads.downloadsForFolder(folder.animeName, folder.dubName);
+    return downloads.downloadsForFolder(folder);
 }
 
 QCoro::Task<void> cancelDownload(DownloadProvider* downloads, EpisodeDownloadPtr item)
@@ -22,23 +22,25 @@ QCoro::Task<void> cancelDownload(DownloadProvider* downloads, EpisodeDownloadPtr
 
 bool canRetryFailedDownloads()
 {
-    // The download holder of this build has no retry of a folder's failed items yet.
-    return false;
+    return true;
 }
 
 QCoro::Task<void> retryFailedDownloadsForFolder(DownloadProvider* downloads, AnimeFolderPtr folder)
 {
-    Q_UNUSED(downloads);
-    Q_UNUSED(folder);
-    co_return;
+    if (!downloads || !folder)
+        co_return;
+    co_await downloads->retryFailedDownloadsForFolder(std::move(folder));
 }
 
 QCoro::Task<bool> openDownloads(DownloadProvider* downloads, OpenDownloadsRequest request)
 {
-    // The download holder of this build has no download dialog yet.
-    Q_UNUSED(downloads);
-    Q_UNUSED(request);
-    co_return false;
+    if (!downloads || request.sources.isEmpty())
+        co_return false;
+    // The dialog loads the chosen source's episodes itself once it is shown.
+    co_await downloads->openDownloads({}, std::move(request.animeName), std::move(request.sources),
+                                      std::move(request.dubName), std::move(request.backgroundUrl),
+                                      std::move(request.fillers), std::move(request.posterUrl), request.animeId);
+    co_return true;
 }
 
 } // namespace OfflineQueueAccess

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "anime_description_page/services/anime_description_service.h"
-#include "anime_description_page/widgets/comments/popup_item.h"
+#include "components/popup_item.h"
 #include "components/banners/banners.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icons.h"

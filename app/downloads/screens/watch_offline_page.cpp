@@ -394,7 +394,7 @@ WatchOfflineFolderTile::Inputs WatchOfflinePage::tileInputs(const AnimeFolderPtr
     WatchOfflineFolderTile::Inputs in;
     in.folder = folder;
     const QList<EpisodeDownloadPtr> downloads =
-        downloads_ ? downloads_->downloadsForFolder(folder->animeName, folder->dubName) : QList<EpisodeDownloadPtr>();
+        downloads_ ? downloads_->downloadsForFolder(*folder) : QList<EpisodeDownloadPtr>();
     QSet<qint64> ids, numbers;
     for (const auto& e : folder->episodes) {
         if (e->metadata)

@@ -35,10 +35,11 @@ DownloadDialogLibrary DownloadDialogLibrary::fromApp()
     QPointer<WatchOfflineProvider> guarded(offline);
     library.load = [guarded] {
         if (guarded)
-            spawn(guarded->loadDownloads());
+            spawn(guarded->loadDownloads(false, false));
     };
-    // The library holder answers folder lookups once it keeps scanned folders.
-    library.findFolder = [](const QString&, const QString&) { return AnimeFolderPtr(); };
+    library.findFolder = [guarded](const QString& animeName, const QString& dubName) {
+        return guarded ? guarded->findAnimeFolder(animeName, dubName) : AnimeFolderPtr();
+    };
     return library;
 }
 
