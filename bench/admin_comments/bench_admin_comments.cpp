@@ -16,13 +16,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "../support/frame_timing.h"
 #include "admin_page/models/flat_comment.h"
 #include "admin_page/screens/admin_comments_screen.h"
 #include "components/animation/kit_animation.h"
@@ -61,30 +60,6 @@ QByteArray answer(int rows)
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 
-struct Stats {
-    double mean = 0, p50 = 0, p95 = 0, p99 = 0, max = 0;
-    size_t count = 0;
-};
-
-Stats stats(std::vector<double> v)
-{
-    Stats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    s.count = v.size();
-    s.mean = sum / double(v.size());
-    auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
-    s.p50 = at(0.5);
-    s.p95 = at(0.95);
-    s.p99 = at(0.99);
-    s.max = v.back();
-    return s;
-}
-
 } // namespace bench_admin_comments
 
 int main(int argc, char** argv)
@@ -93,10 +68,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppFonts::load();
     AppTheme::defaultTheme().apply();
-    int rows = 10000;
-    const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--rows")); i >= 0 && i + 1 < args.size())
-        rows = args.at(i + 1).toInt();
+    const int rows = bench_support::intArgument(app.arguments(), QStringLiteral("--rows"), 10000);
 
     const QByteArray text = answer(rows);
     QElapsedTimer readTimer;
@@ -110,7 +82,7 @@ int main(int argc, char** argv)
         }
         comments.append(*c);
     }
-    const double readMs = double(readTimer.nsecsElapsed()) / 1e6;
+    const double readMs = bench_support::msSince(readTimer);
 
     QWidget window;
     window.resize(1280, 720);
@@ -137,49 +109,13 @@ int main(int argc, char** argv)
     view->setGeometry((1280 - 760) / 2, 0, 760, 720);
     view->show();
     window.repaint();
-    const double firstScreenfulMs = double(first.nsecsElapsed()) / 1e6;
+    const double firstScreenfulMs = bench_support::msSince(first);
     const int builtAtStart = view->createdWidgetCount();
 
-    QElapsedTimer frame;
-    bool inFrame = false;
-    std::vector<double> frames;
-    const int tickerId = FrameTicker::instance().add([&](qint64) {
-        frame.start();
-        inFrame = true;
-    });
-    QObject::connect(view->position(), &ScrollPosition::pixelsChanged, &window, [&] {
-        if (!inFrame)
-            return;
-        inFrame = false;
-        window.repaint();
-        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
-    });
-    auto sendNotch = [&] {
-        const QPointF at(380, 360);
-        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view, &event);
-    };
-    QElapsedTimer run;
-    run.start();
-    QTimer fast;
-    QObject::connect(&fast, &QTimer::timeout, &window, sendNotch);
-    fast.start(60);
-    QTimer slow;
-    QObject::connect(&slow, &QTimer::timeout, &window, sendNotch);
-    QTimer::singleShot(4000, &window, [&] {
-        fast.stop();
-        slow.start(450);
-    });
-    QTimer::singleShot(7500, &window, [&] {
-        slow.stop();
-        app.quit();
-    });
-    app.exec();
-    FrameTicker::instance().remove(tickerId);
-    const double seconds = double(run.elapsed()) / 1000.0;
+    const bench_support::FrameTimes frames = bench_support::timeWheelScrolling(view, &window, QPointF(380, 360));
+    const double seconds = frames.seconds;
 
-    const Stats s = stats(frames);
+    const bench_support::Stats s = bench_support::stats(frames.wall);
     std::printf("comments: %d\n", rows);
     std::printf("read (JSON to records): %.2f ms\n", readMs);
     std::printf("first screenful: %.2f ms (%d entry widgets built; target 50 ms: %s)\n", firstScreenfulMs, builtAtStart,

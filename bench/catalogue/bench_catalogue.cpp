@@ -23,13 +23,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QStandardPaths>
-#include <QTimer>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
 #include <vector>
 
+#include "../support/frame_timing.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
@@ -47,29 +46,7 @@
 
 namespace bench_catalogue {
 
-struct Stats {
-    double mean = 0, p50 = 0, p95 = 0, p99 = 0, max = 0;
-    size_t count = 0;
-};
-
-Stats stats(std::vector<double> v)
-{
-    Stats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    s.count = v.size();
-    s.mean = sum / double(v.size());
-    auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
-    s.p50 = at(0.5);
-    s.p95 = at(0.95);
-    s.p99 = at(0.99);
-    s.max = v.back();
-    return s;
-}
+using bench_support::Stats;
 
 double rssMb()
 {
@@ -140,52 +117,21 @@ Run runOnce(QApplication& app, catalogue_test::Fixture& f, const QString& name, 
     page->setGeometry(window.rect());
     page->show();
     testsupport::waitUntil([&] { return !holder.isLoading && holder.length() > 0; }, 60000);
-    run.answerMs = double(clock.nsecsElapsed()) / 1e6;
+    run.answerMs = bench_support::msSince(clock);
     QElapsedTimer first;
     first.start();
     window.repaint();
-    run.firstScreenfulMs = double(first.nsecsElapsed()) / 1e6;
+    run.firstScreenfulMs = bench_support::msSince(first);
     testsupport::waitUntil([&] { return postersLoaded(page->listLayout(), &window); }, 60000);
-    run.postersMs = double(first.nsecsElapsed()) / 1e6;
+    run.postersMs = bench_support::msSince(first);
 
     LazyListView* list = page->listLayout()->view();
-    QElapsedTimer frame;
-    bool inFrame = false;
-    std::vector<double> frames;
-    const int tickerId = FrameTicker::instance().add([&](qint64) {
-        frame.start();
-        inFrame = true;
-    });
-    QObject::connect(list->position(), &ScrollPosition::pixelsChanged, &window, [&] {
-        if (!inFrame)
-            return;
-        inFrame = false;
-        window.repaint();
-        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
-    });
-    auto sendNotch = [&] {
-        const QPointF at(size.width() / 2.0, size.height() / 2.0);
-        QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(list, &event);
-    };
-    QTimer fast;
-    QObject::connect(&fast, &QTimer::timeout, &window, sendNotch);
-    fast.start(60);
-    QTimer slow;
-    QObject::connect(&slow, &QTimer::timeout, &window, sendNotch);
-    QEventLoop loop;
-    QTimer::singleShot(2000, &window, [&] {
-        fast.stop();
-        slow.start(450);
-    });
-    QTimer::singleShot(3500, &window, [&] {
-        slow.stop();
-        loop.quit();
-    });
-    loop.exec();
-    FrameTicker::instance().remove(tickerId);
-    run.frames = stats(frames);
+    bench_support::WheelScrolling how;
+    how.fastForMs = 2000;
+    how.endAtMs = 3500;
+    const bench_support::FrameTimes frames =
+        bench_support::timeWheelScrolling(list, &window, QPointF(size.width() / 2.0, size.height() / 2.0), how);
+    run.frames = bench_support::stats(frames.wall);
     run.widgets = list->createdWidgetCount();
     run.pictureRequests = int(f.backend().requests().size()) - 1; // all but the list
     delete page;
@@ -205,10 +151,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppFonts::load();
     AppTheme::defaultTheme().apply();
-    int count = 10000;
-    const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--titles")); i >= 0 && i + 1 < args.size())
-        count = args.at(i + 1).toInt();
+    const int count = bench_support::intArgument(app.arguments(), QStringLiteral("--titles"), 10000);
 
     catalogue_test::Fixture f;
     f.signIn(7);

@@ -20,8 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
-#include <QWheelEvent>
 #include <QFile>
 #include <QThread>
 #include <algorithm>
@@ -29,6 +27,7 @@
 #include <ctime>
 #include <vector>
 
+#include "../support/frame_timing.h"
 #include "components/animation/kit_animation.h"
 #include "components/authorized.h"
 #include "components/smooth_scroll/lazy_list_view.h"
@@ -39,6 +38,10 @@
 #include "utils/app_theme.h"
 
 namespace bench_friends {
+
+using bench_support::cpuMs;
+using bench_support::Stats;
+using bench_support::stats;
 
 QByteArray answer(int rows)
 {
@@ -63,45 +66,12 @@ QByteArray answer(int rows)
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }
 
-// The process's CPU time in milliseconds, all threads (the raster engine spreads large fills over
-// a thread pool while the main thread waits: its own CPU time alone would leave that work out).
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
     if (!f.open(QIODevice::ReadOnly))
         return QStringLiteral("unknown");
     return QString::fromLatin1(f.readLine()).section(QLatin1Char(' '), 0, 2);
-}
-
-struct Stats {
-    double mean = 0, p50 = 0, p95 = 0, p99 = 0, max = 0;
-    size_t count = 0;
-};
-
-Stats stats(std::vector<double> v)
-{
-    Stats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    s.count = v.size();
-    s.mean = sum / double(v.size());
-    auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
-    s.p50 = at(0.5);
-    s.p95 = at(0.95);
-    s.p99 = at(0.99);
-    s.max = v.back();
-    return s;
 }
 
 } // namespace bench_friends
@@ -112,13 +82,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppFonts::load();
     AppTheme::defaultTheme().apply();
-    int rows = 10000;
-    int runs = 9;
     const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--rows")); i >= 0 && i + 1 < args.size())
-        rows = args.at(i + 1).toInt();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
-        runs = std::max(1, args.at(i + 1).toInt());
+    const int rows = bench_support::intArgument(args, QStringLiteral("--rows"), 10000);
+    const int runs = std::max(1, bench_support::intArgument(args, QStringLiteral("--runs"), 9));
     std::printf("load average: %s (cores: %d)\n", qPrintable(loadAverage()), QThread::idealThreadCount());
     User user;
     user.userId = 1;
@@ -129,7 +95,7 @@ int main(int argc, char** argv)
     QElapsedTimer readTimer;
     readTimer.start();
     const auto list = Friend::fromJsonList(QJsonDocument::fromJson(text).array());
-    const double readMs = double(readTimer.nsecsElapsed()) / 1e6;
+    const double readMs = bench_support::msSince(readTimer);
     if (!list) {
         std::fprintf(stderr, "the answer did not read\n");
         return 1;
@@ -150,7 +116,7 @@ int main(int argc, char** argv)
         made->setGeometry(window.rect());
         made->show();
         window.repaint();
-        const double wall = double(first.nsecsElapsed()) / 1e6;
+        const double wall = bench_support::msSince(first);
         *out = made;
         return std::pair{wall, cpuMs() - cpu0};
     };
@@ -167,50 +133,13 @@ int main(int argc, char** argv)
     LazyListView* view = friends->view();
     const int builtAtStart = view->createdWidgetCount();
 
-    QElapsedTimer frame;
-    double frameCpu0 = 0;
-    bool inFrame = false;
-    std::vector<double> frames, frameCpu;
-    const int tickerId = FrameTicker::instance().add([&](qint64) {
-        frame.start();
-        frameCpu0 = cpuMs();
-        inFrame = true;
-    });
-    QObject::connect(view->position(), &ScrollPosition::pixelsChanged, &window, [&] {
-        if (!inFrame)
-            return;
-        inFrame = false;
-        window.repaint();
-        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
-        frameCpu.push_back(cpuMs() - frameCpu0);
-    });
-    auto sendNotch = [&] {
-        const QPointF at(400, 360);
-        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view, &event);
-    };
-    QElapsedTimer run;
-    run.start();
-    QTimer fast;
-    QObject::connect(&fast, &QTimer::timeout, &window, sendNotch);
-    fast.start(60);
-    QTimer slow;
-    QObject::connect(&slow, &QTimer::timeout, &window, sendNotch);
-    QTimer::singleShot(4000, &window, [&] {
-        fast.stop();
-        slow.start(450);
-    });
-    QTimer::singleShot(7500, &window, [&] {
-        slow.stop();
-        app.quit();
-    });
-    app.exec();
-    FrameTicker::instance().remove(tickerId);
-    const double seconds = double(run.elapsed()) / 1000.0;
+    bench_support::WheelScrolling how;
+    how.cpu = true;
+    const bench_support::FrameTimes frames = bench_support::timeWheelScrolling(view, &window, QPointF(400, 360), how);
+    const double seconds = frames.seconds;
 
-    const Stats s = stats(frames);
-    const Stats c = stats(frameCpu);
+    const Stats s = stats(frames.wall);
+    const Stats c = stats(frames.cpu);
     const Stats ww = stats(warmWall);
     const Stats wc = stats(warmCpu);
     const double warmWallMin = *std::min_element(warmWall.begin(), warmWall.end());

@@ -9,12 +9,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
-#include <QTimer>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "../support/frame_timing.h"
 #include "components/animation/kit_animation.h"
 #include "components/icons/app_icon.h"
 #include "components/item_list_card.h"
@@ -58,30 +57,6 @@ private:
     KitText* subtitle_;
 };
 
-struct Stats {
-    double mean = 0, p50 = 0, p95 = 0, p99 = 0, max = 0;
-    size_t count = 0;
-};
-
-Stats stats(std::vector<double> v)
-{
-    Stats s;
-    if (v.empty())
-        return s;
-    std::sort(v.begin(), v.end());
-    double sum = 0;
-    for (double x : v)
-        sum += x;
-    s.count = v.size();
-    s.mean = sum / double(v.size());
-    auto at = [&v](double q) { return v[std::min(v.size() - 1, size_t(q * double(v.size())))]; };
-    s.p50 = at(0.5);
-    s.p95 = at(0.95);
-    s.p99 = at(0.99);
-    s.max = v.back();
-    return s;
-}
-
 } // namespace bench_kit_scroll
 
 int main(int argc, char** argv)
@@ -90,10 +65,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppFonts::load();
     AppTheme::defaultTheme().apply();
-    int rows = 10000;
-    const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--rows")); i >= 0 && i + 1 < args.size())
-        rows = args.at(i + 1).toInt();
+    const int rows = bench_support::intArgument(app.arguments(), QStringLiteral("--rows"), 10000);
 
     QWidget window;
     window.resize(1000, 800);
@@ -117,51 +89,13 @@ int main(int argc, char** argv)
     list->setItemCount(rows);
     list->show();
     window.repaint();
-    const double firstScreenfulMs = double(first.nsecsElapsed()) / 1e6;
+    const double firstScreenfulMs = bench_support::msSince(first);
     const int builtAtStart = list->createdWidgetCount();
 
-    // Frame timing: this ticker callback is registered first, so it starts each frame.
-    QElapsedTimer frame;
-    bool inFrame = false;
-    std::vector<double> frames;
-    const int tickerId = FrameTicker::instance().add([&](qint64) {
-        frame.start();
-        inFrame = true;
-    });
-    QObject::connect(list->position(), &ScrollPosition::pixelsChanged, &window, [&] {
-        if (!inFrame)
-            return;
-        inFrame = false;
-        window.repaint();
-        frames.push_back(double(frame.nsecsElapsed()) / 1e6);
-    });
+    const bench_support::FrameTimes frames = bench_support::timeWheelScrolling(list, &window, QPointF(500, 400));
+    const double seconds = frames.seconds;
 
-    auto sendNotch = [&] {
-        const QPointF at(500, 400);
-        QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(list, &event);
-    };
-    QElapsedTimer run;
-    run.start();
-    QTimer fast;
-    QObject::connect(&fast, &QTimer::timeout, &window, sendNotch);
-    fast.start(60);
-    QTimer slow;
-    QObject::connect(&slow, &QTimer::timeout, &window, sendNotch);
-    QTimer::singleShot(4000, &window, [&] {
-        fast.stop();
-        slow.start(450);
-    });
-    QTimer::singleShot(7500, &window, [&] {
-        slow.stop();
-        app.quit();
-    });
-    app.exec();
-    FrameTicker::instance().remove(tickerId);
-    const double seconds = double(run.elapsed()) / 1000.0;
-
-    const Stats s = stats(frames);
+    const bench_support::Stats s = bench_support::stats(frames.wall);
     std::printf("rows: %d\n", rows);
     std::printf("first screenful: %.2f ms (%d row widgets built)\n", firstScreenfulMs, builtAtStart);
     std::printf("wheel scrolling: %zu frames in %.1f s, scrolled to %.0f px\n", s.count, seconds,
