@@ -6,6 +6,7 @@
 
 #include "anime_description_page/providers/player/engine/player_crashlytics_logger.h"
 #include "components/snack_bars.h"
+#include "downloads/logic/download_engine_run.h"
 #include "downloads/logic/download_logger.h"
 #include "downloads/logic/download_storage_service.h"
 #include "downloads/logic/job_folder_registry.h"
@@ -14,19 +15,6 @@
 #include "navigation/global_navigator.h"
 
 namespace episode_downloader_detail {
-
-class RealQueueEngine final : public QueueEngine {
-public:
-    QCoro::Task<DownloadJob> download(DownloadJob job, DownloadEngine::UpdateCallback onUpdate,
-                                      DownloadEngine::SourceUrlResolver resolver) override
-    {
-        return engine_.download(std::move(job), std::move(onUpdate), std::move(resolver));
-    }
-    void cancel() override { engine_.cancel(); }
-
-private:
-    DownloadEngine engine_;
-};
 
 QString errorText(std::exception_ptr error)
 {
@@ -170,7 +158,7 @@ EpisodeDownloader::EpisodeDownloader(QString label, KodikStudioPtr studio, Downl
       resolver_(std::make_unique<AnimeVostFallbackResolver>())
 {
     if (!env_.engineFactory)
-        env_.engineFactory = [] { return std::make_shared<RealQueueEngine>(); };
+        env_.engineFactory = [] { return std::make_shared<DownloadEngineRun>(); };
     if (!env_.urlPlan) {
         AnimeVostFallbackResolver* resolver = resolver_.get();
         env_.urlPlan = [resolver](QString id, EpisodeQuality q, QString url) {

@@ -5,24 +5,11 @@
 #include <algorithm>
 
 #include "downloads/logic/download_engine.h"
+#include "downloads/logic/download_engine_run.h"
 #include "downloads/logic/download_source_restorer.h"
 #include "downloads/logic/job_folder_registry.h"
 
 namespace offline_repair_service_detail {
-
-// The production engine behind the queue's engine interface.
-class EngineRun final : public QueueEngine {
-public:
-    QCoro::Task<DownloadJob> download(DownloadJob job, DownloadEngine::UpdateCallback onUpdate,
-                                      DownloadEngine::SourceUrlResolver resolver) override
-    {
-        return engine_.download(std::move(job), std::move(onUpdate), std::move(resolver));
-    }
-    void cancel() override { engine_.cancel(); }
-
-private:
-    DownloadEngine engine_;
-};
 
 QString candidateKey(const DownloadedEpisode& e)
 {
@@ -47,7 +34,7 @@ OfflineRepairService::OfflineRepairService(DownloadMetadataStore store, EngineFa
     : state_(std::make_shared<State>())
 {
     state_->store = store;
-    state_->factory = factory ? std::move(factory) : EngineFactory([] { return std::make_shared<EngineRun>(); });
+    state_->factory = factory ? std::move(factory) : EngineFactory([] { return std::make_shared<DownloadEngineRun>(); });
     if (restore) {
         state_->restore = std::move(restore);
     } else {
