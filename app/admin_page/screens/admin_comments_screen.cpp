@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "admin_page/widgets/admin_avatar.h"
+#include "admin_page/widgets/admin_list_body.h"
 #include "admin_page/widgets/admin_texts.h"
 #include "components/animation/kit_animation.h"
 #include "components/buttons/app_button.h"
@@ -758,12 +759,7 @@ AdminCommentsScreen::AdminCommentsScreen(std::unique_ptr<AdminCommentsProvider> 
     pageLoad_->setFixedHeight(3);
     v->addWidget(pageLoad_);
     body_ = new QStackedWidget;
-    auto* first = new QWidget;
-    auto* firstLayout = new QVBoxLayout(first);
-    firstLayout->setContentsMargins(0, 0, 0, 0);
-    firstLoad_ = new KitLinearProgress;
-    firstLayout->addWidget(firstLoad_);
-    firstLayout->addStretch(1);
+    QWidget* first = AdminListBody::firstLoadPage(&firstLoad_);
     list_ = new LazyListView(holder_->scrollController());
     list_->setEstimatedItemExtent(200);
     list_->setPadding(QMarginsF(4, 4, 4, 80));
@@ -813,11 +809,5 @@ AdminCommentEntry* AdminCommentsScreen::entryFor(qint64 commentId) const
 
 void AdminCommentsScreen::refresh()
 {
-    const bool first = holder_->isLoading() && holder_->comments().isEmpty();
-    body_->setCurrentIndex(first ? 0 : 1);
-    pageLoad_->setVisible(holder_->isLoading() && !first);
-    const int count = int(holder_->comments().size());
-    if (list_->itemCount() != count)
-        list_->setItemCount(count);
-    list_->refreshItems();
+    AdminListBody::showState(body_, pageLoad_, list_, holder_->isLoading(), int(holder_->comments().size()));
 }

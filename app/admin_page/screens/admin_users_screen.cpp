@@ -11,6 +11,7 @@
 
 #include "admin_page/providers/admin_users_provider.h"
 #include "admin_page/widgets/admin_avatar.h"
+#include "admin_page/widgets/admin_list_body.h"
 #include "admin_page/widgets/admin_texts.h"
 #include "components/custom_slidable.h"
 #include "components/default_reload_indicator.h"
@@ -186,12 +187,7 @@ AdminUsersScreen::AdminUsersScreen(std::unique_ptr<AdminUsersProvider> holder, Q
     pageLoad_->setFixedHeight(3);
     v->addWidget(pageLoad_);
     body_ = new QStackedWidget;
-    auto* first = new QWidget;
-    auto* firstLayout = new QVBoxLayout(first);
-    firstLayout->setContentsMargins(0, 0, 0, 0);
-    firstLoad_ = new KitLinearProgress;
-    firstLayout->addWidget(firstLoad_);
-    firstLayout->addStretch(1);
+    QWidget* first = AdminListBody::firstLoadPage(&firstLoad_);
     list_ = new LazyListView(holder_->scrollController());
     list_->setItemExtent(AdminUserCard::kTileHeight + admin_users_screen_detail::kCardGap);
     list_->setPadding(QMarginsF(4, 4, 4, 80));
@@ -240,11 +236,5 @@ AdminUserCard* AdminUsersScreen::cardFor(qint64 userId) const
 
 void AdminUsersScreen::refresh()
 {
-    const bool first = holder_->isLoading() && holder_->users().isEmpty();
-    body_->setCurrentIndex(first ? 0 : 1);
-    pageLoad_->setVisible(holder_->isLoading() && !first);
-    const int count = int(holder_->users().size());
-    if (list_->itemCount() != count)
-        list_->setItemCount(count);
-    list_->refreshItems();
+    AdminListBody::showState(body_, pageLoad_, list_, holder_->isLoading(), int(holder_->users().size()));
 }

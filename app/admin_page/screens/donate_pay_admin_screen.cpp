@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "admin_page/providers/donate_pay_admin_provider.h"
+#include "admin_page/widgets/admin_list_body.h"
 #include "admin_page/widgets/admin_texts.h"
 #include "admin_page/widgets/donate_pay_chart.h"
 #include "components/buttons/kit_icon_button.h"
@@ -135,12 +136,7 @@ DonatePayAdminScreen::DonatePayAdminScreen(DonatePayAdminProvider* holder, QWidg
     v->addWidget(pageLoad_);
 
     body_ = new QStackedWidget;
-    auto* first = new QWidget;
-    auto* firstLayout = new QVBoxLayout(first);
-    firstLayout->setContentsMargins(0, 0, 0, 0);
-    firstLoad_ = new KitLinearProgress;
-    firstLayout->addWidget(firstLoad_);
-    firstLayout->addStretch(1);
+    QWidget* first = AdminListBody::firstLoadPage(&firstLoad_);
     list_ = new LazyListView(holder_ ? holder_->scrollController() : nullptr);
     list_->setEstimatedItemExtent(70);
     list_->setPadding(QMarginsF(0, 4, 0, 80));
@@ -174,9 +170,7 @@ void DonatePayAdminScreen::refresh()
     if (!holder_)
         return;
     const auto& transactions = holder_->transactions();
-    const bool first = holder_->isLoading() && transactions.isEmpty();
-    body_->setCurrentIndex(first ? 0 : 1);
-    pageLoad_->setVisible(holder_->isLoading() && !first);
+    const bool first = AdminListBody::showState(body_, pageLoad_, list_, holder_->isLoading(), int(transactions.size()));
     if (first)
         chartArea_->setCurrentIndex(0);
     else if (transactions.isEmpty())
@@ -190,8 +184,4 @@ void DonatePayAdminScreen::refresh()
         || !std::equal(points.cbegin(), points.cend(), chart_->points().cbegin(),
                        [](const DonatePayChart::Point& a, const DonatePayChart::Point& b) { return a.day == b.day && a.total == b.total; }))
         chart_->setPoints(points);
-    const int count = int(transactions.size());
-    if (list_->itemCount() != count)
-        list_->setItemCount(count);
-    list_->refreshItems();
 }
