@@ -17,6 +17,7 @@
 #include "components/item_list_card.h"
 #include "components/kit_circular_progress.h"
 #include "components/snack_bars.h"
+#include "downloads/components/offline_tile_card.h"
 #include "downloads/logic/episode_downloader.h"
 #include "downloads/models/offline_library_values.h"
 #include "downloads/models/offline_player_args.h"
@@ -222,20 +223,7 @@ WatchOfflineTile::WatchOfflineTile(WatchOfflineTileInputs inputs, QWidget* paren
     empty_ = new QWidget;
     trailingStack_->addWidget(empty_);
 
-    card_ = new ItemListCard(
-        content,
-        [self] {
-            if (self)
-                self->tap();
-        },
-        [self] {
-            if (self)
-                self->longPress();
-        },
-        trailing_, QMargins(), true, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card_);
+    card_ = fillWithTileCard(this, &WatchOfflineTile::tap, &WatchOfflineTile::longPress, content, trailing_);
     progressLayer_ = new watch_offline_tile_detail::ProgressLayer(this);
     refresh();
 }

@@ -1,7 +1,9 @@
 #include "downloads/screens/offline_library_parts.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 
+#include "components/banners/banners.h"
 #include "utils/my_theme.h"
 
 OfflineSkeletonList::OfflineSkeletonList(int count, QWidget* parent) : QWidget(parent), count_(count)
@@ -64,4 +66,21 @@ void OfflineScanBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), track);
     if (value_)
         p.fillRect(QRectF(0, 0, width() * *value_, height()), MyTheme::current().accentColor);
+}
+
+OfflinePageBody makeOfflinePageBody(QWidget* skeleton, QWidget* list)
+{
+    OfflinePageBody body;
+    body.widget = new QWidget;
+    body.stack = new QStackedLayout(body.widget);
+    body.banner = new QWidget;
+    auto* bannerLayout = new QVBoxLayout(body.banner);
+    bannerLayout->addStretch(1);
+    bannerLayout->addWidget(new NoDownloadsBanner(body.banner), 0, Qt::AlignCenter);
+    bannerLayout->addStretch(1);
+    body.stack->addWidget(skeleton);
+    body.stack->addWidget(list);
+    body.stack->addWidget(body.banner);
+    body.scanBar = new OfflineScanBar(body.widget);
+    return body;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// Small parts the two library screens share: the skeleton rows shown while data loads and the thin
-// scan bar drawn along the top of a list while the library is scanned.
+// Small parts the two library screens share: the skeleton rows shown while data loads, the thin
+// scan bar drawn along the top of a list while the library is scanned, and the body they make up.
+#include <QStackedLayout>
 #include <QWidget>
 #include <optional>
 
@@ -41,3 +42,13 @@ private:
     bool active_ = false;
     std::optional<double> value_;
 };
+
+// The body of a library screen: a stack of the skeleton (index 0), the list (1) and the centred
+// "no downloads" banner (2), with the scan bar over it. The body takes both widgets.
+struct OfflinePageBody {
+    QWidget* widget = nullptr;
+    QStackedLayout* stack = nullptr;
+    QWidget* banner = nullptr;
+    OfflineScanBar* scanBar = nullptr;
+};
+OfflinePageBody makeOfflinePageBody(QWidget* skeleton, QWidget* list);

@@ -324,25 +324,18 @@ WatchOfflineFolderPage::WatchOfflineFolderPage(QString animeName, QString dubNam
     menuButton_->setObjectName(QStringLiteral("folderMenuButton"));
     auto* appBar = new AppAppBar(nullptr, titleBox, {menuButton_});
 
-    auto* body = new QWidget;
-    stack_ = new QStackedLayout(body);
     skeleton_ = new OfflineSkeletonList(kSkeletonRows);
     list_ = new LazyListView(scroll_);
     list_->setObjectName(QStringLiteral("offlineEpisodeList"));
     list_->setItemExtent(watch_offline_folder_page_detail::kRowExtent);
     list_->setItemBuilder([this](int index) { return buildTile(index); },
                           [this](QWidget* item, int index) { return rebindTile(item, index); });
-    banner_ = new QWidget;
-    auto* bannerLayout = new QVBoxLayout(banner_);
-    bannerLayout->addStretch(1);
-    bannerLayout->addWidget(new NoDownloadsBanner(banner_), 0, Qt::AlignCenter);
-    bannerLayout->addStretch(1);
-    stack_->addWidget(skeleton_);
-    stack_->addWidget(list_);
-    stack_->addWidget(banner_);
-    scanBar_ = new OfflineScanBar(body);
+    const OfflinePageBody body = makeOfflinePageBody(skeleton_, list_);
+    stack_ = body.stack;
+    banner_ = body.banner;
+    scanBar_ = body.scanBar;
 
-    auto* scaffold = new ResponsiveScaffold(appBar, body);
+    auto* scaffold = new ResponsiveScaffold(appBar, body.widget);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);

@@ -18,6 +18,7 @@
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "downloads/components/downloads_issues_dialog.h"
+#include "downloads/components/offline_tile_card.h"
 #include "downloads/models/offline_library_values.h"
 #include "downloads/providers/download_provider.h"
 #include "downloads/providers/watch_offline_provider.h"
@@ -147,21 +148,7 @@ WatchOfflineFolderTile::WatchOfflineFolderTile(Inputs inputs, QWidget* parent) :
     trailingRow->addWidget(count_);
     trailingRow->addWidget(spinner_, 0, Qt::AlignCenter);
 
-    QPointer<WatchOfflineFolderTile> self = this;
-    card_ = new ItemListCard(
-        content,
-        [self] {
-            if (self)
-                self->tap();
-        },
-        [self] {
-            if (self)
-                self->longPress();
-        },
-        trailing, QMargins(), true, this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(card_);
+    card_ = fillWithTileCard(this, &WatchOfflineFolderTile::tap, &WatchOfflineFolderTile::longPress, content, trailing);
     refresh();
 }
 
@@ -252,25 +239,17 @@ WatchOfflinePage::WatchOfflinePage(QString title, WatchOfflineProvider* library,
     issuesButton_->setToolTip(QString::fromUtf8(kIssuesTooltip));
     auto* appBar = AppAppBar::withTitle(title_, {issuesButton_});
 
-    auto* body = new QWidget;
-    stack_ = new QStackedLayout(body);
-    stack_->setStackingMode(QStackedLayout::StackOne);
     skeleton_ = new OfflineSkeletonList(kSkeletonTiles);
     list_ = new LazyListView(scroll_);
     list_->setObjectName(QStringLiteral("offlineFolderList"));
     list_->setItemBuilder([this](int index) { return buildItem(index); },
                           [this](QWidget* item, int index) { return rebindItem(item, index); });
-    banner_ = new QWidget;
-    auto* bannerLayout = new QVBoxLayout(banner_);
-    bannerLayout->addStretch(1);
-    bannerLayout->addWidget(new NoDownloadsBanner(banner_), 0, Qt::AlignCenter);
-    bannerLayout->addStretch(1);
-    stack_->addWidget(skeleton_);
-    stack_->addWidget(list_);
-    stack_->addWidget(banner_);
-    scanBar_ = new OfflineScanBar(body);
+    const OfflinePageBody body = makeOfflinePageBody(skeleton_, list_);
+    stack_ = body.stack;
+    banner_ = body.banner;
+    scanBar_ = body.scanBar;
 
-    auto* scaffold = new ResponsiveScaffold(appBar, body);
+    auto* scaffold = new ResponsiveScaffold(appBar, body.widget);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scaffold);
