@@ -19,6 +19,7 @@
 #include "settings_page/providers/change_password_provider.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
+#include "user_profile_page/profile_service.h"
 
 namespace new_password_dialog_detail {
 
