@@ -223,13 +223,13 @@ bool NewPasswordDialog::eventFilter(QObject* watched, QEvent* event)
         if (!route || !route->isActive())
             park();
     }
-    if (watched == successMark_ && event->type() == QEvent::MouseButtonRelease) {
+    if (successMark_ && watched == successMark_ && event->type() == QEvent::MouseButtonRelease) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
             closeDialog();
         return true;
     }
     // A field that loses the focus checks its text.
-    if (event->type() == QEvent::FocusOut) {
+    if (event->type() == QEvent::FocusOut && old_ && new_ && repeat_) {
         if (watched == old_->controller())
             provider_->validateOldLength();
         else if (watched == new_->controller())

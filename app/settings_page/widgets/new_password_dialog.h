@@ -53,14 +53,15 @@ private:
     void park();
     void bindField(AppTextField* field, int which);
 
-    ChangePasswordProvider* provider_;
-    QStackedWidget* stack_;
-    AppTextField* old_;
-    AppTextField* new_;
-    AppTextField* repeat_;
-    QLabel* serverError_;
-    AppButton* button_;
-    QWidget* successMark_;
+    // Null until the constructor builds them: the event filter can run while it does.
+    ChangePasswordProvider* provider_ = nullptr;
+    QStackedWidget* stack_ = nullptr;
+    AppTextField* old_ = nullptr;
+    AppTextField* new_ = nullptr;
+    AppTextField* repeat_ = nullptr;
+    QLabel* serverError_ = nullptr;
+    AppButton* button_ = nullptr;
+    QWidget* successMark_ = nullptr;
     QPointer<QWidget> watchedParent_;
     KitText* title_ = nullptr;
     KitText* doneText_ = nullptr;

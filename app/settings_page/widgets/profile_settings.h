@@ -67,10 +67,10 @@ private:
     void refresh();
     void sizeTiles();
     QPointer<SettingsPageProvider> holder_;
-    QWidget* grid_;
-    QGridLayout* gridLayout_;
-    KitCircularProgress* ring_;
-    AppButton* upload_;
+    QWidget* grid_ = nullptr;
+    QGridLayout* gridLayout_ = nullptr;
+    KitCircularProgress* ring_ = nullptr;
+    AppButton* upload_ = nullptr;
     int columns_ = 0;
 };
 
@@ -99,18 +99,18 @@ private:
     void placeParts();
 
     QPointer<SettingsPageProvider> holder_;
-    QWidget* avatarHost_;
+    QWidget* avatarHost_ = nullptr;
     QWidget* avatar_ = nullptr;
-    QWidget* avatarButton_;
-    QLabel* accountMark_;
-    QLabel* accountText_;
-    AppTextField* name_;
-    QWidget* save_;
-    QLabel* saveIcon_;
-    KitCircularProgress* saveRing_;
-    AppButton* password_;
-    QWidget* details_;
-    QHBoxLayout* row_;
+    QWidget* avatarButton_ = nullptr;
+    QLabel* accountMark_ = nullptr;
+    QLabel* accountText_ = nullptr;
+    AppTextField* name_ = nullptr;
+    QWidget* save_ = nullptr;
+    QLabel* saveIcon_ = nullptr;
+    KitCircularProgress* saveRing_ = nullptr;
+    AppButton* password_ = nullptr;
+    QWidget* details_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
     QString shownImage_;
     bool shownLoading_ = true;
     int shownSize_ = 0;
