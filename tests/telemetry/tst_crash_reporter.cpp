@@ -163,7 +163,10 @@ void TestCrashReporter::exceptionEventShape()
         QCOMPARE(fk.last(), QStringLiteral("in_app"));
         QCOMPARE(str(f["platform"]), QStringLiteral("custom"));
         QVERIFY(!str(f["function"]).isEmpty());
-        anyInApp = anyInApp || f["in_app"].get<bool>();
+        // Frames of the application's module name their source file where debug information is read.
+        const QString file = str(f["filename"]);
+        const bool withSource = file.endsWith(QStringLiteral(".cpp")) || file.endsWith(QStringLiteral(".h"));
+        anyInApp = anyInApp || (f["in_app"].get<bool>() && withSource);
     }
     QVERIFY(anyInApp);
 }
@@ -241,7 +244,8 @@ void TestCrashReporter::realStackIsCutTo50Frames()
                  (file.startsWith(QLatin1Char('/')) && file.endsWith(QStringLiteral("tst_crash_reporter"))),
              qPrintable(file));
     QVERIFY(!frames[1].contains("lineno") || frames[1]["lineno"].get<int>() > 0);
-    QVERIFY(frames[1]["in_app"].get<bool>());
+    // The test program is not the application's module: its frames are named but not "in_app".
+    QVERIFY(!frames[1]["in_app"].get<bool>());
 }
 
 void TestCrashReporter::lastTwentyBreadcrumbsTravel()
