@@ -97,18 +97,24 @@ private slots:
         QVERIFY(bar);
         QVERIFY(testsupport::waitUntil([&] { return bar->width() > 0; }));
         QCOMPARE(bar->indicatorLeft(), ChartsTabBar::indicatorLeftFor(bar->width(), 0));
+        const qreal start = ChartsTabBar::indicatorLeftFor(bar->width(), 0);
+        const qreal end = ChartsTabBar::indicatorLeftFor(bar->width(), 2);
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 5 / 6, bar->height() / 2));
         QCOMPARE(charts->currentTab(), 2);
-        QList<qreal> seen;
+        // Not in one jump: right after the tap the pages and the indicator are still where they were.
+        QVERIFY(charts->tabPosition() < 2.0);
+        QVERIFY(qAbs(bar->indicatorLeft() - start) < end - start);
+        // On the way, the indicator goes with the pages (how many steps are seen depends on the load).
+        QList<QPair<qreal, qreal>> seen;
         QVERIFY(testsupport::waitUntil([&] {
-            seen << bar->indicatorLeft();
+            seen.append({charts->tabPosition(), bar->indicatorLeft()});
             return charts->tabPosition() == 2.0;
         }, 3000));
-        const qreal end = ChartsTabBar::indicatorLeftFor(bar->width(), 2);
         QVERIFY(testsupport::waitUntil([&] { return qAbs(bar->indicatorLeft() - end) < 0.5; }));
-        // It went through the places in between, not in one jump.
-        const qreal start = ChartsTabBar::indicatorLeftFor(bar->width(), 0);
-        QVERIFY(std::any_of(seen.begin(), seen.end(), [&](qreal x) { return x > start + 5 && x < end - 5; }));
+        for (const auto& [position, left] : seen) {
+            if (position > 0.2 && position < 1.8)
+                QVERIFY2(left > start && left < end, qPrintable(QStringLiteral("%1 at %2").arg(left).arg(position)));
+        }
     }
 
     void pieZeroCounts()
