@@ -420,13 +420,16 @@ private slots:
         QCOMPARE(DownloadJob::readFromDirectorySync(idle.folderName)->status, DownloadStatus::downloading);
     }
 
-    void theDownloadRootIsTheDocumentsFolder()
+    void theDownloadRootIsTheDocumentsFolderAndTheAppDataFolderIsRead()
     {
         const auto root = testsupport::run(DownloadStorageService::findLocalPath());
         QVERIFY(root && *root);
         QCOMPARE(**root, QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
         QVERIFY(QDir(**root).exists());
-        QCOMPARE(DownloadStorageService::downloadRoots(), QStringList{**root});
+        // Downloads are written to the documents folder; the library also reads the app data folder, after it.
+        const QString appData = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        QVERIFY(appData != **root);
+        QCOMPARE(DownloadStorageService::downloadRoots(), (QStringList{**root, appData}));
         QCOMPARE(*testsupport::run(DownloadStorageService::availableBytes(**root)), std::optional<qint64>());
     }
 };

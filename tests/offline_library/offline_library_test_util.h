@@ -1,11 +1,12 @@
 #pragma once
-// Shared pieces of the offline library tests: a preference store in a temp folder and a scan run
-// with its posted messages collected.
+// Shared pieces of the offline library tests: a preference store in a temp folder, a scan run
+// with its posted messages collected, a scan runner whose scans the test ends, and folder records.
 #include <QList>
 #include <QSignalSpy>
 #include <memory>
 
 #include "downloads/logic/offline_library_scanner.h"
+#include "downloads/providers/offline_library_scan_runner.h"
 #include "support/fake_secure_store.h"
 #include "support/test_env.h"
 #include "utils/shared_prefs.h"
@@ -58,6 +59,59 @@ inline std::shared_ptr<PostedScan> record(OfflineLibraryScanReplyPort& port)
         posted->order.append(QStringLiteral("result"));
     });
     return posted;
+}
+
+// Hands out a reply port per progressive scan; the test posts its messages. One-shot scans find nothing.
+class ScriptedRunner final : public OfflineLibraryScanRunner {
+public:
+    QList<OfflineLibraryScanReplyPortPtr> ports;
+    OfflineLibraryScanReplyPortPtr startProgressive(OfflineLibraryScanRequest) override
+    {
+        ports << std::make_shared<OfflineLibraryScanReplyPort>();
+        return ports.last();
+    }
+    QFuture<OfflineLibraryScanResult> startOneShot(OfflineLibraryScanRequest) override
+    {
+        return QtFuture::makeReadyFuture(OfflineLibraryScanResult{});
+    }
+};
+
+inline DownloadedEpisodeMetadata meta(qint64 id, qint64 number, std::optional<QDateTime> watched = std::nullopt,
+                                      bool finished = false)
+{
+    DownloadedEpisodeMetadata m;
+    m.fileName = QStringLiteral("ep%1.mp4").arg(id);
+    m.animeId = 12;
+    m.animeName = QStringLiteral("Шоу");
+    m.episodeId = id;
+    m.episodeNumber = number;
+    m.studioId = 3;
+    m.dubName = QStringLiteral("Студия");
+    m.lastWatchedAt = watched;
+    m.localHasFinished = finished;
+    return m;
+}
+
+inline OfflineFolderRecord record(const QString& anime, QList<DownloadedEpisodeMetadata> episodes, QDateTime used)
+{
+    OfflineFolderRecord f;
+    f.animeName = anime;
+    f.dubName = QStringLiteral("Студия");
+    f.animeId = 12;
+    f.studioId = 3;
+    f.lastModified = used;
+    f.lastUsed = used;
+    for (auto m : episodes) {
+        m.animeName = anime;
+        auto e = std::make_shared<OfflineEpisodeRecord>();
+        e->path = QStringLiteral("/root/") + anime + m.fileName;
+        e->name = QString::number(m.episodeNumber);
+        e->dub = m.dubName;
+        e->number = m.episodeNumber;
+        e->metadata = m;
+        f.episodes << e;
+    }
+    return f;
 }
 
 } // namespace offlinetest

@@ -1,8 +1,9 @@
 // The library screens offscreen over the real holders (a scripted scanner feeds the library): the
-// library's skeleton, list and banner, the continue folder at the top, the issues dialog opening by
-// itself once; the folder tile while deleting; the folder page's merged, sorted rows and its menu;
-// the episode tile's controls and its tap and long press (built-in player, outside application
-// through a fake opener, falling back to the built-in player).
+// library's skeleton, list and banner (with its text), the continue folder at the top, the issues
+// dialog opening by itself once; the folder tile while deleting; the folder page's merged, sorted
+// rows and its menu, and its download bar while the folder's queue runs; the episode tile's controls
+// and its tap and long press (built-in player, outside application through a fake opener, falling
+// back to the built-in player).
 #include <QLabel>
 #include <QMenu>
 #include <QtTest>
@@ -18,6 +19,10 @@
 #include "downloads/providers/watch_offline_provider.h"
 #include "downloads/screens/watch_offline_folder_page.h"
 #include "downloads/screens/watch_offline_page.h"
+#include "downloads/widgets/download_bars.h"
+#include "downloads/download_holder_fixture.h"
+#include "offline_library_test_util.h"
+#include "components/kit_text.h"
 #include "support/fake_secure_store.h"
 #include "support/nav_window.h"
 #include "support/test_env.h"
@@ -29,57 +34,9 @@
 
 namespace tst_offline_library_screens_detail {
 
-class ScriptedRunner final : public OfflineLibraryScanRunner {
-public:
-    QList<OfflineLibraryScanReplyPortPtr> ports;
-    OfflineLibraryScanReplyPortPtr startProgressive(OfflineLibraryScanRequest) override
-    {
-        ports << std::make_shared<OfflineLibraryScanReplyPort>();
-        return ports.last();
-    }
-    QFuture<OfflineLibraryScanResult> startOneShot(OfflineLibraryScanRequest) override
-    {
-        return QtFuture::makeReadyFuture(OfflineLibraryScanResult{});
-    }
-};
-
-DownloadedEpisodeMetadata meta(qint64 id, qint64 number, std::optional<QDateTime> watched = std::nullopt,
-                               bool finished = false)
-{
-    DownloadedEpisodeMetadata m;
-    m.fileName = QStringLiteral("ep%1.mp4").arg(id);
-    m.animeId = 12;
-    m.animeName = QStringLiteral("Шоу");
-    m.episodeId = id;
-    m.episodeNumber = number;
-    m.studioId = 3;
-    m.dubName = QStringLiteral("Студия");
-    m.lastWatchedAt = watched;
-    m.localHasFinished = finished;
-    return m;
-}
-
-OfflineFolderRecord record(const QString& anime, QList<DownloadedEpisodeMetadata> episodes, QDateTime used)
-{
-    OfflineFolderRecord f;
-    f.animeName = anime;
-    f.dubName = QStringLiteral("Студия");
-    f.animeId = 12;
-    f.studioId = 3;
-    f.lastModified = used;
-    f.lastUsed = used;
-    for (auto m : episodes) {
-        m.animeName = anime;
-        auto e = std::make_shared<OfflineEpisodeRecord>();
-        e->path = QStringLiteral("/root/") + anime + m.fileName;
-        e->name = QString::number(m.episodeNumber);
-        e->dub = m.dubName;
-        e->number = m.episodeNumber;
-        e->metadata = m;
-        f.episodes << e;
-    }
-    return f;
-}
+using offlinetest::meta;
+using offlinetest::record;
+using offlinetest::ScriptedRunner;
 
 const QDateTime kDay(QDate(2026, 1, 1), QTime(9, 0));
 
@@ -108,6 +65,18 @@ class TestOfflineLibraryScreens : public QObject {
         r.issues = std::move(issues);
         runner_->ports.last()->postResult(r);
         QTRY_VERIFY(!library_->isScanning());
+    }
+
+    // A label or kit text with exactly `text` that the user sees under `root`.
+    static bool showsText(const QWidget* root, const QString& text)
+    {
+        for (const QLabel* l : root->findChildren<QLabel*>())
+            if (l->isVisibleTo(root) && l->text() == text)
+                return true;
+        for (const KitText* k : root->findChildren<KitText*>())
+            if (k->isVisibleTo(root) && k->text() == text)
+                return true;
+        return false;
     }
 
     template <typename W>
@@ -186,6 +155,7 @@ private slots:
         issue.path = QStringLiteral("/root/x.mp4");
         finishScan({}, {issue});
         QTRY_COMPARE(page->view(), WatchOfflinePage::View::banner);
+        QVERIFY(showsText(page, QStringLiteral("Нет загрузок")));
         QTRY_COMPARE(page->issuesDialogOpenCount(), 1);
         QVERIFY(page->issuesButton()->isVisible());
         // Later updates do not open it again; the app-bar button still does.
@@ -247,6 +217,44 @@ private slots:
         QTRY_VERIFY(shown && shown->isVisible());
         QVERIFY(!shown->actions().at(1)->isEnabled());
         shown->close();
+    }
+
+    void theFolderPageShowsTheDownloadBarWhileItsQueueRuns()
+    {
+        // The queue's own fixture (preferences, a root, engines the test ends); the page reads it.
+        auto fx = std::make_unique<dltest::HolderFixture>();
+        auto source = fx->hlsSource();
+        source->script = dltest::episodes(2);
+        fx->open({source}, QStringLiteral("Очередь"), QStringLiteral("Студия"));
+        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Очередь"), QStringLiteral("Студия"), library_.get(), fx->holder.get()));
+        finishScan({});
+        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::banner);
+        QVERIFY(!page->downloadBar()->isVisible());
+
+        fx->select({1, 2});
+        dltest::runToEnd(fx->holder->downloadSelected());
+        QVERIFY(fx->waitRuns(1));
+        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::list);
+        FolderDownloadBar* bar = page->downloadBar();
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->countText()->text(), QStringLiteral("0 / 2"));
+        // The bar floats at the bottom of the page, across the list's width, over the list's bottom room.
+        const QRect barRect(bar->mapTo(page, QPoint()), bar->size());
+        QVERIFY2(page->rect().contains(barRect), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(barRect.x()).arg(barRect.y()).arg(barRect.width()).arg(barRect.height())));
+        QVERIFY(page->height() - barRect.bottom() < 40);
+        QTRY_VERIFY(page->tileAt(1));
+        QVERIFY(QRect(page->tileAt(1)->mapTo(page, QPoint()), page->tileAt(1)->size()).bottom() < barRect.top());
+
+        fx->run(0)->finish(DownloadStatus::completed);
+        QVERIFY(fx->waitRuns(2));
+        QTRY_COMPARE(bar->countText()->text(), QStringLiteral("1 / 2"));
+        fx->run(1)->finish(DownloadStatus::completed);
+        // Finished items stay in the queue; the bar goes with the last active one.
+        QTRY_VERIFY(!bar->isVisible());
+
+        window_.reset();
+        library_.reset();
+        fx.reset();
     }
 
     void anUnknownFolderShowsTheBannerAndOneBreadcrumb()

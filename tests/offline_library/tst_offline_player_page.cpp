@@ -2,7 +2,8 @@
 // from the first frame, the dub built from the folder (its playable episodes only, the local path),
 // the title record made from the downloads (fillers of the folder only, the background's order),
 // the title-page button (shown only with an anime id, replacing the page by "/anime/<id>"), and
-// stopping and releasing the player exactly once however the page is left.
+// stopping and releasing the player exactly once however the page is left (and never opening the
+// file when it is left before the player is ready).
 #include <QLabel>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include "navigation/app_navigator.h"
 #include "navigation/nav_route.h"
 #include "playback/player_fixture.h"
+#include "support/event_drain.h"
 #include "support/nav_window.h"
 #include "support/test_env.h"
 #include "utils/clock.h"
@@ -204,6 +206,18 @@ private slots:
         QTRY_COMPARE(f_->engines.last().disposeCount, 1);
         // One stop: the page's pause and the one of disposePlayers, nothing from a second stop.
         QCOMPARE(f_->engines.last().count(QStringLiteral("pause")), 2);
+    }
+
+    void leavingBeforeTheDubIsBuiltNeverOpensTheFile()
+    {
+        auto* page = openPage();
+        QPointer<WatchOfflinePlayerPage> watched = page;
+        QVERIFY(!page->isReady());
+        QVERIFY(nav_->maybePop());
+        QTRY_VERIFY(!watched);
+        testsupport::drainPostedEvents();
+        for (const auto& engine : f_->engines.engines())
+            QVERIFY(engine->lastSource.isEmpty());
     }
 
     void theTitleButtonReplacesThePageWithTheTitle()

@@ -362,7 +362,7 @@ void WatchOfflineTile::refresh()
         control_ = Control::menu;
         const bool problem = state_.fromTask || phase == P::failed || phase == P::incomplete || phase == P::canceled
                              || phase == P::paused;
-        menu_->setIcon(AppIcons::material(problem ? QStringLiteral("danger") : QStringLiteral("more-vert")));
+        menu_->setIcon(problem ? AppIcons::danger() : AppIcons::material(QStringLiteral("more-vert")));
         menu_->setColor(problem ? std::optional<QColor>(theme.errorColor) : std::nullopt);
         menu_->setToolTip(QString::fromUtf8(problem ? kProblemTooltip : kMenuTooltip));
     } else {

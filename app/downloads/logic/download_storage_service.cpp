@@ -57,8 +57,13 @@ QCoro::Task<std::optional<QString>> DownloadStorageService::findLocalPath()
 QStringList DownloadStorageService::downloadRoots()
 {
     // Not created here: the lists of readable roots are asked for by every title background.
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QStringList{} : QStringList{QDir::cleanPath(docs)};
+    QStringList roots;
+    for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::AppDataLocation}) {
+        const QString path = QStandardPaths::writableLocation(location);
+        if (!path.isEmpty() && !roots.contains(QDir::cleanPath(path)))
+            roots.append(QDir::cleanPath(path));
+    }
+    return roots;
 }
 
 QCoro::Task<bool> DownloadStorageService::hasSdCardStorage()

@@ -3,7 +3,7 @@
 //
 // The download root is the user's documents folder (created when missing); it holds the job
 // folders, the finished single files and the preview folder ".episode_previews". `downloadRoots`
-// is the one list of roots: the title backgrounds and episode previews read local pictures only
+// (the documents folder, then the application data folder) is the one list of roots: the title backgrounds and episode previews read local pictures only
 // from inside them. This desktop system has no removable card and no free-space figure
 // (`availableBytes` answers none), so the free-space rule of the queue triggers only on a
 // no-space error of a write. The storage dialog is opened through a hook the offline library
@@ -32,7 +32,8 @@ public:
     // names no documents folder.
     static std::optional<QString> downloadRoot();
     static QCoro::Task<std::optional<QString>> findLocalPath();
-    // Every folder downloads may lie under (the root; no removable card here).
+    // Every folder downloads may lie under, in this order: the documents folder (the root), then
+    // the application data folder; no removable card here. Missing names are left out.
     static QStringList downloadRoots();
     static QCoro::Task<bool> hasSdCardStorage();
 };

@@ -1,78 +1,20 @@
 #include "downloads/screens/offline_library_parts.h"
 
-#include <QPainter>
+#include <QGridLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "components/banners/banners.h"
+#include "downloads/widgets/download_bars.h"
+#include "navigation/responsive_scaffold.h"
 #include "utils/my_theme.h"
 
-OfflineSkeletonList::OfflineSkeletonList(int count, QWidget* parent) : QWidget(parent), count_(count)
-{
-    setObjectName(QStringLiteral("offlineSkeletonList"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void OfflineSkeletonList::setCount(int count)
-{
-    if (count_ == count)
-        return;
-    count_ = count;
-    update();
-}
-
-void OfflineSkeletonList::setInsets(int top, int side)
-{
-    top_ = top;
-    side_ = side;
-    update();
-}
-
-void OfflineSkeletonList::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor c = MyTheme::current().secondaryTextStyle.color;
-    c.setAlphaF(0.12);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    int y = top_ + kRowGap;
-    for (int i = 0; i < count_ && y < height(); ++i) {
-        p.drawRoundedRect(QRectF(side_, y, std::max(0, width() - 2 * side_), kRowHeight), 12, 12);
-        y += kRowHeight + kRowGap;
-    }
-}
-
-OfflineScanBar::OfflineScanBar(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("offlineScanBar"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedHeight(kHeight);
-    hide();
-}
-
-void OfflineScanBar::setProgress(bool active, std::optional<double> value)
-{
-    active_ = active;
-    value_ = value;
-    setVisible(active);
-    update();
-}
-
-void OfflineScanBar::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    QColor track = MyTheme::current().accentColor;
-    track.setAlphaF(0.25);
-    p.fillRect(rect(), track);
-    if (value_)
-        p.fillRect(QRectF(0, 0, width() * *value_, height()), MyTheme::current().accentColor);
-}
-
-OfflinePageBody makeOfflinePageBody(QWidget* skeleton, QWidget* list)
+OfflinePageBody installOfflinePageBody(QWidget* page, QWidget* appBar, QWidget* skeleton, QWidget* list,
+                                       QWidget* bottomPanel)
 {
     OfflinePageBody body;
-    body.widget = new QWidget;
-    body.stack = new QStackedLayout(body.widget);
+    auto* content = new QWidget;
+    body.stack = new QStackedLayout(content);
     body.banner = new QWidget;
     auto* bannerLayout = new QVBoxLayout(body.banner);
     bannerLayout->addStretch(1);
@@ -81,6 +23,26 @@ OfflinePageBody makeOfflinePageBody(QWidget* skeleton, QWidget* list)
     body.stack->addWidget(skeleton);
     body.stack->addWidget(list);
     body.stack->addWidget(body.banner);
-    body.scanBar = new OfflineScanBar(body.widget);
+    body.widget = new QWidget;
+    auto* grid = new QGridLayout(body.widget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    body.overlay = new ScanBarOverlay(content, AppAppBar::kHeight);
+    grid->addWidget(body.overlay, 0, 0);
+    if (bottomPanel)
+        grid->addWidget(bottomPanel, 0, 0, Qt::AlignBottom);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ResponsiveScaffold(appBar, body.widget));
     return body;
+}
+
+QLabel* offlineTextLabel(QWidget* parent, const ThemeTextStyle& style)
+{
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(style.font());
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, style.color);
+    l->setPalette(pal);
+    return l;
 }

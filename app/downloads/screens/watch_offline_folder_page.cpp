@@ -25,6 +25,7 @@
 #include "downloads/screens/offline_library_parts.h"
 #include "downloads/screens/offline_queue_access.h"
 #include "downloads/screens/watch_offline_page.h"
+#include "downloads/widgets/download_bars.h"
 #include "navigation/global_navigator.h"
 #include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
@@ -38,21 +39,11 @@ namespace watch_offline_folder_page_detail {
 
 constexpr int kRowExtent = 60 + 8;
 constexpr int kBusyBottom = 96;
+constexpr int kBarBottomGap = 12;
 
 QString nfc(const QString& s)
 {
     return s.normalized(QString::NormalizationForm_C);
-}
-
-QLabel* textLabel(QWidget* parent, const ThemeTextStyle& style)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
-    return l;
 }
 
 // A queue item as a library entry: its job folder, number, dub, metadata and job.
@@ -305,12 +296,12 @@ WatchOfflineFolderPage::WatchOfflineFolderPage(QString animeName, QString dubNam
     auto* titleColumn = new QVBoxLayout(titleBox);
     titleColumn->setContentsMargins(0, 0, 0, 0);
     titleColumn->setSpacing(0);
-    title_ = watch_offline_folder_page_detail::textLabel(titleBox, theme.titleTextStyle.withSize(16).withWeight(600));
+    title_ = offlineTextLabel(titleBox, theme.titleTextStyle.withSize(16).withWeight(600));
     title_->setObjectName(QStringLiteral("folderPageTitle"));
     title_->setAlignment(Qt::AlignCenter);
     title_->setWordWrap(true);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    dub_ = watch_offline_folder_page_detail::textLabel(titleBox, theme.secondaryTextStyle.withSize(12));
+    dub_ = offlineTextLabel(titleBox, theme.secondaryTextStyle.withSize(12));
     dub_->setObjectName(QStringLiteral("folderPageDub"));
     dub_->setAlignment(Qt::AlignCenter);
     dub_->setText(dubName_);
@@ -322,23 +313,20 @@ WatchOfflineFolderPage::WatchOfflineFolderPage(QString animeName, QString dubNam
             self->openMenu();
     });
     menuButton_->setObjectName(QStringLiteral("folderMenuButton"));
-    auto* appBar = new AppAppBar(nullptr, titleBox, {menuButton_});
+    // The title box spans the bar between its controls; its texts centre themselves.
+    auto* appBar = new AppAppBar(nullptr, titleBox, {menuButton_}, Qt::AlignVCenter);
 
-    skeleton_ = new OfflineSkeletonList(kSkeletonRows);
+    skeleton_ = new DownloadFolderPagePlaceholder;
     list_ = new LazyListView(scroll_);
     list_->setObjectName(QStringLiteral("offlineEpisodeList"));
     list_->setItemExtent(watch_offline_folder_page_detail::kRowExtent);
     list_->setItemBuilder([this](int index) { return buildTile(index); },
                           [this](QWidget* item, int index) { return rebindTile(item, index); });
-    const OfflinePageBody body = makeOfflinePageBody(skeleton_, list_);
+    downloadBar_ = new FolderDownloadBar(nullptr, downloads_);
+    const OfflinePageBody body = installOfflinePageBody(this, appBar, skeleton_, list_, downloadBar_);
     stack_ = body.stack;
     banner_ = body.banner;
-    scanBar_ = body.scanBar;
-
-    auto* scaffold = new ResponsiveScaffold(appBar, body.widget);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold);
+    overlay_ = body.overlay;
 
     if (library_)
         connect(library_, &ChangeNotifier::changed, this, &WatchOfflineFolderPage::rebuild);
@@ -559,14 +547,13 @@ void WatchOfflineFolderPage::rebuild()
     title_->setText(QFontMetrics(title_->font()).elidedText(animeName_, Qt::ElideRight, std::max(1, width() - 160) * 2));
     const int top = AppAppBar::kHeight + 16;
     const int side = SizeExtensions::isSm(qreal(width())) ? 12 : 48;
-    auto* bar = static_cast<OfflineScanBar*>(scanBar_);
     DownloadScanProgress progress = library_->scanProgress();
     folder_ = folder();
     rows_.clear();
 
     auto showSkeleton = [&] {
         view_ = View::skeleton;
-        static_cast<OfflineSkeletonList*>(skeleton_)->setInsets(top, side);
+        skeleton_->setInsets(QMargins(side, top, side, 0));
         stack_->setCurrentWidget(skeleton_);
     };
     if (library_->isFixingIssues()) {
@@ -603,7 +590,7 @@ void WatchOfflineFolderPage::rebuild()
     } else {
         showSkeleton();
     }
-    bar->setProgress(view_ != View::banner && progress.isActive, progress.value());
-    bar->setGeometry(0, AppAppBar::kHeight, scanBar_->parentWidget()->width(), OfflineScanBar::kHeight);
-    bar->raise();
+    overlay_->setProgress(view_ != View::banner && progress.isActive, progress.value());
+    downloadBar_->setContentsMargins(side, 0, side, watch_offline_folder_page_detail::kBarBottomGap);
+    downloadBar_->setFolder(folder_);
 }

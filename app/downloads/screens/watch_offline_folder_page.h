@@ -24,12 +24,15 @@
 #include "downloads/models/anime_folder.h"
 
 class AnimeDescriptionService;
+class DownloadFolderPagePlaceholder;
 class DownloadProvider;
+class FolderDownloadBar;
 class KitIconButton;
 class LazyListView;
 class QLabel;
 class QMenu;
 class QStackedLayout;
+class ScanBarOverlay;
 class SmoothAutoScrollController;
 class WatchOfflineProvider;
 class WatchOfflineTile;
@@ -37,8 +40,6 @@ class WatchOfflineTile;
 class WatchOfflineFolderPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kSkeletonRows = 8;
-
     enum class View { skeleton, list, banner };
 
     // One row: a library episode, a queue item, or both.
@@ -76,6 +77,8 @@ public:
     QMenu* openMenu();
     KitIconButton* menuButton() const { return menuButton_; }
     LazyListView* list() const { return list_; }
+    // The panel that follows the folder's queue at the bottom of the page.
+    FolderDownloadBar* downloadBar() const { return downloadBar_; }
     WatchOfflineTile* tileAt(int index) const;
     QString titleText() const;
     QString dubText() const;
@@ -114,9 +117,10 @@ private:
     QLabel* title_ = nullptr;
     QLabel* dub_ = nullptr;
     QStackedLayout* stack_ = nullptr;
-    QWidget* skeleton_ = nullptr;
+    DownloadFolderPagePlaceholder* skeleton_ = nullptr;
     LazyListView* list_ = nullptr;
     QWidget* banner_ = nullptr;
-    QWidget* scanBar_ = nullptr;
+    ScanBarOverlay* overlay_ = nullptr;
+    FolderDownloadBar* downloadBar_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

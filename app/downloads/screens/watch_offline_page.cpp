@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "components/banners/banners.h"
+#include "components/fitted_text.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icons.h"
 #include "components/item_list_card.h"
@@ -23,6 +24,7 @@
 #include "downloads/providers/download_provider.h"
 #include "downloads/providers/watch_offline_provider.h"
 #include "downloads/screens/offline_library_parts.h"
+#include "downloads/widgets/download_bars.h"
 #include "navigation/global_navigator.h"
 #include "navigation/responsive_scaffold.h"
 #include "navigation/routes.h"
@@ -38,17 +40,6 @@ constexpr int kTileGap = 8;
 constexpr int kSideSmall = 12;
 constexpr int kSideWide = 48;
 constexpr int kContinueGap = 16;
-
-QLabel* textLabel(QWidget* parent, const ThemeTextStyle& style)
-{
-    auto* l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(style.font());
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, style.color);
-    l->setPalette(pal);
-    return l;
-}
 
 // The tile's leading square: a folder, or a green download arrow while the folder downloads.
 class LeadingIcon : public QWidget {
@@ -89,7 +80,7 @@ public:
         row->setContentsMargins(4, 0, 0, 0);
         auto* icon = new KitIconButton(AppIcons::material(QStringLiteral("play-rounded")), 20, 24, {}, header_);
         row->addWidget(icon);
-        auto* text = textLabel(header_, MyTheme::current().bodyTextStyle.withWeight(600));
+        auto* text = offlineTextLabel(header_, MyTheme::current().bodyTextStyle.withWeight(600));
         text->setObjectName(QStringLiteral("continueHeader"));
         text->setText(QStringLiteral("Продолжить"));
         row->addWidget(text);
@@ -127,10 +118,10 @@ WatchOfflineFolderTile::WatchOfflineFolderTile(Inputs inputs, QWidget* parent) :
     row->addWidget(icon_);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
-    title_ = watch_offline_page_detail::textLabel(content, theme.bodyTextStyle.withWeight(600));
+    title_ = new FittedText(QString(), theme.bodyTextStyle.withWeight(600), content);
     title_->setObjectName(QStringLiteral("folderTitle"));
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    subtitle_ = watch_offline_page_detail::textLabel(content, theme.secondaryTextStyle.withSize(12));
+    subtitle_ = offlineTextLabel(content, theme.secondaryTextStyle.withSize(12));
     subtitle_->setObjectName(QStringLiteral("folderSubtitle"));
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(title_);
@@ -141,7 +132,7 @@ WatchOfflineFolderTile::WatchOfflineFolderTile(Inputs inputs, QWidget* parent) :
     trailing->setFixedWidth(watch_offline_page_detail::kIconBox);
     auto* trailingRow = new QHBoxLayout(trailing);
     trailingRow->setContentsMargins(0, 0, 0, 0);
-    count_ = watch_offline_page_detail::textLabel(trailing, theme.bodyTextStyle.withWeight(600));
+    count_ = offlineTextLabel(trailing, theme.bodyTextStyle.withWeight(600));
     count_->setObjectName(QStringLiteral("folderCount"));
     count_->setAlignment(Qt::AlignCenter);
     spinner_ = new KitCircularProgress(20, trailing);
@@ -188,7 +179,6 @@ void WatchOfflineFolderTile::refresh()
     const AnimeFolder empty;
     const AnimeFolder& f = inputs_.folder ? *inputs_.folder : empty;
     static_cast<watch_offline_page_detail::LeadingIcon*>(icon_)->setDownloading(inputs_.hasActiveDownloads);
-    const QFontMetrics fm(title_->font());
     title_->setText(f.animeName);
     title_->setToolTip(f.animeName);
     QString sub;
@@ -239,20 +229,15 @@ WatchOfflinePage::WatchOfflinePage(QString title, WatchOfflineProvider* library,
     issuesButton_->setToolTip(QString::fromUtf8(kIssuesTooltip));
     auto* appBar = AppAppBar::withTitle(title_, {issuesButton_});
 
-    skeleton_ = new OfflineSkeletonList(kSkeletonTiles);
+    skeleton_ = new DownloadPagePlaceholder(kSkeletonTiles);
     list_ = new LazyListView(scroll_);
     list_->setObjectName(QStringLiteral("offlineFolderList"));
     list_->setItemBuilder([this](int index) { return buildItem(index); },
                           [this](QWidget* item, int index) { return rebindItem(item, index); });
-    const OfflinePageBody body = makeOfflinePageBody(skeleton_, list_);
+    const OfflinePageBody body = installOfflinePageBody(this, appBar, skeleton_, list_);
     stack_ = body.stack;
     banner_ = body.banner;
-    scanBar_ = body.scanBar;
-
-    auto* scaffold = new ResponsiveScaffold(appBar, body.widget);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scaffold);
+    overlay_ = body.overlay;
 
     if (library_)
         connect(library_, &ChangeNotifier::changed, this, &WatchOfflinePage::rebuild);
@@ -345,7 +330,7 @@ bool WatchOfflinePage::hasDownloadsInProgress() const
 
 bool WatchOfflinePage::showsScanBar() const
 {
-    return static_cast<OfflineScanBar*>(scanBar_)->isActive();
+    return overlay_->bar()->isActive();
 }
 
 void WatchOfflinePage::openIssuesDialog()
@@ -437,7 +422,6 @@ void WatchOfflinePage::rebuild()
     const QList<EpisodeDownloadPtr> active = downloads_ ? downloads_->activeDownloads() : QList<EpisodeDownloadPtr>();
     const bool queueBusy = !active.isEmpty();
     const DownloadScanProgress progress = queueBusy ? DownloadScanProgress::idle() : library_->scanProgress();
-    auto* bar = static_cast<OfflineScanBar*>(scanBar_);
     const QList<AnimeFolderPtr>& folders = library_->folders();
     const QList<AnimeFolderPtr> activeFolders = downloads_ ? downloads_->activeFolders() : QList<AnimeFolderPtr>();
 
@@ -469,13 +453,11 @@ void WatchOfflinePage::rebuild()
         list_->refreshItems();
         stack_->setCurrentWidget(list_);
     } else if (next == View::skeleton) {
-        static_cast<OfflineSkeletonList*>(skeleton_)->setCount(skeletonCount_);
-        static_cast<OfflineSkeletonList*>(skeleton_)->setInsets(top, side);
+        skeleton_->setCount(skeletonCount_);
+        skeleton_->setInsets(QMargins(side, top, side, 0));
         stack_->setCurrentWidget(skeleton_);
     } else {
         stack_->setCurrentWidget(banner_);
     }
-    bar->setProgress(next != View::banner && progress.isActive, progress.value());
-    bar->setGeometry(0, AppAppBar::kHeight, scanBar_->parentWidget()->width(), OfflineScanBar::kHeight);
-    bar->raise();
+    overlay_->setProgress(next != View::banner && progress.isActive, progress.value());
 }

@@ -14,12 +14,15 @@
 
 #include "downloads/models/anime_folder.h"
 
+class DownloadPagePlaceholder;
 class DownloadProvider;
+class FittedText;
 class ItemListCard;
 class KitIconButton;
 class LazyListView;
 class QLabel;
 class QStackedLayout;
+class ScanBarOverlay;
 class SmoothAutoScrollController;
 class WatchOfflineProvider;
 
@@ -54,7 +57,7 @@ private:
     Inputs inputs_;
     ItemListCard* card_ = nullptr;
     QWidget* icon_ = nullptr;
-    QLabel* title_ = nullptr;
+    FittedText* title_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* count_ = nullptr;
     QWidget* spinner_ = nullptr;
@@ -119,8 +122,8 @@ private:
     SmoothAutoScrollController* scroll_ = nullptr;
     KitIconButton* issuesButton_ = nullptr;
     QStackedLayout* stack_ = nullptr;
-    QWidget* skeleton_ = nullptr;
+    DownloadPagePlaceholder* skeleton_ = nullptr;
     LazyListView* list_ = nullptr;
     QWidget* banner_ = nullptr;
-    QWidget* scanBar_ = nullptr;
+    ScanBarOverlay* overlay_ = nullptr;
 };

@@ -70,6 +70,18 @@ protected:
     }
 };
 
+// Lays `tiles` out top down inside `host`'s insets; a tile that would start below the host is hidden.
+void placeSkeletons(QWidget* host, const QList<QWidget*>& tiles, const QMargins& insets, int tileHeight, int gap)
+{
+    const int width = std::max(0, host->width() - insets.left() - insets.right());
+    int y = insets.top();
+    for (QWidget* tile : tiles) {
+        tile->setGeometry(insets.left(), y, width, tileHeight);
+        tile->setVisible(y < host->height());
+        y += tileHeight + gap;
+    }
+}
+
 } // namespace download_bars_detail
 
 using namespace download_bars_detail;
@@ -181,9 +193,9 @@ FolderDownloadBar::FolderDownloadBar(AnimeFolderPtr folder, DownloadProvider* do
     row->setSpacing(10);
     label_ = new KitText(QString(), t.bodyTextStyle.withSize(15).withWeight(600), Qt::AlignLeft | Qt::AlignVCenter, 1);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(label_, 1);
+    row->addWidget(label_, 1, Qt::AlignVCenter);
     count_ = new KitText(QString(), t.secondaryTextStyle.withSize(14), Qt::AlignRight | Qt::AlignVCenter, 1);
-    row->addWidget(count_);
+    row->addWidget(count_, 0, Qt::AlignVCenter);
     cancel_ = new KitIconButton(AppIcons::close(), 22, 40);
     cancel_->setColor(t.errorColor);
     cancel_->setToolTip(QStringLiteral("Отменить скачивание"));
@@ -260,6 +272,7 @@ DownloadScanProgressBar::DownloadScanProgressBar(QWidget* parent) : QWidget(pare
 
 void DownloadScanProgressBar::setProgress(bool active, std::optional<double> value)
 {
+    active_ = active;
     value_ = value ? std::optional<double>(std::clamp(*value, 0.0, 1.0)) : std::nullopt;
     setVisible(active);
     moving_->setVisible(active && !value_);
@@ -344,16 +357,21 @@ DownloadStorageCheckDialog::DownloadStorageCheckDialog(QWidget* parent) : KitDia
 
 // ---- placeholders -------------------------------------------------------------------------------
 
-DownloadPagePlaceholder::DownloadPagePlaceholder(int count, const QMargins& insets, QWidget* parent) : QWidget(parent)
+DownloadPagePlaceholder::DownloadPagePlaceholder(int count, const QMargins& insets, QWidget* parent)
+    : QWidget(parent), insets_(insets)
 {
-    const MyTheme& t = MyTheme::current();
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(insets);
-    column->setSpacing(8);
-    for (int i = 0; i < count; ++i) {
-        auto* tile = new SkeletonCard;
-        tile->setFixedHeight(76);
+    setCount(count);
+}
+
+void DownloadPagePlaceholder::setCount(int count)
+{
+    count = std::max(0, count);
+    while (tiles_.size() > count)
+        delete tiles_.takeLast();
+    const MyTheme& t = MyTheme::current();
+    while (tiles_.size() < count) {
+        auto* tile = new SkeletonCard(this);
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(14);
@@ -366,20 +384,39 @@ DownloadPagePlaceholder::DownloadPagePlaceholder(int count, const QMargins& inse
         texts->addWidget(block(110, 13), 0, Qt::AlignLeft);
         row->addLayout(texts, 1);
         row->addWidget(block(24, 16));
-        column->addWidget(tile);
+        tiles_.append(tile);
     }
-    column->addStretch(1);
+    place();
 }
 
-DownloadFolderPagePlaceholder::DownloadFolderPagePlaceholder(const QMargins& insets, QWidget* parent) : QWidget(parent)
+void DownloadPagePlaceholder::setInsets(const QMargins& insets)
+{
+    insets_ = insets;
+    place();
+}
+
+int DownloadPagePlaceholder::shownCount() const
+{
+    return int(std::count_if(tiles_.cbegin(), tiles_.cend(), [this](const QWidget* w) { return w->isVisibleTo(this); }));
+}
+
+void DownloadPagePlaceholder::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void DownloadPagePlaceholder::place()
+{
+    placeSkeletons(this, tiles_, insets_, kTileHeight, kGap);
+}
+
+DownloadFolderPagePlaceholder::DownloadFolderPagePlaceholder(const QMargins& insets, QWidget* parent)
+    : QWidget(parent), insets_(insets)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(insets);
-    column->setSpacing(8);
     for (int i = 0; i < kRows; ++i) {
-        auto* tile = new SkeletonCard;
-        tile->setFixedHeight(60);
+        auto* tile = new SkeletonCard(this);
         auto* row = new QHBoxLayout(tile);
         row->setContentsMargins(16, 8, 16, 8);
         row->setSpacing(14);
@@ -390,7 +427,24 @@ DownloadFolderPagePlaceholder::DownloadFolderPagePlaceholder(const QMargins& ins
         texts->addWidget(block(120, 12), 0, Qt::AlignLeft);
         row->addLayout(texts, 1);
         row->addWidget(block(24, 24));
-        column->addWidget(tile);
+        rows_.append(tile);
     }
-    column->addStretch(1);
+    place();
+}
+
+void DownloadFolderPagePlaceholder::setInsets(const QMargins& insets)
+{
+    insets_ = insets;
+    place();
+}
+
+void DownloadFolderPagePlaceholder::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void DownloadFolderPagePlaceholder::place()
+{
+    placeSkeletons(this, rows_, insets_, kRowHeight, kGap);
 }

@@ -14,6 +14,8 @@
 //     episode rows while the library loads (lists that do not scroll).
 //
 // None holds state of its own: the bar follows the download holder on every change.
+#include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -93,6 +95,7 @@ public:
     explicit DownloadScanProgressBar(QWidget* parent = nullptr);
     // Hidden when not active; moving while `value` is none.
     void setProgress(bool active, std::optional<double> value);
+    bool isActive() const { return active_; }
     std::optional<double> value() const { return value_; }
     bool isIndeterminate() const;
     QSize sizeHint() const override { return QSize(200, kHeight); }
@@ -102,12 +105,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool active_ = false;
     std::optional<double> value_;
     KitLinearProgress* moving_;
 };
 
 // A screen's content with the scan bar laid over it at `topInset` (under the app bar) while a
-// scan runs.
+// scan runs. The overlay takes the content.
 class ScanBarOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -136,15 +140,46 @@ private:
     QWidget* ok_;
 };
 
+// Both skeletons are laid out by hand, top down from the insets: tiles past the bottom are not
+// shown and never ask the window for room.
 class DownloadPagePlaceholder : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kTileHeight = 76;
+    static constexpr int kGap = 8;
+
     explicit DownloadPagePlaceholder(int count = 6, const QMargins& insets = QMargins(), QWidget* parent = nullptr);
+    // The number of skeleton tiles; tiles are made or removed only when it changes.
+    void setCount(int count);
+    int count() const { return int(tiles_.size()); }
+    void setInsets(const QMargins& insets);
+    // The tiles shown now (those that start inside the placeholder).
+    int shownCount() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    QList<QWidget*> tiles_;
+    QMargins insets_;
 };
 
 class DownloadFolderPagePlaceholder : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRows = 8;
+    static constexpr int kRowHeight = 60;
+    static constexpr int kGap = 8;
+
     explicit DownloadFolderPagePlaceholder(const QMargins& insets = QMargins(), QWidget* parent = nullptr);
+    void setInsets(const QMargins& insets);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+    QList<QWidget*> rows_;
+    QMargins insets_;
 };

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <functional>
 
 #include "components/blurred_material.h"
 #include "components/buttons/app_button.h"
@@ -84,6 +85,15 @@ AppButton* wideButton(QWidget* content)
     return button;
 }
 
+// Fills `row` with the list card both lists' rows are made of: `content`, then `trailing`.
+void fillWithRowCard(QWidget* row, QWidget* content, std::function<void()> onTap, QWidget* trailing)
+{
+    auto* card = new ItemListCard(content, std::move(onTap), {}, trailing, QMargins(0, 4, 0, 4));
+    auto* layout = new QVBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(card);
+}
+
 } // namespace download_dialog_views_detail
 
 using namespace download_dialog_views_detail;
@@ -117,10 +127,7 @@ DownloadEpisodeRow::DownloadEpisodeRow(DownloadProvider* downloads, KitDialog* d
             downloads_->toggleEpisodeSelection(episode_);
     });
 
-    auto* card = new ItemListCard(content, [this] { onTap(); }, {}, trailing, QMargins(0, 4, 0, 4));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card);
+    fillWithRowCard(this, content, [this] { onTap(); }, trailing);
 }
 
 void DownloadEpisodeRow::bind(const AnimeEpisodePtr& episode)
@@ -433,10 +440,7 @@ DownloadQueueRow::DownloadQueueRow(DownloadProvider* downloads, QWidget* parent)
     column->addStretch(1);
     row->addLayout(column, 1);
     action_ = new KitIconButton(AppIcons::close(), 22, 40);
-    auto* card = new ItemListCard(content, {}, {}, action_, QMargins(0, 4, 0, 4));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(card);
+    fillWithRowCard(this, content, {}, action_);
     layer_ = new ProgressLayer(this);
 }
 
