@@ -6,6 +6,15 @@
 //   bench_download_engine [runs]   (default 3; median and minimum are printed)
 // Measured here (8 cores shared with other builds, December 2026; 5 runs): engine 6.91 s wall
 // median, 0.58 s CPU, RSS flat at about 50 MiB; ffmpeg 7.10 s wall, 0.73 s CPU (ratio 0.97).
+// Later, under heavier load (3 runs each): ratios 0.976 to 0.994, engine 6.88 to 7.14 s.
+// Where a part's time goes (timestamps around the transport's steps, medians): about 21.3 ms
+// from the request handed to the client to its response head (20 ms of it the server's delay;
+// the rest the server, Qt's network thread and the hops to and from it: on plain HTTP that
+// thread reads the status line and headers one byte per read call), 0.25 to 0.33 ms inside
+// QNetworkAccessManager::get, 0.3 ms from the head to the body's end, and about 0.25 ms of our
+// own between parts (file rename and checks, the job update). The manifest writes (each with
+// its fdatasync, 10 to 140 ms here) fall into the 20 ms waits: with every manifest write left
+// out the ratio stayed at 0.977 to 0.979.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>

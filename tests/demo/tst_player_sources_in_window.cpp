@@ -13,8 +13,15 @@
 // demo backend is stopped (SIGSTOP: its connections stay open and silent) while an episode of the
 // backend's dub opens and that episode's core cannot end: the downloaded episode chosen then
 // still starts at once with its picture, and once the backend runs again its dub plays again.
+// The app reaches the backend through loopback relays in this process: taking them down is the
+// backend going away (every connection cut, new ones refused), bringing them up on the same ports is
+// the backend restarted. After such a restart the user's click on the error's retry icon plays the
+// episode with its picture filling the player.
 #include <QApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
@@ -23,11 +30,13 @@
 #include <csignal>
 #include <future>
 #include <memory>
+#include <vector>
 
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
 #include "anime_description_page/providers/player/engine/mpv_binding.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/widgets/player/broken_episode_widget.h"
 #include "anime_description_page/widgets/player/desktop_player_keyboard_listener.h"
 #include "anime_description_page/widgets/player/dub_list_tile.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
@@ -42,6 +51,7 @@
 #include "embedder/in_process_messenger.h"
 #include "fake_backend/demo_catalogue.h"
 #include "linux/linux_main_window.h"
+#include "loopback_relay.h"
 #include "main.h"
 #include "navigation/global_navigator.h"
 #include "qt/qt_dispatcher.h"
@@ -74,6 +84,35 @@ QString dubNamed(fakeserver::DemoDubSource source)
     return {};
 }
 
+// Points the hosts of the backend's override file ("127.0.0.1:<port>") at relays made for their
+// ports.
+bool routeThroughRelays(const QString& overridesFile, std::vector<std::unique_ptr<demo_test::LoopbackRelay>>& relays)
+{
+    QFile file(overridesFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QMap<quint16, quint16> relayOf;
+    for (const char* key : {"apiPrimaryHost", "apiFallbackHost", "kodikHost"}) {
+        const QString host = o.value(QLatin1String(key)).toString();
+        const quint16 port = quint16(host.section(QLatin1Char(':'), -1).toUInt());
+        if (port == 0)
+            return false;
+        if (!relayOf.contains(port)) {
+            relays.push_back(std::make_unique<demo_test::LoopbackRelay>(port));
+            if (relays.back()->port() == 0)
+                return false;
+            relayOf.insert(port, relays.back()->port());
+        }
+        o.insert(QLatin1String(key), QStringLiteral("127.0.0.1:%1").arg(relayOf.value(port)));
+    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return file.write(QJsonDocument(o).toJson()) > 0;
+}
+
 } // namespace tst_player_sources_in_window_detail
 
 using namespace tst_player_sources_in_window_detail;
@@ -83,6 +122,7 @@ class TstPlayerSourcesInWindow : public QObject {
 
     testsupport::TempDir dir_;
     demo_test::Program backend_;
+    std::vector<std::unique_ptr<demo_test::LoopbackRelay>> relays_;
     std::unique_ptr<embedder::InProcessMessengerPair> pair_;
     std::unique_ptr<runner::LinuxMainWindow> window_;
     QPointer<PlayerSection> section_;
@@ -166,13 +206,14 @@ class TstPlayerSourcesInWindow : public QObject {
         return testsupport::waitUntil([&] { return dubs()->currentEpisode == dubs()->episodes.at(row); });
     }
 
-    // The first frame of a video output made after `old` went.
-    bool firstFrame(const MpvVideoController* old, int timeoutMs = kPlayTimeoutMs)
+    // The first frame of a video output made after `old` went (or, when `old` stays, its frames
+    // past `oldFrames`).
+    bool firstFrame(const MpvVideoController* old, int timeoutMs = kPlayTimeoutMs, quint64 oldFrames = 0)
     {
         const bool ok = testsupport::waitUntil([&] {
-            return player() && player()->isInitialized() && engine() && engine()->videoController()
-                && engine()->videoController() != old && engine()->videoController()->framesRendered() > 0
-                && engine()->initialized.value();
+            const MpvVideoController* now = engine() ? engine()->videoController() : nullptr;
+            return player() && player()->isInitialized() && now && now->framesRendered() > 0
+                && (now != old || (oldFrames > 0 && now->framesRendered() > oldFrames)) && engine()->initialized.value();
         }, timeoutMs);
         if (!ok)
             qWarning() << "no first frame; error:" << (player() ? player()->errorText : QString())
@@ -188,19 +229,23 @@ class TstPlayerSourcesInWindow : public QObject {
         return window_->screen()->grabWindow(0, at.x(), at.y(), area->width(), area->height()).toImage();
     }
 
-    // How far the player's area on the screen is from the engine's newest frame drawn into the
-    // video surface (as the surface fits it: centred at its ratio): the mean difference of the
-    // colour channels (0..255) over the lower middle of the picture, away from the controls at the
-    // bottom and the top and from the key store's prompt the test session's desktop may show in
-    // the screen's top-left corner. A black surface, one still covered by the episode's preview or the loader,
-    // or a picture drawn into a corner is far from the frame.
+    // How far the player's area on the screen is from the engine's newest frame drawn where the
+    // video belongs: the surface's place in the whole player view (centred at the engine's ratio),
+    // the frame fitted into it. The distance is the mean difference of the colour channels (0..255)
+    // over the lower middle of the picture, away from the controls at the bottom and the top and
+    // from the key store's prompt the test session's desktop may show in the screen's top-left
+    // corner. A black surface, one still covered by the episode's preview or the loader, or a
+    // picture drawn into a corner (a surface or video view left at a small size) is far from it.
     double distanceFromFrame(const QImage& onScreen, QImage frame) const
     {
         VideoPlayerWidget* view = section_->videoView();
-        QWidget* surface = view && view->frame() ? view->frame()->surface() : nullptr;
-        if (onScreen.isNull() || frame.isNull() || !surface || surface->width() <= 0 || surface->height() <= 0)
+        if (onScreen.isNull() || frame.isNull() || !view || view->width() <= 0 || view->height() <= 0 || !engine())
             return 255;
-        const QRect box(surface->mapTo(section_->playerArea(), QPoint(0, 0)), surface->size());
+        const QRect box = PlayerFrame::surfaceRect(QSizeF(view->size()), engine()->aspectRatio.value(),
+                                                   player()->isFullscreen(), player()->usesNativeFullscreenLayout(),
+                                                   player()->stretchMode)
+                              .toAlignedRect()
+                              .translated(view->mapTo(section_->playerArea(), QPoint(0, 0)));
         const QSize fitted = frame.size().scaled(box.size(), Qt::KeepAspectRatio);
         const QRect picture(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
                             fitted.width(), fitted.height());
@@ -262,7 +307,7 @@ class TstPlayerSourcesInWindow : public QObject {
     // From an open that replaces the video output `old`: the first frame, playback started from
     // the keyboard and the picture on the screen, filling the player.
     bool showsPictureAfter(const MpvVideoController* old, const QString& dubName, QString* why,
-                           int timeoutMs = kPlayTimeoutMs)
+                           int timeoutMs = kPlayTimeoutMs, quint64 oldFrames = 0)
     {
         if (!demo_test::scrollIntoWindow(section_->playerArea())) {
             *why = QStringLiteral("the player cannot be scrolled into the window");
@@ -280,7 +325,7 @@ class TstPlayerSourcesInWindow : public QObject {
             }
             demo_test::clickAt(view, view->rect().center());
         }
-        if (!firstFrame(old, timeoutMs)) {
+        if (!firstFrame(old, timeoutMs, oldFrames)) {
             *why = QStringLiteral("no first frame for %1").arg(dubName);
             return false;
         }
@@ -354,6 +399,7 @@ private slots:
         QVERIFY2(demo_test::startDemoBackend(backend_, QStringLiteral(DEMO_BACKEND_PATH), overrides,
                                              dir_.filePath(QStringLiteral("state"))),
                  qPrintable(backend_.output));
+        QVERIFY2(routeThroughRelays(overrides, relays_), qPrintable(backend_.output));
         qputenv(DevOverrides::kEnvironmentVariable, QFile::encodeName(overrides));
 
         pair_ = std::make_unique<embedder::InProcessMessengerPair>(embedder::qtEventLoopDispatcher());
@@ -378,6 +424,7 @@ private slots:
         window_.reset();
         pair_.reset();
         MpvPlayer::waitForDestroyedCores(10000);
+        relays_.clear();
     }
 
     void everySourceKindShowsItsPicture()
@@ -453,6 +500,50 @@ private slots:
         QVERIFY(testsupport::waitUntil([] { return MpvPlayer::destroyedCoresPending() == 0; }, 15000));
         QCOMPARE(::kill(backendPid, SIGCONT), 0);
         QVERIFY2(playsWithPicture(backendDub, &why), qPrintable(backendDub + QStringLiteral(": ") + why));
+    }
+
+    // The backend goes away while the next episode of its dub opens (connections cut, new ones
+    // refused): the player ends on the error with its retry icon. The backend comes back on the
+    // same ports and the user clicks the retry icon: the episode plays with its picture filling
+    // the player, not drawn into a patch in a corner.
+    void aRetryAfterTheBackendRestartedFillsThePlayer()
+    {
+        if (!section_)
+            QVERIFY(openTitle());
+        const QString backendDub = dubNamed(fakeserver::DemoDubSource::backend);
+        QString why;
+        QVERIFY2(chooseDub(backendDub, &why), qPrintable(why));
+        struct BringUp {
+            std::vector<std::unique_ptr<demo_test::LoopbackRelay>>& relays;
+            ~BringUp()
+            {
+                for (auto& r : relays)
+                    r->bringUp();
+            }
+        } bringUpAtEnd{relays_};
+        for (auto& r : relays_)
+            r->takeDown();
+        QVERIFY(pickAnotherEpisode());
+        VideoPlayerWidget* view = section_->videoView();
+        BrokenEpisodeWidget* broken = nullptr;
+        const bool failed = testsupport::waitUntil([&] {
+            broken = view->view() == VideoPlayerWidget::View::brokenEpisode
+                         ? dynamic_cast<BrokenEpisodeWidget*>(view->currentView())
+                         : nullptr;
+            return broken && broken->isVisible() && broken->retryButton()->isVisible();
+        }, kPlayTimeoutMs);
+        QVERIFY2(failed, qPrintable(QStringLiteral("no error with a retry icon (view %1, error \"%2\")")
+                                        .arg(int(view->view()))
+                                        .arg(player()->errorText)));
+        for (auto& r : relays_)
+            QVERIFY(r->bringUp());
+        QVERIFY(demo_test::scrollIntoWindow(section_->playerArea()));
+        const MpvVideoController* old = engine() ? engine()->videoController() : nullptr;
+        const quint64 oldFrames = old ? old->framesRendered() : 0;
+        QWidget* retry = broken->retryButton();
+        demo_test::clickAt(broken, retry->geometry().center());
+        QVERIFY2(showsPictureAfter(old, backendDub, &why, kPlayTimeoutMs, oldFrames),
+                 qPrintable(backendDub + QStringLiteral(" after the restart: ") + why));
     }
 };
 
