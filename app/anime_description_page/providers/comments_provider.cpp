@@ -450,32 +450,47 @@ QCoro::Task<void> CommentsProvider::answer(QString text, qint64 commentId, bool 
         std::rethrow_exception(error);
 }
 
-QCoro::Task<bool> CommentsProvider::edit(QString text, std::optional<qint64> parentId, bool containsSpoilers, qint64 id)
+QCoro::Task<bool> CommentsProvider::busyAction(qint64 id, std::optional<qint64> parentId, BusyCall call,
+                                               Refusal refusal, std::function<void()> applyLocally)
 {
     QPointer<CommentsProvider> self = this;
     triggerCommentLoading(id, parentId);
     bool ok = false;
     std::exception_ptr error;
     try {
-        ok = co_await service_.editComment(id, animeId_, text, containsSpoilers, parentId);
-        if (self && ok)
-            co_await loadHead();
-        else if (self)
+        ok = co_await call();
+        if (self && ok) {
+            if (applyLocally)
+                applyLocally();
+            else
+                co_await loadHead();
+        } else if (self && refusal == Refusal::snackBar) {
             CommentsHooks::instance().showError();
+        }
     } catch (...) {
         error = std::current_exception();
     }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
+    if (self) {
+        // A reload may have taken the item away (a delete always does): the list is redrawn all the same.
+        setBusyFlag(id, parentId, false);
+        notify();
+    }
     if (error)
         std::rethrow_exception(error);
     co_return ok;
 }
 
-QCoro::Task<void> CommentsProvider::deleteComment(qint64 id, std::optional<qint64> parentId)
+QCoro::Task<bool> CommentsProvider::edit(QString text, std::optional<qint64> parentId, bool containsSpoilers, qint64 id)
+{
+    BusyCall call = [this, text, parentId, containsSpoilers, id] {
+        return service_.editComment(id, animeId_, text, containsSpoilers, parentId);
+    };
+    co_return co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, nullptr);
+}
+
+QCoro::Task<bool> CommentsProvider::unsubscribeAndDelete(qint64 id, std::optional<qint64> parentId)
 {
     QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
     // Push topics: errors here never stop the delete.
     try {
         if (!parentId) {
@@ -492,105 +507,66 @@ QCoro::Task<void> CommentsProvider::deleteComment(qint64 id, std::optional<qint6
     } catch (...) {
     }
     if (!self)
-        co_return;
-    std::exception_ptr error;
-    try {
-        const bool ok = co_await service_.deleteComment(id);
-        if (self && ok)
-            co_await loadHead();
-        else if (self)
-            CommentsHooks::instance().showError();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    triggerCommentLoading(id, parentId, false);
-    notify();
-    if (error)
-        std::rethrow_exception(error);
+        co_return false;
+    co_return co_await service_.deleteComment(id);
+}
+
+QCoro::Task<void> CommentsProvider::deleteComment(qint64 id, std::optional<qint64> parentId)
+{
+    BusyCall call = [this, id, parentId] { return unsubscribeAndDelete(id, parentId); };
+    co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, nullptr);
 }
 
 QCoro::Task<void> CommentsProvider::rate(qint64 id, bool like, std::optional<bool> currentMark,
                                          std::optional<qint64> parentId)
 {
-    QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
-    std::exception_ptr error;
-    try {
-        const bool ok = currentMark ? co_await service_.changeMark(id, like) : co_await service_.rate(id, like);
-        if (self && ok)
-            co_await loadHead();
-        else if (self)
-            CommentsHooks::instance().showError();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
-    if (error)
-        std::rethrow_exception(error);
+    BusyCall call = [this, id, like, currentMark] {
+        return currentMark ? service_.changeMark(id, like) : service_.rate(id, like);
+    };
+    co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, nullptr);
 }
 
 QCoro::Task<void> CommentsProvider::removeMark(qint64 id, std::optional<qint64> parentId)
 {
-    QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
-    std::exception_ptr error;
-    try {
-        const bool ok = co_await service_.deleteMark(id);
-        if (self && ok)
-            co_await loadHead();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
-    if (error)
-        std::rethrow_exception(error);
+    BusyCall call = [this, id] { return service_.deleteMark(id); };
+    co_await busyAction(id, parentId, std::move(call), Refusal::quiet, nullptr);
 }
 
 QCoro::Task<void> CommentsProvider::report(qint64 id, std::optional<qint64> parentId)
 {
-    QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
-    std::exception_ptr error;
-    try {
-        const bool ok = co_await service_.sendReport(id);
-        if (self && ok) {
-            if (Comment* c = commentById(parentId.value_or(id))) {
-                if (!parentId)
-                    c->isToxic = true;
-                else if (Reply* r = c->replyById(id))
-                    r->isToxic = true;
-            }
-            CommentsHooks::instance().showError(QStringLiteral("Жалоба отправлена"));
-        } else if (self) {
-            CommentsHooks::instance().showError();
+    BusyCall call = [this, id] { return service_.sendReport(id); };
+    std::function<void()> markReported = [this, id, parentId] {
+        if (Comment* c = commentById(parentId.value_or(id))) {
+            if (!parentId)
+                c->isToxic = true;
+            else if (Reply* r = c->replyById(id))
+                r->isToxic = true;
         }
-    } catch (...) {
-        error = std::current_exception();
+        CommentsHooks::instance().showError(QStringLiteral("Жалоба отправлена"));
+    };
+    co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, std::move(markReported));
+}
+
+bool CommentsProvider::setBusyFlag(qint64 id, std::optional<qint64> parentId, std::optional<bool> val)
+{
+    Comment* c = commentById(parentId.value_or(id));
+    if (!c)
+        return false;
+    if (!parentId) {
+        c->isBusy = val.value_or(!c->isBusy);
+        return true;
     }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
-    if (error)
-        std::rethrow_exception(error);
+    if (Reply* r = c->replyById(id)) {
+        r->isBusy = val.value_or(!r->isBusy);
+        return true;
+    }
+    return false;
 }
 
 void CommentsProvider::triggerCommentLoading(qint64 id, std::optional<qint64> parentId, std::optional<bool> val)
 {
-    Comment* c = commentById(parentId.value_or(id));
-    if (!c)
-        return;
-    if (!parentId) {
-        c->isBusy = val.value_or(!c->isBusy);
+    if (setBusyFlag(id, parentId, val))
         notify();
-        return;
-    }
-    if (Reply* r = c->replyById(id)) {
-        r->isBusy = val.value_or(!r->isBusy);
-        notify();
-    }
 }
 
 // ---- forms --------------------------------------------------------------------------------------

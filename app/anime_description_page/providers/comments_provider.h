@@ -151,6 +151,17 @@ signals:
 private:
     void openForm(qint64 commentId, std::optional<qint64> replyId, bool edit);
     using Cancelled = std::function<bool()>;
+    using BusyCall = std::function<QCoro::Task<bool>()>;
+    enum class Refusal { snackBar, quiet };
+    // One server call on comment `id` (or, with `parentId`, on that reply) under its busy flag:
+    // on success `applyLocally` runs, or without it the head reloads; a refused call shows the
+    // error snack bar unless `quiet`. The flag is cleared and the list notified on every way out.
+    // Answers the call's result.
+    QCoro::Task<bool> busyAction(qint64 id, std::optional<qint64> parentId, BusyCall call, Refusal refusal,
+                                 std::function<void()> applyLocally);
+    QCoro::Task<bool> unsubscribeAndDelete(qint64 id, std::optional<qint64> parentId);
+    // Sets (or flips) the busy flag without notifying; false when the item is not loaded.
+    bool setBusyFlag(qint64 id, std::optional<qint64> parentId, std::optional<bool> val);
 
     void notify();
     void resetPaging();
