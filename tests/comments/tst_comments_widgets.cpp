@@ -1,11 +1,11 @@
 // The comment widgets offscreen over the real holder and the fake backend: the list's states per
 // holder flag, the menus per role (admin, author, other, guest × comment, reply), replies opening
 // and closing through the toggle, the forms (200 ms expand rules, the 500-unit limit for typing and
-// paste, a double send making one request, a refused edit keeping its text), a guest's like row
-// doing nothing, a card busy from a like, mark removal or report until its answer, and the covers
-// (spoiler, reported then spoiler); the "Спойлер" label, the answer form's growth and its 250 ms
-// focus hand-over, a half-typed answer surviving its card's recycling in the tab, and the crowns
-// over an author's avatar and above a reply.
+// paste, a double send making one request, a refused edit keeping its text, an edit draft outliving
+// its card), a guest's like row doing nothing, a card busy from a like, mark removal or report
+// until its answer, and the covers (spoiler, reported then spoiler); the "Спойлер" label, the
+// answer form's growth and its 250 ms focus hand-over, a half-typed answer surviving its card's
+// recycling in the tab, and the crowns over an author's avatar and above a reply.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -361,6 +361,29 @@ private slots:
         QCOMPARE(card->findChild<EditCommentForm*>(), form);
         QCOMPARE(form->field()->text(), QString("новый текст"));
         QCOMPARE(f->hooks.snackBars, QStringList{"error"});
+    }
+
+    // A card made again for an item whose edit form is open starts from what was typed before.
+    void anEditDraftOutlivesItsCard()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, kUserId)});
+        p->openEditComment(100);
+        CommentsListMemory memory;
+        {
+            auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+            auto window = windowWith(card);
+            auto* form = card->findChild<EditCommentForm*>();
+            QVERIFY(form);
+            form->field()->selectAll();
+            QTest::keyClicks(form->field(), "fixed");
+            click(form->sendRow()->spoilerLabel());
+        }
+        auto* again = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(again);
+        auto* form = again->findChild<EditCommentForm*>();
+        QVERIFY(form);
+        QCOMPARE(form->field()->text(), QString("fixed"));
+        QVERIFY(form->sendRow()->spoiler()->isChecked());
     }
 
     void aGuestsLikeRowDoesNothing()
