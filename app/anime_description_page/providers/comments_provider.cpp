@@ -147,7 +147,6 @@ void CommentsProvider::setPageScrollController(SmoothAutoScrollController* contr
 QCoro::Task<void> CommentsProvider::firstLoad(SmoothAutoScrollController* controller, std::optional<qint64> commentId,
                                               std::optional<qint64> replyId)
 {
-    QPointer<CommentsProvider> self = this;
     if (controller) {
         pageScrollController_ = controller;
         setScroll(controller);
@@ -155,28 +154,36 @@ QCoro::Task<void> CommentsProvider::firstLoad(SmoothAutoScrollController* contro
     const int g = ++loadGeneration_;
     firstLoadGeneration_ = g;
     resetPaging();
-    isFirstLoading_ = true;
+    const bool named = commentId && *commentId >= 1;
+    co_await loadFlagged(&CommentsProvider::isFirstLoading_, g, named ? commentId : std::nullopt, replyId);
+}
+
+QCoro::Task<void> CommentsProvider::loadFlagged(bool CommentsProvider::*flag, int generation,
+                                                std::optional<qint64> target, std::optional<qint64> reply)
+{
+    QPointer<CommentsProvider> self = this;
+    this->*flag = true;
     notify();
     std::exception_ptr error;
     try {
-        if (!commentId || *commentId < 1) {
+        if (!target) {
             co_await loadHead();
         } else {
-            auto ready = [self, g] {
-                if (self && self->loadGeneration_ == g) {
-                    self->isFirstLoading_ = false;
+            auto ready = [self, generation, flag] {
+                if (self && self->loadGeneration_ == generation) {
+                    self.data()->*flag = false;
                     self->notify();
                 }
             };
-            co_await openTarget(*commentId, g, ready, replyId);
+            co_await openTarget(*target, generation, ready, reply);
         }
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return;
-    if (loadGeneration_ == g || error) {
-        isFirstLoading_ = false;
+    if (loadGeneration_ == generation || error) {
+        this->*flag = false;
         notify();
     }
     if (error)
@@ -636,31 +643,9 @@ QCoro::Task<void> CommentsProvider::openComment(qint64 commentId, qint64 parentI
     const std::optional<qint64> reply = namesReply ? std::optional<qint64>(commentId) : std::nullopt;
     if (target <= 0 || isDisposed_)
         co_return;
-    QPointer<CommentsProvider> self = this;
     const int g = ++loadGeneration_;
     resetPaging();
-    isReloading_ = true;
-    notify();
-    auto ready = [self, g] {
-        if (self && self->loadGeneration_ == g) {
-            self->isReloading_ = false;
-            self->notify();
-        }
-    };
-    std::exception_ptr error;
-    try {
-        co_await openTarget(target, g, ready, reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (loadGeneration_ == g || error) {
-        isReloading_ = false;
-        notify();
-    }
-    if (error)
-        std::rethrow_exception(error);
+    co_await loadFlagged(&CommentsProvider::isReloading_, g, target, reply);
 }
 
 QCoro::Task<void> CommentsProvider::openTarget(qint64 target, int generation, std::function<void()> ready,

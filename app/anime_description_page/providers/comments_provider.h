@@ -167,6 +167,11 @@ private:
     void resetPaging();
     void newListKey() { ++listKey_; }
     QCoro::Task<void> loadHead();
+    // Raises `flag` and loads the head, or (with `target`) the list through that comment, in load
+    // `generation`. The flag falls once the target is in the list, or when the load fails or ends
+    // while still the newest.
+    QCoro::Task<void> loadFlagged(bool CommentsProvider::*flag, int generation, std::optional<qint64> target,
+                                  std::optional<qint64> reply);
     void applyLoaded(QList<Comment> list, int take);
     void preserveUiFlags(QList<Comment>& next) const;
     void onScroll(ScrollController* controller);
