@@ -602,28 +602,24 @@ void CommentsProvider::openEditReply(qint64 commentId, qint64 replyId) { openFor
 
 void CommentsProvider::closeAnswerAndEdit()
 {
-    if (answerCommentId_) {
-        if (Comment* c = commentById(*answerCommentId_)) {
-            c->answerOpen = false;
-            if (answerReplyId_)
-                if (Reply* r = c->replyById(*answerReplyId_))
-                    r->answerOpen = false;
-        }
-        answerCommentId_.reset();
-        answerReplyId_.reset();
-        notify();
+    closeForm(answerCommentId_, answerReplyId_, &CommentBase::answerOpen);
+    closeForm(editCommentId_, editReplyId_, &CommentBase::editOpen);
+}
+
+void CommentsProvider::closeForm(std::optional<qint64>& commentId, std::optional<qint64>& replyId,
+                                 bool CommentBase::*open)
+{
+    if (!commentId)
+        return;
+    if (Comment* c = commentById(*commentId)) {
+        c->*open = false;
+        if (replyId)
+            if (Reply* r = c->replyById(*replyId))
+                r->*open = false;
     }
-    if (editCommentId_) {
-        if (Comment* c = commentById(*editCommentId_)) {
-            c->editOpen = false;
-            if (editReplyId_)
-                if (Reply* r = c->replyById(*editReplyId_))
-                    r->editOpen = false;
-        }
-        editCommentId_.reset();
-        editReplyId_.reset();
-        notify();
-    }
+    commentId.reset();
+    replyId.reset();
+    notify();
 }
 
 void CommentsProvider::setRepliesExpanded(qint64 commentId, bool expanded)

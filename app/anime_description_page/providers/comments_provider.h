@@ -150,6 +150,8 @@ signals:
 
 private:
     void openForm(qint64 commentId, std::optional<qint64> replyId, bool edit);
+    // Closes the form kept in `commentId`/`replyId` (its `open` flag on the comment and the reply).
+    void closeForm(std::optional<qint64>& commentId, std::optional<qint64>& replyId, bool CommentBase::*open);
     using Cancelled = std::function<bool()>;
     using BusyCall = std::function<QCoro::Task<bool>()>;
     enum class Refusal { snackBar, quiet };
