@@ -3,7 +3,8 @@
 // overtakes the first load, the push topics of posting, replying and deleting, the mark buttons'
 // requests, the local report patch, nothing applied after dispose; opening a target comment
 // (through chunks, absent, a short chunk, the 400/800 ms retries, overtaken by a newer load), the
-// id pairs of a push tap, the push filter and its "Обновить" action.
+// id pairs of a push tap, the load over before the jump is announced, the push filter and its
+// "Обновить" action.
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
@@ -551,6 +552,33 @@ private slots:
         const int loads = f->backend->count("AnimeCommentsForList");
         run(p.openComment(0, 0));
         QCOMPARE(f->backend->count("AnimeCommentsForList"), loads);
+    }
+
+    void theJumpComesAfterTheLoad_data()
+    {
+        QTest::addColumn<bool>("pushTap");
+        QTest::newRow("first load of a named reply") << false;
+        QTest::newRow("push tap on a reply") << true;
+    }
+    // Listeners are told of the jump to the opened reply with the load already over: the list
+    // shows the comments (not the skeleton or the reload bar) when the reveal starts.
+    void theJumpComesAfterTheLoad()
+    {
+        QFETCH(bool, pushTap);
+        QJsonArray page{commentJson(80), commentJson(77, 9, QJsonArray{replyJson(78, 77)}), commentJson(76)};
+        f->backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(page)));
+        CommentsProvider p(kAnimeId, nullptr);
+        std::optional<bool> loadingAtJump;
+        connect(&p, &ChangeNotifier::changed, &p, [&] {
+            if (!loadingAtJump && p.highlightedReplyId() == 78)
+                loadingAtJump = p.isFirstLoading() || p.isReloading();
+        });
+        if (pushTap)
+            run(p.openComment(78, 77));
+        else
+            run(p.firstLoad(nullptr, 77, 78));
+        QVERIFY(loadingAtJump.has_value());
+        QVERIFY(!*loadingAtJump);
     }
 
     void pushFilter_data()

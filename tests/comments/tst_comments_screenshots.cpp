@@ -45,6 +45,16 @@ QJsonArray thread()
     return QJsonArray{first, spoiler, reported, answered};
 }
 
+// Sizes `window` and fills it with the theme's background.
+void fillWithTheme(QWidget& window, QSize size)
+{
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
+    window.setPalette(pal);
+    window.resize(size);
+}
+
 } // namespace comments_screenshots_test
 
 using namespace comments_screenshots_test;
@@ -87,11 +97,7 @@ private slots:
         QCoro::waitFor(SharedPrefs::instance().setHideReported(true));
 
         QWidget window;
-        window.setAutoFillBackground(true);
-        QPalette pal = window.palette();
-        pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
-        window.setPalette(pal);
-        window.resize(size);
+        fillWithTheme(window, size);
         auto* outer = new QVBoxLayout(&window);
         outer->setContentsMargins(0, 0, 0, 0);
         SmoothAutoScrollController scroll;
@@ -159,11 +165,7 @@ private slots:
         run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
         TabController tabs(3, 2);
         QWidget window;
-        window.setAutoFillBackground(true);
-        QPalette pal = window.palette();
-        pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
-        window.setPalette(pal);
-        window.resize(size);
+        fillWithTheme(window, size);
         auto* col = new QVBoxLayout(&window);
         col->setContentsMargins(0, 0, 0, 0);
         auto* tab = new CommentsTab(&p, &tabs, 4, &window);

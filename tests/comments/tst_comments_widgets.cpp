@@ -1,10 +1,11 @@
 // The comment widgets offscreen over the real holder and the fake backend: the list's states per
 // holder flag, the menus per role (admin, author, other, guest × comment, reply), replies opening
 // and closing through the toggle, the forms (200 ms expand rules, the 500-unit limit for typing and
-// paste, a double send making one request, a refused edit keeping its text), a guest's like row
-// doing nothing, and the covers (spoiler, reported then spoiler); the "Спойлер" label, the answer
-// form's growth and its 250 ms focus hand-over, a half-typed answer surviving its card's recycling in
-// the tab, and the crowns over an author's avatar and above a reply.
+// paste, a double send making one request, a refused edit keeping its text, an edit draft outliving
+// its card), a guest's like row doing nothing, a card busy from a like, mark removal or report
+// until its answer, and the covers (spoiler, reported then spoiler); the "Спойлер" label, the
+// answer form's growth and its 250 ms focus hand-over, a half-typed answer surviving its card's
+// recycling in the tab, and the crowns over an author's avatar and above a reply.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -362,6 +363,29 @@ private slots:
         QCOMPARE(f->hooks.snackBars, QStringList{"error"});
     }
 
+    // A card made again for an item whose edit form is open starts from what was typed before.
+    void anEditDraftOutlivesItsCard()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, kUserId)});
+        p->openEditComment(100);
+        CommentsListMemory memory;
+        {
+            auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+            auto window = windowWith(card);
+            auto* form = card->findChild<EditCommentForm*>();
+            QVERIFY(form);
+            form->field()->selectAll();
+            QTest::keyClicks(form->field(), "fixed");
+            click(form->sendRow()->spoilerLabel());
+        }
+        auto* again = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(again);
+        auto* form = again->findChild<EditCommentForm*>();
+        QVERIFY(form);
+        QCOMPARE(form->field()->text(), QString("fixed"));
+        QVERIFY(form->sendRow()->spoiler()->isChecked());
+    }
+
     void aGuestsLikeRowDoesNothing()
     {
         f->signOut();
@@ -388,6 +412,43 @@ private slots:
         QVERIFY(f->backend->waitForCount("DeleteLike", 1));
         // The counts do not change on the tap itself.
         QCOMPARE(row->likeButton()->countText(), QString("5"));
+    }
+
+    void aCardStaysBusyUntilItsActionIsAnswered_data()
+    {
+        QTest::addColumn<QString>("action"); // the like tapped without a mark, with one, or "Report"
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("refusalSnackBars");
+        QTest::newRow("like") << "like" << "AddLike" << QStringList{"error"};
+        QTest::newRow("mark removal") << "unlike" << "DeleteLike" << QStringList{};
+        QTest::newRow("report") << "report" << "AddReport" << QStringList{"error"};
+    }
+    // The busy strip shows from the tap until the server's answer, here a refusal.
+    void aCardStaysBusyUntilItsActionIsAnswered()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, method);
+        QFETCH(QStringList, refusalSnackBars);
+        QJsonObject c = commentJson(100);
+        if (action == "unlike")
+            c["userLike"] = "like";
+        auto p = holderWith(QJsonArray{c});
+        f->backend->setAnswer(method, FakeAnswer::hangForever());
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        QVERIFY(!card->findChild<QWidget*>("busyStrip"));
+        if (action == "report")
+            choose(card, card->menuButton(), "Report");
+        else
+            click(card->findChild<LikeDislikeButtons*>()->likeButton()->button());
+        QVERIFY(f->backend->waitForCount(method, 1));
+        QVERIFY(card->findChild<QWidget*>("busyStrip"));
+        f->backend->setAnswer(method, FakeAnswer::withStatus(500));
+        f->backend->dropConnections();
+        QVERIFY(testsupport::waitUntil([&] { return !card->findChild<QWidget*>("busyStrip"); }));
+        QCOMPARE(f->hooks.snackBars, refusalSnackBars);
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), 1); // nothing reloaded
     }
 
     void reportedThenSpoilerCovers()

@@ -147,7 +147,6 @@ void CommentsProvider::setPageScrollController(SmoothAutoScrollController* contr
 QCoro::Task<void> CommentsProvider::firstLoad(SmoothAutoScrollController* controller, std::optional<qint64> commentId,
                                               std::optional<qint64> replyId)
 {
-    QPointer<CommentsProvider> self = this;
     if (controller) {
         pageScrollController_ = controller;
         setScroll(controller);
@@ -155,28 +154,36 @@ QCoro::Task<void> CommentsProvider::firstLoad(SmoothAutoScrollController* contro
     const int g = ++loadGeneration_;
     firstLoadGeneration_ = g;
     resetPaging();
-    isFirstLoading_ = true;
+    const bool named = commentId && *commentId >= 1;
+    co_await loadFlagged(&CommentsProvider::isFirstLoading_, g, named ? commentId : std::nullopt, replyId);
+}
+
+QCoro::Task<void> CommentsProvider::loadFlagged(bool CommentsProvider::*flag, int generation,
+                                                std::optional<qint64> target, std::optional<qint64> reply)
+{
+    QPointer<CommentsProvider> self = this;
+    this->*flag = true;
     notify();
     std::exception_ptr error;
     try {
-        if (!commentId || *commentId < 1) {
+        if (!target) {
             co_await loadHead();
         } else {
-            auto ready = [self, g] {
-                if (self && self->loadGeneration_ == g) {
-                    self->isFirstLoading_ = false;
+            auto ready = [self, generation, flag] {
+                if (self && self->loadGeneration_ == generation) {
+                    self.data()->*flag = false;
                     self->notify();
                 }
             };
-            co_await openTarget(*commentId, g, ready, replyId);
+            co_await openTarget(*target, generation, ready, reply);
         }
     } catch (...) {
         error = std::current_exception();
     }
     if (!self)
         co_return;
-    if (loadGeneration_ == g || error) {
-        isFirstLoading_ = false;
+    if (loadGeneration_ == generation || error) {
+        this->*flag = false;
         notify();
     }
     if (error)
@@ -450,32 +457,47 @@ QCoro::Task<void> CommentsProvider::answer(QString text, qint64 commentId, bool 
         std::rethrow_exception(error);
 }
 
-QCoro::Task<bool> CommentsProvider::edit(QString text, std::optional<qint64> parentId, bool containsSpoilers, qint64 id)
+QCoro::Task<bool> CommentsProvider::busyAction(qint64 id, std::optional<qint64> parentId, BusyCall call,
+                                               Refusal refusal, std::function<void()> applyLocally)
 {
     QPointer<CommentsProvider> self = this;
     triggerCommentLoading(id, parentId);
     bool ok = false;
     std::exception_ptr error;
     try {
-        ok = co_await service_.editComment(id, animeId_, text, containsSpoilers, parentId);
-        if (self && ok)
-            co_await loadHead();
-        else if (self)
+        ok = co_await call();
+        if (self && ok) {
+            if (applyLocally)
+                applyLocally();
+            else
+                co_await loadHead();
+        } else if (self && refusal == Refusal::snackBar) {
             CommentsHooks::instance().showError();
+        }
     } catch (...) {
         error = std::current_exception();
     }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
+    if (self) {
+        // A reload may have taken the item away (a delete always does): the list is redrawn all the same.
+        setBusyFlag(id, parentId, false);
+        notify();
+    }
     if (error)
         std::rethrow_exception(error);
     co_return ok;
 }
 
-QCoro::Task<void> CommentsProvider::deleteComment(qint64 id, std::optional<qint64> parentId)
+QCoro::Task<bool> CommentsProvider::edit(QString text, std::optional<qint64> parentId, bool containsSpoilers, qint64 id)
+{
+    BusyCall call = [this, text, parentId, containsSpoilers, id] {
+        return service_.editComment(id, animeId_, text, containsSpoilers, parentId);
+    };
+    co_return co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, nullptr);
+}
+
+QCoro::Task<bool> CommentsProvider::unsubscribeAndDelete(qint64 id, std::optional<qint64> parentId)
 {
     QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
     // Push topics: errors here never stop the delete.
     try {
         if (!parentId) {
@@ -492,105 +514,66 @@ QCoro::Task<void> CommentsProvider::deleteComment(qint64 id, std::optional<qint6
     } catch (...) {
     }
     if (!self)
-        co_return;
-    std::exception_ptr error;
-    try {
-        const bool ok = co_await service_.deleteComment(id);
-        if (self && ok)
-            co_await loadHead();
-        else if (self)
-            CommentsHooks::instance().showError();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    triggerCommentLoading(id, parentId, false);
-    notify();
-    if (error)
-        std::rethrow_exception(error);
+        co_return false;
+    co_return co_await service_.deleteComment(id);
+}
+
+QCoro::Task<void> CommentsProvider::deleteComment(qint64 id, std::optional<qint64> parentId)
+{
+    BusyCall call = [this, id, parentId] { return unsubscribeAndDelete(id, parentId); };
+    co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, nullptr);
 }
 
 QCoro::Task<void> CommentsProvider::rate(qint64 id, bool like, std::optional<bool> currentMark,
                                          std::optional<qint64> parentId)
 {
-    QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
-    std::exception_ptr error;
-    try {
-        const bool ok = currentMark ? co_await service_.changeMark(id, like) : co_await service_.rate(id, like);
-        if (self && ok)
-            co_await loadHead();
-        else if (self)
-            CommentsHooks::instance().showError();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
-    if (error)
-        std::rethrow_exception(error);
+    BusyCall call = [this, id, like, currentMark] {
+        return currentMark ? service_.changeMark(id, like) : service_.rate(id, like);
+    };
+    co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, nullptr);
 }
 
 QCoro::Task<void> CommentsProvider::removeMark(qint64 id, std::optional<qint64> parentId)
 {
-    QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
-    std::exception_ptr error;
-    try {
-        const bool ok = co_await service_.deleteMark(id);
-        if (self && ok)
-            co_await loadHead();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
-    if (error)
-        std::rethrow_exception(error);
+    BusyCall call = [this, id] { return service_.deleteMark(id); };
+    co_await busyAction(id, parentId, std::move(call), Refusal::quiet, nullptr);
 }
 
 QCoro::Task<void> CommentsProvider::report(qint64 id, std::optional<qint64> parentId)
 {
-    QPointer<CommentsProvider> self = this;
-    triggerCommentLoading(id, parentId);
-    std::exception_ptr error;
-    try {
-        const bool ok = co_await service_.sendReport(id);
-        if (self && ok) {
-            if (Comment* c = commentById(parentId.value_or(id))) {
-                if (!parentId)
-                    c->isToxic = true;
-                else if (Reply* r = c->replyById(id))
-                    r->isToxic = true;
-            }
-            CommentsHooks::instance().showError(QStringLiteral("Жалоба отправлена"));
-        } else if (self) {
-            CommentsHooks::instance().showError();
+    BusyCall call = [this, id] { return service_.sendReport(id); };
+    std::function<void()> markReported = [this, id, parentId] {
+        if (Comment* c = commentById(parentId.value_or(id))) {
+            if (!parentId)
+                c->isToxic = true;
+            else if (Reply* r = c->replyById(id))
+                r->isToxic = true;
         }
-    } catch (...) {
-        error = std::current_exception();
+        CommentsHooks::instance().showError(QStringLiteral("Жалоба отправлена"));
+    };
+    co_await busyAction(id, parentId, std::move(call), Refusal::snackBar, std::move(markReported));
+}
+
+bool CommentsProvider::setBusyFlag(qint64 id, std::optional<qint64> parentId, std::optional<bool> val)
+{
+    Comment* c = commentById(parentId.value_or(id));
+    if (!c)
+        return false;
+    if (!parentId) {
+        c->isBusy = val.value_or(!c->isBusy);
+        return true;
     }
-    if (self)
-        triggerCommentLoading(id, parentId, false);
-    if (error)
-        std::rethrow_exception(error);
+    if (Reply* r = c->replyById(id)) {
+        r->isBusy = val.value_or(!r->isBusy);
+        return true;
+    }
+    return false;
 }
 
 void CommentsProvider::triggerCommentLoading(qint64 id, std::optional<qint64> parentId, std::optional<bool> val)
 {
-    Comment* c = commentById(parentId.value_or(id));
-    if (!c)
-        return;
-    if (!parentId) {
-        c->isBusy = val.value_or(!c->isBusy);
+    if (setBusyFlag(id, parentId, val))
         notify();
-        return;
-    }
-    if (Reply* r = c->replyById(id)) {
-        r->isBusy = val.value_or(!r->isBusy);
-        notify();
-    }
 }
 
 // ---- forms --------------------------------------------------------------------------------------
@@ -619,28 +602,24 @@ void CommentsProvider::openEditReply(qint64 commentId, qint64 replyId) { openFor
 
 void CommentsProvider::closeAnswerAndEdit()
 {
-    if (answerCommentId_) {
-        if (Comment* c = commentById(*answerCommentId_)) {
-            c->answerOpen = false;
-            if (answerReplyId_)
-                if (Reply* r = c->replyById(*answerReplyId_))
-                    r->answerOpen = false;
-        }
-        answerCommentId_.reset();
-        answerReplyId_.reset();
-        notify();
+    closeForm(answerCommentId_, answerReplyId_, &CommentBase::answerOpen);
+    closeForm(editCommentId_, editReplyId_, &CommentBase::editOpen);
+}
+
+void CommentsProvider::closeForm(std::optional<qint64>& commentId, std::optional<qint64>& replyId,
+                                 bool CommentBase::*open)
+{
+    if (!commentId)
+        return;
+    if (Comment* c = commentById(*commentId)) {
+        c->*open = false;
+        if (replyId)
+            if (Reply* r = c->replyById(*replyId))
+                r->*open = false;
     }
-    if (editCommentId_) {
-        if (Comment* c = commentById(*editCommentId_)) {
-            c->editOpen = false;
-            if (editReplyId_)
-                if (Reply* r = c->replyById(*editReplyId_))
-                    r->editOpen = false;
-        }
-        editCommentId_.reset();
-        editReplyId_.reset();
-        notify();
-    }
+    commentId.reset();
+    replyId.reset();
+    notify();
 }
 
 void CommentsProvider::setRepliesExpanded(qint64 commentId, bool expanded)
@@ -660,31 +639,9 @@ QCoro::Task<void> CommentsProvider::openComment(qint64 commentId, qint64 parentI
     const std::optional<qint64> reply = namesReply ? std::optional<qint64>(commentId) : std::nullopt;
     if (target <= 0 || isDisposed_)
         co_return;
-    QPointer<CommentsProvider> self = this;
     const int g = ++loadGeneration_;
     resetPaging();
-    isReloading_ = true;
-    notify();
-    auto ready = [self, g] {
-        if (self && self->loadGeneration_ == g) {
-            self->isReloading_ = false;
-            self->notify();
-        }
-    };
-    std::exception_ptr error;
-    try {
-        co_await openTarget(target, g, ready, reply);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (loadGeneration_ == g || error) {
-        isReloading_ = false;
-        notify();
-    }
-    if (error)
-        std::rethrow_exception(error);
+    co_await loadFlagged(&CommentsProvider::isReloading_, g, target, reply);
 }
 
 QCoro::Task<void> CommentsProvider::openTarget(qint64 target, int generation, std::function<void()> ready,

@@ -150,12 +150,30 @@ signals:
 
 private:
     void openForm(qint64 commentId, std::optional<qint64> replyId, bool edit);
+    // Closes the form kept in `commentId`/`replyId` (its `open` flag on the comment and the reply).
+    void closeForm(std::optional<qint64>& commentId, std::optional<qint64>& replyId, bool CommentBase::*open);
     using Cancelled = std::function<bool()>;
+    using BusyCall = std::function<QCoro::Task<bool>()>;
+    enum class Refusal { snackBar, quiet };
+    // One server call on comment `id` (or, with `parentId`, on that reply) under its busy flag:
+    // on success `applyLocally` runs, or without it the head reloads; a refused call shows the
+    // error snack bar unless `quiet`. The flag is cleared and the list notified on every way out.
+    // Answers the call's result.
+    QCoro::Task<bool> busyAction(qint64 id, std::optional<qint64> parentId, BusyCall call, Refusal refusal,
+                                 std::function<void()> applyLocally);
+    QCoro::Task<bool> unsubscribeAndDelete(qint64 id, std::optional<qint64> parentId);
+    // Sets (or flips) the busy flag without notifying; false when the item is not loaded.
+    bool setBusyFlag(qint64 id, std::optional<qint64> parentId, std::optional<bool> val);
 
     void notify();
     void resetPaging();
     void newListKey() { ++listKey_; }
     QCoro::Task<void> loadHead();
+    // Raises `flag` and loads the head, or (with `target`) the list through that comment, in load
+    // `generation`. The flag falls once the target is in the list, or when the load fails or ends
+    // while still the newest.
+    QCoro::Task<void> loadFlagged(bool CommentsProvider::*flag, int generation, std::optional<qint64> target,
+                                  std::optional<qint64> reply);
     void applyLoaded(QList<Comment> list, int take);
     void preserveUiFlags(QList<Comment>& next) const;
     void onScroll(ScrollController* controller);

@@ -347,7 +347,7 @@ ReplyCard::ReplyCard(const Reply& reply, bool last, CommentsProvider* provider, 
             p->closeAnswerAndEdit();
     };
     QPointer<CommentCard> keeper = owner;
-    auto form = [keeper](bool edit, qint64 id, const std::function<QWidget*()>& make) {
+    auto form = [keeper](bool edit, qint64 id, const std::function<CommentForm*()>& make) {
         return keeper ? keeper->formFor(edit, id, make) : make();
     };
     if (reply.editOpen) {
@@ -680,19 +680,12 @@ void CommentCard::forgetClosedDrafts(const Comment& comment)
         forget(r);
 }
 
-void CommentCard::keepDraft(QWidget* form, bool edit, qint64 itemId)
+void CommentCard::keepDraft(CommentForm* form, bool edit, qint64 itemId)
 {
-    CommentTextField* field = nullptr;
-    QCheckBox* spoiler = nullptr;
-    if (auto* answer = qobject_cast<AnswerForm*>(form)) {
-        field = answer->field();
-        spoiler = answer->sendRow()->spoiler();
-    } else if (auto* editing = qobject_cast<EditCommentForm*>(form)) {
-        field = editing->field();
-        spoiler = editing->sendRow()->spoiler();
-    }
-    if (!memory_ || !field || !spoiler)
+    if (!memory_)
         return;
+    CommentTextField* field = form->field();
+    QCheckBox* spoiler = form->sendRow()->spoiler();
     CommentsListMemory::Item& item = memory_->item(itemId);
     if (const std::optional<CommentsListMemory::Draft>& draft = edit ? item.editDraft : item.answerDraft) {
         spoiler->setChecked(draft->spoiler);
@@ -732,14 +725,14 @@ void CommentCard::dropParkedForms()
     }
 }
 
-QWidget* CommentCard::formFor(bool edit, qint64 itemId, const std::function<QWidget*()>& make)
+QWidget* CommentCard::formFor(bool edit, qint64 itemId, const std::function<CommentForm*()>& make)
 {
     for (KeptForm& k : forms_)
         if (k.form && k.edit == edit && k.itemId == itemId) {
             k.form->show();
             return k.form;
         }
-    QWidget* w = make();
+    CommentForm* w = make();
     forms_.append({w, edit, itemId, false});
     // A card that was recycled makes the form again: it starts from what was typed before.
     keepDraft(w, edit, itemId);

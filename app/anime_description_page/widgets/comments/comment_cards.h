@@ -26,6 +26,7 @@
 #include "components/icons/app_icons.h"
 
 class CommentsProvider;
+class CommentForm;
 class CommentText;
 class KitAnimationController;
 class QVBoxLayout;
@@ -139,7 +140,7 @@ public:
     QMenu* openMenu(QWidget* anchor, const QList<CommentMenuEntry>& entries);
     // The open answer or edit form of `itemId` (this comment or one of its replies): the one kept
     // from before the last rebuild, so its text and focus survive, or a new one from `make`.
-    QWidget* formFor(bool edit, qint64 itemId, const std::function<QWidget*()>& make);
+    QWidget* formFor(bool edit, qint64 itemId, const std::function<CommentForm*()>& make);
     // The crowns drawn over the card (in card coordinates, each box turned by −20° about its
     // centre): the author's above the avatar's upper-left rim, then one above the upper-left corner
     // of each shown reply card whose author has one. They are painted on a layer above the
@@ -157,7 +158,7 @@ protected:
 private:
     void rebuild();
     void forgetClosedDrafts(const Comment& comment);
-    void keepDraft(QWidget* form, bool edit, qint64 itemId);
+    void keepDraft(CommentForm* form, bool edit, qint64 itemId);
     void syncExpansion();
     void syncReplies();
     void toggleReplies();

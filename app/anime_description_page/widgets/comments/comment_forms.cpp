@@ -346,16 +346,16 @@ void AddCommentCard::addComment()
     }(self, provider_, field_->text(), sendRow_->spoiler()->isChecked()));
 }
 
-// ---- AnswerForm ---------------------------------------------------------------------------------
+// ---- CommentForm --------------------------------------------------------------------------------
 
-AnswerForm::AnswerForm(CommentsProvider* provider, std::function<void()> close, qint64 commentId, QWidget* parent)
-    : QWidget(parent), provider_(provider), close_(std::move(close)), commentId_(commentId)
+CommentForm::CommentForm(CommentsProvider* provider, std::function<void()> close, const QString& hint,
+                         const QString& action, int maxLines, int openMs, CloseOn closeOn, QWidget* parent)
+    : QWidget(parent), provider_(provider), close_(std::move(close)), openMs_(openMs), closeOn_(closeOn)
 {
-    setObjectName(QStringLiteral("answerForm"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
-    field_ = new CommentTextField(QStringLiteral("Ответ на комментарий..."), kMaxLines, this);
-    sendRow_ = new CommentSendRow(QStringLiteral("Ответить"), this);
+    field_ = new CommentTextField(hint, maxLines, this);
+    sendRow_ = new CommentSendRow(action, this);
     auto* closeButton = new QPushButton(QString(), sendRow_);
     closeButton->setObjectName(QStringLiteral("closeForm"));
     closeButton->setIcon(QIcon(AppIcons::pixmap(AppIcons::close(), 18, MyTheme::current().foregroundColor)));
@@ -363,61 +363,58 @@ AnswerForm::AnswerForm(CommentsProvider* provider, std::function<void()> close, 
     column->addWidget(field_);
     column->addWidget(sendRow_);
     field_->setVisible(formSignedIn());
-    connect(field_, &QPlainTextEdit::textChanged, this, &AnswerForm::sync);
-    connect(field_, &CommentTextField::submitted, this, [this] { spawn(addAnswer()); });
-    connect(sendRow_->button(), &QPushButton::clicked, this, [this] { spawn(addAnswer()); });
+    connect(field_, &QPlainTextEdit::textChanged, this, &CommentForm::sync);
+    connect(field_, &CommentTextField::submitted, this, [this] { spawn(submit()); });
+    connect(sendRow_->button(), &QPushButton::clicked, this, [this] { spawn(submit()); });
     connect(closeButton, &QPushButton::clicked, this, [this] { spawn(closeForm()); });
-    opened_ = new KitAnimationController(kOpenMs, this);
-    connect(opened_, &KitAnimationController::valueChanged, this, &AnswerForm::applyOpenValue);
-    applyOpenValue(0);
+    opened_ = new KitAnimationController(openMs_, this);
+}
+
+void CommentForm::start()
+{
     sync();
     spawn(opening());
 }
 
-double AnswerForm::openValue() const
+double CommentForm::openValue() const
 {
     return opened_->value();
 }
 
-void AnswerForm::applyOpenValue(double v)
-{
-    // The height grows with the value from nothing to what the form needs; open, it is free.
-    setMaximumHeight(v >= 1.0 ? QWIDGETSIZE_MAX : int(v * sizeHint().height()));
-}
-
-void AnswerForm::sync()
+void CommentForm::sync()
 {
     sendRow_->setLength(field_->length());
     sendRow_->button()->setEnabled(!field_->text().isEmpty() && !sending_);
 }
 
-QCoro::Task<void> AnswerForm::opening()
+QCoro::Task<void> CommentForm::opening()
 {
-    QPointer<AnswerForm> self = this;
+    QPointer<CommentForm> self = this;
     // A form destroyed while it waits: QWidget announces its end before QPointer lets go of it.
     if (!co_await sleepWhileAlive(0, this) || !self)
         co_return;
-    if (provider_ && provider_->newCommentFocus()->hasFocus())
-        provider_->newCommentFocus()->unfocus();
+    beforeOpening();
     open_ = true;
     opened_->forward();
-    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
+    if (!co_await sleepWhileAlive(openMs_, this) || !self)
         co_return;
     field_->setFocus(Qt::OtherFocusReason);
 }
 
-QCoro::Task<void> AnswerForm::addAnswer()
+QCoro::Task<void> CommentForm::submit()
 {
     if (sending_ || !provider_ || field_->text().isEmpty())
         co_return;
-    QPointer<AnswerForm> self = this;
+    QPointer<CommentForm> self = this;
     QPointer<CommentsProvider> provider = provider_;
     sending_ = true;
     sync();
-    spawn(closeForm());
+    if (closeOn_ == CloseOn::send)
+        spawn(closeForm());
     field_->clearFocus();
+    bool ok = false;
     try {
-        co_await provider->answer(field_->text(), commentId_, sendRow_->spoiler()->isChecked());
+        ok = co_await send(provider, field_->text(), sendRow_->spoiler()->isChecked());
     } catch (...) {
         if (self) {
             sending_ = false;
@@ -427,21 +424,55 @@ QCoro::Task<void> AnswerForm::addAnswer()
     }
     if (!self)
         co_return;
+    if (ok && closeOn_ == CloseOn::success)
+        spawn(closeForm());
     sending_ = false;
     sync();
 }
 
-QCoro::Task<void> AnswerForm::closeForm()
+QCoro::Task<void> CommentForm::closeForm()
 {
-    QPointer<AnswerForm> self = this;
+    QPointer<CommentForm> self = this;
     open_ = false;
     opened_->reverse();
-    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
+    if (!co_await sleepWhileAlive(openMs_, this) || !self)
         co_return;
     if (close_) {
         auto close = close_;
         close();
     }
+}
+
+// ---- AnswerForm ---------------------------------------------------------------------------------
+
+AnswerForm::AnswerForm(CommentsProvider* provider, std::function<void()> close, qint64 commentId, QWidget* parent)
+    : CommentForm(provider, std::move(close), QStringLiteral("Ответ на комментарий..."), QStringLiteral("Ответить"),
+                  kMaxLines, kOpenMs, CloseOn::send, parent),
+      commentId_(commentId)
+{
+    setObjectName(QStringLiteral("answerForm"));
+    connect(opened(), &KitAnimationController::valueChanged, this, &AnswerForm::applyOpenValue);
+    applyOpenValue(0);
+    start();
+}
+
+void AnswerForm::applyOpenValue(double v)
+{
+    // The height grows with the value from nothing to what the form needs; open, it is free.
+    setMaximumHeight(v >= 1.0 ? QWIDGETSIZE_MAX : int(v * sizeHint().height()));
+}
+
+void AnswerForm::beforeOpening()
+{
+    if (provider_ && provider_->newCommentFocus()->hasFocus())
+        provider_->newCommentFocus()->unfocus();
+}
+
+QCoro::Task<bool> AnswerForm::send(CommentsProvider* provider, QString text, bool containsSpoilers)
+{
+    // The holder shows a refused answer; the form has closed already.
+    co_await provider->answer(std::move(text), commentId_, containsSpoilers);
+    co_return true;
 }
 
 // ---- EditCommentForm ----------------------------------------------------------------------------
@@ -449,99 +480,25 @@ QCoro::Task<void> AnswerForm::closeForm()
 EditCommentForm::EditCommentForm(CommentsProvider* provider, std::function<void()> close, qint64 id,
                                  bool containsSpoilers, const QString& text, std::optional<qint64> parentId,
                                  QWidget* parent)
-    : QWidget(parent), provider_(provider), close_(std::move(close)), id_(id), parentId_(parentId)
+    : CommentForm(provider, std::move(close), QStringLiteral("Изменение комментария..."), QStringLiteral("Изменить"),
+                  kMaxLines, kOpenMs, CloseOn::success, parent),
+      id_(id), parentId_(parentId)
 {
     setObjectName(QStringLiteral("editCommentForm"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 4, 0, 4);
-    field_ = new CommentTextField(QStringLiteral("Изменение комментария..."), kMaxLines, this);
-    field_->setPlainText(text);
-    sendRow_ = new CommentSendRow(QStringLiteral("Изменить"), this);
-    sendRow_->spoiler()->setChecked(containsSpoilers);
-    auto* closeButton = new QPushButton(QString(), sendRow_);
-    closeButton->setObjectName(QStringLiteral("closeForm"));
-    closeButton->setIcon(QIcon(AppIcons::pixmap(AppIcons::close(), 18, MyTheme::current().foregroundColor)));
-    sendRow_->layout()->addWidget(closeButton);
-    column->addWidget(field_);
-    column->addWidget(sendRow_);
-    field_->setVisible(formSignedIn());
-    connect(field_, &QPlainTextEdit::textChanged, this, &EditCommentForm::sync);
-    connect(field_, &CommentTextField::submitted, this, [this] { spawn(editComment()); });
-    connect(sendRow_->button(), &QPushButton::clicked, this, [this] { spawn(editComment()); });
-    connect(closeButton, &QPushButton::clicked, this, [this] { spawn(closeForm()); });
+    field()->setPlainText(text);
+    sendRow()->spoiler()->setChecked(containsSpoilers);
     opacity_ = new QGraphicsOpacityEffect(this);
     opacity_->setOpacity(0);
     setGraphicsEffect(opacity_);
-    opened_ = new KitAnimationController(kOpenMs, this);
-    connect(opened_, &KitAnimationController::valueChanged, this, [this](double v) {
+    connect(opened(), &KitAnimationController::valueChanged, this, [this](double v) {
         opacity_->setOpacity(v);
         // Fully shown, the form paints directly (an effect at full opacity only costs).
         opacity_->setEnabled(v < 1.0);
     });
-    sync();
-    spawn(opening());
+    start();
 }
 
-double EditCommentForm::openValue() const
+QCoro::Task<bool> EditCommentForm::send(CommentsProvider* provider, QString text, bool containsSpoilers)
 {
-    return opened_->value();
-}
-
-void EditCommentForm::sync()
-{
-    sendRow_->setLength(field_->length());
-    sendRow_->button()->setEnabled(!field_->text().isEmpty() && !saving_);
-}
-
-QCoro::Task<void> EditCommentForm::opening()
-{
-    QPointer<EditCommentForm> self = this;
-    // A form destroyed while it waits: QWidget announces its end before QPointer lets go of it.
-    if (!co_await sleepWhileAlive(0, this) || !self)
-        co_return;
-    open_ = true;
-    opened_->forward();
-    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
-        co_return;
-    field_->setFocus(Qt::OtherFocusReason);
-}
-
-QCoro::Task<void> EditCommentForm::editComment()
-{
-    if (saving_ || !provider_ || field_->text().isEmpty())
-        co_return;
-    QPointer<EditCommentForm> self = this;
-    QPointer<CommentsProvider> provider = provider_;
-    saving_ = true;
-    sync();
-    field_->clearFocus();
-    bool ok = false;
-    try {
-        ok = co_await provider->edit(field_->text(), parentId_, sendRow_->spoiler()->isChecked(), id_);
-    } catch (...) {
-        if (self) {
-            saving_ = false;
-            sync();
-        }
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (ok)
-        spawn(closeForm());
-    saving_ = false;
-    sync();
-}
-
-QCoro::Task<void> EditCommentForm::closeForm()
-{
-    QPointer<EditCommentForm> self = this;
-    open_ = false;
-    opened_->reverse();
-    if (!co_await sleepWhileAlive(kOpenMs, this) || !self)
-        co_return;
-    if (close_) {
-        auto close = close_;
-        close();
-    }
+    return provider->edit(std::move(text), parentId_, containsSpoilers, id_);
 }

@@ -132,30 +132,42 @@ private:
     bool sending_ = false;
 };
 
-class AnswerForm : public QWidget {
+// What the answer and edit forms share: the field and the send row with its close button, the
+// open value each form shows its own way (`opened`, 0 closed … 1 open over the form's time),
+// taking the focus once open, and closing after running the value back. A send does nothing while
+// one runs or with an empty text; the form closes as the send starts or after it succeeds.
+class CommentForm : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kOpenMs = 250;
-    static constexpr int kMaxLines = 3;
-
-    AnswerForm(CommentsProvider* provider, std::function<void()> close, qint64 commentId, QWidget* parent = nullptr);
     CommentTextField* field() const { return field_; }
     CommentSendRow* sendRow() const { return sendRow_; }
     bool isOpen() const { return open_; }
     bool isSending() const { return sending_; }
-    // 0 closed … 1 open: the form's height follows it (grows open and shrinks over kOpenMs).
     double openValue() const;
+
+protected:
+    enum class CloseOn { send, success };
+    CommentForm(CommentsProvider* provider, std::function<void()> close, const QString& hint, const QString& action,
+                int maxLines, int openMs, CloseOn closeOn, QWidget* parent);
+    KitAnimationController* opened() const { return opened_; }
+    // Last in each form's constructor: the form opens after its first frame.
+    void start();
+    // Just before the form opens.
+    virtual void beforeOpening() {}
+    // Sends the text; false when the server refused it.
+    virtual QCoro::Task<bool> send(CommentsProvider* provider, QString text, bool containsSpoilers) = 0;
+
+    QPointer<CommentsProvider> provider_;
 
 private:
     QCoro::Task<void> opening();
-    QCoro::Task<void> addAnswer();
+    QCoro::Task<void> submit();
     QCoro::Task<void> closeForm();
     void sync();
-    void applyOpenValue(double v);
 
-    QPointer<CommentsProvider> provider_;
     std::function<void()> close_;
-    qint64 commentId_;
+    int openMs_;
+    CloseOn closeOn_;
     CommentTextField* field_;
     CommentSendRow* sendRow_;
     KitAnimationController* opened_;
@@ -163,7 +175,27 @@ private:
     bool sending_ = false;
 };
 
-class EditCommentForm : public QWidget {
+class AnswerForm : public CommentForm {
+    Q_OBJECT
+public:
+    static constexpr int kOpenMs = 250;
+    static constexpr int kMaxLines = 3;
+
+    AnswerForm(CommentsProvider* provider, std::function<void()> close, qint64 commentId, QWidget* parent = nullptr);
+
+protected:
+    // The new-comment field gives up the focus.
+    void beforeOpening() override;
+    QCoro::Task<bool> send(CommentsProvider* provider, QString text, bool containsSpoilers) override;
+
+private:
+    // The form's height follows the open value: it grows open and shrinks.
+    void applyOpenValue(double v);
+
+    qint64 commentId_;
+};
+
+class EditCommentForm : public CommentForm {
     Q_OBJECT
 public:
     static constexpr int kOpenMs = 200;
@@ -171,27 +203,14 @@ public:
 
     EditCommentForm(CommentsProvider* provider, std::function<void()> close, qint64 id, bool containsSpoilers,
                     const QString& text, std::optional<qint64> parentId, QWidget* parent = nullptr);
-    CommentTextField* field() const { return field_; }
-    CommentSendRow* sendRow() const { return sendRow_; }
-    bool isOpen() const { return open_; }
-    bool isSaving() const { return saving_; }
-    // 0 closed … 1 open: the form's opacity follows it (fades in and out over kOpenMs).
-    double openValue() const;
+    bool isSaving() const { return isSending(); }
+
+protected:
+    QCoro::Task<bool> send(CommentsProvider* provider, QString text, bool containsSpoilers) override;
 
 private:
-    QCoro::Task<void> opening();
-    QCoro::Task<void> editComment();
-    QCoro::Task<void> closeForm();
-    void sync();
-
-    QPointer<CommentsProvider> provider_;
-    std::function<void()> close_;
     qint64 id_;
     std::optional<qint64> parentId_;
-    CommentTextField* field_;
-    CommentSendRow* sendRow_;
-    KitAnimationController* opened_;
+    // The form's opacity follows the open value: it fades in and out.
     QGraphicsOpacityEffect* opacity_;
-    bool open_ = false;
-    bool saving_ = false;
 };

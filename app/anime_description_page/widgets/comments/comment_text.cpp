@@ -369,12 +369,11 @@ void CommentText::hideEvent(QHideEvent* event)
     pressedToggle_ = false;
 }
 
-int CommentText::spanAt(const QPointF& pos) const
+QList<QRectF> CommentText::rangeBoxes(const Range& range, int visibleLines, bool* cut) const
 {
-    if (ranges_.isEmpty())
-        return -1;
-    const QPointF at = pos - documentOrigin();
-    const int visibleLines = visibleLineCount();
+    QList<QRectF> boxes;
+    if (cut)
+        *cut = false;
     int lineNumber = 0;
     for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
@@ -382,25 +381,37 @@ int CommentText::spanAt(const QPointF& pos) const
             continue;
         const QPointF blockPos = layout->position();
         for (int i = 0; i < layout->lineCount(); ++i) {
-            if (lineNumber++ >= visibleLines)
-                return -1;
-            const QTextLine line = layout->lineAt(i);
-            const QRectF rect = line.rect().translated(blockPos);
-            if (at.y() < rect.top() || at.y() >= rect.bottom())
-                continue;
-            const int lineStart = block.position() + line.textStart();
-            const int lineEnd = lineStart + line.textLength();
-            for (const Range& range : ranges_) {
-                const int s = qMax(range.start, lineStart);
-                const int e = qMin(range.end, lineEnd);
-                if (s >= e)
-                    continue;
-                const qreal x0 = blockPos.x() + line.cursorToX(s - block.position());
-                const qreal x1 = blockPos.x() + line.cursorToX(e - block.position());
-                if (at.x() >= qMin(x0, x1) && at.x() < qMax(x0, x1))
-                    return range.span;
+            if (lineNumber++ >= visibleLines) {
+                if (cut)
+                    *cut = true;
+                return boxes;
             }
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = block.position() + line.textStart();
+            const int s = qMax(range.start, lineStart);
+            const int e = qMin(range.end, lineStart + line.textLength());
+            if (s >= e)
+                continue;
+            const qreal x0 = blockPos.x() + line.cursorToX(s - block.position());
+            const qreal x1 = blockPos.x() + line.cursorToX(e - block.position());
+            const QRectF rect = line.rect().translated(blockPos);
+            boxes.append(QRectF(qMin(x0, x1), rect.top(), qAbs(x1 - x0), rect.height()));
         }
+    }
+    return boxes;
+}
+
+int CommentText::spanAt(const QPointF& pos) const
+{
+    if (ranges_.isEmpty())
+        return -1;
+    const QPointF at = pos - documentOrigin();
+    const int visibleLines = visibleLineCount();
+    for (const Range& range : ranges_) {
+        const QList<QRectF> boxes = rangeBoxes(range, visibleLines);
+        for (const QRectF& box : boxes)
+            if (at.y() >= box.top() && at.y() < box.bottom() && at.x() >= box.left() && at.x() < box.right())
+                return range.span;
     }
     return -1;
 }
@@ -412,27 +423,12 @@ QRectF CommentText::spanRect(int index) const
     for (const Range& range : ranges_) {
         if (range.span != index)
             continue;
-        int lineNumber = 0;
-        for (QTextBlock block = document_.begin(); block.isValid(); block = block.next()) {
-            const QTextLayout* layout = block.layout();
-            if (!layout)
-                continue;
-            const QPointF blockPos = layout->position();
-            for (int i = 0; i < layout->lineCount(); ++i) {
-                if (lineNumber++ >= visibleLines)
-                    return {};
-                const QTextLine line = layout->lineAt(i);
-                const int lineStart = block.position() + line.textStart();
-                const int s = qMax(range.start, lineStart);
-                const int e = qMin(range.end, lineStart + line.textLength());
-                if (s >= e)
-                    continue;
-                const qreal x0 = blockPos.x() + line.cursorToX(s - block.position());
-                const qreal x1 = blockPos.x() + line.cursorToX(e - block.position());
-                const QRectF rect = line.rect().translated(blockPos);
-                return QRectF(qMin(x0, x1), rect.top(), qAbs(x1 - x0), rect.height()).translated(origin);
-            }
-        }
+        bool cut = false;
+        const QList<QRectF> boxes = rangeBoxes(range, visibleLines, &cut);
+        if (!boxes.isEmpty())
+            return boxes.first().translated(origin);
+        if (cut)
+            return {};
     }
     // Plain spans: where their text starts (for tests pressing on plain text).
     if (index >= 0 && index < spans_.size()) {

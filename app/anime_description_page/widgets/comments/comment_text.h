@@ -138,6 +138,9 @@ private:
         int start = 0; // document positions
         int end = 0;
     };
+    // The boxes `range` takes on the first `visibleLines` lines, one a line, in document coordinates;
+    // `cut` tells whether the document has lines past those.
+    QList<QRectF> rangeBoxes(const Range& range, int visibleLines, bool* cut = nullptr) const;
 
     QString text_;
     bool interactiveLinks_ = true;
