@@ -1,5 +1,6 @@
 #include "provider_container.h"
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "admin_page/providers/donate_pay_admin_provider.h"
 #include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
@@ -21,12 +22,11 @@
 #include "home_page/providers/update_provider.h"
 #include "last_watch/last_watched_provider.h"
 #include "navigation/nav_session.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "season_list_page/providers/years_provider.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
+#include "utils/list_layout_provider.h"
 #include "utils/shared_prefs.h"
 #include "utils/theme_provider.h"
 

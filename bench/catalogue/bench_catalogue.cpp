@@ -38,11 +38,11 @@
 #include "components/animation/kit_animation.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "support/test_env.h"
 #include "utils/app_fonts.h"
 #include "utils/app_theme.h"
 #include "utils/image_loader.h"
+#include "utils/list_layout_provider.h"
 
 namespace bench_catalogue {
 

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/dubs_provider.h"
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/screens/title_page_scope.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
@@ -53,7 +54,6 @@
 #include "utils/clock.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "support/nav_window.h"
 #include "support/task_runner.h"
 #include "user_profile_page/widgets/profile_image.h"

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/screens/title_page_scope.h"
 #include "anime_description_page/services/title_page_services.h"
@@ -34,7 +35,6 @@
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/global_navigator.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "user_profile_page/widgets/profile_image.h"

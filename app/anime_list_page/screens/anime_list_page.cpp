@@ -31,7 +31,7 @@
 #include "components/text_field.h"
 #include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
+#include "utils/list_layout_provider.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 

@@ -10,7 +10,7 @@
 #include "components/banners/banners.h"
 #include "components/custom_slidable.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
+#include "utils/list_layout_provider.h"
 
 TitleListBody::TitleListBody(Source source, Cards cards, QWidget* parent)
     : QWidget(parent)

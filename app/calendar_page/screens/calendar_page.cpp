@@ -26,9 +26,9 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "utils/async.h"
 #include "utils/clock.h"
+#include "utils/list_layout_provider.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 

@@ -15,8 +15,8 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "utils/async.h"
+#include "utils/list_layout_provider.h"
 
 namespace favorite_list_page_detail {
 

@@ -13,8 +13,8 @@
 #include "friend_suggests/providers/friend_suggests_provider.h"
 #include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "utils/async.h"
+#include "utils/list_layout_provider.h"
 #include "utils/size_extensions.h"
 
 namespace friend_suggests_page_detail {
