@@ -12,8 +12,8 @@
 
 #include "anime_description_page/models/anime.h"
 #include "anime_description_page/models/anime_episode.h"
+#include "anime_description_page/models/anime_log.h"
 #include "anime_description_page/models/kodik_studio.h"
-#include "anime_logs_page/models/anime_log.h"
 #include "authorization_page/vk_id/vk_id_models.h"
 #include "calendar_page/models/calendar_model.h"
 #include "fuzz_check.h"
