@@ -17,8 +17,8 @@
 #include "anime_description_page/models/anime.h"
 #include "anime_description_page/models/anime_episode.h"
 #include "anime_description_page/models/anime_log.h"
+#include "anime_description_page/models/calendar_model.h"
 #include "anime_list_page/services/list_service_base.h"
-#include "calendar_page/models/calendar_model.h"
 #include "utils/api_service.h"
 #include "utils/user_anime_state.h"
 
