@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "../support/frame_timing.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/widgets/anime_poster.h"
-#include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"

@@ -11,7 +11,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 #include "components/animated_gradient_container.h"
 #include "components/animation/kit_animation.h"
 #include "components/smooth_scroll/lazy_list_view.h"

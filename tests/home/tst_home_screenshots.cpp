@@ -10,7 +10,7 @@
 #include <QtTest>
 
 #include "anime_description_page/widgets/anime_poster.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "home_fixture.h"

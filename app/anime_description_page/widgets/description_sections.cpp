@@ -11,9 +11,11 @@
 #include <QVBoxLayout>
 
 #include "admin_page/providers/app_on_review_status_provider.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/screens/title_page_scope.h"
 #include "anime_description_page/services/title_page_services.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/kind_badge.h"
@@ -21,8 +23,6 @@
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/title_tabs.h"
 #include "components/pager/tab_controller.h"
-#include "anime_list_page/models/anime_list_filter.h"
-#include "anime_list_page/widgets/anime_list_card.h"
 #include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"

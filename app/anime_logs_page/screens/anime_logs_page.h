@@ -11,7 +11,7 @@
 #include <QWidget>
 
 #include "anime_description_page/models/anime_log.h"
-#include "anime_list_page/widgets/title_card.h"
+#include "anime_description_page/widgets/title_card.h"
 
 class AnimeLogsProvider;
 class QStackedWidget;

@@ -6,7 +6,7 @@
 #include <QResizeEvent>
 #include <QVariantMap>
 
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "components/banners/banners.h"
 #include "components/default_reload_indicator.h"
 #include "components/smooth_scroll/scroll_controller.h"

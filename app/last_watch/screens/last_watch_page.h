@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "anime_list_page/widgets/title_card.h"
+#include "anime_description_page/widgets/title_card.h"
 #include "last_watch/models/last_watched_anime.h"
 
 class AppAppBar;

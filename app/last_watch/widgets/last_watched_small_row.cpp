@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 #include "components/animation/kit_animation.h"
 #include "components/animation/shown_watcher.h"
 #include "components/buttons/kit_icon_button.h"
