@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include "anime_description_page/models/anime_list_filter.h"
+#include "anime_list_page/widgets/content_row.h"
 #include "components/banners/banners.h"
 #include "components/default_reload_indicator.h"
 #include "components/smooth_scroll/scroll_controller.h"
@@ -15,7 +16,6 @@
 #include "home_page/providers/app_rating_provider.h"
 #include "home_page/providers/home_page_provider.h"
 #include "home_page/providers/update_provider.h"
-#include "home_page/widgets/content_row.h"
 #include "home_page/widgets/home_app_bar.h"
 #include "home_page/widgets/rating_banners.h"
 #include "home_page/widgets/season_home_background.h"

@@ -1,4 +1,4 @@
-#include "home_page/widgets/content_row.h"
+#include "anime_list_page/widgets/content_row.h"
 
 #include <QBoxLayout>
 #include <QLabel>
