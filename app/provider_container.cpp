@@ -163,6 +163,12 @@ LastWatchedProvider* ProviderContainer::lastWatchedProvider()
                 [](LastWatchedProvider* p) { spawn(p->loadLastWatchedAnime()); });
 }
 
+void ProviderContainer::reloadLastWatched()
+{
+    if (auto* history = lastWatchedProvider())
+        spawn(history->reload());
+}
+
 HomePageProvider* ProviderContainer::homePageProvider()
 {
     return lazy(h_->releaseInCreationOrder, h_->homePage, [] { return std::make_unique<HomePageProvider>(); },

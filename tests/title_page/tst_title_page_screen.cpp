@@ -18,6 +18,7 @@
 
 #include "anime_description_page/providers/dubs_provider.h"
 #include "admin_page/providers/app_on_review_status_provider.h"
+#include "anime_description_page/models/last_watched_anime.h"
 #include "anime_description_page/models/list_filter_base.h"
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/screens/title_page_scope.h"
@@ -42,7 +43,6 @@
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
-#include "last_watch/models/last_watched_anime.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
