@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "downloads/providers/download_provider.h"
 #include "favorites/providers/favorites_provider.h"
 #include "home_page/providers/feed_provider.h"
@@ -13,7 +14,6 @@
 #include "home_page/providers/update_provider.h"
 #include "last_watch/last_watched_provider.h"
 #include "downloads/providers/watch_offline_provider.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/ad_service.h"
 #include "utils/api_host_failure.h"
 #include "utils/connectivity_provider.h"

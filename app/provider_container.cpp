@@ -1,7 +1,8 @@
 #include "provider_container.h"
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "admin_page/providers/donate_pay_admin_provider.h"
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/filter_provider_scope.h"
@@ -14,19 +15,18 @@
 #include "user_anime_list_page/providers/user_anime_list_provider.h"
 #include "downloads/providers/watch_offline_provider.h"
 #include "friends/providers/friends_list_provider.h"
-#include "home_page/providers/app_rating_provider.h"
 #include "home_page/providers/auth_provider.h"
 #include "home_page/providers/feed_provider.h"
 #include "home_page/providers/home_page_provider.h"
 #include "home_page/providers/update_provider.h"
 #include "last_watch/last_watched_provider.h"
 #include "navigation/nav_session.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "season_list_page/providers/years_provider.h"
 #include "user_profile_page/providers/profile_provider.h"
+#include "utils/app_rating_provider.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
+#include "utils/list_layout_provider.h"
 #include "utils/shared_prefs.h"
 #include "utils/theme_provider.h"
 
@@ -161,6 +161,12 @@ LastWatchedProvider* ProviderContainer::lastWatchedProvider()
 {
     return lazy(h_->releaseInCreationOrder, h_->lastWatched, [] { return std::make_unique<LastWatchedProvider>(); },
                 [](LastWatchedProvider* p) { spawn(p->loadLastWatchedAnime()); });
+}
+
+void ProviderContainer::reloadLastWatched()
+{
+    if (auto* history = lastWatchedProvider())
+        spawn(history->reload());
 }
 
 HomePageProvider* ProviderContainer::homePageProvider()

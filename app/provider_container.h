@@ -47,6 +47,9 @@ public:
     // The offline library as the player sees it (the library holder itself).
     OfflineProgressStore* offlineProgressStore();
     LastWatchedProvider* lastWatchedProvider();
+    // Refreshes the watch history's first page (LastWatchedProvider::reload, started without awaiting):
+    // the player asks for it after it saves progress, without knowing the history holder.
+    void reloadLastWatched();
     HomePageProvider* homePageProvider();
     FeedProvider* feedProvider();
     AppRatingProvider* appRatingProvider();

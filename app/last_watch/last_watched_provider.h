@@ -24,8 +24,8 @@
 #include <memory>
 #include <optional>
 
+#include "anime_description_page/models/last_watched_anime.h"
 #include "components/infinite_scroll.h"
-#include "last_watch/models/last_watched_anime.h"
 #include "utils/change_notifier.h"
 #include "utils/clock.h"
 

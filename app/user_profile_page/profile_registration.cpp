@@ -1,5 +1,6 @@
 #include "user_profile_page/profile_registration.h"
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
 #include "anime_description_page/widgets/comments/comment_text.h"
@@ -11,7 +12,6 @@
 #include "navigation/screen_registry.h"
 #include "navigation/side_nav_bar.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "user_profile_page/screens/profile_page.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/profile_image.h"

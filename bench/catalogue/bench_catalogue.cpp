@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "../support/frame_timing.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/widgets/anime_poster.h"
-#include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
@@ -38,11 +38,11 @@
 #include "components/animation/kit_animation.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "support/test_env.h"
 #include "utils/app_fonts.h"
 #include "utils/app_theme.h"
 #include "utils/image_loader.h"
+#include "utils/list_layout_provider.h"
 
 namespace bench_catalogue {
 

@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "admin_fixture.h"
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "admin_page/services/administration_service.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 
 using testsupport::FakeAnswer;
 using testsupport::RecordedRequest;

@@ -6,10 +6,10 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/screens/anime_list_page.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "anime_list_page/widgets/search_field.h"

@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/genres_provider.h"

@@ -17,7 +17,7 @@
 #include <QtTest>
 
 #include "anime_description_page/widgets/anime_poster.h"
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/screens/anime_list_page.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"

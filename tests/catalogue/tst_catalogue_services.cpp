@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_list_page/services/anime_list_service.h"
 #include "catalogue_fixture.h"
 #include "season_list_page/models/season_list_filter.h"

@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/genres_provider.h"
 #include "anime_list_page/catalogue_screen_registration.h"
 #include "anime_list_page/screens/anime_list_page.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "anime_list_page/widgets/title_list_body.h"

@@ -2,7 +2,7 @@
 #include <QCoroTask>
 #include <QtTest>
 
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/filter_provider_scope.h"
 #include "anime_list_page/services/search_history.h"
 #include "components/infinite_scroll.h"

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
 #include "catalogue_fixture.h"
 #include "components/custom_app_focus.h"

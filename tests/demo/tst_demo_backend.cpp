@@ -11,9 +11,9 @@
 #include <QSslCertificate>
 
 #include "anime_description_page/providers/player/kodik_api_service.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/services/anime_description_service.h"
 #include "anime_description_page/services/episodes_service.h"
-#include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/services/anime_list_service.h"
 #include "fake_backend/demo_routes.h"
 #include "home_page/services/authorization_service.h"

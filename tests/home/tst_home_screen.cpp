@@ -11,7 +11,8 @@
 #include <QScopeGuard>
 #include <QtTest>
 
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_list_page/widgets/content_row.h"
 #include "components/animated_gradient_container.h"
 #include "components/animation/kit_animation.h"
 #include "components/smooth_scroll/lazy_list_view.h"
@@ -24,7 +25,6 @@
 #include "components/kit_text.h"
 #include "utils/build_settings.h"
 #include "home_page/screens/home_page.h"
-#include "home_page/widgets/content_row.h"
 #include "home_page/widgets/particle_background.h"
 #include "home_page/widgets/particle_model.h"
 #include "home_page/widgets/season_home_background.h"

@@ -10,14 +10,14 @@
 #include <QtTest>
 
 #include "anime_description_page/widgets/anime_poster.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_list_page/widgets/content_row.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "home_fixture.h"
 #include "home_page/screens/help_page.h"
 #include "home_page/screens/home_page.h"
 #include "home_page/widgets/home_app_bar.h"
-#include "home_page/widgets/content_row.h"
 #include "home_page/widgets/main_drawer.h"
 #include "home_page/widgets/seasons_row.h"
 #include "home_page/widgets/user_feed_page.h"

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "components/app_back_button.h"
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "last_watch/last_watched_provider.h"
 #include "nav_fixture.h"
 #include "navigation/bottom_nav_bar.h"
@@ -16,7 +17,6 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "navigation/side_nav_bar.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "support/fake_backend.h"
 #include "support/test_ca.h"
 #include "utils/api_host_resolver.h"

@@ -9,10 +9,10 @@
 
 #include "anime_description_page/providers/player/video_player_progress_coordinator.h"
 #include "downloads/providers/watch_offline_provider.h"
-#include "home_page/providers/app_rating_provider.h"
 #include "last_watch/last_watched_provider.h"
 #include "player_fixture.h"
 #include "support/task_runner.h"
+#include "utils/app_rating_provider.h"
 #include "utils/build_settings.h"
 #include "utils/clock.h"
 #include "utils/shared_prefs.h"

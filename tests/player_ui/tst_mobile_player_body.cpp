@@ -5,12 +5,12 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
+#include "anime_description_page/models/last_watched_anime.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
 #include "anime_description_page/widgets/player/mobile_player_body.h"
 #include "anime_description_page/widgets/player/player_section.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 #include "components/app_back_button.h"
-#include "last_watch/models/last_watched_anime.h"
 #include "components/buttons/kit_button.h"
 #include "playback/player_fixture.h"
 #include "navigation/global_navigator.h"

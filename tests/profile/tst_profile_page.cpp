@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "profile_fixture.h"
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
 #include "anime_description_page/widgets/description_layout.h"
@@ -14,7 +15,6 @@
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/text_placeholder.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "user_profile_page/widgets/activity/user_activity_section.h"
 #include "user_profile_page/widgets/charts/profile_stats_charts.h"
 #include "friends/friends_registration.h"

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "settings_fixture.h"
-#include "settings_page/providers/list_layout_provider.h"
+#include "utils/list_layout_provider.h"
 
 using testsupport::FakeAnswer;
 

@@ -6,13 +6,13 @@
 #include <QtTest>
 
 #include "../admin/console_world.h"
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "components/app_dropdown.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/filter/filter_switch_row.h"
 #include "settings_fixture.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "settings_page/widgets/settings_rows.h"
+#include "utils/list_layout_provider.h"
 
 using testsupport::FakeAnswer;
 

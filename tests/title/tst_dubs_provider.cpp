@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/dubs_provider.h"
-#include "last_watch/models/last_watched_anime.h"
+#include "anime_description_page/models/last_watched_anime.h"
 #include "title_fixture.h"
 
 using namespace title_test;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "anime_description_page/models/last_watched_anime.h"
 #include "anime_description_page/services/anime_description_service.h"
 #include "anime_description_page/services/episodes_service.h"
 #include "anime_description_page/services/title_page_services.h"
-#include "last_watch/models/last_watched_anime.h"
 #include "utils/clock.h"
 #include "utils/crash_reporter.h"
 #include "utils/shared_prefs.h"

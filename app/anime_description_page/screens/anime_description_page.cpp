@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "anime_description_page/models/last_watched_anime.h"
 #include "anime_description_page/providers/cast/cast_provider.h"
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/dubs_provider_scope.h"
@@ -28,7 +29,6 @@
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
-#include "last_watch/models/last_watched_anime.h"
 #include "navigation/nav_route.h"
 #include "navigation/screen_registry.h"
 #include "navigation/screen_spec.h"

@@ -10,9 +10,12 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include "admin_page/providers/app_on_review_status_provider.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/screens/title_page_scope.h"
 #include "anime_description_page/services/title_page_services.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/kind_badge.h"
@@ -20,8 +23,6 @@
 #include "anime_description_page/widgets/status_controls.h"
 #include "anime_description_page/widgets/title_tabs.h"
 #include "components/pager/tab_controller.h"
-#include "anime_list_page/models/anime_list_filter.h"
-#include "anime_list_page/widgets/anime_list_card.h"
 #include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
@@ -34,7 +35,6 @@
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "navigation/global_navigator.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "user_profile_page/widgets/profile_image.h"

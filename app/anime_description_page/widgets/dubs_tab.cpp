@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
@@ -30,7 +31,6 @@
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/smooth_scroll.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/my_theme.h"
 #include "user_profile_page/widgets/profile_image.h"
 

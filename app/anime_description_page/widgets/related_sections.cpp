@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <QVBoxLayout>
 
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
 #include "anime_description_page/widgets/description_layout.h"
 #include "anime_description_page/widgets/description_sections.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "anime_list_page/widgets/anime_list_card.h"
 #include "components/icons/app_icons.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/services/anime_list_service.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "utils/async.h"

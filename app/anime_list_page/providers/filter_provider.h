@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 #include "anime_list_page/providers/list_provider.h"
 #include "utils/change_notifier.h"
 

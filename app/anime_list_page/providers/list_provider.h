@@ -3,7 +3,7 @@
 // filter over on apply. Implemented by the catalogue, season and user-list holders.
 #include <QObject>
 
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 
 class ListProvider {
 public:

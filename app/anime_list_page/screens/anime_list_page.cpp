@@ -7,13 +7,13 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/filter_provider_scope.h"
 #include "anime_list_page/providers/genres_provider.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "anime_list_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/list_app_bar_surface.h"
@@ -31,7 +31,7 @@
 #include "components/text_field.h"
 #include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
+#include "utils/list_layout_provider.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 

@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 #include "anime_list_page/providers/anime_list_provider.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 #include "utils/json_read.h"
 #include "utils/shared_prefs.h"
 

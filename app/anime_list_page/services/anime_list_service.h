@@ -16,9 +16,9 @@
 
 #include "anime_description_page/models/anime.h"
 #include "anime_description_page/models/anime_episode.h"
+#include "anime_description_page/models/anime_log.h"
+#include "anime_description_page/models/calendar_model.h"
 #include "anime_list_page/services/list_service_base.h"
-#include "anime_logs_page/models/anime_log.h"
-#include "calendar_page/models/calendar_model.h"
 #include "utils/api_service.h"
 #include "utils/user_anime_state.h"
 

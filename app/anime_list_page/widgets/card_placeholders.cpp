@@ -4,13 +4,13 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
 #include "anime_description_page/widgets/title_theme_roles.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "anime_list_page/widgets/anime_list_card.h"
-#include "anime_list_page/widgets/card_parts.h"
 #include "components/animated_gradient_container.h"
+#include "components/card_parts.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 

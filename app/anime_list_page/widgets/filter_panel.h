@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "anime_description_page/models/anime.h"
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 
 class FilterProvider;
 class GenresProvider;

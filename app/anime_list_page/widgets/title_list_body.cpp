@@ -4,13 +4,13 @@
 #include <QStackedWidget>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/banners/banners.h"
 #include "components/custom_slidable.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
+#include "utils/list_layout_provider.h"
 
 TitleListBody::TitleListBody(Source source, Cards cards, QWidget* parent)
     : QWidget(parent)

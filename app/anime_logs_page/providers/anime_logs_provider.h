@@ -5,7 +5,7 @@
 #include <QList>
 #include <memory>
 
-#include "anime_logs_page/models/anime_log.h"
+#include "anime_description_page/models/anime_log.h"
 #include "components/infinite_scroll.h"
 #include "utils/change_notifier.h"
 

@@ -9,10 +9,10 @@
 
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
-#include "anime_list_page/widgets/card_parts.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "anime_logs_page/providers/anime_logs_provider.h"
 #include "components/banners/banners.h"
+#include "components/card_parts.h"
 #include "components/custom_slidable.h"
 #include "components/fitted_text.h"
 #include "components/smooth_scroll/scroll_controller.h"

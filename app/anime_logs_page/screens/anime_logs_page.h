@@ -10,8 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "anime_list_page/widgets/title_card.h"
-#include "anime_logs_page/models/anime_log.h"
+#include "anime_description_page/models/anime_log.h"
+#include "anime_description_page/widgets/title_card.h"
 
 class AnimeLogsProvider;
 class QStackedWidget;

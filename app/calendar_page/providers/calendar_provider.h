@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "calendar_page/models/calendar_model.h"
+#include "anime_description_page/models/calendar_model.h"
 #include "utils/change_notifier.h"
 
 class AnimeListService;

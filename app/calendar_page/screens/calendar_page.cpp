@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anime_description_page/models/calendar_model.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "anime_list_page/widgets/title_list_body.h"
-#include "calendar_page/models/calendar_model.h"
 #include "calendar_page/providers/calendar_provider.h"
 #include "components/animation/kit_animation.h"
 #include "components/banners/banners.h"
@@ -26,9 +26,9 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "utils/async.h"
 #include "utils/clock.h"
+#include "utils/list_layout_provider.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 

@@ -5,8 +5,8 @@
 #include <QTimer>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/banners/banners.h"
@@ -15,8 +15,8 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "utils/async.h"
+#include "utils/list_layout_provider.h"
 
 namespace favorite_list_page_detail {
 

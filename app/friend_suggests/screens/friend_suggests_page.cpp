@@ -5,16 +5,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "friend_suggests/providers/friend_suggests_provider.h"
 #include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "utils/async.h"
+#include "utils/list_layout_provider.h"
 #include "utils/size_extensions.h"
 
 namespace friend_suggests_page_detail {

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/models/anime_list_filter.h"
 #include "anime_list_page/services/anime_list_service.h"
 #include "home_page/models/home_row_cache.h"
 #include "season_list_page/models/season_list_filter.h"

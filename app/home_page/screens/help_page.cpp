@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "anime_description_page/services/title_page_services.h"
 #include "components/animation/kit_animation.h"
 #include "components/dialogs/eula_agreement_block.h"
@@ -22,7 +23,6 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
 #include "utils/build_settings.h"
 #include "utils/my_theme.h"
 

@@ -6,16 +6,15 @@
 #include <QResizeEvent>
 #include <QVariantMap>
 
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
+#include "anime_list_page/widgets/content_row.h"
 #include "components/banners/banners.h"
 #include "components/default_reload_indicator.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "favorites/providers/favorites_provider.h"
-#include "home_page/providers/app_rating_provider.h"
 #include "home_page/providers/home_page_provider.h"
 #include "home_page/providers/update_provider.h"
-#include "home_page/widgets/content_row.h"
 #include "home_page/widgets/home_app_bar.h"
 #include "home_page/widgets/rating_banners.h"
 #include "home_page/widgets/season_home_background.h"
@@ -27,6 +26,7 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
+#include "utils/app_rating_provider.h"
 #include "utils/async.h"
 #include "utils/connectivity_provider.h"
 #include "utils/my_theme.h"

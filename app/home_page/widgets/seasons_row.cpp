@@ -9,10 +9,10 @@
 #include <QTransform>
 #include <algorithm>
 
+#include "anime_list_page/widgets/content_row.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icons.h"
 #include "components/smooth_scroll/scroll_controller.h"
-#include "home_page/widgets/content_row.h"
 #include "home_page/widgets/particle_background.h"
 #include "navigation/global_navigator.h"
 #include "season_list_page/models/season_model.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "last_watch/models/last_watched_anime.h"
+#include "anime_description_page/models/last_watched_anime.h"
 
 namespace LastWatchedCache {
 // The entries; nothing when the text is not a JSON array whose every element is an entry record.

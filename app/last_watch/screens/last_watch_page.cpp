@@ -7,13 +7,13 @@
 #include <QTimer>
 
 #include "anime_description_page/providers/anime_provider.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 #include "anime_description_page/widgets/anime_poster.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/anime_status_slidable.h"
-#include "anime_list_page/widgets/card_parts.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/banners/banners.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/card_parts.h"
 #include "components/icons/app_icons.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "last_watch/last_watched_provider.h"

@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "anime_list_page/widgets/title_card.h"
-#include "last_watch/models/last_watched_anime.h"
+#include "anime_description_page/models/last_watched_anime.h"
+#include "anime_description_page/widgets/title_card.h"
 
 class AppAppBar;
 class LastWatchedProvider;

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "last_watch/models/last_watched_anime.h"
+#include "anime_description_page/models/last_watched_anime.h"
 
 class ContinueMenuRow;
 

@@ -4,8 +4,8 @@
 #include <QVariant>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
-#include "home_page/widgets/content_row.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_list_page/widgets/content_row.h"
 #include "last_watch/last_watched_provider.h"
 #include "last_watch/widgets/continue_overlay_menu.h"
 #include "last_watch/widgets/last_watched_small_row.h"

@@ -11,14 +11,14 @@
 #include <cmath>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
+#include "anime_list_page/widgets/content_row.h"
 #include "components/animation/kit_animation.h"
 #include "components/animation/shown_watcher.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icons.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_controller.h"
-#include "home_page/widgets/content_row.h"
 #include "last_watch/last_watched_provider.h"
 #include "last_watch/widgets/latest_watch_painter.h"
 #include "navigation/global_navigator.h"

@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-#include "last_watch/models/last_watched_anime.h"
+#include "anime_description_page/models/last_watched_anime.h"
 
 class AnimeGridCard;
 class ContentRowHeading;

@@ -1,6 +1,6 @@
 #pragma once
 // The filter of the season pages: the catalogue filter fields plus a year and a quarter.
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 
 class SeasonListFilter : public ListFilterBase {
 public:

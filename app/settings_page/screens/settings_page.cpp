@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "components/app_dropdown.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/filter/filter_switch_row.h"
@@ -15,12 +16,11 @@
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
-#include "settings_page/providers/app_on_review_status_provider.h"
-#include "settings_page/providers/list_layout_provider.h"
 #include "settings_page/providers/settings_page_provider.h"
 #include "settings_page/widgets/profile_settings.h"
 #include "settings_page/widgets/settings_rows.h"
 #include "utils/async.h"
+#include "utils/list_layout_provider.h"
 #include "utils/my_theme.h"
 #include "utils/shared_prefs.h"
 #include "utils/size_extensions.h"

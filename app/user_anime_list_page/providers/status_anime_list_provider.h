@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "anime_description_page/models/anime.h"
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 #include "components/infinite_scroll.h"
 #include "utils/change_notifier.h"
 #include "utils/user_anime_state.h"

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 #include <QTimer>
 
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "anime_list_page/providers/filter_provider.h"
 #include "anime_list_page/providers/genres_provider.h"
 #include "anime_list_page/screens/anime_list_page.h"

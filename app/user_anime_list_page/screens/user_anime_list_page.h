@@ -14,7 +14,7 @@
 #include <QWidget>
 #include <array>
 
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 #include "navigation/screen_spec.h"
 
 class AnimeListSearchField;

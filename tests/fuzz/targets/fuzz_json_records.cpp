@@ -12,10 +12,11 @@
 
 #include "anime_description_page/models/anime.h"
 #include "anime_description_page/models/anime_episode.h"
+#include "anime_description_page/models/anime_log.h"
+#include "anime_description_page/models/calendar_model.h"
 #include "anime_description_page/models/kodik_studio.h"
-#include "anime_logs_page/models/anime_log.h"
+#include "anime_description_page/models/last_watched_anime.h"
 #include "authorization_page/vk_id/vk_id_models.h"
-#include "calendar_page/models/calendar_model.h"
 #include "fuzz_check.h"
 #include "fuzz_qt.h"
 #include "home_page/models/login_response.h"
@@ -23,7 +24,6 @@
 #include "utils/account/user.h"
 #include "utils/account/user_rank.h"
 #include "home_page/services/authorization_service.h"
-#include "last_watch/models/last_watched_anime.h"
 
 namespace fuzz_json_records_detail {
 

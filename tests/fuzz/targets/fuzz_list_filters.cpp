@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 #include "fuzz_check.h"
 #include "fuzz_qt.h"
 #include "navigation/route_name.h"

@@ -7,8 +7,7 @@
 #include "anime_description_page/providers/player/offline_progress_store.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/services/episodes_service.h"
-#include "home_page/providers/app_rating_provider.h"
-#include "last_watch/last_watched_provider.h"
+#include "utils/app_rating_provider.h"
 #include "utils/async.h"
 #include "utils/att_consent_service.h"
 #include "utils/connectivity_provider.h"
@@ -128,10 +127,8 @@ void VideoPlayerProgressCoordinator::scheduleHistoryReload()
 {
     // Nobody holds this timer: the application owns it, so one still pending when the
     // application ends goes with it.
-    Clock::instance().schedule(kHistoryReloadDelayMs, QCoreApplication::instance(), [] {
-        if (auto* history = providers().lastWatchedProvider())
-            spawn(history->reload());
-    });
+    Clock::instance().schedule(kHistoryReloadDelayMs, QCoreApplication::instance(),
+                               [] { providers().reloadLastWatched(); });
 }
 
 QCoro::Task<bool> VideoPlayerProgressCoordinator::saveToBackend(Save save)

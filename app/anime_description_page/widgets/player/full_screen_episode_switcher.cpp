@@ -19,7 +19,6 @@
 #include "anime_description_page/providers/player_interface_provider.h"
 #include "components/animation/kit_animation.h"
 #include "components/icons/app_icons.h"
-#include "last_watch/last_watched_provider.h"
 #include "provider_container.h"
 #include "utils/async.h"
 #include "utils/combined_tap_and_long_press_gesture_recognizer.h"
@@ -254,7 +253,7 @@ EpisodeDropdownItem::NameFit EpisodeDropdownItem::fitName(const QRectF& rect, co
 
 std::function<void()>& EpisodeDropdownItem::reloadHistory()
 {
-    static std::function<void()> reload = [] { spawn(providers().lastWatchedProvider()->reload()); };
+    static std::function<void()> reload = [] { providers().reloadLastWatched(); };
     return reload;
 }
 

@@ -1,4 +1,4 @@
-#include "home_page/providers/app_rating_provider.h"
+#include "utils/app_rating_provider.h"
 
 #include <QDebug>
 #include <QPointer>

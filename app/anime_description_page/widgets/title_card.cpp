@@ -1,4 +1,4 @@
-#include "anime_list_page/widgets/title_card.h"
+#include "anime_description_page/widgets/title_card.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 // The filter of the catalogue, the teleported lists and the user's lists.
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 
 class AnimeListFilter : public ListFilterBase {
 public:

@@ -1,4 +1,4 @@
-#include "calendar_page/models/calendar_model.h"
+#include "anime_description_page/models/calendar_model.h"
 
 #include <QJsonArray>
 

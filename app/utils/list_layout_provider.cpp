@@ -1,4 +1,4 @@
-#include "settings_page/providers/list_layout_provider.h"
+#include "utils/list_layout_provider.h"
 
 #include "utils/async.h"
 #include "utils/shared_prefs.h"

@@ -1,4 +1,4 @@
-#include "anime_list_page/widgets/card_parts.h"
+#include "components/card_parts.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "anime_list_page/models/list_filter_base.h"
+#include "anime_description_page/models/list_filter_base.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "last_watch/models/last_watched_anime.h"
+#include "anime_description_page/models/last_watched_anime.h"
 
 #include <QJsonDocument>
 

@@ -9,7 +9,7 @@
 // disabled card does not react.
 #include <optional>
 
-#include "anime_list_page/widgets/title_card.h"
+#include "anime_description_page/widgets/title_card.h"
 
 // Options of the card, set by the list that shows it.
 struct AnimeListCardOptions {

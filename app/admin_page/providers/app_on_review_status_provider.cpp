@@ -1,4 +1,4 @@
-#include "settings_page/providers/app_on_review_status_provider.h"
+#include "admin_page/providers/app_on_review_status_provider.h"
 
 #include "admin_page/services/administration_service.h"
 

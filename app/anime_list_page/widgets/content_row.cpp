@@ -1,4 +1,4 @@
-#include "home_page/widgets/content_row.h"
+#include "anime_list_page/widgets/content_row.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "anime_description_page/providers/anime_provider.h"
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 #include "anime_list_page/widgets/card_placeholders.h"
 #include "components/animation/kit_animation.h"
 #include "components/icons/app_icons.h"

@@ -1,4 +1,4 @@
-#include "anime_list_page/widgets/anime_grid_card.h"
+#include "anime_description_page/widgets/anime_grid_card.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/kind_badge.h"
 #include "anime_description_page/widgets/score_card.h"
-#include "anime_list_page/widgets/card_parts.h"
+#include "components/card_parts.h"
 #include "components/fitted_text.h"
 #include "friends/widgets/suggester_name.h"
 #include "navigation/navigation.h"

@@ -1,4 +1,4 @@
-#include "anime_list_page/widgets/anime_list_card.h"
+#include "anime_description_page/widgets/anime_list_card.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -6,7 +6,7 @@
 #include <QPainterPath>
 
 #include "anime_description_page/widgets/anime_poster.h"
-#include "anime_list_page/widgets/card_parts.h"
+#include "components/card_parts.h"
 #include "components/fitted_text.h"
 #include "friends/widgets/suggester_name.h"
 #include "utils/my_theme.h"

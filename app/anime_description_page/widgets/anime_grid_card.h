@@ -9,7 +9,7 @@
 // only when nothing else has it (a reload does not steal it from the search box).
 #include <optional>
 
-#include "anime_list_page/widgets/title_card.h"
+#include "anime_description_page/widgets/title_card.h"
 
 // Options of the card, set by the list that shows it.
 struct AnimeGridCardOptions {

@@ -1,4 +1,4 @@
-#include "anime_logs_page/models/anime_log.h"
+#include "anime_description_page/models/anime_log.h"
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "utils/iso8601.h"

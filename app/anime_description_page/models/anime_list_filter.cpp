@@ -1,4 +1,4 @@
-#include "anime_list_page/models/anime_list_filter.h"
+#include "anime_description_page/models/anime_list_filter.h"
 
 std::shared_ptr<AnimeListFilter> AnimeListFilter::userList(std::optional<qint64> otherUserId)
 {
