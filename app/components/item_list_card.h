@@ -3,7 +3,14 @@
 // 60 high when `fixedHeight` (its content's height otherwise), outlined 1.5 pixels in the body
 // text colour at 20 % and filled with the bottom card gradient; a tappable area (tap and long
 // press) holding `content`, then `trailing` when given.
+//
+// Lists repaint their cards on every scroll frame: the card's inside (the gradient, which does not
+// change between frames) is kept as a picture keyed by size, margins, theme colours, corner radius
+// and device pixel ratio (shared by all cards alike, in the global picture cache) and copied; only
+// the rim (shadow, edge and outline) is drawn each time. The result is the same pixels as drawing
+// it all.
 #include <QMargins>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -29,6 +36,8 @@ protected:
 
 private:
     bool inTapArea(const QPointF& at) const;
+    // The gradient of the card, painted once per key (see above).
+    QPixmap cachedFill(const QRectF& card, qreal dpr) const;
     QWidget* content_;
     QWidget* trailing_;
     std::function<void()> onTap_;
