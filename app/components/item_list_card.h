@@ -4,11 +4,12 @@
 // text colour at 20 % and filled with the bottom card gradient; a tappable area (tap and long
 // press) holding `content`, then `trailing` when given.
 //
-// Lists repaint their cards on every scroll frame: the card's inside (the gradient, which does not
-// change between frames) is kept as a picture keyed by size, margins, theme colours, corner radius
-// and device pixel ratio (shared by all cards alike, in the global picture cache) and copied; only
-// the rim (shadow, edge and outline) is drawn each time. The result is the same pixels as drawing
-// it all.
+// Lists repaint their cards on every scroll frame: the layers of the card's look, which do not
+// change between frames (four shadow layers, the gradient, the outline), are each kept as a
+// picture keyed by size, margins, theme colours and corner radius (shared by all cards alike, in
+// the global picture cache) and copied in painting order: the inside as one block, the rim in four
+// bands. Each picture holds its layer's colour times its coverage, so the copies give the same
+// pixels as painting the shapes. Other pixel ratios and a translucent gradient are painted.
 #include <QMargins>
 #include <QPixmap>
 #include <QWidget>
@@ -36,8 +37,8 @@ protected:
 
 private:
     bool inTapArea(const QPointF& at) const;
-    // The gradient of the card, painted once per key (see above).
-    QPixmap cachedFill(const QRectF& card, qreal dpr) const;
+    // One layer of the card's look (shadows, gradient, outline), painted once per key (see above).
+    QPixmap cachedLayer(int layer) const;
     QWidget* content_;
     QWidget* trailing_;
     std::function<void()> onTap_;
