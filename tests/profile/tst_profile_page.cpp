@@ -409,8 +409,9 @@ private slots:
     }
 
 
-    // Long title names on the smallest window: the card's title shrinks and wraps to two lines,
-    // ends with an ellipsis, and stays inside the window while it is resized down.
+    // Long titles on the smallest window: a card's title shrinks and wraps to two lines, ends with
+    // an ellipsis, and stays inside the window while it is resized down; the tile's own title wraps
+    // in its header.
     void longTitlesFitTheSmallestWindow()
     {
         fixture->signIn(7);
@@ -442,10 +443,19 @@ private slots:
                    cardInWindow.right() < width;
         };
         QVERIFY(testsupport::waitUntil([&] { return titleFits(400); }));
+        // The tile's own title, too long for one line of its header, wraps into two.
+        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
+        QCOMPARE(tile->titleLines(), (QStringList{"Последние", "комментарии"}));
         constexpr int kSmallestWidth = 240;
         window.resize(kSmallestWidth, 800);
         page->resize(kSmallestWidth, 800);
         QVERIFY(testsupport::waitUntil([&] { return titleFits(kSmallestWidth); }));
+        // Where even a word no longer fits, the last line the header holds ends with an ellipsis.
+        QVERIFY(testsupport::waitUntil([&] {
+            const QStringList lines = tile->titleLines();
+            return lines.size() == 2 && lines.first() == QStringLiteral("Последние") && lines.last().endsWith(QChar(0x2026)) &&
+                   QRect(tile->header()->mapTo(&window, QPoint(0, 0)), tile->header()->size()).right() < kSmallestWidth;
+        }));
     }
 
     // Large windows: five long comments scroll inside a box of 35 % of the window's height, moved
