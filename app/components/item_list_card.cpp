@@ -48,7 +48,6 @@ constexpr int kShadowLayers = 4;
 // The pictures of one card look, in painting order: the shadow layers, the gradient, the outline.
 constexpr int kFillLayer = kShadowLayers;
 constexpr int kOutlineLayer = kShadowLayers + 1;
-constexpr int kLayers = kShadowLayers + 2;
 
 QPainterPath shadowPath(const QRectF& card, double r, int layer)
 {
