@@ -215,6 +215,13 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
         QVERIFY(profiletest::textsOf(page).contains(QStringLiteral("Профиль недоступен")));
         QCOMPARE(fixture->backend->requests("BlockUser").last().query("otherUserId"), QStringLiteral("9"));
+        // The banner's text keeps room for both its lines.
+        QVERIFY(testsupport::waitUntil([&] {
+            for (const KitText* text : page->findChildren<KitText*>())
+                if (text->text() == QStringLiteral("Профиль недоступен") && text->isVisible())
+                    return text->height() >= text->heightForWidth(text->width());
+            return false;
+        }));
 
         auto* unblock = page->findChild<ProfileMenuButton*>(QStringLiteral("ProfileMenuButton"));
         QCOMPARE(openMenu(unblock), QStringList{"Unblock"});

@@ -517,6 +517,8 @@ UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) :
     v->addSpacing(10);
     auto* text = new KitText(QStringLiteral("Профиль недоступен"), t.bodyTextStyle.withSize(18), Qt::AlignHCenter, 2, this);
     text->setFixedWidth(200);
+    // Both lines of the wrapped text keep their room (the column would otherwise give it one).
+    text->setMinimumHeight(text->heightForWidth(200));
     v->addWidget(text, 0, Qt::AlignHCenter);
     v->addSpacing(40);
     v->addStretch(1);
