@@ -3,7 +3,15 @@
 // 60 high when `fixedHeight` (its content's height otherwise), outlined 1.5 pixels in the body
 // text colour at 20 % and filled with the bottom card gradient; a tappable area (tap and long
 // press) holding `content`, then `trailing` when given.
+//
+// Lists repaint their cards on every scroll frame: the layers of the card's look, which do not
+// change between frames (four shadow layers, the gradient, the outline), are each kept as a
+// picture keyed by size, margins, theme colours and corner radius (shared by all cards alike, in
+// the global picture cache) and copied in painting order: the inside as one block, the rim in four
+// bands. Each picture holds its layer's colour times its coverage, so the copies give the same
+// pixels as painting the shapes. Other pixel ratios and a translucent gradient are painted.
 #include <QMargins>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
@@ -29,6 +37,8 @@ protected:
 
 private:
     bool inTapArea(const QPointF& at) const;
+    // One layer of the card's look (shadows, gradient, outline), painted once per key (see above).
+    QPixmap cachedLayer(int layer) const;
     QWidget* content_;
     QWidget* trailing_;
     std::function<void()> onTap_;

@@ -3,11 +3,17 @@
 // add-friend button leaving at once; the menu's Block turning the page into the banner and Unblock
 // bringing the profile back; the sections' texts; the last comments loading once on first expansion.
 #include <QMenu>
-#include <QToolButton>
 #include <QtTest>
 
 #include "profile_fixture.h"
 #include "admin_page/providers/app_on_review_status_provider.h"
+#include "components/fitted_text.h"
+#include "components/popup_item.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "components/smooth_scroll/scroll_view_base.h"
+#include "utils/my_theme.h"
+#include <QJsonArray>
+#include <QWindow>
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
 #include "anime_description_page/widgets/description_layout.h"
@@ -23,6 +29,15 @@
 #include "user_profile_page/screens/profile_page.h"
 #include "user_profile_page/widgets/profile_sections.h"
 
+// The platform's entry for input events (its header is not installed here; the function is
+// exported by QtGui). Events it takes are delivered spontaneously, as a real wheel's are.
+class QWindowSystemInterface {
+public:
+    static bool handleWheelEvent(QWindow* window, const QPointF& local, const QPointF& global, QPoint pixelDelta,
+                                 QPoint angleDelta, Qt::KeyboardModifiers mods, Qt::ScrollPhase phase,
+                                 Qt::MouseEventSource source);
+};
+
 using profiletest::run;
 using testsupport::FakeAnswer;
 
@@ -33,6 +48,46 @@ QByteArray profileBody(qint64 id, const std::function<void(QJsonObject&)>& edit 
     if (edit)
         edit(o);
     return profiletest::body(o);
+}
+
+// Clicks the menu button; gives the open menu's entries as their icon-and-label rows show them
+// (empty when no menu opened; "<plain>" for an entry drawn without its 48-high row).
+QStringList openMenu(ProfileMenuButton* button)
+{
+    if (!button)
+        return {QStringLiteral("<no button>")};
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QMenu* menu = button->openMenu();
+    if (!menu || !testsupport::waitUntil([menu] { return menu->isVisible(); }, 1000))
+        return {};
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        QWidget* at = menu->childAt(menu->actionGeometry(a).center());
+        while (at && at != menu && !qobject_cast<PopupItem*>(at))
+            at = at->parentWidget();
+        auto* row = qobject_cast<PopupItem*>(at);
+        out << (row && row->height() >= PopupItem::kHeight ? row->text() : QStringLiteral("<plain>"));
+    }
+    return out;
+}
+
+// Chooses `label` in the button's open menu by clicking its row.
+bool choose(ProfileMenuButton* button, const QString& label)
+{
+    QMenu* menu = button ? button->openMenu() : nullptr;
+    if (!menu)
+        return false;
+    for (QAction* a : menu->actions())
+        if (a->text() == label) {
+            const QPoint at = menu->actionGeometry(a).center();
+            QWidget* row = menu->childAt(at);
+            QWidget* target = row ? row : menu;
+            const QPoint local = target->mapFrom(menu, at);
+            QTest::mouseMove(target, local);
+            QTest::mouseClick(target, Qt::LeftButton, {}, local);
+            return true;
+        }
+    return false;
 }
 } // namespace profile_page_test
 
@@ -127,6 +182,14 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
         QWidget* button = page->addFriendButton();
         QVERIFY(button->isVisible());
+        // A round button in the accent colour that names its action.
+        QCOMPARE(button->toolTip(), QStringLiteral("Добавить в друзья"));
+        const QImage look = button->grab().toImage();
+        const QRectF circle = static_cast<ProfileAddFriendButton*>(button)->circle();
+        const QColor accent = MyTheme::current().accentColor;
+        QCOMPARE(look.pixelColor(QPointF(circle.left() + 4, circle.center().y()).toPoint()).rgb(), accent.rgb());
+        QCOMPARE(look.pixelColor(QPointF(circle.center().x(), circle.top() + 4).toPoint()).rgb(), accent.rgb());
+        QVERIFY(look.pixelColor(QPointF(circle.left() + 2, circle.top() + 2).toPoint()).rgb() != accent.rgb()); // corner: outside the circle
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
         QVERIFY(!page->addFriendButton()->isVisible());
         QVERIFY(testsupport::waitUntil([&] { return page->addFriendButton()->isVisible(); }));
@@ -146,19 +209,23 @@ private slots:
         page->resize(400, 800);
         window.show();
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
-        QToolButton* more = page->menuButton();
-        QStringList entries;
-        for (QAction* a : more->menu()->actions())
-            entries << a->text();
-        QCOMPARE(entries, (QStringList{"Report", "Block"}));
-        more->menu()->actions().at(1)->trigger();
+        ProfileMenuButton* more = page->menuButton();
+        QCOMPARE(openMenu(more), (QStringList{"Report", "Block"}));
+        QVERIFY(choose(more, QStringLiteral("Block")));
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
         QVERIFY(profiletest::textsOf(page).contains(QStringLiteral("Профиль недоступен")));
         QCOMPARE(fixture->backend->requests("BlockUser").last().query("otherUserId"), QStringLiteral("9"));
+        // The banner's text keeps room for both its lines.
+        QVERIFY(testsupport::waitUntil([&] {
+            for (const KitText* text : page->findChildren<KitText*>())
+                if (text->text() == QStringLiteral("Профиль недоступен") && text->isVisible())
+                    return text->height() >= text->heightForWidth(text->width());
+            return false;
+        }));
 
-        auto* unblock = page->findChild<QToolButton*>(QStringLiteral("ProfileMenuButton"));
-        QCOMPARE(unblock->menu()->actions().first()->text(), QStringLiteral("Unblock"));
-        unblock->menu()->actions().first()->trigger();
+        auto* unblock = page->findChild<ProfileMenuButton*>(QStringLiteral("ProfileMenuButton"));
+        QCOMPARE(openMenu(unblock), QStringList{"Unblock"});
+        QVERIFY(choose(unblock, QStringLiteral("Unblock")));
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
         QCOMPARE(fixture->backend->count("UnBLockUser"), 1);
     }
@@ -346,6 +413,101 @@ private slots:
         drag(-pager->width() / 2);
         drag(-pager->width() / 2);
         QCOMPARE(section->page(), 0);
+    }
+
+
+    // Long titles on the smallest window: a card's title shrinks and wraps to two lines, ends with
+    // an ellipsis, and stays inside the window while it is resized down; the tile's own title wraps
+    // in its header.
+    void longTitlesFitTheSmallestWindow()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        const QString longTitle = QStringLiteral("Невероятно длинное название тайтла, которое никак не умещается в одну "
+                                                 "строку маленького окна и даже в две строки");
+        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(QByteArray(R"([
+            {"id":90,"text":"первый","animeId":1234,"animeNameRuss":")" + longTitle.toUtf8() + R"(","date":"2026-01-01T10:00:00Z","parentId":0,"containsSpoilers":false}])")));
+        ProfileProvider ownHolder;
+        QWidget window;
+        window.resize(400, 800);
+        auto* page = new ProfilePage(9, &ownHolder, &window);
+        page->resize(400, 800);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::clickTileHeader(page->findChild<LastCommentsSection*>()->tile());
+        QVERIFY(testsupport::waitUntil([&] { return page->findChild<FittedText*>(QStringLiteral("LastCommentTitle")); }));
+        const auto titleFits = [&](int width) {
+            auto* title = page->findChild<FittedText*>(QStringLiteral("LastCommentTitle"));
+            auto* card = page->findChild<LastCommentCard*>();
+            if (!title || !card || !title->isVisible())
+                return false;
+            const FittedTextLayout& fit = title->currentLayout();
+            const QRect inWindow(title->mapTo(&window, QPoint(0, 0)), title->size());
+            const QRect cardInWindow(card->mapTo(&window, QPoint(0, 0)), card->size());
+            return fit.lines.size() == FittedText::kMaxLines && fit.fontSize >= FittedText::kMinSize &&
+                   fit.fontSize < LastCommentCard::kSmallCardTitleSize && fit.lines.last().endsWith(QChar(0x2026)) &&
+                   title->height() >= title->heightForWidth(title->width()) && inWindow.right() < width &&
+                   cardInWindow.right() < width;
+        };
+        QVERIFY(testsupport::waitUntil([&] { return titleFits(400); }));
+        // The tile's own title, too long for one line of its header, wraps into two.
+        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
+        QCOMPARE(tile->titleLines(), (QStringList{"Последние", "комментарии"}));
+        constexpr int kSmallestWidth = 240;
+        window.resize(kSmallestWidth, 800);
+        page->resize(kSmallestWidth, 800);
+        QVERIFY(testsupport::waitUntil([&] { return titleFits(kSmallestWidth); }));
+        // Where even a word no longer fits, the last line the header holds ends with an ellipsis.
+        QVERIFY(testsupport::waitUntil([&] {
+            const QStringList lines = tile->titleLines();
+            return lines.size() == 2 && lines.first() == QStringLiteral("Последние") && lines.last().endsWith(QChar(0x2026)) &&
+                   QRect(tile->header()->mapTo(&window, QPoint(0, 0)), tile->header()->size()).right() < kSmallestWidth;
+        }));
+    }
+
+    // Large windows: five long comments scroll inside a box of 35 % of the window's height, moved
+    // by the mouse wheel over it.
+    void lastCommentsScrollInTheirBoxOnLargeWindows()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        QJsonArray five;
+        for (int i = 0; i < 5; ++i)
+            five.append(QJsonObject{{"id", 90 + i}, {"text", QString(QStringLiteral("длинный комментарий ")).repeated(20)},
+                                    {"animeId", 1234}, {"animeNameRuss", "Тетрадь"}, {"date", "2026-01-01T10:00:00Z"},
+                                    {"parentId", 0}, {"containsSpoilers", false}});
+        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(profiletest::body(five)));
+        ProfileProvider ownHolder;
+        QWidget window;
+        window.resize(1500, 900);
+        auto* page = new ProfilePage(9, &ownHolder, &window);
+        page->resize(1500, 900);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
+        profiletest::clickTileHeader(tile);
+        ScrollViewBase* box = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            box = page->findChild<ScrollViewBase*>(QStringLiteral("LastCommentsScroll"));
+            return box && page->findChildren<LastCommentCard*>().size() == 5 && !tile->isAnimating() && box->isVisible();
+        }));
+        const int cap = int(900 * LastCommentsSection::kLargeScrollShare);
+        QVERIFY(testsupport::waitUntil([&] { return box->height() > 0 && box->height() <= cap; }));
+        QVERIFY(box->position()->maxScrollExtent() > 0);
+        auto* pageScroll = page->findChild<ScrollViewBase*>(QStringLiteral("ProfileScroll"));
+        const double pageAt = pageScroll->position()->pixels();
+        // A notch of the wheel as the platform delivers it, over the middle of the box: the widget
+        // under the pointer (a comment's text) gets it first and it travels up to the box.
+        const QPoint at = box->mapTo(&window, QPoint(box->width() / 2, box->height() / 2));
+        QWindowSystemInterface::handleWheelEvent(window.windowHandle(), QPointF(at), QPointF(window.mapToGlobal(at)), QPoint(),
+                                                 QPoint(0, -120), Qt::NoModifier, Qt::NoScrollPhase,
+                                                 Qt::MouseEventNotSynthesized);
+        QVERIFY(testsupport::waitUntil([&] { return box->position()->pixels() > 0; }));
+        QCOMPARE(pageScroll->position()->pixels(), pageAt); // the page itself stays
+        // The box follows the window's height.
+        window.resize(1500, 1000);
+        page->resize(1500, 1000);
+        QVERIFY(testsupport::waitUntil([&] { return box->maximumHeight() == int(1000 * LastCommentsSection::kLargeScrollShare); }));
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <algorithm>
@@ -114,8 +115,20 @@ protected:
         const QFontMetricsF fm(font);
         p.setFont(font);
         p.setPen(tile_->headerColor());
-        const QString title = fm.elidedText(tile_->options_.title, Qt::ElideRight, std::max(0.0, chevronBox.left() - 8 - x));
-        p.drawText(QRectF(x, 0, chevronBox.left() - 8 - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+        const double titleWidth = std::max(0.0, chevronBox.left() - 8 - x);
+        const QStringList lines = AppExpansionTile::wrapTitle(tile_->options_.title, font, titleWidth, r.height());
+        if (lines.size() <= 1) {
+            const QString title = fm.elidedText(tile_->options_.title, Qt::ElideRight, titleWidth);
+            p.drawText(QRectF(x, 0, titleWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+        } else {
+            // A title too long for one line wraps, the block centred in the header.
+            const double lineHeight = fm.lineSpacing();
+            double y = (r.height() - lineHeight * lines.size()) / 2;
+            for (const QString& line : lines) {
+                p.drawText(QRectF(x, y, titleWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+                y += lineHeight;
+            }
+        }
         p.save();
         p.translate(chevronBox.center());
         p.rotate(360.0 * tile_->iconTurns());
@@ -339,4 +352,41 @@ void AppExpansionTile::paintEvent(QPaintEvent*)
         path.addRoundedRect(r, kRadius, kRadius);
         p.fillPath(path, bg);
     }
+}
+
+QStringList AppExpansionTile::wrapTitle(const QString& title, const QFont& font, double width, double height)
+{
+    const QFontMetricsF fm(font);
+    if (width <= 0 || fm.horizontalAdvance(title) <= width)
+        return {fm.elidedText(title, Qt::ElideRight, std::max(0.0, width))};
+    const int maxLines = std::max(1, int(std::floor(height / fm.lineSpacing())) - 1);
+    QStringList lines;
+    QTextLayout layout(title, font);
+    layout.beginLayout();
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line the header holds takes the rest of the title, cut if need be.
+            lines << fm.elidedText(title.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        lines << title.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList AppExpansionTile::titleLines() const
+{
+    const double side = options_.headerPadding.value_or(kDefaultHeaderPadding);
+    constexpr double kIcon = 24;
+    double x = side;
+    if (options_.leading.isValid())
+        x += kIcon + kLeadingGap;
+    const double chevronLeft = header_->width() - side - kChevronSize;
+    return wrapTitle(options_.title, MyTheme::current().bodyTextStyle.font(), std::max(0.0, chevronLeft - 8 - x),
+                     header_->height());
 }

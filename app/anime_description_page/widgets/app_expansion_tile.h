@@ -16,7 +16,9 @@
 // animation.
 #include <QColor>
 #include <QList>
+#include <QFont>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -66,6 +68,11 @@ public:
     // The content column while built, else null.
     QWidget* content() const { return column_; }
     QWidget* header() const { return header_; }
+    // The title as the header shows it now: one line when it fits; otherwise wrapped between words
+    // into the lines the header's height holds, the last one cut with an ellipsis.
+    QStringList titleLines() const;
+    // The same rule for a title box `width` × `height` in `font`.
+    static QStringList wrapTitle(const QString& title, const QFont& font, double width, double height);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

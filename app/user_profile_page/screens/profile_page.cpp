@@ -1,11 +1,9 @@
 #include "user_profile_page/screens/profile_page.h"
 
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QGridLayout>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "components/app_back_button.h"
@@ -217,20 +215,15 @@ QWidget* ProfilePage::buildAppBar(bool own, QWidget* parent)
             settings->setObjectName(QStringLiteral("ProfileSettingsButton"));
             row->addWidget(settings);
         } else if (SharedPrefs::instance().user()) {
-            auto* more = new QToolButton(bar);
-            more->setObjectName(QStringLiteral("ProfileMenuButton"));
-            more->setText(QStringLiteral("⋮"));
-            more->setPopupMode(QToolButton::InstantPopup);
-            auto* menu = new QMenu(more);
-            menu->addAction(QStringLiteral("Report"), bar, [h] {
-                if (h)
-                    spawn(h->report());
-            });
-            menu->addAction(QStringLiteral("Block"), bar, [h] {
-                if (h)
-                    spawn(h->block());
-            });
-            more->setMenu(menu);
+            auto* more = new ProfileMenuButton({{AppIcons::danger(), QStringLiteral("Report"), [h] {
+                                                     if (h)
+                                                         spawn(h->report());
+                                                 }},
+                                                {AppIcons::noEntry(), QStringLiteral("Block"), [h] {
+                                                     if (h)
+                                                         spawn(h->block());
+                                                 }}},
+                                               bar);
             row->addWidget(more);
         }
     }
@@ -372,12 +365,10 @@ void ProfilePage::placeAddFriend()
 {
     if (!addFriend_) {
         QPointer<ProfileProvider> holder = holder_;
-        addFriend_ = new KitIconButton(AppIcons::material(QStringLiteral("person-add")), 28, kAddFriendSize, [holder] {
+        addFriend_ = new ProfileAddFriendButton([holder] {
             if (holder)
                 spawn(holder->addFriend());
         }, this);
-        addFriend_->setObjectName(QStringLiteral("ProfileAddFriendButton"));
-        addFriend_->setColor(MyTheme::current().accentColor);
     }
     addFriend_->setVisible(body_ == Body::Full && holder_ && holder_->canAddFriend() && !SizeExtensions::isLg(qreal(width())));
     addFriend_->move(qMax(0, width() - kAddFriendSize - kAddFriendMargin), qMax(0, height() - kAddFriendSize - kAddFriendMargin));
@@ -399,7 +390,7 @@ QWidget* ProfilePage::settingsButton() const
     return current_ ? current_->findChild<QWidget*>(QStringLiteral("ProfileSettingsButton")) : nullptr;
 }
 
-QToolButton* ProfilePage::menuButton() const
+ProfileMenuButton* ProfilePage::menuButton() const
 {
-    return current_ ? current_->findChild<QToolButton*>(QStringLiteral("ProfileMenuButton")) : nullptr;
+    return current_ ? current_->findChild<ProfileMenuButton*>(QStringLiteral("ProfileMenuButton")) : nullptr;
 }

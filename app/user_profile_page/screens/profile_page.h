@@ -17,8 +17,9 @@
 class ChangeNotifier;
 class ProfileProvider;
 class QStackedLayout;
-class QToolButton;
 class KitIconButton;
+class ProfileAddFriendButton;
+class ProfileMenuButton;
 
 class ProfilePage : public QWidget {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
     static constexpr int kMediumMaxWidth = 1000;
     static constexpr int kLargeMaxWidth = 1700;
     static constexpr int kSideMaxWidth = 420;
-    static constexpr int kAddFriendSize = 56;
+    static constexpr int kAddFriendSize = 56; // ProfileAddFriendButton::kSize
     static constexpr int kAddFriendMargin = 20;
     static constexpr int kLargeAvatar = 240;
 
@@ -51,7 +52,7 @@ public:
     // The app bar's controls (absent when not offered on this window size or to this viewer).
     QWidget* shareButton() const;
     QWidget* settingsButton() const;
-    QToolButton* menuButton() const;
+    ProfileMenuButton* menuButton() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,5 +76,5 @@ private:
     QString builtSize_;
     QStackedLayout* stack_ = nullptr;
     QPointer<QWidget> current_;
-    QPointer<KitIconButton> addFriend_;
+    QPointer<ProfileAddFriendButton> addFriend_;
 };

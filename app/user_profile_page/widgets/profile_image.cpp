@@ -1,11 +1,16 @@
 #include "user_profile_page/widgets/profile_image.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QHash>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QUrl>
 #include <QtMath>
 #include <cmath>
@@ -42,6 +47,21 @@ QImage drawnAvatar(int n, int size)
     return img;
 }
 
+// The built-in pictures decoded so far; owned by the application, so it goes with it.
+class BuiltInAvatarCache : public QObject {
+public:
+    using QObject::QObject;
+    QHash<QString, QImage> images;
+};
+
+BuiltInAvatarCache* builtInAvatarCache()
+{
+    static QPointer<BuiltInAvatarCache> cache;
+    if (!cache && QCoreApplication::instance())
+        cache = new BuiltInAvatarCache(QCoreApplication::instance());
+    return cache;
+}
+
 } // namespace profile_image_detail
 
 using namespace profile_image_detail;
@@ -60,10 +80,19 @@ bool isDefaultAvatar(const std::optional<QString>& reference)
 QImage avatar(const QString& id, int size)
 {
     const QString key = isDefaultAvatar(id) ? id : QStringLiteral("0");
+    // Lists make avatars afresh as rows are reused: the decoded, scaled picture is kept (one per id
+    // and size, a few in all) instead of decoding the asset each time.
+    profile_image_detail::BuiltInAvatarCache* cache = profile_image_detail::builtInAvatarCache();
+    const QString cacheKey = key + QLatin1Char('|') + QString::number(size);
+    if (cache)
+        if (const auto found = cache->images.constFind(cacheKey); found != cache->images.cend())
+            return *found;
     QImage asset(QStringLiteral(":/images/") + key + QStringLiteral(".jpg"));
-    if (!asset.isNull())
-        return asset.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return drawnAvatar(key.toInt(), size);
+    const QImage picture = !asset.isNull() ? asset.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                           : drawnAvatar(key.toInt(), size);
+    if (cache)
+        cache->images.insert(cacheKey, picture);
+    return picture;
 }
 
 QImage quilloryLogo(int size)
@@ -367,6 +396,10 @@ void ProfileImage::paintEvent(QPaintEvent*)
                             .arg(rank_ && rank_->firstColor ? rank_->firstColor->rgba() : 0u)
                             .arg(rank_ && rank_->secondColor ? rank_->secondColor->rgba() : 0u)
                             .arg(theme.cardColor.rgba());
+    // Avatars alike (a list's built-in pictures) share one drawing through the global picture cache.
+    const QString sharedKey = QStringLiteral("ProfileImage|") + key;
+    if ((key != paintedKey_ || painted_.isNull()) && QPixmapCache::find(sharedKey, &painted_))
+        paintedKey_ = key;
     if (key != paintedKey_ || painted_.isNull()) {
         const int side = int(std::ceil(size_ * dpr));
         QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
@@ -377,6 +410,7 @@ void ProfileImage::paintEvent(QPaintEvent*)
         p.end();
         painted_ = QPixmap::fromImage(std::move(image));
         paintedKey_ = key;
+        QPixmapCache::insert(sharedKey, painted_);
         ++renders_;
     }
     QPainter p(this);

@@ -4,15 +4,20 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
+#include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icon.h"
 #include "components/icons/app_icons.h"
 #include "components/kit_linear_progress.h"
+#include "components/fitted_text.h"
 #include "components/kit_text.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
+#include "components/window_resize_watcher.h"
+#include "components/popup_item.h"
 #include "navigation/global_navigator.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -343,6 +348,25 @@ void LastCommentsSection::refresh()
         auto* none = new KitText(QStringLiteral("Нет комментариев"), t.bodyTextStyle.withSize(16), Qt::AlignLeft, 1, body_);
         none->setContentsMargins(16, 16, 16, 16);
         list->addWidget(none);
+    } else if (holder_->lastComments && SizeExtensions::isLg(qreal(body_->window()->width()))) {
+        // Large windows: the cards scroll inside a box at most 35 % of the window's height.
+        auto* scroll = new SmoothScrollArea(nullptr, Qt::Vertical, body_);
+        scroll->setObjectName(QStringLiteral("LastCommentsScroll"));
+        auto* column = new QWidget;
+        scroll->setContent(column); // first, so the cards read the window's size class through it
+        auto* cards = new QVBoxLayout(column);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(0);
+        for (const LastUserComment& c : *holder_->lastComments)
+            cards->addWidget(new LastCommentCard(c, column));
+        const QPointer<SmoothScrollArea> box = scroll;
+        const auto fit = [box] {
+            if (box)
+                box->setMaximumHeight(int(box->window()->height() * kLargeScrollShare));
+        };
+        fit();
+        new WindowResizeWatcher(scroll, fit);
+        list->addWidget(scroll);
     } else if (holder_->lastComments) {
         for (const LastUserComment& c : *holder_->lastComments)
             list->addWidget(new LastCommentCard(c, body_));
@@ -369,7 +393,10 @@ LastCommentCard::LastCommentCard(const LastUserComment& comment, QWidget* parent
     v->setContentsMargins(pad, small ? 0 : pad / 2, 0, 0);
     row->addLayout(v, 1);
     const QString title = comment.animeNameRuss.value_or(comment.animeNameEng.value_or(QString()));
-    v->addWidget(new KitText(title, t.titleTextStyle.withSize(small ? 20 : 22), Qt::AlignLeft, 2, this));
+    // A long title shrinks (down to 12) to fit two lines of the card's width, then ends with an ellipsis.
+    auto* name = new FittedText(title, t.titleTextStyle.withSize(small ? kSmallCardTitleSize : kCardTitleSize), this);
+    name->setObjectName(QStringLiteral("LastCommentTitle"));
+    v->addWidget(name);
     QString when = DateTimeExtensions::timeAgoString(comment.date);
     if (comment.isReply)
         when += QStringLiteral(" • Ответ");
@@ -395,6 +422,78 @@ void LastCommentCard::mouseReleaseEvent(QMouseEvent* event)
         spawn(GlobalNavigator::instance().pushNamed(route_));
 }
 
+// ---- menus --------------------------------------------------------------------------------------
+
+ProfileMenuButton::ProfileMenuButton(QList<ProfileMenuEntry> entries, QWidget* parent)
+    : KitIconButton(AppIcons::material(QStringLiteral("more-vert")), kIconSize, kBoxSize, {}, parent),
+      entries_(std::move(entries))
+{
+    setObjectName(QStringLiteral("ProfileMenuButton"));
+    setColor(MyTheme::current().foregroundColor);
+    setOnPressed([this] { open(); });
+}
+
+void ProfileMenuButton::open()
+{
+    if (menu_)
+        menu_->close();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("profileMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const ProfileMenuEntry& e : entries_) {
+        auto* action = new QWidgetAction(menu);
+        auto* row = new PopupItem(e.icon, e.label);
+        row->setMinimumHeight(PopupItem::kHeight);
+        action->setDefaultWidget(row);
+        action->setText(e.label);
+        const auto run = e.action;
+        connect(action, &QAction::triggered, menu, [run] {
+            if (run)
+                run();
+        });
+        menu->addAction(action);
+    }
+    menu_ = menu;
+    menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+ProfileAddFriendButton::ProfileAddFriendButton(std::function<void()> onPressed, QWidget* parent)
+    : KitIconButton(AppIcons::material(QStringLiteral("person-add")), kIconSize, kSize, std::move(onPressed), parent)
+{
+    setObjectName(QStringLiteral("ProfileAddFriendButton"));
+    setToolTip(QStringLiteral("Добавить в друзья"));
+    setAccessibleName(QStringLiteral("Добавить в друзья"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(kSize, kSize);
+}
+
+QRectF ProfileAddFriendButton::circle() const
+{
+    // A 3-pixel rim below and at the sides keeps the shadow inside the widget.
+    return QRectF(rect()).adjusted(3, 1, -3, -5);
+}
+
+void ProfileAddFriendButton::paintEvent(QPaintEvent*)
+{
+    const MyTheme& t = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF c = circle();
+    for (int i = 3; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, 22));
+        p.drawEllipse(c.adjusted(-i * 0.75, i * 0.5, i * 0.75, i * 1.25));
+    }
+    p.setBrush(t.accentColor);
+    p.drawEllipse(c);
+    if (underMouse() || hasFocus()) {
+        p.setBrush(KitColors::withOpacity(t.backgroundColor, 0.12));
+        p.drawEllipse(c);
+    }
+    const QRectF icon(c.center().x() - kIconSize / 2.0, c.center().y() - kIconSize / 2.0, kIconSize, kIconSize);
+    AppIcons::paint(p, icon, this->icon(), t.backgroundColor);
+}
+
 // ---- blocked banner -----------------------------------------------------------------------------
 
 UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) : QWidget(parent)
@@ -405,18 +504,12 @@ UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) :
     bar->addWidget(new AppBackButton(this));
     bar->addStretch(1);
     if (SharedPrefs::instance().user()) {
-        auto* more = new QToolButton(this);
-        more->setObjectName(QStringLiteral("ProfileMenuButton"));
-        more->setText(QStringLiteral("⋮"));
-        more->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(more);
         QPointer<ProfileProvider> h = holder;
-        menu->addAction(QStringLiteral("Unblock"), this, [h] {
-            if (h)
-                spawn(h->unblock());
-        });
-        more->setMenu(menu);
-        bar->addWidget(more);
+        bar->addWidget(new ProfileMenuButton({{AppIcons::noEntry(), QStringLiteral("Unblock"), [h] {
+                                                   if (h)
+                                                       spawn(h->unblock());
+                                               }}},
+                                             this));
     }
     v->addLayout(bar);
     v->addStretch(1);
@@ -424,6 +517,8 @@ UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) :
     v->addSpacing(10);
     auto* text = new KitText(QStringLiteral("Профиль недоступен"), t.bodyTextStyle.withSize(18), Qt::AlignHCenter, 2, this);
     text->setFixedWidth(200);
+    // Both lines of the wrapped text keep their room (the column would otherwise give it one).
+    text->setMinimumHeight(text->heightForWidth(200));
     v->addWidget(text, 0, Qt::AlignHCenter);
     v->addSpacing(40);
     v->addStretch(1);

@@ -5,10 +5,12 @@
 // suggestions), LastCommentsSection and UserBlockedBanner. Every section reads the page's holder and
 // updates its widgets when the holder notifies. Other users' texts are shown as plain text.
 #include <QColor>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
+#include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icons.h"
 #include "user_profile_page/models/profile.h"
 
@@ -24,6 +26,48 @@ QString countOrDash(const std::optional<qint64>& count);
 // "+3" for 3 incoming requests on the own profile; none for 0, absent or another user's profile.
 std::optional<QString> inviteBadge(const Profile& profile, bool isOwnProfile);
 } // namespace ProfileTexts
+
+// One entry of the profile's popup menus: its icon, label and action.
+struct ProfileMenuEntry {
+    AppIconData icon;
+    QString label;
+    std::function<void()> action;
+};
+
+// The vertical-dots button of the profile's app bar and blocked banner: a tap opens the kit's popup
+// menu under it (icon-and-label rows 48 high, as the comments' menus); choosing an entry runs it.
+class ProfileMenuButton : public KitIconButton {
+    Q_OBJECT
+public:
+    static constexpr int kIconSize = 24;
+    static constexpr int kBoxSize = 48;
+
+    explicit ProfileMenuButton(QList<ProfileMenuEntry> entries, QWidget* parent = nullptr);
+    // The menu shown now (null when none is open).
+    QMenu* openMenu() const { return menu_; }
+
+private:
+    void open();
+    QList<ProfileMenuEntry> entries_;
+    QPointer<QMenu> menu_;
+};
+
+// The round floating add-friend button of small and medium windows: a circle in the accent colour
+// over a soft shadow, the user-with-plus icon in the background colour, the tooltip
+// "Добавить в друзья"; a tap (or Space/Enter) runs `onPressed`.
+class ProfileAddFriendButton : public KitIconButton {
+    Q_OBJECT
+public:
+    static constexpr int kSize = 56;
+    static constexpr int kIconSize = 28;
+
+    explicit ProfileAddFriendButton(std::function<void()> onPressed, QWidget* parent = nullptr);
+    // The circle inside the widget (the rest is room for the shadow).
+    QRectF circle() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class MainProfileInfo : public QWidget {
     Q_OBJECT
@@ -82,6 +126,8 @@ public:
     // Shows one comment's text (the comment markup component plugs in here; plain text without it).
     using CommentTextFactory = std::function<QWidget*(const QString& text, bool spoiler, QWidget* parent)>;
     static void setCommentTextFactory(CommentTextFactory factory);
+    // On large windows the cards scroll inside a box at most this share of the window's height.
+    static constexpr double kLargeScrollShare = 0.35;
 
     LastCommentsSection(ProfileProvider* holder, QWidget* parent = nullptr);
     bool isExpanded() const { return expanded_; }
@@ -104,6 +150,8 @@ private:
 class LastCommentCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double kSmallCardTitleSize = 20;
+    static constexpr double kCardTitleSize = 22;
     LastCommentCard(const LastUserComment& comment, QWidget* parent = nullptr);
     // "/anime/<title>/comment/<parent or own id>".
     static QString routeOf(const LastUserComment& comment);
