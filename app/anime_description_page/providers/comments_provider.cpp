@@ -15,6 +15,7 @@
 #include "components/smooth_scroll/scroll_position.h"
 #include "utils/async.h"
 #include "utils/notification_service.h"
+#include "utils/object_scope.h"
 #include "utils/owned_sleep.h"
 #include "utils/shared_prefs.h"
 #include "utils/size_extensions.h"
@@ -962,27 +963,19 @@ CommentsProviderScope::CommentsProviderScope(QObject* host) : QObject(host)
 
 CommentsProviderScope* CommentsProviderScope::attach(QObject* host, CommentsProvider* holder)
 {
-    Q_ASSERT(host);
-    auto* scope = host->findChild<CommentsProviderScope*>(QLatin1String(kScopeName), Qt::FindDirectChildrenOnly);
-    if (!scope)
-        scope = new CommentsProviderScope(host);
+    auto* scope = object_scope::findOrCreate<CommentsProviderScope>(
+        host, kScopeName, [host] { return new CommentsProviderScope(host); });
     scope->holder_ = holder;
     return scope;
 }
 
 CommentsProvider* CommentsProviderScope::maybeOf(const QObject* element)
 {
-    for (const QObject* o = element; o; o = o->parent()) {
-        auto* scope = o->findChild<CommentsProviderScope*>(QLatin1String(kScopeName), Qt::FindDirectChildrenOnly);
-        if (scope && scope->holder_)
-            return scope->holder_;
-    }
-    return nullptr;
+    return object_scope::nearestHolder<CommentsProviderScope>(element, kScopeName);
 }
 
 CommentsProvider* CommentsProviderScope::of(const QObject* element)
 {
-    CommentsProvider* holder = maybeOf(element);
-    Q_ASSERT_X(holder, "CommentsProviderScope::of", "no CommentsProviderScope above this element");
-    return holder;
+    return object_scope::requiredHolder<CommentsProviderScope>(
+        element, kScopeName, "CommentsProviderScope::of", "no CommentsProviderScope above this element");
 }

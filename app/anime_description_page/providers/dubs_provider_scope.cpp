@@ -1,6 +1,7 @@
 #include "anime_description_page/providers/dubs_provider_scope.h"
 
 #include "anime_description_page/providers/dubs_provider.h"
+#include "utils/object_scope.h"
 
 namespace dubs_provider_scope_detail {
 const char* const kScopeName = "DubsProviderScope";
@@ -13,29 +14,20 @@ DubsProviderScope::DubsProviderScope(QObject* host) : QObject(host)
 
 DubsProviderScope* DubsProviderScope::attach(QObject* host, DubsProvider* holder)
 {
-    Q_ASSERT(host);
-    auto* scope = host->findChild<DubsProviderScope*>(QLatin1String(dubs_provider_scope_detail::kScopeName),
-                                                      Qt::FindDirectChildrenOnly);
-    if (!scope)
-        scope = new DubsProviderScope(host);
+    auto* scope = object_scope::findOrCreate<DubsProviderScope>(
+        host, dubs_provider_scope_detail::kScopeName, [host] { return new DubsProviderScope(host); });
     scope->holder_ = holder;
     return scope;
 }
 
 DubsProvider* DubsProviderScope::maybeOf(const QObject* element)
 {
-    for (const QObject* o = element; o; o = o->parent()) {
-        auto* scope = o->findChild<DubsProviderScope*>(QLatin1String(dubs_provider_scope_detail::kScopeName),
-                                                       Qt::FindDirectChildrenOnly);
-        if (scope && scope->holder_)
-            return scope->holder_;
-    }
-    return nullptr;
+    return object_scope::nearestHolder<DubsProviderScope>(element, dubs_provider_scope_detail::kScopeName);
 }
 
 DubsProvider* DubsProviderScope::of(const QObject* element)
 {
-    DubsProvider* holder = maybeOf(element);
-    Q_ASSERT_X(holder, "DubsProviderScope::of", "no DubsProviderScope above this element");
-    return holder;
+    return object_scope::requiredHolder<DubsProviderScope>(
+        element, dubs_provider_scope_detail::kScopeName, "DubsProviderScope::of",
+        "no DubsProviderScope above this element");
 }

@@ -11,6 +11,7 @@
 #include "components/dialogs/confirmation_dialog.h"
 #include "components/snack_bars.h"
 #include "navigation/global_navigator.h"
+#include "utils/object_scope.h"
 #include "utils/platform_predicates.h"
 #include "utils/shared_prefs.h"
 #include "utils/wake_lock.h"
@@ -626,29 +627,21 @@ CastProviderScope::CastProviderScope(QObject* host) : QObject(host)
 
 CastProviderScope* CastProviderScope::attach(QObject* host, CastProvider* holder)
 {
-    Q_ASSERT(host);
-    auto* scope = host->findChild<CastProviderScope*>(QLatin1String(cast_provider_detail::kScopeName), Qt::FindDirectChildrenOnly);
-    if (!scope)
-        scope = new CastProviderScope(host);
+    auto* scope = object_scope::findOrCreate<CastProviderScope>(
+        host, cast_provider_detail::kScopeName, [host] { return new CastProviderScope(host); });
     scope->setHolder(holder);
     return scope;
 }
 
 CastProvider* CastProviderScope::maybeOf(const QObject* element)
 {
-    for (const QObject* o = element; o; o = o->parent()) {
-        auto* scope = o->findChild<CastProviderScope*>(QLatin1String(cast_provider_detail::kScopeName), Qt::FindDirectChildrenOnly);
-        if (scope && scope->holder_)
-            return scope->holder_;
-    }
-    return nullptr;
+    return object_scope::nearestHolder<CastProviderScope>(element, cast_provider_detail::kScopeName);
 }
 
 CastProvider* CastProviderScope::of(const QObject* element)
 {
-    CastProvider* holder = maybeOf(element);
-    Q_ASSERT_X(holder, "CastProviderScope::of", "no CastProviderScope above this element");
-    return holder;
+    return object_scope::requiredHolder<CastProviderScope>(
+        element, cast_provider_detail::kScopeName, "CastProviderScope::of", "no CastProviderScope above this element");
 }
 
 void CastProviderScope::setHolder(CastProvider* holder)

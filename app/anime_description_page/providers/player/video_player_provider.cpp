@@ -25,6 +25,7 @@
 #include "utils/desktop/desktop_mini_player_service.h"
 #include "utils/get_it.h"
 #include "utils/lifecycle_event_handler.h"
+#include "utils/object_scope.h"
 #include "utils/shared_prefs.h"
 #include "utils/wake_lock.h"
 
@@ -663,31 +664,22 @@ VideoPlayerProviderScope::VideoPlayerProviderScope(QObject* host) : QObject(host
 
 VideoPlayerProviderScope* VideoPlayerProviderScope::attach(QObject* host, VideoPlayerProvider* holder)
 {
-    Q_ASSERT(host);
-    auto* scope = host->findChild<VideoPlayerProviderScope*>(QLatin1String(video_player_provider_detail::kScopeName),
-                                                             Qt::FindDirectChildrenOnly);
-    if (!scope)
-        scope = new VideoPlayerProviderScope(host);
+    auto* scope = object_scope::findOrCreate<VideoPlayerProviderScope>(
+        host, video_player_provider_detail::kScopeName, [host] { return new VideoPlayerProviderScope(host); });
     scope->setHolder(holder);
     return scope;
 }
 
 VideoPlayerProvider* VideoPlayerProviderScope::maybeOf(const QObject* element)
 {
-    for (const QObject* o = element; o; o = o->parent()) {
-        auto* scope = o->findChild<VideoPlayerProviderScope*>(QLatin1String(video_player_provider_detail::kScopeName),
-                                                              Qt::FindDirectChildrenOnly);
-        if (scope && scope->holder_)
-            return scope->holder_;
-    }
-    return nullptr;
+    return object_scope::nearestHolder<VideoPlayerProviderScope>(element, video_player_provider_detail::kScopeName);
 }
 
 VideoPlayerProvider* VideoPlayerProviderScope::of(const QObject* element)
 {
-    VideoPlayerProvider* holder = maybeOf(element);
-    Q_ASSERT_X(holder, "VideoPlayerProviderScope::of", "no VideoPlayerProviderScope above this element");
-    return holder;
+    return object_scope::requiredHolder<VideoPlayerProviderScope>(
+        element, video_player_provider_detail::kScopeName, "VideoPlayerProviderScope::of",
+        "no VideoPlayerProviderScope above this element");
 }
 
 void VideoPlayerProviderScope::setHolder(VideoPlayerProvider* holder)
