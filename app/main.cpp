@@ -27,6 +27,7 @@
 #include "utils/my_client.h"
 #include "provider_container.h"
 #include "utils/shared_prefs.h"
+#include "utils/startup_trace.h"
 #include "velmora_version.h"
 
 namespace main_detail {
@@ -140,10 +141,12 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     auto* root = new MyApp(providers());
     AppShutdown::setRootWidget(root);
     EngineBinding::setRootWidget(root);
+    StartupTrace::mark("root_created");
 }
 
 int velmoraMain(embedder::EngineHost* host, const QStringList& args)
 {
+    StartupTrace::mark("app_entry");
     // Before anything can answer from outside (the single-instance socket): a quit signal from
     // now on takes the ordered way out.
     AppShutdown::install();
