@@ -126,12 +126,14 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     // 13. Added trusted root, loaded off the start-up path (with the system roots) before the
     //     first request needs it; its errors are swallowed.
     try {
-        MyClient::addBundledRootCertificatesInBackground();
+        QList<QByteArray> extraRoots;
 #ifdef VELMORA_DEV_OVERRIDES
-        // Development builds against the loopback demo backend: its throwaway CA joins the roots
-        // being loaded above (the system store is parsed once, on the worker thread).
-        DevOverrides::addTrustedRoot();
+        // Development builds against the loopback demo backend: its throwaway CA joins the roots,
+        // parsed with them on the worker thread.
+        if (const auto& overrides = DevOverrides::load(); overrides && !overrides->trustedRootPem.isEmpty())
+            extraRoots.append(overrides->trustedRootPem);
 #endif
+        MyClient::addBundledRootCertificatesInBackground(extraRoots);
     } catch (...) {
     }
     // 14. Process-wide HTTP client settings.
