@@ -5,6 +5,9 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVariantAnimation>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "admin_page/providers/app_on_review_status_provider.h"
 #include "downloads/providers/download_provider.h"
@@ -69,6 +72,16 @@ private:
     double opacity_ = 1.0;
 };
 
+// Start-up frees much of what it allocated (the parsed trusted roots' working copies, picture
+// decoding, first layouts), but the allocator keeps freed pages for reuse. Once the main shell has
+// settled they go back to the system, once.
+void releaseStartupMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 } // namespace app_detail
 
 MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container)
@@ -79,6 +92,7 @@ MyApp::MyApp(ProviderContainer& container, QWidget* parent) : QWidget(parent), c
     splash_ = new app_detail::SplashPage(this);
     stack_->addWidget(splash_);
     splash_->installEventFilter(this);
+    StartupTrace::markFirstPaint(splash_, "splash_first_frame");
 
     // Watch the update holder (its first read starts the update check) and the theme.
     connect(container_.updateProvider(), &ChangeNotifier::changed, this, &MyApp::rebuild);
@@ -158,6 +172,7 @@ QCoro::Task<void> MyApp::firstFrameWork()
     try {
         // The shell shows the signed-in user's screens: the splash stays until the session is read.
         co_await SharedPrefs::instance().whenSessionLoaded();
+        StartupTrace::mark("session_loaded");
         if (!alive)
             co_return;
         co_await DiscordActivityService::instance().initialize();
@@ -178,6 +193,7 @@ QCoro::Task<void> MyApp::firstFrameWork()
         connectivity->addReconnectCallback([c] { return c->feedProvider()->loadFeed(); });
 
         co_await container_.appOnReviewStatusRiverpod()->checkStatus();
+        StartupTrace::mark("review_status");
         if (!alive)
             co_return;
         co_await initializeAds();
@@ -219,8 +235,10 @@ void MyApp::showMainShell()
     connect(fadeOut, &QVariantAnimation::finished, this, [this, fadeOut] {
         fading_ = false;
         splash_->hide();
+        StartupTrace::mark("fade_end");
         stack_->setCurrentWidget(mainShell_);
         fadeOut->deleteLater();
+        QTimer::singleShot(kReleaseStartupMemoryMs, this, &app_detail::releaseStartupMemory);
     });
     fadeOut->start();
     emit ready();

@@ -31,6 +31,9 @@ public:
     std::optional<size_t> lastTitleBarKey() const { return titleBarKey_; }
 
     static constexpr int kFadeMs = 400;
+    // How long after the fade the memory start-up freed goes back to the system (the first
+    // screen's pictures arrive meanwhile).
+    static constexpr int kReleaseStartupMemoryMs = 1000;
     static constexpr int kAdsTimeoutMs = 10'000;
 
 signals:

@@ -27,6 +27,7 @@
 #include "utils/my_client.h"
 #include "provider_container.h"
 #include "utils/shared_prefs.h"
+#include "utils/startup_trace.h"
 #include "velmora_version.h"
 
 namespace main_detail {
@@ -125,12 +126,14 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     // 13. Added trusted root, loaded off the start-up path (with the system roots) before the
     //     first request needs it; its errors are swallowed.
     try {
-        MyClient::addBundledRootCertificatesInBackground();
+        QList<QByteArray> extraRoots;
 #ifdef VELMORA_DEV_OVERRIDES
-        // Development builds against the loopback demo backend: its throwaway CA joins the roots
-        // being loaded above (the system store is parsed once, on the worker thread).
-        DevOverrides::addTrustedRoot();
+        // Development builds against the loopback demo backend: its throwaway CA joins the roots,
+        // parsed with them on the worker thread.
+        if (const auto& overrides = DevOverrides::load(); overrides && !overrides->trustedRootPem.isEmpty())
+            extraRoots.append(overrides->trustedRootPem);
 #endif
+        MyClient::addBundledRootCertificatesInBackground(extraRoots);
     } catch (...) {
     }
     // 14. Process-wide HTTP client settings.
@@ -140,10 +143,12 @@ QCoro::Task<void> appMain(embedder::EngineHost* host, QStringList args)
     auto* root = new MyApp(providers());
     AppShutdown::setRootWidget(root);
     EngineBinding::setRootWidget(root);
+    StartupTrace::mark("root_created");
 }
 
 int velmoraMain(embedder::EngineHost* host, const QStringList& args)
 {
+    StartupTrace::mark("app_entry");
     // Before anything can answer from outside (the single-instance socket): a quit signal from
     // now on takes the ordered way out.
     AppShutdown::install();

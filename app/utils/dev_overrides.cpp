@@ -5,7 +5,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSslCertificate>
 #include <QtGlobal>
 
 #include <unistd.h>
@@ -28,6 +27,40 @@ bool isKeyText(const QString& text)
 {
     static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9]{8,128}$"));
     return key.match(text).hasMatch();
+}
+
+// One PEM certificate block whose body is a DER sequence of exactly its decoded length. Checked
+// without the TLS library: loading it here would hold up the first frame. The roots' loader
+// parses the certificate in full on its worker thread.
+bool isPemCertificate(const QByteArray& pem)
+{
+    static const QByteArray begin = "-----BEGIN CERTIFICATE-----";
+    static const QByteArray end = "-----END CERTIFICATE-----";
+    const qsizetype from = pem.indexOf(begin);
+    const qsizetype to = from < 0 ? -1 : pem.indexOf(end, from + begin.size());
+    if (to < 0)
+        return false;
+    QByteArray body = pem.mid(from + begin.size(), to - from - begin.size());
+    body.replace('\n', QByteArray()).replace('\r', QByteArray());
+    const auto decoded = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return false;
+    const QByteArray der = *decoded;
+    if (der.size() < 2 || uchar(der[0]) != 0x30)
+        return false;
+    const uchar first = uchar(der[1]);
+    qsizetype header = 2;
+    qsizetype length = first;
+    if (first & 0x80) {
+        const int count = first & 0x7f;
+        if (count == 0 || count > 4 || der.size() < 2 + count)
+            return false;
+        length = 0;
+        for (int i = 0; i < count; ++i)
+            length = (length << 8) | uchar(der[2 + i]);
+        header += count;
+    }
+    return header + length == der.size();
 }
 
 } // namespace dev_overrides_detail
@@ -81,8 +114,7 @@ std::optional<DevOverrides::Values> DevOverrides::read(const QString& path, QStr
     if (o.contains(QStringLiteral("trustedRootPem"))) {
         const QJsonValue pem = o.value(QStringLiteral("trustedRootPem"));
         const QByteArray bytes = pem.toString().toLatin1();
-        const auto certs = QSslCertificate::fromData(bytes, QSsl::Pem);
-        if (!pem.isString() || certs.isEmpty() || certs.first().isNull())
+        if (!pem.isString() || !isPemCertificate(bytes))
             return refuse(QStringLiteral("\"trustedRootPem\" is not a PEM certificate"));
         v.trustedRootPem = bytes;
     }

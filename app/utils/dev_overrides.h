@@ -43,7 +43,7 @@ public:
     // Start-up step, before the API host resolver starts: the file's hosts replace the build's (the
     // Kodik host, token and key only when all three are given).
     static void applyHosts();
-    // Start-up step, beside the bundled root: the file's root joins the trusted roots. False when
-    // the file names one and it could not be added.
+    // The file's root joins the trusted roots. False when the file names one and it could not be
+    // added. (Start-up hands the root to the roots' background load instead: Values::trustedRootPem.)
     static bool addTrustedRoot();
 };

@@ -153,14 +153,32 @@ struct LoadedRoots {
     QList<QSslCertificate> bundled;
 };
 
+// The system's roots. Where the system keeps them all in one bundle file, that file alone: the
+// certificate folder holds each root again under its own name (Qt's folder scan reads every root
+// twice and keeps both copies).
+QList<QSslCertificate> systemRoots()
+{
+    for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+        QFile file(QString::fromLatin1(bundle));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QSslCertificate> roots = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        if (!roots.isEmpty())
+            return roots;
+    }
+    return QSslConfiguration::systemCaCertificates();
+}
+
 // Worker thread: reads only files, touches no shared configuration.
-LoadedRoots loadRoots()
+LoadedRoots loadRoots(const QList<QByteArray>& extraRootsPem)
 {
     LoadedRoots roots;
-    roots.system = QSslConfiguration::systemCaCertificates();
+    roots.system = systemRoots();
     QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
     if (file.open(QIODevice::ReadOnly))
         roots.bundled = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    for (const QByteArray& pem : extraRootsPem)
+        roots.bundled += QSslCertificate::fromData(pem, QSsl::Pem);
     return roots;
 }
 
@@ -183,19 +201,24 @@ void applyRoots(const LoadedRoots& loaded, const QList<QSslCertificate>& addedMe
 
 } // namespace my_client_detail
 
-void MyClient::addBundledRootCertificatesInBackground()
+void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& extraRootsPem)
 {
     MyClient& self = instance();
-    if (self.rootsPending_ && !self.rootsPending_->isCompleted())
+    if (self.rootsPending_ && !self.rootsPending_->isCompleted()) {
+        for (const QByteArray& pem : extraRootsPem)
+            addTrustedRoot(pem); // joins the load under way
         return;
+    }
     auto* app = QCoreApplication::instance();
     if (!app) {
         addBundledRootCertificates();
+        for (const QByteArray& pem : extraRootsPem)
+            addTrustedRoot(pem);
         return;
     }
     Completer<void> done;
     self.rootsPending_ = done;
-    QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots);
+    QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots, extraRootsPem);
     loading.then(app, [done](my_client_detail::LoadedRoots loaded) mutable {
         try {
             my_client_detail::applyRoots(loaded, std::exchange(instance().rootsAddedMeanwhile_, {}));

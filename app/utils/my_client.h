@@ -121,8 +121,10 @@ public:
     static bool addBundledRootCertificates();
     // The start-up step: the same, without holding up the first frame. The system roots and the
     // bundled file are read on a worker thread; the default TLS configuration is updated back on
-    // the UI thread, and send() waits for that before its first exchange. Never throws.
-    static void addBundledRootCertificatesInBackground();
+    // the UI thread, and send() waits for that before its first exchange. `extraRootsPem` (PEM
+    // certificates, e.g. a development backend's CA) is parsed there too and joins them. Never
+    // throws.
+    static void addBundledRootCertificatesInBackground(const QList<QByteArray>& extraRootsPem = {});
     // Completes once no background root load is pending (at once when none was started).
     QCoro::Task<void> whenTrustedRootsReady();
 

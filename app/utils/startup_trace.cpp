@@ -30,6 +30,20 @@ double msSinceProcessStart()
     return nowMs - startTicks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
+// "<name>_ms <ms since the process started>"; with VELMORA_STARTUP_TRACE=monotonic also
+// "<name>_monotonic_ms <CLOCK_MONOTONIC ms>", to line the marks up with a profiler's samples.
+void print(const char* name)
+{
+    std::printf("%s_ms %.1f\n", name, msSinceProcessStart());
+    static const bool monotonic = qgetenv(StartupTrace::kEnvironmentVariable) == "monotonic";
+    if (monotonic) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("%s_monotonic_ms %.3f\n", name, double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6);
+    }
+    std::fflush(stdout);
+}
+
 class FirstPaintWatch : public QObject {
 public:
     FirstPaintWatch(QWidget* widget, const char* name) : QObject(widget), name_(name) { widget->installEventFilter(this); }
@@ -41,8 +55,7 @@ protected:
             watched->removeEventFilter(this);
             // After this paint has reached the window.
             QTimer::singleShot(0, this, [this] {
-                std::printf("%s_ms %.1f\n", name_, msSinceProcessStart());
-                std::fflush(stdout);
+                print(name_);
                 deleteLater();
             });
         }
@@ -59,6 +72,13 @@ bool StartupTrace::isEnabled()
 {
     static const bool enabled = qEnvironmentVariableIsSet(kEnvironmentVariable);
     return enabled;
+}
+
+void StartupTrace::mark(const char* name)
+{
+    if (!isEnabled())
+        return;
+    startup_trace_detail::print(name);
 }
 
 void StartupTrace::markFirstPaint(QWidget* widget, const char* name)

@@ -9,6 +9,8 @@ public:
     static constexpr const char* kEnvironmentVariable = "VELMORA_STARTUP_TRACE";
 
     static bool isEnabled();
+    // Prints the mark now.
+    static void mark(const char* name);
     // Prints the mark right after `widget` has painted for the first time.
     static void markFirstPaint(QWidget* widget, const char* name);
 };

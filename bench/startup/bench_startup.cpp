@@ -13,12 +13,17 @@
 //    (velmora2: its main shell's first frame, as it reports it), "complete" (from then on no change
 //    over 3 % of the window's pixels for 0.5 s; velmora2: after the splash gave way to the shell)
 //    and, after two idle seconds, RSS, PSS and the CPU used over three more idle seconds.
+//    With BENCH_STARTUP_FRAMES=<folder>, every frame that counted as a change is saved there as
+//    <program>_<round>_<ms>.png (to see what still changes before "complete").
+// BENCH_STARTUP_ONLY=<name>[,<name>…] runs only the programs named (floor, velmora2_empty,
+// velmora2_warm, vlc_qt, qbittorrent).
 // Times are milliseconds from the program's exec. Prints one line per run and the medians and
 // minimums per program. Exit code 0 unless a velmora2 run failed (no figures, or exit code ≠ 0).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -325,7 +330,24 @@ bool stop(QProcess& p, qint64 pid)
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-std::optional<Sample> runOnce(Side& side, const QProcessEnvironment& base, const Display* display)
+// The folder that changed frames are saved in (BENCH_STARTUP_FRAMES), empty when not asked for.
+QString framesFolder()
+{
+    static const QString folder = qEnvironmentVariable("BENCH_STARTUP_FRAMES");
+    return folder;
+}
+
+void saveFrame(const QByteArray& frame, const Display::Found& window, const QString& name)
+{
+    if (frame.size() < qsizetype(window.width) * window.height * 4)
+        return;
+    const QImage image(reinterpret_cast<const uchar*>(frame.constData()), window.width, window.height,
+                       QImage::Format_RGB32);
+    QDir().mkpath(framesFolder());
+    image.save(QDir(framesFolder()).filePath(name + QStringLiteral(".png")));
+}
+
+std::optional<Sample> runOnce(Side& side, const QProcessEnvironment& base, const Display* display, int round)
 {
     QTemporaryDir fresh;
     const Sandbox box{side.warmHome ? side.keptHome->path() : fresh.path()};
@@ -397,6 +419,8 @@ std::optional<Sample> runOnce(Side& side, const QProcessEnvironment& base, const
                 if (reference.isEmpty() || changedShare(reference, frame) > kChangedShare) {
                     reference = frame;
                     lastChange = t;
+                    if (!framesFolder().isEmpty())
+                        saveFrame(frame, *window, QStringLiteral("%1_%2_%3").arg(side.name).arg(round + 1).arg(qRound(t), 5, 10, QLatin1Char('0')));
                 }
                 // velmora2 is complete only after its splash has given way to the main shell (a
                 // change after its first content, and after the shell's own mark when it reports one).
@@ -563,14 +587,20 @@ int main(int argc, char** argv)
         if (!qbt.isEmpty())
             add(QStringLiteral("qbittorrent"), qbt);
     }
+    const QStringList only = qEnvironmentVariable("BENCH_STARTUP_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    Side* const warmUp = only.isEmpty() || only.contains(warm.name) ? &warm : nullptr;
+    if (!only.isEmpty())
+        sides.erase(std::remove_if(sides.begin(), sides.end(), [&](const auto& side) { return !only.contains(side->name); }),
+                    sides.end());
     std::printf("mode %s, %d rounds; times in ms from exec, memory in MiB, cpu over %d s idle\n",
                 offscreen ? "offscreen" : "x11", rounds, kIdleCpuWindowMs / 1000);
 
     // The warm HOME gets its first start unmeasured.
-    runOnce(warm, env, offscreen ? nullptr : &display);
+    if (warmUp)
+        runOnce(*warmUp, env, offscreen ? nullptr : &display, -1);
     for (int round = 0; round < rounds; ++round) {
         for (auto& side : sides) {
-            if (auto s = runOnce(*side, env, offscreen ? nullptr : &display)) {
+            if (auto s = runOnce(*side, env, offscreen ? nullptr : &display, round)) {
                 side->samples.push_back(*s);
                 printSample(*side, round, *s);
             } else {

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -20,6 +23,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
 
+#ifdef __GLIBC__
+    // Before any thread starts: at most two malloc arenas. Each thread that allocates would
+    // otherwise get an arena of its own (up to eight per core), each keeping the pages it once
+    // used; the worker threads allocate only in short bursts.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // No GL before the first video or web page: the application creates the shared GL context
     // those need when it makes the first of them (asking Qt for it here would load the GL driver
     // before the first frame).

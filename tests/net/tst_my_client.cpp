@@ -377,6 +377,22 @@ private slots:
         QVERIFY(o.failure->failureClass.has_value());
         QCOMPARE(backend.totalCount(), 0);
     }
+
+    // Last: it trusts the run's untrusted certificate. A root handed to the background load (the
+    // development backend's CA at start-up) is parsed with the others off the UI thread and
+    // arrives with them, once.
+    void rootsHandedToTheBackgroundLoadArriveWithIt()
+    {
+        const QSslCertificate extra = testsupport::TestCa::shared().untrustedCertificate();
+        const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
+        QVERIFY(!before.contains(extra));
+        MyClient::addBundledRootCertificatesInBackground({extra.toPem()});
+        QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(), before);
+        QVERIFY(nettest::run(MyClient::instance().whenTrustedRootsReady()));
+        const auto after = QSslConfiguration::defaultConfiguration().caCertificates();
+        QCOMPARE(after.count(extra), 1);
+        QCOMPARE(after.count(testsupport::TestCa::shared().caCertificate()), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMyClient)
