@@ -278,6 +278,22 @@ private slots:
         QVERIFY(!v->isFlying());
     }
 
+    void titlesPastHalfATurnAreNotShown()
+    {
+        // Zoomed in on a long row, titles far along it are more than half a turn of the globe away,
+        // where the facing comes round positive again: they are behind the globe, not on its rim.
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, FranchiseGraphView::kMaxZoom);
+        int wrapped = 0;
+        for (const FranchisePlaneNode& n : layout->nodes) {
+            const GlobePoint p = v->lens().project(n.pos());
+            const bool behind = p.angle >= M_PI / 2;
+            wrapped += behind && p.facing > GlobeLens::kMinCardFacing ? 1 : 0;
+            QCOMPARE(v->cardCenterOnScreen(n.node.id).has_value(), !behind && p.facing > GlobeLens::kMinCardFacing);
+        }
+        QVERIFY(wrapped > 0);
+    }
+
     void newLayoutKeepsTheCurrentCardInPlace()
     {
         const FranchiseGraph g = graphOf({{1, 0}, {2, 1, T::prequel, 2000}, {3, 1, T::sequel, 2003}, {4, 3, T::sequel, 2004},

@@ -548,7 +548,7 @@ std::optional<QPointF> FranchiseGraphView::cardCenterOnScreen(qint64 id) const
         return std::nullopt;
     const GlobeLens lens = GlobeLens::forView(center_, zoom_, QSizeF(size()));
     const GlobePoint p = lens.project(n->pos());
-    if (p.facing <= GlobeLens::kMinCardFacing)
+    if (p.facing <= GlobeLens::kMinCardFacing || globeRimFade(p.angle) <= 0)
         return std::nullopt;
     return p.pos;
 }
@@ -563,8 +563,11 @@ void FranchiseGraphView::project()
         return;
     for (int i = 0; i < layout_->nodes.size(); ++i) {
         const GlobePoint p = lens_.project(layout_->nodes.at(i).pos());
-        if (p.facing > GlobeLens::kMinCardFacing)
-            shown_.push_back(Shown{i, p, globeRimFade(p.angle)});
+        // A title more than half a turn away wraps round to a positive facing again: it is behind
+        // the globe (a fade of 0), so neither drawn, rendered nor tapped.
+        const double fade = globeRimFade(p.angle);
+        if (p.facing > GlobeLens::kMinCardFacing && fade > 0)
+            shown_.push_back(Shown{i, p, fade});
     }
     std::stable_sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.at.angle > b.at.angle; });
 }
