@@ -13,6 +13,7 @@
 #include "anime_description_page/franchise/widgets/franchise_graph_view.h"
 #include "components/animation/kit_animation.h"
 #include "franchise_fixture.h"
+#include "support/test_env.h"
 #include "utils/clock.h"
 
 using namespace franchise_fixture;
@@ -292,6 +293,24 @@ private slots:
             QCOMPARE(v->cardCenterOnScreen(n.node.id).has_value(), !behind && p.facing > GlobeLens::kMinCardFacing);
         }
         QVERIFY(wrapped > 0);
+    }
+
+    void cardsAroundTheViewAreRenderedBetweenFrames()
+    {
+        // Zoomed in on the parent, the row of side stories lies outside the view: its cards are
+        // rendered while the view idles, nearest first, so a zoom out finds them ready.
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, FranchiseGraphView::kMaxZoom);
+        v->grab(); // one frame
+        QVERIFY(v->isCardReady(1));
+        QVERIFY(!v->cardCenterOnScreen(129));
+        QVERIFY(testsupport::waitUntil([&] { return v->isCardReady(129); }));
+        for (const FranchisePlaneNode& n : layout->nodes)
+            QVERIFY(v->isCardReady(n.node.id));
+        // A card whose title changes is rendered again without a frame asking for it.
+        v->setPalette(QPalette(Qt::red));
+        QVERIFY(!v->isCardReady(129));
+        QVERIFY(testsupport::waitUntil([&] { return v->isCardReady(129); }));
     }
 
     void newLayoutKeepsTheCurrentCardInPlace()

@@ -1,6 +1,7 @@
 #include "anime_description_page/franchise/widgets/franchise_graph_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -116,6 +117,9 @@ FranchiseGraphView::FranchiseGraphView(FranchiseProvider* holder, double initial
     setAttribute(Qt::WA_AcceptTouchEvents, true);
     resize(400, 800);
     rebuildLens();
+    warmUp_.setSingleShot(true);
+    warmUp_.setInterval(0);
+    connect(&warmUp_, &QTimer::timeout, this, &FranchiseGraphView::warmUpCards);
 }
 
 FranchiseGraphView::~FranchiseGraphView()
@@ -539,6 +543,42 @@ const QPixmap& FranchiseGraphView::pictureFor(Card& card, double width)
     return card.full;
 }
 
+void FranchiseGraphView::warmUpCards()
+{
+    if (!layout_ || !isVisible())
+        return;
+    // What a zoom out to the far limit would show round the present centre, nearest first.
+    const double reach = std::acos(GlobeLens::kMinCardFacing) * lens_.radius / kMinZoom;
+    warmUpOrder_.clear();
+    for (int i = 0; i < layout_->nodes.size(); ++i) {
+        const FranchisePlaneNode& node = layout_->nodes.at(i);
+        const double d = distance(node.pos(), center_);
+        if (d >= reach)
+            continue;
+        const auto card = cards_.constFind(node.node.id);
+        if (card == cards_.cend() || (*card)->dirty)
+            warmUpOrder_.emplace_back(d, i);
+    }
+    if (warmUpOrder_.empty())
+        return;
+    std::sort(warmUpOrder_.begin(), warmUpOrder_.end());
+    QElapsedTimer slice;
+    slice.start();
+    for (const auto& [d, i] : warmUpOrder_) {
+        renderCard(cardFor(layout_->nodes.at(i)));
+        if (slice.elapsed() >= kWarmUpSliceMs) {
+            warmUp_.start(); // the rest after the events waiting now
+            return;
+        }
+    }
+}
+
+bool FranchiseGraphView::isCardReady(qint64 id) const
+{
+    const auto card = cards_.constFind(id);
+    return card != cards_.cend() && !(*card)->dirty;
+}
+
 std::optional<QPointF> FranchiseGraphView::cardCenterOnScreen(qint64 id) const
 {
     if (!layout_)
@@ -603,6 +643,8 @@ void FranchiseGraphView::paintEvent(QPaintEvent*)
         p.drawPixmap(box, picture, QRectF(QPointF(), QSizeF(picture.size())));
     }
     p.setOpacity(1);
+    if (!warmUp_.isActive())
+        warmUp_.start();
 }
 
 void FranchiseGraphView::paintGlobe(QPainter& p, const MyTheme& theme)
