@@ -313,6 +313,54 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return v->isCardReady(129); }));
     }
 
+    void routesCrossingTheViewAreStrokedWhereTheyShow()
+    {
+        // Zoomed in, the side stories' trunk runs far past both sides of the view; the part in
+        // view is still stroked, clear of the cards.
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, FranchiseGraphView::kMaxZoom);
+        // A slow drag up brings the side stories' trunks (below the sequel) to the middle.
+        const double trunkY = layout->byId(2)->pos().y() + FranchiseRouting::kSingleTrunk;
+        QPointF at(400, 590);
+        press(at);
+        while (v->center().y() < trunkY - 2) {
+            advance(16);
+            at.ry() -= 4;
+            move(at);
+        }
+        advance(300);
+        release(at);
+        const QImage frame = v->grab().toImage();
+        const QRectF view(QPointF(0, 0), QSizeF(v->size()));
+        int probed = 0;
+        for (const FranchiseRoute& route : v->routes()) {
+            const QRectF plane = QPolygonF(route.resampledPainted).boundingRect();
+            if (plane.width() * v->zoom() < 2 * v->width())
+                continue; // not a long trunk
+            for (qsizetype k = 0; k + 1 < route.resampledPainted.size(); ++k) {
+                const GlobePoint a = v->lens().project(route.resampledPainted.at(k));
+                const GlobePoint b = v->lens().project(route.resampledPainted.at(k + 1));
+                const QPointF at = (a.pos + b.pos) / 2;
+                if (!view.adjusted(20, 20, -20, -20).contains(at) || std::fabs(a.pos.y() - b.pos.y()) > 0.25 * std::fabs(a.pos.x() - b.pos.x()))
+                    continue; // only flattish pieces well inside the view
+                bool underCard = false;
+                for (const FranchisePlaneNode& n : layout->nodes) {
+                    const GlobePoint c = v->lens().project(n.pos());
+                    underCard = underCard || (c.angle < M_PI / 2 && v->lens().cardBox(c).adjusted(-4, -4, 4, 4).contains(at));
+                }
+                if (underCard)
+                    continue;
+                const QColor line = frame.pixelColor(at.toPoint());
+                const QColor beside = frame.pixelColor((at + QPointF(0, 10)).toPoint());
+                QVERIFY2(std::abs(line.red() - beside.red()) + std::abs(line.green() - beside.green())
+                                 + std::abs(line.blue() - beside.blue()) > 60,
+                         qPrintable(QStringLiteral("no line at %1,%2").arg(at.x()).arg(at.y())));
+                ++probed;
+            }
+        }
+        QVERIFY(probed > 10);
+    }
+
     void newLayoutKeepsTheCurrentCardInPlace()
     {
         const FranchiseGraph g = graphOf({{1, 0}, {2, 1, T::prequel, 2000}, {3, 1, T::sequel, 2003}, {4, 3, T::sequel, 2004},

@@ -87,6 +87,8 @@ double distanceToRect(QPointF p, const QRectF& r)
 
 // Room round a route's points on screen for its pen, arrow head and start dot.
 constexpr double kRouteMargin = 16;
+// The angle of a route point left unprojected: behind the globe.
+constexpr double kHiddenAngle = 4;
 
 } // namespace franchise_graph_view_detail
 
@@ -710,9 +712,21 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
             }
         }
     } else {
+        // Which side of the view each point lies beyond, by the same bound: a piece whose two ends
+        // lie beyond one side shows nothing, and a point between two such pieces is not projected
+        // (it stays hidden). The ends are always projected (the arrow head and the start dot).
+        const qsizetype n = route.resampledPainted.size();
+        beyond_.resize(std::size_t(n));
+        for (qsizetype k = 0; k < n; ++k) {
+            const QPointF d = route.resampledPainted.at(k) - c;
+            beyond_[std::size_t(k)] = quint8((d.x() < -halfW ? 1 : 0) | (d.x() > halfW ? 2 : 0) | (d.y() < -halfH ? 4 : 0)
+                                             | (d.y() > halfH ? 8 : 0));
+        }
+        const auto shows = [this](qsizetype a) { return (beyond_[std::size_t(a)] & beyond_[std::size_t(a + 1)]) == 0; };
         double left = 0, right = 0, top = 0, bottom = 0;
-        for (const QPointF& pt : route.resampledPainted) {
-            projected_.push_back(lens_.project(pt));
+        for (qsizetype k = 0; k < n; ++k) {
+            const bool needed = k == 0 || k >= n - 2 || shows(k - 1) || shows(k);
+            projected_.push_back(needed ? lens_.project(route.resampledPainted.at(k)) : GlobePoint{QPointF(), 0, kHiddenAngle});
             const GlobePoint& g = projected_.back();
             if (!GlobeLens::visible(g.angle))
                 continue;
@@ -727,7 +741,7 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
             }
             any = true;
         }
-        // Lines are drawn between points in front only: their box is the box of those points.
+        // Lines are drawn between projected points in front only: their box is the box of those points.
         offScreen = any && !QRectF(QPointF(left, top), QPointF(right, bottom))
                                  .adjusted(-kRouteMargin, -kRouteMargin, kRouteMargin, kRouteMargin)
                                  .intersects(QRectF(rect()));
@@ -776,8 +790,14 @@ void FranchiseGraphView::paintRouteLines(QPainter& p, const FranchiseRoute& rout
 
     // Pieces grouped by fade and size into one path per style.
     buckets_.clear();
-    auto keyOf = [this](const GlobePoint& a, const GlobePoint& b) {
+    // A piece wholly beside the view (with room for the pen) adds nothing to the picture: it is
+    // left out, so a long trunk or a long link strokes only what the view shows of it.
+    const QRectF room = QRectF(rect()).adjusted(-kRouteMargin, -kRouteMargin, kRouteMargin, kRouteMargin);
+    auto keyOf = [this, &room](const GlobePoint& a, const GlobePoint& b) {
         if (!GlobeLens::visible(a.angle) || !GlobeLens::visible(b.angle))
+            return 0;
+        if (std::max(a.pos.x(), b.pos.x()) < room.left() || std::min(a.pos.x(), b.pos.x()) > room.right()
+            || std::max(a.pos.y(), b.pos.y()) < room.top() || std::min(a.pos.y(), b.pos.y()) > room.bottom())
             return 0;
         const long fade = std::lround(kStyleSteps * (globeRimFade(a.angle) + globeRimFade(b.angle)) / 2);
         if (fade == 0)

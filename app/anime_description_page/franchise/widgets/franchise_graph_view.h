@@ -12,8 +12,9 @@
 // pan or a zoom out could bring into view next, nearest first, a few milliseconds at a time; a
 // frame renders only a card it meets that is still missing or out of date. Routes, bounds, dashes and resampled points are made once per layout; a frame only
 // projects into reused buffers and paints what meets the view: routes whose plane bounds lie wholly
-// beyond the rim or beside the view are neither projected nor stroked, and cards outside the view
-// or behind the globe are not drawn. The globe (its gradient and outline depend only on the view's
+// beyond the rim or beside the view are neither projected nor stroked, a route that crosses the view
+// projects and strokes only the pieces that meet it, and cards outside the view or behind the globe
+// are not drawn. The globe (its gradient and outline depend only on the view's
 // size and the theme) is drawn once into a picture and reused until either changes.
 //
 // The lens bends the plane round the view centre, so a pan or a zoom moves every point by a
@@ -166,6 +167,7 @@ private:
     std::vector<std::pair<double, int>> warmUpOrder_; // reused: plane distance, node index
     std::vector<Shown> shown_;           // cards drawn this frame, bottom first
     std::vector<GlobePoint> projected_;  // reused per route
+    std::vector<quint8> beyond_;         // reused per route: the sides of the view each point lies beyond
     std::vector<QPointF> line_;          // reused per route
     struct Bucket {
         int key;
