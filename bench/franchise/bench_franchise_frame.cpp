@@ -2,7 +2,7 @@
 // code (the layout keeps its links), with cards, in a 1280 × 720 view, painted into an image frame
 // after frame through a scripted session on a manual clock:
 //   pan    a slow drag across the plane, one frame per mouse move;
-//   wheel  wheel notches at the cursor, out to the far zoom and back in;
+//   wheel  wheel notches at the cursor a frame apart, out to the far zoom and back in;
 //   fling  a fast drag released mid-move, frames until the fling has decayed;
 //   flight the flight back to the current title (480 ms), one frame per ticker frame.
 // Each frame is the view's own paint (projection, globe, routes, cards) into a QImage. The first
@@ -67,8 +67,10 @@ struct Bench {
         QMouseEvent e(type, at, view->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(view, &e);
     }
+    // A notch a frame after the last one (a fast spin of the wheel).
     void wheel(QPointF at, int angleY)
     {
+        clock->advance(FrameTicker::frameIntervalMs());
         QWheelEvent e(at, view->mapToGlobal(at), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &e);

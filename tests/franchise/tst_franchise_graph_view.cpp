@@ -13,6 +13,7 @@
 #include "anime_description_page/franchise/widgets/franchise_graph_view.h"
 #include "components/animation/kit_animation.h"
 #include "franchise_fixture.h"
+#include "support/test_env.h"
 #include "utils/clock.h"
 
 using namespace franchise_fixture;
@@ -276,6 +277,88 @@ private slots:
         // Empty background: nothing.
         click(QPointF(5, 5));
         QVERIFY(!v->isFlying());
+    }
+
+    void titlesPastHalfATurnAreNotShown()
+    {
+        // Zoomed in on a long row, titles far along it are more than half a turn of the globe away,
+        // where the facing comes round positive again: they are behind the globe, not on its rim.
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, FranchiseGraphView::kMaxZoom);
+        int wrapped = 0;
+        for (const FranchisePlaneNode& n : layout->nodes) {
+            const GlobePoint p = v->lens().project(n.pos());
+            const bool behind = p.angle >= M_PI / 2;
+            wrapped += behind && p.facing > GlobeLens::kMinCardFacing ? 1 : 0;
+            QCOMPARE(v->cardCenterOnScreen(n.node.id).has_value(), !behind && p.facing > GlobeLens::kMinCardFacing);
+        }
+        QVERIFY(wrapped > 0);
+    }
+
+    void cardsAroundTheViewAreRenderedBetweenFrames()
+    {
+        // Zoomed in on the parent, the row of side stories lies outside the view: its cards are
+        // rendered while the view idles, nearest first, so a zoom out finds them ready.
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, FranchiseGraphView::kMaxZoom);
+        v->grab(); // one frame
+        QVERIFY(v->isCardReady(1));
+        QVERIFY(!v->cardCenterOnScreen(129));
+        QVERIFY(testsupport::waitUntil([&] { return v->isCardReady(129); }));
+        for (const FranchisePlaneNode& n : layout->nodes)
+            QVERIFY(v->isCardReady(n.node.id));
+        // A card whose title changes is rendered again without a frame asking for it.
+        v->setPalette(QPalette(Qt::red));
+        QVERIFY(!v->isCardReady(129));
+        QVERIFY(testsupport::waitUntil([&] { return v->isCardReady(129); }));
+    }
+
+    void routesCrossingTheViewAreStrokedWhereTheyShow()
+    {
+        // Zoomed in, the side stories' trunk runs far past both sides of the view; the part in
+        // view is still stroked, clear of the cards.
+        const auto layout = layoutOf(wideGraph());
+        auto* v = makeView(layout, FranchiseGraphView::kMaxZoom);
+        // A slow drag up brings the side stories' trunks (below the sequel) to the middle.
+        const double trunkY = layout->byId(2)->pos().y() + FranchiseRouting::kSingleTrunk;
+        QPointF at(400, 590);
+        press(at);
+        while (v->center().y() < trunkY - 2) {
+            advance(16);
+            at.ry() -= 4;
+            move(at);
+        }
+        advance(300);
+        release(at);
+        const QImage frame = v->grab().toImage();
+        const QRectF view(QPointF(0, 0), QSizeF(v->size()));
+        int probed = 0;
+        for (const FranchiseRoute& route : v->routes()) {
+            const QRectF plane = QPolygonF(route.resampledPainted).boundingRect();
+            if (plane.width() * v->zoom() < 2 * v->width())
+                continue; // not a long trunk
+            for (qsizetype k = 0; k + 1 < route.resampledPainted.size(); ++k) {
+                const GlobePoint a = v->lens().project(route.resampledPainted.at(k));
+                const GlobePoint b = v->lens().project(route.resampledPainted.at(k + 1));
+                const QPointF at = (a.pos + b.pos) / 2;
+                if (!view.adjusted(20, 20, -20, -20).contains(at) || std::fabs(a.pos.y() - b.pos.y()) > 0.25 * std::fabs(a.pos.x() - b.pos.x()))
+                    continue; // only flattish pieces well inside the view
+                bool underCard = false;
+                for (const FranchisePlaneNode& n : layout->nodes) {
+                    const GlobePoint c = v->lens().project(n.pos());
+                    underCard = underCard || (c.angle < M_PI / 2 && v->lens().cardBox(c).adjusted(-4, -4, 4, 4).contains(at));
+                }
+                if (underCard)
+                    continue;
+                const QColor line = frame.pixelColor(at.toPoint());
+                const QColor beside = frame.pixelColor((at + QPointF(0, 10)).toPoint());
+                QVERIFY2(std::abs(line.red() - beside.red()) + std::abs(line.green() - beside.green())
+                                 + std::abs(line.blue() - beside.blue()) > 60,
+                         qPrintable(QStringLiteral("no line at %1,%2").arg(at.x()).arg(at.y())));
+                ++probed;
+            }
+        }
+        QVERIFY(probed > 10);
     }
 
     void newLayoutKeepsTheCurrentCardInPlace()

@@ -1,6 +1,7 @@
 #include "anime_description_page/franchise/widgets/franchise_graph_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -86,6 +87,8 @@ double distanceToRect(QPointF p, const QRectF& r)
 
 // Room round a route's points on screen for its pen, arrow head and start dot.
 constexpr double kRouteMargin = 16;
+// The angle of a route point left unprojected: behind the globe.
+constexpr double kHiddenAngle = 4;
 
 } // namespace franchise_graph_view_detail
 
@@ -116,6 +119,9 @@ FranchiseGraphView::FranchiseGraphView(FranchiseProvider* holder, double initial
     setAttribute(Qt::WA_AcceptTouchEvents, true);
     resize(400, 800);
     rebuildLens();
+    warmUp_.setSingleShot(true);
+    warmUp_.setInterval(0);
+    connect(&warmUp_, &QTimer::timeout, this, &FranchiseGraphView::warmUpCards);
 }
 
 FranchiseGraphView::~FranchiseGraphView()
@@ -539,6 +545,42 @@ const QPixmap& FranchiseGraphView::pictureFor(Card& card, double width)
     return card.full;
 }
 
+void FranchiseGraphView::warmUpCards()
+{
+    if (!layout_ || !isVisible())
+        return;
+    // What a zoom out to the far limit would show round the present centre, nearest first.
+    const double reach = std::acos(GlobeLens::kMinCardFacing) * lens_.radius / kMinZoom;
+    warmUpOrder_.clear();
+    for (int i = 0; i < layout_->nodes.size(); ++i) {
+        const FranchisePlaneNode& node = layout_->nodes.at(i);
+        const double d = distance(node.pos(), center_);
+        if (d >= reach)
+            continue;
+        const auto card = cards_.constFind(node.node.id);
+        if (card == cards_.cend() || (*card)->dirty)
+            warmUpOrder_.emplace_back(d, i);
+    }
+    if (warmUpOrder_.empty())
+        return;
+    std::sort(warmUpOrder_.begin(), warmUpOrder_.end());
+    QElapsedTimer slice;
+    slice.start();
+    for (const auto& [d, i] : warmUpOrder_) {
+        renderCard(cardFor(layout_->nodes.at(i)));
+        if (slice.elapsed() >= kWarmUpSliceMs) {
+            warmUp_.start(); // the rest after the events waiting now
+            return;
+        }
+    }
+}
+
+bool FranchiseGraphView::isCardReady(qint64 id) const
+{
+    const auto card = cards_.constFind(id);
+    return card != cards_.cend() && !(*card)->dirty;
+}
+
 std::optional<QPointF> FranchiseGraphView::cardCenterOnScreen(qint64 id) const
 {
     if (!layout_)
@@ -548,7 +590,7 @@ std::optional<QPointF> FranchiseGraphView::cardCenterOnScreen(qint64 id) const
         return std::nullopt;
     const GlobeLens lens = GlobeLens::forView(center_, zoom_, QSizeF(size()));
     const GlobePoint p = lens.project(n->pos());
-    if (p.facing <= GlobeLens::kMinCardFacing)
+    if (p.facing <= GlobeLens::kMinCardFacing || globeRimFade(p.angle) <= 0)
         return std::nullopt;
     return p.pos;
 }
@@ -563,8 +605,11 @@ void FranchiseGraphView::project()
         return;
     for (int i = 0; i < layout_->nodes.size(); ++i) {
         const GlobePoint p = lens_.project(layout_->nodes.at(i).pos());
-        if (p.facing > GlobeLens::kMinCardFacing)
-            shown_.push_back(Shown{i, p, globeRimFade(p.angle)});
+        // A title more than half a turn away wraps round to a positive facing again: it is behind
+        // the globe (a fade of 0), so neither drawn, rendered nor tapped.
+        const double fade = globeRimFade(p.angle);
+        if (p.facing > GlobeLens::kMinCardFacing && fade > 0)
+            shown_.push_back(Shown{i, p, fade});
     }
     std::stable_sort(shown_.begin(), shown_.end(), [](const Shown& a, const Shown& b) { return a.at.angle > b.at.angle; });
 }
@@ -600,6 +645,8 @@ void FranchiseGraphView::paintEvent(QPaintEvent*)
         p.drawPixmap(box, picture, QRectF(QPointF(), QSizeF(picture.size())));
     }
     p.setOpacity(1);
+    if (!warmUp_.isActive())
+        warmUp_.start();
 }
 
 void FranchiseGraphView::paintGlobe(QPainter& p, const MyTheme& theme)
@@ -665,9 +712,21 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
             }
         }
     } else {
+        // Which side of the view each point lies beyond, by the same bound: a piece whose two ends
+        // lie beyond one side shows nothing, and a point between two such pieces is not projected
+        // (it stays hidden). The ends are always projected (the arrow head and the start dot).
+        const qsizetype n = route.resampledPainted.size();
+        beyond_.resize(std::size_t(n));
+        for (qsizetype k = 0; k < n; ++k) {
+            const QPointF d = route.resampledPainted.at(k) - c;
+            beyond_[std::size_t(k)] = quint8((d.x() < -halfW ? 1 : 0) | (d.x() > halfW ? 2 : 0) | (d.y() < -halfH ? 4 : 0)
+                                             | (d.y() > halfH ? 8 : 0));
+        }
+        const auto shows = [this](qsizetype a) { return (beyond_[std::size_t(a)] & beyond_[std::size_t(a + 1)]) == 0; };
         double left = 0, right = 0, top = 0, bottom = 0;
-        for (const QPointF& pt : route.resampledPainted) {
-            projected_.push_back(lens_.project(pt));
+        for (qsizetype k = 0; k < n; ++k) {
+            const bool needed = k == 0 || k >= n - 2 || shows(k - 1) || shows(k);
+            projected_.push_back(needed ? lens_.project(route.resampledPainted.at(k)) : GlobePoint{QPointF(), 0, kHiddenAngle});
             const GlobePoint& g = projected_.back();
             if (!GlobeLens::visible(g.angle))
                 continue;
@@ -682,7 +741,7 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
             }
             any = true;
         }
-        // Lines are drawn between points in front only: their box is the box of those points.
+        // Lines are drawn between projected points in front only: their box is the box of those points.
         offScreen = any && !QRectF(QPointF(left, top), QPointF(right, bottom))
                                  .adjusted(-kRouteMargin, -kRouteMargin, kRouteMargin, kRouteMargin)
                                  .intersects(QRectF(rect()));
@@ -731,8 +790,14 @@ void FranchiseGraphView::paintRouteLines(QPainter& p, const FranchiseRoute& rout
 
     // Pieces grouped by fade and size into one path per style.
     buckets_.clear();
-    auto keyOf = [this](const GlobePoint& a, const GlobePoint& b) {
+    // A piece wholly beside the view (with room for the pen) adds nothing to the picture: it is
+    // left out, so a long trunk or a long link strokes only what the view shows of it.
+    const QRectF room = QRectF(rect()).adjusted(-kRouteMargin, -kRouteMargin, kRouteMargin, kRouteMargin);
+    auto keyOf = [this, &room](const GlobePoint& a, const GlobePoint& b) {
         if (!GlobeLens::visible(a.angle) || !GlobeLens::visible(b.angle))
+            return 0;
+        if (std::max(a.pos.x(), b.pos.x()) < room.left() || std::min(a.pos.x(), b.pos.x()) > room.right()
+            || std::max(a.pos.y(), b.pos.y()) < room.top() || std::min(a.pos.y(), b.pos.y()) > room.bottom())
             return 0;
         const long fade = std::lround(kStyleSteps * (globeRimFade(a.angle) + globeRimFade(b.angle)) / 2);
         if (fade == 0)

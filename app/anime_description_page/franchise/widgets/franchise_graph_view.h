@@ -8,10 +8,13 @@
 // cached pictures at the device pixel ratio (plus half and quarter sizes), again when their title
 // state notifies, their poster changes or the theme changes; the view paints them, largest angle
 // first, at the rim fade, and finds the card under a tap itself (topmost card with a fade of at
-// least 0.5). Routes, bounds, dashes and resampled points are made once per layout; a frame only
+// least 0.5). Rendering a card takes milliseconds, so between frames the view renders the cards a
+// pan or a zoom out could bring into view next, nearest first, a few milliseconds at a time; a
+// frame renders only a card it meets that is still missing or out of date. Routes, bounds, dashes and resampled points are made once per layout; a frame only
 // projects into reused buffers and paints what meets the view: routes whose plane bounds lie wholly
-// beyond the rim or beside the view are neither projected nor stroked, and cards outside the view
-// are neither drawn nor rendered. The globe (its gradient and outline depend only on the view's
+// beyond the rim or beside the view are neither projected nor stroked, a route that crosses the view
+// projects and strokes only the pieces that meet it, and cards outside the view or behind the globe
+// are not drawn. The globe (its gradient and outline depend only on the view's
 // size and the theme) is drawn once into a picture and reused until either changes.
 //
 // The lens bends the plane round the view centre, so a pan or a zoom moves every point by a
@@ -28,6 +31,7 @@
 #include <QPixmap>
 #include <QPointF>
 #include <QStaticText>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -59,6 +63,7 @@ public:
     static constexpr qint64 kFlightMs = 480;
     static constexpr int kCardWidth = 160;
     static constexpr int kCardHeight = 256;
+    static constexpr int kWarmUpSliceMs = 4;        // card rendering per idle slice
 
     using OpenCallback = std::function<void(const FranchiseNode& node)>;
 
@@ -79,6 +84,8 @@ public:
     bool isFlying() const { return flight_.has_value(); }
     const GlobeLens& lens() const { return lens_; }
     const QList<FranchiseRoute>& routes() const { return routes_; }
+    // Whether a title's card has an up-to-date picture.
+    bool isCardReady(qint64 id) const;
     // Where a title's card centre is on screen now, if it is shown.
     std::optional<QPointF> cardCenterOnScreen(qint64 id) const;
 
@@ -124,6 +131,7 @@ private:
     Card& cardFor(const FranchisePlaneNode& node);
     void renderCard(Card& card);
     const QPixmap& pictureFor(Card& card, double width);
+    void warmUpCards();
 
     void paintGlobe(QPainter& p, const MyTheme& theme);
     void drawGlobe(QPainter& p, const MyTheme& theme) const;
@@ -155,8 +163,11 @@ private:
     std::optional<double> pinchStartDistance_;
 
     QHash<qint64, std::shared_ptr<Card>> cards_;
+    QTimer warmUp_;
+    std::vector<std::pair<double, int>> warmUpOrder_; // reused: plane distance, node index
     std::vector<Shown> shown_;           // cards drawn this frame, bottom first
     std::vector<GlobePoint> projected_;  // reused per route
+    std::vector<quint8> beyond_;         // reused per route: the sides of the view each point lies beyond
     std::vector<QPointF> line_;          // reused per route
     struct Bucket {
         int key;
