@@ -355,6 +355,32 @@ private slots:
         QVERIFY(card->slidable()->width() > card->width() / 2);
     }
 
+    // While the first page is on its way the feed shows only the first-load bar; once it lands the
+    // list shows; a further page shows the thin bar above the list, which stays.
+    void firstLoadThenTheFeed()
+    {
+        f->backend->setHandler(QStringLiteral("getCommentsFlat"), [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query(QStringLiteral("skip")).toInt();
+            return FakeAnswer::json(page(1000 - skip, 100)).after(400);
+        });
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(screen->showsFirstLoad());
+        QVERIFY(!screen->showsPageLoad());
+        QVERIFY(!screen->list()->isVisible());
+        QVERIFY(testsupport::waitUntil([&] { return !screen->holder()->isLoading(); }));
+        QVERIFY(!screen->showsFirstLoad());
+        QVERIFY(screen->list()->isVisible());
+        QVERIFY(screen->entryFor(1000));
+        screen->holder()->skip += screen->holder()->take; // what the paging rule does before it asks
+        spawn(screen->holder()->loadMore());
+        QVERIFY(testsupport::waitUntil([&] { return screen->holder()->isLoading(); }));
+        QVERIFY(!screen->showsFirstLoad());
+        QVERIFY(screen->showsPageLoad());
+        QVERIFY(screen->list()->isVisible());
+        QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 200 && !screen->showsPageLoad(); }));
+    }
+
     void tapOnTheTextOpensTheTitleAtTheComment()
     {
         f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 1)));
