@@ -206,12 +206,6 @@ protected:
     }
 };
 
-QCoro::Task<void> reload(QPointer<AdminCommentsProvider> holder)
-{
-    if (holder)
-        co_await holder->loadComments();
-}
-
 void openProfile(qint64 userId)
 {
     spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/profile/") + QString::number(userId)));
@@ -951,29 +945,19 @@ AdminCommentsScreen::AdminCommentsScreen(std::unique_ptr<AdminCommentsProvider> 
     v->setContentsMargins(8, 0, 8, 0);
     v->setSpacing(0);
     v->addWidget(AdminTexts::pageTitle(QStringLiteral("Activities")));
-    pageLoad_ = new KitLinearProgress;
-    pageLoad_->setFixedHeight(3);
-    v->addWidget(pageLoad_);
-    body_ = new QStackedWidget;
-    QWidget* first = AdminListBody::firstLoadPage(&firstLoad_);
     list_ = new LazyListView(holder_->scrollController());
     list_->setEstimatedItemExtent(200);
     list_->setPadding(QMarginsF(4, 4, 4, 80));
     AdminCommentsProvider* h = holder_.get();
     auto expanded = expanded_;
-    list_->setItemBuilder([h, expanded](int index) -> QWidget* { return new AdminCommentEntry(h, h->comments().at(index), expanded); },
-                          [h](QWidget* item, int index) {
-                              auto* entry = qobject_cast<AdminCommentEntry*>(item);
-                              if (!entry)
-                                  return false;
-                              entry->setComment(h->comments().at(index));
-                              return true;
-                          });
-    QPointer<AdminCommentsProvider> guarded = h;
-    reloader_ = new DefaultReloadIndicator(list_, [guarded] { return admin_comments_screen_detail::reload(guarded); }, 0);
-    body_->addWidget(first);
-    body_->addWidget(reloader_);
-    v->addWidget(body_, 1);
+    AdminListBody::setCards<AdminCommentEntry>(
+        list_, [h, expanded](int index) { return new AdminCommentEntry(h, h->comments().at(index), expanded); },
+        [h](AdminCommentEntry* entry, int index) { entry->setComment(h->comments().at(index)); });
+    const AdminListBody::Parts parts = AdminListBody::addBody(v, list_, h, &AdminCommentsProvider::loadComments);
+    pageLoad_ = parts.pageLoad;
+    body_ = parts.body;
+    firstLoad_ = parts.firstLoad;
+    reloader_ = parts.reloader;
     connect(h, &ChangeNotifier::changed, this, &AdminCommentsScreen::refresh);
     refresh();
 }
