@@ -1,26 +1,20 @@
 #pragma once
-// Shared set-up of the console tests: the fake backend (HTTPS, test CA) with the backend's
-// administrator checks (administrator token "token-1", other users "token-<id>"), a preference
-// store in a temp folder over an in-memory secure store, a fresh holder container, and JSON
-// builders of the console's records.
+// Shared set-up of the console tests: the backend session of the screen tests (fake backend, a
+// preference store, the stored user) with the backend's administrator checks (administrator token
+// "token-1", other users "token-<id>"), a fresh holder container, and JSON builders of the
+// console's records.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
 
 #include "provider_container.h"
+#include "support/backend_session.h"
 #include "support/fake_admin_backend.h"
 #include "support/fake_backend.h"
-#include "support/fake_secure_store.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
-#include "support/test_env.h"
-#include "utils/account/user.h"
-#include "utils/api_host_resolver.h"
 #include "utils/build_settings.h"
 #include "utils/my_client.h"
-#include "utils/secure_storage.h"
-#include "utils/shared_prefs.h"
 
 namespace admintest {
 
@@ -78,21 +72,12 @@ inline QByteArray transactionsBody(const QJsonArray& data)
     return QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact);
 }
 
-class Fixture {
+class Fixture : public testsupport::BackendSession {
 public:
     // Signed in as `userId` (0: a guest), with the administrator flag as stored.
-    explicit Fixture(qint64 userId = kAdminId, bool storedAdmin = true)
+    explicit Fixture(qint64 userId = kAdminId, bool storedAdmin = true) : BackendSession(userId, storedAdmin)
     {
-        testsupport::trustTestCa();
-        backend = std::make_unique<testsupport::FakeBackend>();
-        testsupport::pointApiAt(*backend);
-        ApiHostResolver::instance().resetForTests();
         admin = std::make_unique<testsupport::FakeAdminBackend>(*backend, QSet<QString>{tokenOf(kAdminId)});
-        SecureStorage::setInstance(secure.storage());
-        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir.path()));
-        testsupport::run(SharedPrefs::instance().init());
-        if (userId)
-            signIn(userId, storedAdmin);
         resetProvidersForTests();
     }
     ~Fixture()
@@ -104,21 +89,8 @@ public:
         BuildSettings::instance().donatePayToken.clear();
     }
 
-    void signIn(qint64 userId, bool storedAdmin)
-    {
-        User user;
-        user.userId = userId;
-        user.name = QStringLiteral("User %1").arg(userId);
-        user.token = tokenOf(userId);
-        user.refreshToken = QStringLiteral("refresh-%1").arg(userId);
-        user.tokenCreated = QDateTime::currentDateTimeUtc();
-        user.isAdmin = storedAdmin;
-        testsupport::run(SharedPrefs::instance().setAuthUser(user));
-    }
+    void signIn(qint64 userId, bool storedAdmin) { storeUser(userId, storedAdmin); }
 
-    testsupport::TempDir dir;
-    testsupport::FakeSecureStore secure;
-    std::unique_ptr<testsupport::FakeBackend> backend;
     std::unique_ptr<testsupport::FakeAdminBackend> admin;
 };
 

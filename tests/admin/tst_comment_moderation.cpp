@@ -4,11 +4,15 @@
 // the 403 of a non-administrator token, the five-line fold and the route a tap on a comment opens.
 // The cards are driven by clicks and keys in a real window.
 #include <QCheckBox>
+#include <QImage>
+#include <cmath>
 #include <QPlainTextEdit>
 #include <QUrlQuery>
 #include <QtTest>
 
 #include "admin_fixture.h"
+#include "support/animation_rows.h"
+#include "utils/clock.h"
 #include "admin_page/providers/admin_comments_provider.h"
 #include "admin_page/screens/admin_comments_screen.h"
 #include "components/buttons/app_button.h"
@@ -27,6 +31,29 @@ QByteArray page(qint64 first, int count, qint64 parentId = 0)
     for (int i = 0; i < count; ++i)
         a.append(admintest::comment(first - i, parentId)); // newest first
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
+}
+
+// How the ink of a drawing runs: the correlation of its pixels' x with their height above the
+// bottom (1: a line rising to the right, 0: level, −1: falling).
+double inkRise(const QImage& image)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                const double up = image.height() - y;
+                n += 1;
+                sx += x;
+                sy += up;
+                sxx += double(x) * x;
+                syy += up * up;
+                sxy += x * up;
+            }
+    if (n < 10)
+        return 0;
+    const double cov = sxy / n - sx / n * sy / n;
+    const double vx = sxx / n - sx / n * sx / n, vy = syy / n - sy / n * sy / n;
+    return cov / std::sqrt(vx * vy);
 }
 
 QList<qint64> idsOf(const AdminCommentsProvider& holder)
@@ -150,6 +177,15 @@ private slots:
         QCOMPARE(body.value("parentId").toString(), QStringLiteral("0"));
         QVERIFY(testsupport::waitUntil([&] { return card->spoilerCaption() == QLatin1String("UNSPOILER"); }));
         QVERIFY(card->showsSpoilerLabel());
+        // The "spoiler" label sits in the text box's lower right corner, turned anticlockwise: its
+        // letters rise to the right.
+        QWidget* mark = card->spoilerMark();
+        QVERIFY(mark->geometry().right() >= card->textBox()->width() - 8);
+        QVERIFY(mark->geometry().bottom() >= card->textBox()->height() - 8);
+        QImage ink(mark->size(), QImage::Format_ARGB32_Premultiplied);
+        ink.fill(Qt::transparent);
+        mark->render(&ink, QPoint(), QRegion(), QWidget::RenderFlags());
+        QVERIFY2(inkRise(ink) > 0.8, qPrintable(QString::number(inkRise(ink))));
 
         // Trash: "ToggleTrash" and the sign over the avatar; a refusal changes nothing.
         f->admin->setAnswer(QStringLiteral("ToggleTrash"), FakeAnswer::withStatus(200));
@@ -258,8 +294,9 @@ private slots:
         QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().header("authorization"), QByteArray("Bearer token-7"));
     }
 
-    void foldAtFiveLinesAndTheCommentRoute()
+    void foldAtFiveLinesMovesOver130Ms()
     {
+        ScopedManualClock clock;
         const QString five = QStringLiteral("1\n2\n3\n4\n5");
         AdminCommentText fits(five, false, false, {});
         fits.resize(600, fits.heightForWidth(600));
@@ -271,11 +308,21 @@ private slots:
         folded.show();
         QVERIFY(!folded.toggle()->isHidden());
         QCOMPARE(folded.toggle()->text(), QStringLiteral("Развернуть"));
-        const int closedHeight = folded.heightForWidth(600);
+        const double closed = folded.shownTextHeight();
+        const double open = closed / 5 * 6;
+        auto height = [&] { return folded.shownTextHeight(); };
+        testsupport::checkAnimationRows(
+            clock.clock(),
+            {{QStringLiteral("unfold"), [&] { click(folded.toggle()); }, AdminCommentText::kFoldMs,
+              {{QStringLiteral("text height"), height, [&](double t) { return closed + t * (open - closed); }}}},
+             {QStringLiteral("fold"), [&] { click(folded.toggle()); }, AdminCommentText::kFoldMs,
+              {{QStringLiteral("text height"), height, [&](double t) { return open + t * (closed - open); }}}}});
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(!folded.isExpanded());
         click(folded.toggle());
-        QVERIFY(folded.isExpanded());
+        clock->advance(AdminCommentText::kFoldMs + 20);
         QCOMPARE(folded.toggle()->text(), QStringLiteral("Скрыть"));
-        QVERIFY(folded.heightForWidth(600) > closedHeight);
+        QVERIFY(folded.heightForWidth(600) >= open);
 
         FlatComment top;
         top.id = 77;
@@ -285,6 +332,53 @@ private slots:
         FlatComment reply = top;
         reply.parentId = 70;
         QCOMPARE(AdminCommentCard::commentRoute(reply), QStringLiteral("/anime/9/comment/70"));
+    }
+
+    // The text box asks for 800 pixels: in the console's column (at most 760) it takes the whole
+    // slide item, whatever the text's length, and its text wraps at that width.
+    void textBoxSpansTheSlideItem_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("400x800") << QSize(400, 800);
+    }
+    void textBoxSpansTheSlideItem()
+    {
+        QFETCH(QSize, window);
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 1)));
+        consoletest::World world(window);
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(40); }));
+        AdminCommentCard* card = screen->entryFor(40)->card();
+        QVERIFY(testsupport::waitUntil([&] { return card->textBox()->width() == card->slidable()->width(); }));
+        QCOMPARE(card->text()->width(), card->textBox()->width() - 2 * AdminCommentCard::kTextPadding);
+        QVERIFY(card->slidable()->width() > card->width() / 2);
+    }
+
+    // While the first page is on its way the feed shows only the first-load bar; once it lands the
+    // list shows; a further page shows the thin bar above the list, which stays.
+    void firstLoadThenTheFeed()
+    {
+        f->backend->setHandler(QStringLiteral("getCommentsFlat"), [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query(QStringLiteral("skip")).toInt();
+            return FakeAnswer::json(page(1000 - skip, 100)).after(400);
+        });
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(screen->showsFirstLoad());
+        QVERIFY(!screen->showsPageLoad());
+        QVERIFY(!screen->list()->isVisible());
+        QVERIFY(testsupport::waitUntil([&] { return !screen->holder()->isLoading(); }));
+        QVERIFY(!screen->showsFirstLoad());
+        QVERIFY(screen->list()->isVisible());
+        QVERIFY(screen->entryFor(1000));
+        screen->holder()->skip += screen->holder()->take; // what the paging rule does before it asks
+        spawn(screen->holder()->loadMore());
+        QVERIFY(testsupport::waitUntil([&] { return screen->holder()->isLoading(); }));
+        QVERIFY(!screen->showsFirstLoad());
+        QVERIFY(screen->showsPageLoad());
+        QVERIFY(screen->list()->isVisible());
+        QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 200 && !screen->showsPageLoad(); }));
     }
 
     void tapOnTheTextOpensTheTitleAtTheComment()

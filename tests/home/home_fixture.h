@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the home screen tests: the fake backend (HTTPS, test CA) answering the home,
-// history, feed and favourites methods, a preference store in a temp folder over an in-memory
-// secure store, a fresh holder container, and JSON builders for titles and history entries.
+// Shared set-up of the home screen tests: the backend session of the screen tests (fake backend, a
+// preference store, the stored user) with the backend answering the home, history, feed and
+// favourites methods, a fresh holder container, and JSON builders for titles and history entries.
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -11,17 +11,10 @@
 #include <QPainter>
 #include <memory>
 
-#include "utils/account/user.h"
 #include "provider_container.h"
+#include "support/backend_session.h"
 #include "support/fake_backend.h"
-#include "support/fake_secure_store.h"
-#include "support/task_runner.h"
-#include "support/test_ca.h"
-#include "support/test_env.h"
-#include "utils/api_host_resolver.h"
-#include "utils/secure_storage.h"
 #include "support/title_fixtures.h"
-#include "utils/shared_prefs.h"
 
 namespace hometest {
 
@@ -119,26 +112,10 @@ inline QByteArray feed()
     return QJsonDocument(QJsonObject{{QStringLiteral("comments"), QJsonArray()}, {QStringLiteral("log"), log}}).toJson(QJsonDocument::Compact);
 }
 
-class Fixture {
+class Fixture : public testsupport::BackendSession {
 public:
-    explicit Fixture(qint64 userId = 7)
+    explicit Fixture(qint64 userId = 7) : BackendSession(userId)
     {
-        testsupport::trustTestCa();
-        backend = std::make_unique<testsupport::FakeBackend>();
-        testsupport::pointApiAt(*backend);
-        ApiHostResolver::instance().resetForTests();
-        SecureStorage::setInstance(secure.storage());
-        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir.path()));
-        testsupport::run(SharedPrefs::instance().init());
-        if (userId) {
-            User user;
-            user.userId = userId;
-            user.name = QStringLiteral("User %1").arg(userId);
-            user.token = QStringLiteral("token-%1").arg(userId);
-            user.refreshToken = QStringLiteral("refresh-%1").arg(userId);
-            user.tokenCreated = QDateTime::currentDateTimeUtc();
-            testsupport::run(SharedPrefs::instance().setAuthUser(user));
-        }
         backend->setAnswer("SeasonAnime", testsupport::FakeAnswer::json(titles(12, 1)));
         backend->setAnswer("ListAnime", testsupport::FakeAnswer::json(titles(8, 100)));
         backend->setAnswer("MostCommentedAnimes", testsupport::FakeAnswer::json(titles(10, 200)));
@@ -149,10 +126,6 @@ public:
         resetProvidersForTests();
     }
     ~Fixture() { resetProvidersForTests(); }
-
-    testsupport::TempDir dir;
-    testsupport::FakeSecureStore secure;
-    std::unique_ptr<testsupport::FakeBackend> backend;
 };
 
 } // namespace hometest

@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-up of the settings tests: the fake backend (HTTPS, test CA), a preference store in a
-// temp folder over an in-memory secure store, a fresh holder container, and the account calls of
+// Shared set-up of the settings tests: the backend session of the screen tests (fake backend, a
+// preference store, the stored user), a fresh holder container, and the account calls of
 // the settings holder over the backend's "User" and "ChangeHentai" (as the profile client sends
 // them).
 #include <QJsonDocument>
@@ -10,16 +10,11 @@
 #include "provider_container.h"
 #include "settings_page/providers/settings_account_calls.h"
 #include "settings_page/providers/settings_page_provider.h"
+#include "support/backend_session.h"
 #include "support/fake_backend.h"
-#include "support/fake_secure_store.h"
 #include "support/task_runner.h"
-#include "support/test_ca.h"
-#include "support/test_env.h"
-#include "utils/account/user.h"
-#include "utils/api_host_resolver.h"
 #include "utils/api_service.h"
 #include "utils/my_client.h"
-#include "utils/secure_storage.h"
 #include "utils/shared_prefs.h"
 
 namespace settingstest {
@@ -56,26 +51,10 @@ public:
     }
 };
 
-class Fixture {
+class Fixture : public testsupport::BackendSession {
 public:
-    explicit Fixture(qint64 userId = 7)
+    explicit Fixture(qint64 userId = 7) : BackendSession(userId)
     {
-        testsupport::trustTestCa();
-        backend = std::make_unique<testsupport::FakeBackend>();
-        testsupport::pointApiAt(*backend);
-        ApiHostResolver::instance().resetForTests();
-        SecureStorage::setInstance(secure.storage());
-        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), dir.path()));
-        testsupport::run(SharedPrefs::instance().init());
-        if (userId) {
-            User user;
-            user.userId = userId;
-            user.name = QStringLiteral("User %1").arg(userId);
-            user.token = QStringLiteral("token-%1").arg(userId);
-            user.refreshToken = QStringLiteral("refresh-%1").arg(userId);
-            user.tokenCreated = QDateTime::currentDateTimeUtc();
-            testsupport::run(SharedPrefs::instance().setAuthUser(user));
-        }
         backend->setAnswer(QStringLiteral("User"),
                            testsupport::FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}, {"hentai", true}}).toJson()));
         SettingsPageProvider::setAccountCallsFactory([] { return std::make_unique<BackendAccountCalls>(); });
@@ -87,10 +66,6 @@ public:
         SettingsPageProvider::setAccountCallsFactory({});
         resetProvidersForTests();
     }
-
-    testsupport::TempDir dir;
-    testsupport::FakeSecureStore secure;
-    std::unique_ptr<testsupport::FakeBackend> backend;
 };
 
 } // namespace settingstest

@@ -20,6 +20,7 @@
 #include "settings_page/widgets/new_password_dialog.h"
 #include "settings_page/widgets/profile_settings.h"
 #include "utils/async.h"
+#include "utils/my_theme.h"
 
 using testsupport::FakeAnswer;
 
@@ -41,6 +42,26 @@ QString writeFile(const QString& dir, const QString& name, qint64 size)
     file.open(QIODevice::WriteOnly);
     file.write(QByteArray(size, 'x'));
     return path;
+}
+
+// Pixels in the error colour under the field's box, as the field shows on screen (what the
+// dialog's card lets through included).
+int errorInkUnderTheBox(AppTextField* field)
+{
+    QWidget* top = field->window();
+    const QImage shot = top->grab().toImage();
+    const QColor error = MyTheme::current().errorColor;
+    const QRect box = field->boxRect().toAlignedRect().translated(field->mapTo(top, QPoint(0, 0)));
+    // Inside the field's own rectangle: a field given no room for its message shows none.
+    const QRect below = QRect(box.left(), box.bottom() + 3, box.width(), 22) & QRect(field->mapTo(top, QPoint(0, 0)), field->size());
+    int ink = 0;
+    for (int y = below.top(); y <= below.bottom() && y < shot.height(); ++y)
+        for (int x = below.left(); x <= below.right() && x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - error.red()) < 40 && qAbs(c.green() - error.green()) < 40 && qAbs(c.blue() - error.blue()) < 40)
+                ++ink;
+        }
+    return ink;
 }
 
 QJsonObject avatarJson(qint64 id)
@@ -246,13 +267,21 @@ private slots:
         QTest::keyClick(oldEdit, Qt::Key_Return); // checks and moves on
         QCOMPARE(p->oldError(), std::optional<QString>(QStringLiteral("Должен быть больше 3 символов")));
         QVERIFY(newEdit->hasFocus());
+        // The message is written under the field, not only its border turned red.
+        QVERIFY(testsupport::waitUntil([&] { return errorInkUnderTheBox(dialog->oldField()) > 20; }));
+        QCOMPARE(errorInkUnderTheBox(dialog->newField()), 0);
         QTest::keyClicks(newEdit, QStringLiteral("new pass"));
         QCOMPARE(newEdit->text(), QStringLiteral("newpass")); // no spaces
         QTest::keyClick(newEdit, Qt::Key_Return);
         QTest::keyClicks(repeatEdit, QStringLiteral("newpas"));
         QTest::keyClick(repeatEdit, Qt::Key_Return);
         QCOMPARE(p->repeatError(), std::optional<QString>(QStringLiteral("Повтор пароля не совпадает")));
+        QVERIFY(testsupport::waitUntil([&] { return errorInkUnderTheBox(dialog->repeatField()) > 20; }));
         QVERIFY(!p->canChange());
+        newEdit->setFocus();
+        QTest::keyClick(newEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(newEdit, QStringLiteral("newpass"));
+        QTest::keyClick(newEdit, Qt::Key_Return);
         QTest::keyClicks(repeatEdit, QStringLiteral("s"));
         QTest::keyClicks(oldEdit, QStringLiteral("d"));
         QVERIFY(p->canChange());
@@ -262,6 +291,23 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return p->serverError().has_value() && !p->isBusy(); }));
         QCOMPARE(dialog->serverErrorLabel()->text(), QStringLiteral("Неправельный старый пароль"));
         QCOMPARE(oldEdit->text(), QStringLiteral("abcd"));
+
+        // With the server's message and a message under every field the form still fits its card:
+        // each message shows under its field and the button shows whole.
+        const auto retype = [](QLineEdit* edit, const QString& text) {
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+        retype(oldEdit, QStringLiteral("abc"));
+        retype(newEdit, QStringLiteral("new"));
+        retype(repeatEdit, QStringLiteral("ne"));
+        QVERIFY(p->oldError() && p->newError() && p->repeatError() && p->serverError());
+        for (AppTextField* field : {dialog->oldField(), dialog->newField(), dialog->repeatField()})
+            QVERIFY2(testsupport::waitUntil([&] { return errorInkUnderTheBox(field) > 20; }), qPrintable(field->label()));
+        const QRect button(dialog->changeButton()->mapTo(dialog->card(), QPoint(0, 0)), dialog->changeButton()->size());
+        QVERIFY(dialog->card()->rect().contains(button));
 
         // Closing empties the passwords and their messages; the server's message stays.
         dialog->closeDialog();

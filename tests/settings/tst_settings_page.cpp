@@ -1,7 +1,8 @@
 // The settings screen in a real window over the real route table and the fake backend: the rows
 // for a guest and for a signed-in user, review mode taking two rows away in place, a switch that
 // the backend refuses going back with the error snack bar, the layout switch and the quality
-// drop-down writing their keys, and a stored quality name the screen does not know.
+// drop-down writing their keys, a stored quality name the screen does not know, and the account
+// block's inert buttons while the profile loads.
 #include <QComboBox>
 #include <QtTest>
 
@@ -11,6 +12,12 @@
 #include "components/buttons/kit_icon_button.h"
 #include "components/filter/filter_switch_row.h"
 #include "settings_fixture.h"
+#include "components/buttons/app_button.h"
+#include "components/dialogs/dialogs.h"
+#include "components/text_field.h"
+#include "settings_page/widgets/new_password_dialog.h"
+#include "settings_page/widgets/profile_settings.h"
+#include "admin_page/providers/app_on_review_status_provider.h"
 #include "settings_page/widgets/settings_rows.h"
 #include "utils/list_layout_provider.h"
 
@@ -48,6 +55,40 @@ class TestSettingsPage : public QObject {
 private slots:
     void initTestCase() { consoletest::registerScreens(); }
     void cleanup() { f.reset(); }
+
+    // While the profile loads, the account block's placeholder shows its buttons inert: clicks on
+    // save, the avatar button and "Изменить пароль" send nothing and open nothing.
+    void placeholderButtonsAreInertWhileTheProfileLoads()
+    {
+        f = std::make_unique<settingstest::Fixture>();
+        User user = *SharedPrefs::instance().user();
+        user.email = QStringLiteral("kira@example.com");
+        testsupport::run(SharedPrefs::instance().setAuthUser(user));
+        f->backend->setAnswer(QStringLiteral("User"),
+                              FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}}).toJson()).after(1500));
+        consoletest::World world;
+        auto* page = qobject_cast<SettingsPage*>(world.open(QStringLiteral("/settings")));
+        QVERIFY(page);
+        ProfileSettings* account = page->account();
+        QVERIFY(testsupport::waitUntil([&] { return page->holder()->isProfileLoading() && account->isVisible(); }));
+        QVERIFY(account->showsPlaceholder());
+        QVERIFY(account->passwordButton()->isVisible());
+        QWidget* const before = world.topPage();
+        account->nameField()->controller()->setText(QStringLiteral("Новое имя"));
+        for (QWidget* button : {account->saveButton(), account->avatarButton(), static_cast<QWidget*>(account->passwordButton())})
+            click(button);
+        QCoreApplication::processEvents();
+        QCOMPARE(world.topPage(), before);
+        QCOMPARE(f->backend->count(QStringLiteral("ChangeUserInformation")), 0);
+        QCOMPARE(f->backend->count(QStringLiteral("UserAvatars")), 0);
+        QVERIFY(!Dialogs::changePasswordDialog()->isVisible());
+        // Once loaded, the same buttons work.
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isProfileLoading() && !account->showsPlaceholder(); }));
+        click(account->passwordButton());
+        QVERIFY(testsupport::waitUntil([] { return Dialogs::changePasswordDialog()->isVisible(); }));
+        Dialogs::changePasswordDialog()->closeDialog();
+        QVERIFY(testsupport::waitUntil([] { return !Dialogs::changePasswordDialog()->isVisible(); }));
+    }
 
     void rowsForAGuestAndForASignedInUser()
     {

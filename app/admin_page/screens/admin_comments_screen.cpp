@@ -1,7 +1,9 @@
 #include "admin_page/screens/admin_comments_screen.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,9 +11,11 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QStaticText>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "admin_page/widgets/admin_avatar.h"
 #include "admin_page/widgets/admin_list_body.h"
@@ -43,13 +47,164 @@ const QColor kFastReplyGreen(0x2E, 0x7D, 0x32);
 const QColor kSuccessGreen(0x43, 0xA0, 0x47);
 constexpr int kCardGap = 10;
 constexpr int kLongPressMs = 500;
-constexpr int kTextPadding = 12;
 
-QCoro::Task<void> reload(QPointer<AdminCommentsProvider> holder)
+// A sign (an emoji) drawn once per sign, size and pixel ratio and kept: colour emoji glyphs are
+// bitmaps that the font engine decodes again each time a text holding them is shaped.
+QHash<QString, QImage>& signCache()
 {
-    if (holder)
-        co_await holder->loadComments();
+    static QHash<QString, QImage> cache;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        qAddPostRoutine([] { signCache().clear(); });
+    }
+    return cache;
 }
+
+const QImage& signPicture(const QString& sign, int pixelSize, qreal dpr)
+{
+    const QString key = sign + QLatin1Char('|') + QString::number(pixelSize) + QLatin1Char('|') + QString::number(dpr);
+    auto& cache = signCache();
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    const QFont font = MyTheme::current().bodyTextStyle.withSize(pixelSize).font();
+    const QSizeF size = QFontMetricsF(font).size(Qt::TextSingleLine, sign);
+    QImage image(qMax(1, int(std::ceil(size.width() * dpr))), qMax(1, int(std::ceil(size.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, sign);
+    p.end();
+    return *cache.insert(key, image);
+}
+
+// Draws `sign` centred in `rect`.
+void paintSign(QPainter& p, const QRectF& rect, const QString& sign, int pixelSize, qreal dpr)
+{
+    const QImage& image = signPicture(sign, pixelSize, dpr);
+    const QSizeF size = image.deviceIndependentSize();
+    p.drawImage(QPointF(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2), image);
+}
+
+// The "💩" lying over the avatar of a comment in the trash.
+class TrashSign : public QWidget {
+public:
+    static constexpr int kPixelSize = 42;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintSign(p, QRectF(rect()), QStringLiteral("💩"), kPixelSize, devicePixelRatioF());
+    }
+};
+
+// The counts under the avatar (likes and a like icon, a dislike icon and dislikes) and the
+// comment's age below them. Texts are laid out when they change, not when painted.
+class SideStats : public QWidget {
+public:
+    static constexpr int kIconSize = 16;
+    static constexpr int kCountSize = 13;
+    static constexpr int kAgeSize = 12;
+    static constexpr int kGap = 4;
+
+    SideStats()
+    {
+        setFixedWidth(AdminAvatar::kSize + 8);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        for (QStaticText* t : {&likes_, &dislikes_, &age_})
+            t->setPerformanceHint(QStaticText::AggressiveCaching);
+        age_.setTextWidth(AdminAvatar::kSize + 8);
+        QTextOption centred(Qt::AlignHCenter);
+        centred.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        age_.setTextOption(centred);
+    }
+    void setValues(int likes, int dislikes, const QString& age)
+    {
+        const QString l = QString::number(likes), d = QString::number(dislikes);
+        if (l == likes_.text() && d == dislikes_.text() && age == age_.text())
+            return;
+        likes_.setText(l);
+        dislikes_.setText(d);
+        age_.setText(age);
+        QFont ageFont = MyTheme::current().bodyTextStyle.withSize(kAgeSize).font();
+        age_.prepare(QTransform(), ageFont);
+        setFixedHeight(kIconSize + kGap + int(std::ceil(age_.size().height())));
+        update();
+    }
+    QString texts() const { return likes_.text() + QLatin1Char(' ') + dislikes_.text() + QLatin1Char(' ') + age_.text(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MyTheme& theme = MyTheme::current();
+        const QColor ink = theme.bodyTextStyle.color;
+        QPainter p(this);
+        p.setPen(ink);
+        const QFont countFont = theme.bodyTextStyle.withSize(kCountSize).font();
+        p.setFont(countFont);
+        const double lw = likes_.size().width(), dw = dislikes_.size().width();
+        const double row = lw + 2 + kIconSize + kGap + kIconSize + 2 + dw;
+        double x = (width() - row) / 2;
+        const double textTop = (kIconSize - likes_.size().height()) / 2;
+        p.drawStaticText(QPointF(x, textTop), likes_);
+        x += lw + 2;
+        const qreal dpr = devicePixelRatioF();
+        p.drawPixmap(QPointF(x, 0), AppIcons::pixmap(AppIcons::material(QStringLiteral("thumb-up")), kIconSize, ink, dpr));
+        x += kIconSize + kGap;
+        p.drawPixmap(QPointF(x, 0), AppIcons::pixmap(AppIcons::material(QStringLiteral("thumb-down")), kIconSize, ink, dpr));
+        x += kIconSize + 2;
+        p.drawStaticText(QPointF(x, textTop), dislikes_);
+        p.setFont(theme.bodyTextStyle.withSize(kAgeSize).font());
+        p.drawStaticText(QPointF(0, kIconSize + kGap), age_);
+    }
+
+private:
+    QStaticText likes_;
+    QStaticText dislikes_;
+    QStaticText age_;
+};
+
+// The small "spoiler" label of a marked comment, turned 45° anticlockwise.
+class SpoilerMark : public QWidget {
+public:
+    static constexpr int kTextSize = 11;
+    static constexpr double kAngle = -45; // degrees; negative turns anticlockwise on screen
+
+    SpoilerMark(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const QSizeF text = QFontMetricsF(font()).size(Qt::TextSingleLine, QStringLiteral("spoiler"));
+        // The turned text fits a square whose side is its diagonal reach.
+        const int side = int(std::ceil((text.width() + text.height()) / std::sqrt(2.0))) + 2;
+        setFixedSize(side, side);
+    }
+    QFont font() const
+    {
+        QFont f = MyTheme::current().bodyTextStyle.withSize(kTextSize).font();
+        f.setBold(true);
+        return f;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setFont(font());
+        p.setPen(MyTheme::current().bodyTextStyle.color);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.rotate(kAngle);
+        const QSizeF text = QFontMetricsF(font()).size(Qt::TextSingleLine, QStringLiteral("spoiler"));
+        p.drawText(QRectF(-text.width() / 2, -text.height() / 2, text.width(), text.height()), Qt::AlignCenter,
+                   QStringLiteral("spoiler"));
+    }
+};
 
 void openProfile(qint64 userId)
 {
@@ -112,8 +267,10 @@ protected:
         QFont f = MyTheme::current().bodyTextStyle.withSize(sign_.isEmpty() ? 13 : 26).font();
         f.setBold(true);
         p.setFont(f);
-        const QString shown = sign_.isEmpty() ? caption_ : sign_;
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, shown);
+        if (!sign_.isEmpty())
+            paintSign(p, QRectF(rect()), sign_, 26, devicePixelRatioF());
+        else
+            p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, caption_);
     }
 
 private:
@@ -160,30 +317,32 @@ AdminCommentText::AdminCommentText(const QString& text, bool small, bool expande
     toggle_->setAlignment(Qt::AlignCenter);
     toggle_->setCursor(Qt::PointingHandCursor);
     toggle_->installEventFilter(this);
-    auto* effectPal = toggle_->graphicsEffect();
-    Q_UNUSED(effectPal);
+    fold_ = new KitAnimationController(kFoldMs, this, expanded ? 1.0 : 0.0);
+    connect(fold_, &KitAnimationController::valueChanged, this, [this] {
+        updateGeometry();
+        refreshToggle();
+        update();
+        emit heightChanged();
+    });
     refreshToggle();
 }
+
+AdminCommentText::~AdminCommentText() = default;
 
 void AdminCommentText::setText(const QString& text, bool expanded)
 {
     if (text == text_ && expanded == expanded_)
         return;
-    if (text != text_)
-        cachedWidth_ = -1;
-    text_ = text;
+    if (text != text_) {
+        text_ = text;
+        layout_.reset();
+        layoutWidth_ = -1;
+    }
     expanded_ = expanded;
+    fold_->setValue(expanded ? 1.0 : 0.0);
     refreshToggle();
     updateGeometry();
     update();
-}
-
-QString AdminCommentText::laidOutText() const
-{
-    // Line breaks of the text end lines in the layout.
-    QString text = text_;
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    return text;
 }
 
 QFont AdminCommentText::font() const
@@ -191,44 +350,60 @@ QFont AdminCommentText::font() const
     return MyTheme::current().bodyTextStyle.withSize(small_ ? 16 : 18).font();
 }
 
-int AdminCommentText::lineCount(int width) const
+const QTextLayout& AdminCommentText::layoutAt(int width) const
 {
-    if (width <= 0 || text_.isEmpty())
-        return text_.isEmpty() ? 0 : 1;
-    // Measured once per text and width (layouts ask again and again).
-    if (width == cachedWidth_)
-        return cachedLines_;
-    QTextLayout layout(laidOutText(), font());
+    const QFont f = font();
+    if (layout_ && width == layoutWidth_ && f == layoutFont_)
+        return *layout_;
+    // Line breaks of the text end lines in the layout.
+    QString shown = text_;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout_ = std::make_unique<QTextLayout>(shown, f);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
+    layout_->setTextOption(option);
+    layout_->setCacheEnabled(true);
+    const double spacing = QFontMetricsF(f).lineSpacing();
+    layout_->beginLayout();
+    double y = 0;
     while (true) {
-        QTextLine line = layout.createLine();
+        QTextLine line = layout_->createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        ++lines;
+        line.setPosition(QPointF(0, y));
+        y += spacing;
     }
-    layout.endLayout();
-    cachedWidth_ = width;
-    cachedLines_ = lines;
-    return lines;
+    layout_->endLayout();
+    layoutWidth_ = width;
+    layoutFont_ = f;
+    return *layout_;
 }
 
-int AdminCommentText::textHeight(int width, bool folded) const
+int AdminCommentText::lineCount(int width) const
+{
+    if (text_.isEmpty())
+        return 0;
+    if (width <= 0)
+        return 1;
+    return layoutAt(width).lineCount();
+}
+
+double AdminCommentText::shownTextHeight(int width) const
 {
     const int lines = lineCount(width);
-    const int shown = folded ? std::min(lines, kFoldLines) : lines;
-    return int(std::ceil(shown * QFontMetricsF(font()).lineSpacing()));
+    const double spacing = QFontMetricsF(font()).lineSpacing();
+    const double open = lines * spacing;
+    if (lines <= kFoldLines)
+        return open;
+    const double folded = kFoldLines * spacing;
+    return folded + fold_->value() * (open - folded);
 }
 
 int AdminCommentText::heightForWidth(int width) const
 {
     const bool foldable = lineCount(width) > kFoldLines;
-    const int text = textHeight(width, foldable && !expanded_);
-    return text + (foldable ? toggle_->sizeHint().height() + 4 : 0);
+    return int(std::ceil(shownTextHeight(width))) + (foldable ? toggle_->sizeHint().height() + 4 : 0);
 }
 
 QSize AdminCommentText::sizeHint() const
@@ -237,9 +412,16 @@ QSize AdminCommentText::sizeHint() const
     return QSize(w, heightForWidth(w));
 }
 
+void AdminCommentText::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshToggle();
+}
+
 void AdminCommentText::refreshToggle()
 {
-    const bool foldable = width() > 0 && isFoldable();
+    // Measured once the text has its place: a widget not shown yet has no real width.
+    const bool foldable = isVisible() && width() > 0 && isFoldable();
     toggle_->setVisible(foldable);
     toggle_->setText(expanded_ ? QStringLiteral("Скрыть") : QStringLiteral("Развернуть"));
     QPalette pal = toggle_->palette();
@@ -248,8 +430,9 @@ void AdminCommentText::refreshToggle()
     pal.setColor(QPalette::WindowText, ink);
     toggle_->setPalette(pal);
     if (foldable) {
+        // Right under the text shown now (it follows the fold while it moves).
         const int h = toggle_->sizeHint().height();
-        toggle_->setGeometry(0, height() - h, width(), h);
+        toggle_->setGeometry(0, int(std::ceil(shownTextHeight())) + 4, width(), h);
     }
 }
 
@@ -268,8 +451,7 @@ bool AdminCommentText::eventFilter(QObject* watched, QEvent* event)
             if (onExpanded_)
                 onExpanded_(expanded_);
             refreshToggle();
-            updateGeometry();
-            update();
+            KitMotion::animateWhileVisible(fold_, this, expanded_ ? 1.0 : 0.0, kFoldMs);
             return true;
         }
     }
@@ -280,35 +462,26 @@ bool AdminCommentText::eventFilter(QObject* watched, QEvent* event)
 
 void AdminCommentText::paintEvent(QPaintEvent*)
 {
+    if (text_.isEmpty() || width() <= 0)
+        return;
+    const QTextLayout& layout = layoutAt(width());
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QFont f = font();
-    QTextLayout layout(laidOutText(), f);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double y = 0;
-    const double spacing = QFontMetricsF(f).lineSpacing();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width());
-        line.setPosition(QPointF(0, y));
-        y += spacing;
-    }
-    layout.endLayout();
-    const bool folded = isFoldable() && !expanded_;
-    const int shown = folded ? kFoldLines : layout.lineCount();
-    const QColor ink = MyTheme::current().bodyTextStyle.color;
-    for (int i = 0; i < shown; ++i) {
-        // The last two lines of a folded text fade out.
+    const double shown = shownTextHeight();
+    p.setClipRect(QRectF(0, 0, width(), shown));
+    const bool foldable = layout.lineCount() > kFoldLines;
+    // The last two lines of a folded text fade out; they come to full strength as it opens.
+    const double open = fold_->value();
+    const double spacing = QFontMetricsF(layoutFont_).lineSpacing();
+    const int lines = std::min(layout.lineCount(), int(std::ceil(shown / spacing)));
+    p.setPen(MyTheme::current().bodyTextStyle.color);
+    for (int i = 0; i < lines; ++i) {
         double opacity = 1;
-        if (folded && i >= kFoldLines - 2)
-            opacity = i == kFoldLines - 1 ? 0.25 : 0.6;
+        if (foldable && i >= kFoldLines - 2 && i < kFoldLines) {
+            const double folded = i == kFoldLines - 1 ? 0.25 : 0.6;
+            opacity = folded + open * (1 - folded);
+        }
         p.setOpacity(opacity);
-        p.setPen(ink);
         layout.lineAt(i).draw(&p, QPointF(0, 0));
     }
 }
@@ -326,6 +499,7 @@ AdminCommentCard::AdminCommentCard(AdminCommentsProvider* holder, const FlatComm
     : QWidget(parent), holder_(holder), comment_(comment), expanded_(std::move(expanded))
 {
     setObjectName(QStringLiteral("AdminCommentCard"));
+    constexpr int kTextPadding = AdminCommentCard::kTextPadding;
     const bool small = SizeExtensions::isSm(window() ? window()->width() : 1280);
 
     side_ = new QWidget;
@@ -337,21 +511,12 @@ AdminCommentCard::AdminCommentCard(AdminCommentsProvider* holder, const FlatComm
     avatarBox->setCursor(Qt::PointingHandCursor);
     avatarBox->installEventFilter(this);
     avatarBox->setObjectName(QStringLiteral("avatarBox"));
-    trashSign_ = new QLabel(QStringLiteral("💩"), avatarBox);
-    QFont signFont = trashSign_->font();
-    signFont.setPointSizeF(42 * 0.75);
-    trashSign_->setFont(signFont);
-    trashSign_->setAlignment(Qt::AlignCenter);
+    trashSign_ = new TrashSign(avatarBox);
     trashSign_->setGeometry(0, 0, AdminAvatar::kSize, AdminAvatar::kSize);
     trashSign_->setAttribute(Qt::WA_TransparentForMouseEvents);
     sideLayout->addWidget(avatarBox, 0, Qt::AlignHCenter);
-    likes_ = AdminTexts::label(QString(), 13);
-    dislikes_ = AdminTexts::label(QString(), 13);
-    age_ = AdminTexts::label(QString(), 12);
-    for (QLabel* l : {likes_, dislikes_, age_}) {
-        l->setAlignment(Qt::AlignCenter);
-        sideLayout->addWidget(l);
-    }
+    stats_ = new SideStats;
+    sideLayout->addWidget(stats_);
     sideLayout->addStretch(1);
     side_->setFixedWidth(AdminAvatar::kSize + 8);
 
@@ -384,12 +549,11 @@ AdminCommentCard::AdminCommentCard(AdminCommentsProvider* holder, const FlatComm
             self->expanded_->insert(self->comment_.id);
         else
             self->expanded_->remove(self->comment_.id);
-        self->fitText();
     });
+    connect(text_, &AdminCommentText::heightChanged, this, &AdminCommentCard::fitText);
     boxLayout->addWidget(text_);
     boxLayout->addStretch(1);
-    spoilerLabel_ = AdminTexts::label(QStringLiteral("spoiler"), 11, 700, textBox_);
-    spoilerLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spoilerLabel_ = new SpoilerMark(textBox_);
 
     auto act = [self](auto method) {
         return [self, method] {
@@ -432,6 +596,8 @@ void AdminCommentCard::fitText()
 {
     // The slide item takes no size from its content: the text box gets the height its text needs
     // at the width it has (measured for the rows on screen only, when they are laid out).
+    if (!slidable_ || !text_)
+        return;
     const int width = std::max(1, slidable_->width() - 2 * kTextPadding);
     const int height = std::max(int(kTextMinHeight), text_->heightForWidth(width) + 2 * kTextPadding);
     if (slidable_->height() != height || slidable_->minimumHeight() != height) {
@@ -489,9 +655,7 @@ void AdminCommentCard::apply()
         trashSign_->raise();
     }
     trashSign_->setVisible(comment_.isTrash);
-    likes_->setText(QStringLiteral("👍 ") + QString::number(comment_.likes));
-    dislikes_->setText(QStringLiteral("👎 ") + QString::number(comment_.disLikes));
-    age_->setText(PassedTimeToString::passedTimeToStringRu(comment_.date));
+    static_cast<SideStats*>(stats_)->setValues(comment_.likes, comment_.disLikes, PassedTimeToString::passedTimeToStringRu(comment_.date));
     header_->setText(comment_.userName + QStringLiteral(" [") + QString::number(comment_.id) + QLatin1Char(']'));
     busy_->setVisible(comment_.isBusy);
     // Keep the bar's room so that the card does not jump while an action runs.
@@ -523,11 +687,17 @@ void AdminCommentCard::apply()
         row->addWidget(side_);
         row->addWidget(main_, 1);
     }
-    const QSize label = spoilerLabel_->sizeHint();
-    spoilerLabel_->setGeometry(textBox_->width() - label.width() - 16, textBox_->height() - label.height() - 14, label.width(),
-                               label.height());
+    placeSpoilerMark();
     fitText();
     update();
+}
+
+void AdminCommentCard::placeSpoilerMark()
+{
+    if (!spoilerLabel_)
+        return;
+    // In the lower right corner of the text box.
+    spoilerLabel_->move(textBox_->width() - spoilerLabel_->width() - 4, textBox_->height() - spoilerLabel_->height() - 2);
 }
 
 void AdminCommentCard::openEditor(int mode)
@@ -549,9 +719,7 @@ bool AdminCommentCard::eventFilter(QObject* watched, QEvent* event)
         }
     }
     if (w == textBox_ && event->type() == QEvent::Resize) {
-        const QSize label = spoilerLabel_->sizeHint();
-        spoilerLabel_->setGeometry(textBox_->width() - label.width() - 16, textBox_->height() - label.height() - 14,
-                                   label.width(), label.height());
+        placeSpoilerMark();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -559,12 +727,34 @@ bool AdminCommentCard::eventFilter(QObject* watched, QEvent* event)
 void AdminCommentCard::paintEvent(QPaintEvent*)
 {
     const MyTheme& theme = MyTheme::current();
+    const QColor fill = KitColors::over(theme.accentColor, 0.04, theme.cardColor);
     QPainter p(this);
+    // The panel is opaque: its body is filled as plain rectangles (the fast path of every frame)
+    // and only the four rounded corners are drawn smoothed.
+    const QRect panel = rect().adjusted(2, kCardGap / 2, -2, -kCardGap / 2);
+    const int r = kPanelRadius;
+    if (panel.width() <= 2 * r || panel.height() <= 2 * r)
+        return;
+    p.fillRect(panel.adjusted(r, 0, -r, 0), fill);
+    p.fillRect(QRect(panel.left(), panel.top() + r, r, panel.height() - 2 * r), fill);
+    p.fillRect(QRect(panel.right() - r + 1, panel.top() + r, r, panel.height() - 2 * r), fill);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()).adjusted(2.5, kCardGap / 2 + 0.5, -2.5, -kCardGap / 2 - 0.5), 14, 14);
-    p.fillPath(panel, KitColors::over(theme.accentColor, 0.04, theme.cardColor));
-    // The "spoiler" label lies turned 45° anticlockwise; it is drawn by the text box's label.
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    // Quarter discs centred r inside each corner (start angles: top left 90°, top right 0°,
+    // bottom left 180°, bottom right 270°).
+    const double left = panel.left(), top = panel.top(), right = panel.right() + 1.0, bottom = panel.bottom() + 1.0;
+    const std::pair<QPointF, double> quarters[] = {{QPointF(left + r, top + r), 90.0},
+                                                    {QPointF(right - r, top + r), 0.0},
+                                                    {QPointF(left + r, bottom - r), 180.0},
+                                                    {QPointF(right - r, bottom - r), 270.0}};
+    QPainterPath corners;
+    for (const auto& [centre, start] : quarters) {
+        corners.moveTo(centre);
+        corners.arcTo(QRectF(centre.x() - r, centre.y() - r, 2.0 * r, 2.0 * r), start, 90);
+        corners.closeSubpath();
+    }
+    p.drawPath(corners);
 }
 
 // ---- AdminCommentEntry ----------------------------------------------------------------------------
@@ -755,29 +945,19 @@ AdminCommentsScreen::AdminCommentsScreen(std::unique_ptr<AdminCommentsProvider> 
     v->setContentsMargins(8, 0, 8, 0);
     v->setSpacing(0);
     v->addWidget(AdminTexts::pageTitle(QStringLiteral("Activities")));
-    pageLoad_ = new KitLinearProgress;
-    pageLoad_->setFixedHeight(3);
-    v->addWidget(pageLoad_);
-    body_ = new QStackedWidget;
-    QWidget* first = AdminListBody::firstLoadPage(&firstLoad_);
     list_ = new LazyListView(holder_->scrollController());
     list_->setEstimatedItemExtent(200);
     list_->setPadding(QMarginsF(4, 4, 4, 80));
     AdminCommentsProvider* h = holder_.get();
     auto expanded = expanded_;
-    list_->setItemBuilder([h, expanded](int index) -> QWidget* { return new AdminCommentEntry(h, h->comments().at(index), expanded); },
-                          [h](QWidget* item, int index) {
-                              auto* entry = qobject_cast<AdminCommentEntry*>(item);
-                              if (!entry)
-                                  return false;
-                              entry->setComment(h->comments().at(index));
-                              return true;
-                          });
-    QPointer<AdminCommentsProvider> guarded = h;
-    reloader_ = new DefaultReloadIndicator(list_, [guarded] { return admin_comments_screen_detail::reload(guarded); }, 0);
-    body_->addWidget(first);
-    body_->addWidget(reloader_);
-    v->addWidget(body_, 1);
+    AdminListBody::setCards<AdminCommentEntry>(
+        list_, [h, expanded](int index) { return new AdminCommentEntry(h, h->comments().at(index), expanded); },
+        [h](AdminCommentEntry* entry, int index) { entry->setComment(h->comments().at(index)); });
+    const AdminListBody::Parts parts = AdminListBody::addBody(v, list_, h, &AdminCommentsProvider::loadComments);
+    pageLoad_ = parts.pageLoad;
+    body_ = parts.body;
+    firstLoad_ = parts.firstLoad;
+    reloader_ = parts.reloader;
     connect(h, &ChangeNotifier::changed, this, &AdminCommentsScreen::refresh);
     refresh();
 }

@@ -19,6 +19,7 @@
 // AdminReplyWidget (in a bottom sheet): answer, fast answer (filled with the canned reply) or edit
 // (filled with the comment's text and mark). While it sends it shows a ring; then a green check or
 // a red cross for 2 s, after which the sheet closes (success) or the editor comes back.
+#include <QFont>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -29,6 +30,7 @@
 #include "admin_page/providers/admin_comments_provider.h"
 
 class AdminAvatar;
+class KitAnimationController;
 class CustomSlidable;
 class DefaultReloadIndicator;
 class FittedText;
@@ -38,21 +40,29 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+class QTextLayout;
 class AppButton;
 
 class AdminCommentText : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kFoldLines = 5;
+    // The fold opens and closes over this long (linear).
+    static constexpr int kFoldMs = 130;
 
     AdminCommentText(const QString& text, bool small, bool expanded, std::function<void(bool)> onExpanded,
                      QWidget* parent = nullptr);
+    ~AdminCommentText() override;
+    // A rebound entry: the new text in its state, at once (no animation).
     void setText(const QString& text, bool expanded);
     QString text() const { return text_; }
     // Lines the text needs at `width`.
     int lineCount(int width) const;
     bool isFoldable() const { return lineCount(textWidth()) > kFoldLines; }
     bool isExpanded() const { return expanded_; }
+    // The height of the text shown now at the current width: 5 lines folded, every line open, in
+    // between while the fold moves.
+    double shownTextHeight() const { return shownTextHeight(textWidth()); }
     // The "Развернуть" / "Скрыть" toggle (hidden when the text fits 5 lines).
     QLabel* toggle() const { return toggle_; }
 
@@ -60,16 +70,23 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+signals:
+    // The height the text asks for changed (the fold moved).
+    void heightChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int textWidth() const { return width(); }
-    int textHeight(int width, bool folded) const;
+    double shownTextHeight(int width) const;
     QFont font() const;
-    QString laidOutText() const;
+    // The text laid out at `width`: built once per text, width and font, then reused by measuring
+    // and painting alike (shaping is the costly part of a frame).
+    const QTextLayout& layoutAt(int width) const;
     void refreshToggle();
 
     QString text_;
@@ -77,14 +94,19 @@ private:
     bool expanded_;
     std::function<void(bool)> onExpanded_;
     QLabel* toggle_;
-    mutable int cachedWidth_ = -1;
-    mutable int cachedLines_ = 0;
+    // 0 folded, 1 open.
+    KitAnimationController* fold_;
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable int layoutWidth_ = -1;
+    mutable QFont layoutFont_;
 };
 
 class AdminCommentCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTextMinHeight = 110;
+    static constexpr int kPanelRadius = 14;
+    static constexpr int kTextPadding = 12;
     static constexpr double kPrimaryExtent = 0.5;
     static constexpr double kSecondaryExtent = 0.7;
 
@@ -105,6 +127,8 @@ public:
     QWidget* replyAction() const { return reply_; }
     QWidget* spoilerAction() const { return spoiler_; }
     QWidget* fastReplyAction() const { return fastReply_; }
+    // The "spoiler" label (shown on a marked comment).
+    QWidget* spoilerMark() const { return spoilerLabel_; }
     // The side block stands on the right (a reply).
     bool sideOnRight() const;
     QString spoilerCaption() const;
@@ -122,29 +146,28 @@ protected:
 private:
     void apply();
     void fitText();
+    void placeSpoilerMark();
     void openEditor(int mode);
 
     QPointer<AdminCommentsProvider> holder_;
     FlatComment comment_;
     std::shared_ptr<QSet<qint64>> expanded_;
-    QWidget* side_;
+    QWidget* side_ = nullptr;
     AdminAvatar* avatar_ = nullptr;
-    QLabel* trashSign_;
-    QLabel* likes_;
-    QLabel* dislikes_;
-    QLabel* age_;
-    QWidget* main_;
-    QLabel* header_;
-    KitLinearProgress* busy_;
-    CustomSlidable* slidable_;
-    QWidget* textBox_;
-    AdminCommentText* text_;
-    QLabel* spoilerLabel_;
-    QWidget* delete_;
-    QWidget* trash_;
-    QWidget* reply_;
-    QWidget* spoiler_;
-    QWidget* fastReply_;
+    QWidget* trashSign_ = nullptr;
+    QWidget* stats_ = nullptr;
+    QWidget* main_ = nullptr;
+    QLabel* header_ = nullptr;
+    KitLinearProgress* busy_ = nullptr;
+    CustomSlidable* slidable_ = nullptr;
+    QWidget* textBox_ = nullptr;
+    AdminCommentText* text_ = nullptr;
+    QWidget* spoilerLabel_ = nullptr;
+    QWidget* delete_ = nullptr;
+    QWidget* trash_ = nullptr;
+    QWidget* reply_ = nullptr;
+    QWidget* spoiler_ = nullptr;
+    QWidget* fastReply_ = nullptr;
 };
 
 // One entry of the feed: the card, and the red bar under the previous visit's newest comment.

@@ -33,12 +33,6 @@ const QColor kBannedOnLight(0xB7, 0x1C, 0x1C);
 const QColor kUnbanBlue(0x19, 0x76, 0xD2);
 constexpr int kCardGap = 10;
 
-QCoro::Task<void> reload(QPointer<AdminUsersProvider> holder)
-{
-    if (holder)
-        co_await holder->loadUsers();
-}
-
 } // namespace admin_users_screen_detail
 
 // ---- AdminUserCard --------------------------------------------------------------------------------
@@ -183,28 +177,18 @@ AdminUsersScreen::AdminUsersScreen(std::unique_ptr<AdminUsersProvider> holder, Q
     v->setContentsMargins(8, 0, 8, 0);
     v->setSpacing(0);
     v->addWidget(AdminTexts::pageTitle(QStringLiteral("Users")));
-    pageLoad_ = new KitLinearProgress;
-    pageLoad_->setFixedHeight(3);
-    v->addWidget(pageLoad_);
-    body_ = new QStackedWidget;
-    QWidget* first = AdminListBody::firstLoadPage(&firstLoad_);
     list_ = new LazyListView(holder_->scrollController());
     list_->setItemExtent(AdminUserCard::kTileHeight + admin_users_screen_detail::kCardGap);
     list_->setPadding(QMarginsF(4, 4, 4, 80));
     AdminUsersProvider* h = holder_.get();
-    list_->setItemBuilder([h](int index) -> QWidget* { return new AdminUserCard(h, h->users().at(index)); },
-                          [h](QWidget* item, int index) {
-                              auto* card = qobject_cast<AdminUserCard*>(item);
-                              if (!card)
-                                  return false;
-                              card->setUser(h->users().at(index));
-                              return true;
-                          });
-    QPointer<AdminUsersProvider> guarded = h;
-    reloader_ = new DefaultReloadIndicator(list_, [guarded] { return admin_users_screen_detail::reload(guarded); }, 0);
-    body_->addWidget(first);
-    body_->addWidget(reloader_);
-    v->addWidget(body_, 1);
+    AdminListBody::setCards<AdminUserCard>(
+        list_, [h](int index) { return new AdminUserCard(h, h->users().at(index)); },
+        [h](AdminUserCard* card, int index) { card->setUser(h->users().at(index)); });
+    const AdminListBody::Parts parts = AdminListBody::addBody(v, list_, h, &AdminUsersProvider::loadUsers);
+    pageLoad_ = parts.pageLoad;
+    body_ = parts.body;
+    firstLoad_ = parts.firstLoad;
+    reloader_ = parts.reloader;
     connect(h, &ChangeNotifier::changed, this, &AdminUsersScreen::refresh);
     refresh();
 }

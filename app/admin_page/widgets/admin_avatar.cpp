@@ -1,5 +1,7 @@
 #include "admin_page/widgets/admin_avatar.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -18,6 +20,50 @@ bool isBuiltIn(const QString& reference)
     bool ok = false;
     const int id = reference.toInt(&ok);
     return ok && id >= 0 && id <= 10 && reference == QString::number(id);
+}
+
+// Pictures shared by every avatar that shows them (built-in and dead ones: a long list shows the
+// same eleven again and again), by reference, and their rounded forms by reference and pixel ratio.
+struct SharedPictures {
+    QHash<QString, QImage> sources;
+    QHash<QString, QImage> rounded;
+};
+
+SharedPictures& shared()
+{
+    static SharedPictures pictures;
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        qAddPostRoutine([] {
+            shared().sources.clear();
+            shared().rounded.clear();
+        });
+    }
+    return pictures;
+}
+
+// `source` cropped to a square, scaled to the avatar's size at `dpr` and cut to its rounded corners.
+QImage roundedPicture(const QImage& source, qreal dpr)
+{
+    const int side = int(std::ceil(AdminAvatar::kSize * dpr));
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    if (source.isNull())
+        return out;
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF box(0, 0, AdminAvatar::kSize, AdminAvatar::kSize);
+    QPainterPath clip;
+    clip.addRoundedRect(box, kRadius, kRadius);
+    p.setClipPath(clip);
+    // Cover the square: crop the picture's longer side.
+    const QSizeF src = source.size();
+    const double crop = std::min(src.width(), src.height());
+    p.drawImage(box, source, QRectF((src.width() - crop) / 2, (src.height() - crop) / 2, crop, crop));
+    return out;
 }
 
 } // namespace admin_avatar_detail
@@ -58,10 +104,8 @@ AdminAvatar::AdminAvatar(const QString& imageUrl, QWidget* parent) : QWidget(par
     setFixedSize(kSize, kSize);
     switch (source_) {
     case Source::BuiltIn:
-        picture_ = BuiltInPictures::avatar(imageUrl, kSize * 2);
-        break;
     case Source::Dead:
-        picture_ = deadPicture(kSize * 2);
+        showShared(source_ == Source::BuiltIn ? imageUrl : QString());
         break;
     case Source::Network: {
         fade_ = new KitAnimationController(admin_avatar_detail::kFadeMs, this);
@@ -70,9 +114,10 @@ AdminAvatar::AdminAvatar(const QString& imageUrl, QWidget* parent) : QWidget(par
         ImageLoader::instance().load(QUrl(imageUrl), kSize * 2, this, [self](const QImage& image) {
             if (!self)
                 return;
+            self->rounded_ = QImage();
             if (image.isNull()) {
                 self->failed_ = true;
-                self->picture_ = deadPicture(kSize * 2);
+                self->showShared(QString());
                 self->fade_->setValue(1);
             } else {
                 self->picture_ = image;
@@ -85,21 +130,38 @@ AdminAvatar::AdminAvatar(const QString& imageUrl, QWidget* parent) : QWidget(par
     }
 }
 
+void AdminAvatar::showShared(const QString& builtIn)
+{
+    auto& sources = admin_avatar_detail::shared().sources;
+    sharedKey_ = builtIn.isEmpty() ? QStringLiteral("dead") : builtIn;
+    auto it = sources.constFind(sharedKey_);
+    if (it == sources.constEnd())
+        it = sources.insert(sharedKey_, builtIn.isEmpty() ? deadPicture(kSize * 2) : BuiltInPictures::avatar(builtIn, kSize * 2));
+    picture_ = *it;
+    rounded_ = QImage();
+}
+
 void AdminAvatar::paintEvent(QPaintEvent*)
 {
     if (picture_.isNull())
         return;
+    // The rounded picture is made once per pixel ratio (shared for built-in and dead pictures), so
+    // that a frame only copies it.
+    const qreal dpr = devicePixelRatioF();
+    if (rounded_.isNull() || rounded_.devicePixelRatio() != dpr) {
+        if (!sharedKey_.isEmpty()) {
+            auto& rounded = admin_avatar_detail::shared().rounded;
+            const QString key = sharedKey_ + QLatin1Char('|') + QString::number(dpr);
+            auto it = rounded.constFind(key);
+            if (it == rounded.constEnd())
+                it = rounded.insert(key, admin_avatar_detail::roundedPicture(picture_, dpr));
+            rounded_ = *it;
+        } else {
+            rounded_ = admin_avatar_detail::roundedPicture(picture_, dpr);
+        }
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), admin_avatar_detail::kRadius, admin_avatar_detail::kRadius);
-    p.setClipPath(clip);
     if (fade_)
         p.setOpacity(fade_->value());
-    // Cover the square: crop the picture's longer side.
-    const QSizeF src = picture_.size();
-    const double side = std::min(src.width(), src.height());
-    const QRectF from((src.width() - side) / 2, (src.height() - side) / 2, side, side);
-    p.drawImage(QRectF(rect()), picture_, from);
+    p.drawImage(QPointF(0, 0), rounded_);
 }

@@ -33,8 +33,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Shows the shared picture of built-in avatar `builtIn` ("" for the dead picture).
+    void showShared(const QString& builtIn);
+
     Source source_;
     QImage picture_;
+    // Built-in and dead pictures: the reference they are shared under ("dead" for the latter).
+    QString sharedKey_;
+    QImage rounded_;
     bool failed_ = false;
     KitAnimationController* fade_ = nullptr;
 };
