@@ -27,6 +27,7 @@
 #include "friends/widgets/friend_list_tile.h"
 #include "friends/widgets/user_search_field.h"
 #include "friends_fixture.h"
+#include "support/popup_menu_checks.h"
 #include "support/nav_window.h"
 #include "support/task_runner.h"
 
@@ -60,34 +61,13 @@ QStringList openMenu(FriendListTile* tile)
     if (!menu)
         return {};
     testsupport::waitUntil([menu] { return menu->isVisible(); }, 1000);
-    QStringList out;
-    for (QAction* a : menu->actions()) {
-        QWidget* at = menu->childAt(menu->actionGeometry(a).center());
-        while (at && at != menu && !qobject_cast<PopupItem*>(at))
-            at = at->parentWidget();
-        auto* row = qobject_cast<PopupItem*>(at);
-        out << (row && row->height() >= FriendTiles::kMenuItemHeight ? row->text() : QStringLiteral("<plain>"));
-    }
-    return out;
+    return testsupport::popupRows(menu, FriendTiles::kMenuItemHeight);
 }
 
 // Chooses `label` in the open menu of the row by clicking its row.
 bool choose(FriendListTile* tile, const QString& label)
 {
-    QMenu* menu = tile ? tile->openMenu() : nullptr;
-    if (!menu)
-        return false;
-    for (QAction* a : menu->actions())
-        if (a->text() == label) {
-            const QPoint at = menu->actionGeometry(a).center();
-            QWidget* row = menu->childAt(at);
-            QWidget* target = row ? row : menu;
-            const QPoint local = target->mapFrom(menu, at);
-            QTest::mouseMove(target, local);
-            QTest::mouseClick(target, Qt::LeftButton, {}, local);
-            return true;
-        }
-    return false;
+    return testsupport::clickPopupEntry(tile ? tile->openMenu() : nullptr, label);
 }
 
 FriendListTile* rowOf(PinnedFriendList* list, qint64 id)

@@ -2,18 +2,19 @@
 // size, own or other profile and signed-in state offers; the not-found and blocked bodies; the
 // add-friend button leaving at once; the menu's Block turning the page into the banner and Unblock
 // bringing the profile back; the sections' texts; the last comments loading once on first expansion.
+#include <QJsonArray>
 #include <QMenu>
+#include <QWindow>
 #include <QtTest>
 
 #include "profile_fixture.h"
+#include "support/popup_menu_checks.h"
 #include "admin_page/providers/app_on_review_status_provider.h"
 #include "components/fitted_text.h"
 #include "components/popup_item.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/scroll_view_base.h"
 #include "utils/my_theme.h"
-#include <QJsonArray>
-#include <QWindow>
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
 #include "anime_description_page/widgets/description_layout.h"
@@ -60,34 +61,13 @@ QStringList openMenu(ProfileMenuButton* button)
     QMenu* menu = button->openMenu();
     if (!menu || !testsupport::waitUntil([menu] { return menu->isVisible(); }, 1000))
         return {};
-    QStringList out;
-    for (QAction* a : menu->actions()) {
-        QWidget* at = menu->childAt(menu->actionGeometry(a).center());
-        while (at && at != menu && !qobject_cast<PopupItem*>(at))
-            at = at->parentWidget();
-        auto* row = qobject_cast<PopupItem*>(at);
-        out << (row && row->height() >= PopupItem::kHeight ? row->text() : QStringLiteral("<plain>"));
-    }
-    return out;
+    return testsupport::popupRows(menu, PopupItem::kHeight);
 }
 
 // Chooses `label` in the button's open menu by clicking its row.
 bool choose(ProfileMenuButton* button, const QString& label)
 {
-    QMenu* menu = button ? button->openMenu() : nullptr;
-    if (!menu)
-        return false;
-    for (QAction* a : menu->actions())
-        if (a->text() == label) {
-            const QPoint at = menu->actionGeometry(a).center();
-            QWidget* row = menu->childAt(at);
-            QWidget* target = row ? row : menu;
-            const QPoint local = target->mapFrom(menu, at);
-            QTest::mouseMove(target, local);
-            QTest::mouseClick(target, Qt::LeftButton, {}, local);
-            return true;
-        }
-    return false;
+    return testsupport::clickPopupEntry(button ? button->openMenu() : nullptr, label);
 }
 } // namespace profile_page_test
 
