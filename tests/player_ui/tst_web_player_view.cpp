@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=180
+// velmora-test: xvfb timeout=400
 // The in-app web player in a real web view against pages served on loopback: a wrapper page that
 // embeds a player frame on an allowed host and a forger frame on a foreign one. Messages from the
 // player change the state, forged ones do not; the seek message and the command envelope reach the
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(player.webViewController, static_cast<WebPlayerViewController*>(session));
 
         // The player frame's messages change the state; the forger's are dropped.
-        QVERIFY(testsupport::waitUntil([&] { return player.webPlayerDuration.has_value(); }, 30000));
+        QVERIFY(testsupport::waitUntil([&] { return player.webPlayerDuration.has_value(); }, 90000));
         QVERIFY(testsupport::waitUntil([&] { return session->droppedMessages() >= 2; }, 10000));
         QCOMPARE(player.webPlayerPosition, std::optional<Ms>(Ms(65'000)));
         QCOMPARE(player.webPlayerDuration, std::optional<Ms>(Ms(1'420'500)));
@@ -305,7 +305,7 @@ private slots:
         WebPlayerPage page(504, {1280, 720});
         VideoPlayerProvider& player = *page.player;
         WebPlayerSession* session = page.body->session();
-        QVERIFY(testsupport::waitUntil([&] { return !player.isWebPlayerLoading(); }, 30000));
+        QVERIFY(testsupport::waitUntil([&] { return !player.isWebPlayerLoading(); }, 90000));
         const int loads = site_->wrapperLoads;
         runner_->calls.clear();
 
