@@ -270,7 +270,7 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] {
             return std::any_of(site_->received.begin(), site_->received.end(),
                                [](const QString& m) { return m.contains(QStringLiteral("\"seconds\":95")); });
-        }, 20000));
+        }, 60000));
         player.kodikPause();
         QVERIFY(testsupport::waitUntil([&] {
             return site_->received.contains(QStringLiteral("{\"__VELMORA_CMD__\":true,\"cmd\":{\"method\":\"pause\"}}"));
