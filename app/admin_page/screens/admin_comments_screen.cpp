@@ -953,11 +953,7 @@ AdminCommentsScreen::AdminCommentsScreen(std::unique_ptr<AdminCommentsProvider> 
     AdminListBody::setCards<AdminCommentEntry>(
         list_, [h, expanded](int index) { return new AdminCommentEntry(h, h->comments().at(index), expanded); },
         [h](AdminCommentEntry* entry, int index) { entry->setComment(h->comments().at(index)); });
-    const AdminListBody::Parts parts = AdminListBody::addBody(v, list_, h, &AdminCommentsProvider::loadComments);
-    pageLoad_ = parts.pageLoad;
-    body_ = parts.body;
-    firstLoad_ = parts.firstLoad;
-    reloader_ = parts.reloader;
+    parts_ = AdminListBody::addBody(v, list_, h, &AdminCommentsProvider::loadComments);
     connect(h, &ChangeNotifier::changed, this, &AdminCommentsScreen::refresh);
     refresh();
 }
@@ -965,18 +961,18 @@ AdminCommentsScreen::AdminCommentsScreen(std::unique_ptr<AdminCommentsProvider> 
 AdminCommentsScreen::~AdminCommentsScreen()
 {
     // The list and its cards go before the holder they watch.
-    delete body_;
-    body_ = nullptr;
+    delete parts_.body;
+    parts_.body = nullptr;
 }
 
 bool AdminCommentsScreen::showsFirstLoad() const
 {
-    return body_->currentIndex() == 0;
+    return parts_.showsFirstLoad();
 }
 
 bool AdminCommentsScreen::showsPageLoad() const
 {
-    return !pageLoad_->isHidden();
+    return parts_.showsPageLoad();
 }
 
 AdminCommentEntry* AdminCommentsScreen::entryFor(qint64 commentId) const
@@ -989,5 +985,5 @@ AdminCommentEntry* AdminCommentsScreen::entryFor(qint64 commentId) const
 
 void AdminCommentsScreen::refresh()
 {
-    AdminListBody::showState(body_, pageLoad_, list_, holder_->isLoading(), int(holder_->comments().size()));
+    AdminListBody::showState(parts_.body, parts_.pageLoad, list_, holder_->isLoading(), int(holder_->comments().size()));
 }

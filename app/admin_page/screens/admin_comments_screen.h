@@ -28,6 +28,7 @@
 
 #include "admin_page/models/flat_comment.h"
 #include "admin_page/providers/admin_comments_provider.h"
+#include "admin_page/widgets/admin_list_body.h"
 
 class AdminAvatar;
 class KitAnimationController;
@@ -233,7 +234,7 @@ public:
 
     AdminCommentsProvider* holder() const { return holder_.get(); }
     LazyListView* list() const { return list_; }
-    DefaultReloadIndicator* reloader() const { return reloader_; }
+    DefaultReloadIndicator* reloader() const { return parts_.reloader; }
     bool showsFirstLoad() const;
     bool showsPageLoad() const;
     AdminCommentEntry* entryFor(qint64 commentId) const;
@@ -242,9 +243,6 @@ private:
     void refresh();
     std::unique_ptr<AdminCommentsProvider> holder_;
     std::shared_ptr<QSet<qint64>> expanded_;
-    QStackedWidget* body_;
-    KitLinearProgress* firstLoad_;
-    KitLinearProgress* pageLoad_;
+    AdminListBody::Parts parts_;
     LazyListView* list_;
-    DefaultReloadIndicator* reloader_;
 };

@@ -184,11 +184,7 @@ AdminUsersScreen::AdminUsersScreen(std::unique_ptr<AdminUsersProvider> holder, Q
     AdminListBody::setCards<AdminUserCard>(
         list_, [h](int index) { return new AdminUserCard(h, h->users().at(index)); },
         [h](AdminUserCard* card, int index) { card->setUser(h->users().at(index)); });
-    const AdminListBody::Parts parts = AdminListBody::addBody(v, list_, h, &AdminUsersProvider::loadUsers);
-    pageLoad_ = parts.pageLoad;
-    body_ = parts.body;
-    firstLoad_ = parts.firstLoad;
-    reloader_ = parts.reloader;
+    parts_ = AdminListBody::addBody(v, list_, h, &AdminUsersProvider::loadUsers);
     connect(h, &ChangeNotifier::changed, this, &AdminUsersScreen::refresh);
     refresh();
 }
@@ -196,18 +192,18 @@ AdminUsersScreen::AdminUsersScreen(std::unique_ptr<AdminUsersProvider> holder, Q
 AdminUsersScreen::~AdminUsersScreen()
 {
     // The list and its cards go before the holder they watch.
-    delete body_;
-    body_ = nullptr;
+    delete parts_.body;
+    parts_.body = nullptr;
 }
 
 bool AdminUsersScreen::showsFirstLoad() const
 {
-    return body_->currentIndex() == 0;
+    return parts_.showsFirstLoad();
 }
 
 bool AdminUsersScreen::showsPageLoad() const
 {
-    return !pageLoad_->isHidden();
+    return parts_.showsPageLoad();
 }
 
 AdminUserCard* AdminUsersScreen::cardFor(qint64 userId) const
@@ -220,5 +216,5 @@ AdminUserCard* AdminUsersScreen::cardFor(qint64 userId) const
 
 void AdminUsersScreen::refresh()
 {
-    AdminListBody::showState(body_, pageLoad_, list_, holder_->isLoading(), int(holder_->users().size()));
+    AdminListBody::showState(parts_.body, parts_.pageLoad, list_, holder_->isLoading(), int(holder_->users().size()));
 }

@@ -12,6 +12,7 @@
 
 #include "admin_page/models/admin_user.h"
 #include "admin_page/providers/admin_users_provider.h"
+#include "admin_page/widgets/admin_list_body.h"
 
 class AdminAvatar;
 class CustomSlidable;
@@ -69,7 +70,7 @@ public:
 
     AdminUsersProvider* holder() const { return holder_.get(); }
     LazyListView* list() const { return list_; }
-    DefaultReloadIndicator* reloader() const { return reloader_; }
+    DefaultReloadIndicator* reloader() const { return parts_.reloader; }
     bool showsFirstLoad() const;
     bool showsPageLoad() const;
     AdminUserCard* cardFor(qint64 userId) const;
@@ -77,9 +78,6 @@ public:
 private:
     void refresh();
     std::unique_ptr<AdminUsersProvider> holder_;
-    QStackedWidget* body_;
-    KitLinearProgress* firstLoad_;
-    KitLinearProgress* pageLoad_;
+    AdminListBody::Parts parts_;
     LazyListView* list_;
-    DefaultReloadIndicator* reloader_;
 };

@@ -46,6 +46,9 @@ struct Parts {
     QStackedWidget* body = nullptr;
     KitLinearProgress* firstLoad = nullptr;
     DefaultReloadIndicator* reloader = nullptr;
+
+    bool showsFirstLoad() const { return body->currentIndex() == 0; }
+    bool showsPageLoad() const { return !pageLoad->isHidden(); }
 };
 
 // Awaits `reload` of `holder` if it still lives (a plain function: the frame keeps its own copies).
