@@ -94,6 +94,21 @@ void fillWithRowCard(QWidget* row, QWidget* content, std::function<void()> onTap
     layout->addWidget(card);
 }
 
+// Lays a list under its top and bottom bars: the list fills `host` and pads itself to the bars, which
+// stay above it.
+void placeListBetweenBars(QWidget* host, QWidget* topBar, QWidget* bottomBar, LazyListView* list)
+{
+    const int w = host->width();
+    const int topH = topBar->sizeHint().height();
+    const int bottomH = bottomBar->sizeHint().height();
+    topBar->setGeometry(0, 0, w, topH);
+    bottomBar->setGeometry(0, host->height() - bottomH, w, bottomH);
+    list->setGeometry(host->rect());
+    list->setPadding(QMarginsF(10, topH + 4, 10, bottomH + 4));
+    topBar->raise();
+    bottomBar->raise();
+}
+
 } // namespace download_dialog_views_detail
 
 using namespace download_dialog_views_detail;
@@ -374,17 +389,9 @@ void DownloadEpisodeSelection::resizeEvent(QResizeEvent* event)
 
 void DownloadEpisodeSelection::place()
 {
-    const int w = width();
-    const int topH = topBar_->sizeHint().height();
-    const int bottomH = bottomBar_->sizeHint().height();
-    topBar_->setGeometry(0, 0, w, topH);
-    bottomBar_->setGeometry(0, height() - bottomH, w, bottomH);
-    list_->setGeometry(rect());
-    list_->setPadding(QMarginsF(10, topH + 4, 10, bottomH + 4));
+    placeListBetweenBars(this, topBar_, bottomBar_, list_);
     const QSize ls = loading_->sizeHint();
-    loading_->setGeometry(QRect(QPoint((w - ls.width()) / 2, (height() - ls.height()) / 2), ls));
-    topBar_->raise();
-    bottomBar_->raise();
+    loading_->setGeometry(QRect(QPoint((width() - ls.width()) / 2, (height() - ls.height()) / 2), ls));
     loading_->raise();
 }
 
@@ -747,13 +754,5 @@ void DownloadingProgressList::resizeEvent(QResizeEvent* event)
 
 void DownloadingProgressList::place()
 {
-    const int w = width();
-    const int topH = topBar_->sizeHint().height();
-    const int bottomH = bottomBar_->sizeHint().height();
-    topBar_->setGeometry(0, 0, w, topH);
-    bottomBar_->setGeometry(0, height() - bottomH, w, bottomH);
-    list_->setGeometry(rect());
-    list_->setPadding(QMarginsF(10, topH + 4, 10, bottomH + 4));
-    topBar_->raise();
-    bottomBar_->raise();
+    placeListBetweenBars(this, topBar_, bottomBar_, list_);
 }
