@@ -26,6 +26,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <memory>
 #include <vector>
 
@@ -82,7 +83,6 @@ int main(int argc, char** argv)
 {
     using namespace bench_admin_comments;
     using bench_support::cpuMs;
-    using bench_support::stats;
     QApplication app(argc, argv);
     AppFonts::load();
     AppTheme::defaultTheme().apply();
@@ -139,41 +139,23 @@ int main(int argc, char** argv)
         return std::pair{wall, cpuMs() - cpu0};
     };
     LazyListView* view = nullptr;
-    const auto [firstScreenfulMs, firstScreenfulCpuMs] = makeFeed(&view);
-    const int builtAtStart = view->createdWidgetCount();
-    std::vector<double> warmWall, warmCpu;
+    bench_support::ListReport report;
+    std::tie(report.firstScreenfulMs, report.firstScreenfulCpuMs) = makeFeed(&view);
+    report.builtAtStart = view->createdWidgetCount();
     for (int r = 0; r < runs; ++r) {
         delete view;
         QApplication::processEvents();
         const auto [wall, cpu] = makeFeed(&view);
-        warmWall.push_back(wall);
-        warmCpu.push_back(cpu);
+        report.warmWall.push_back(wall);
+        report.warmCpu.push_back(cpu);
     }
 
     bench_support::WheelScrolling how;
     how.cpu = true;
-    const bench_support::FrameTimes frames = bench_support::timeWheelScrolling(view, &window, QPointF(380, 360), how);
-    const double seconds = frames.seconds;
-
-    const bench_support::Stats s = stats(frames.wall);
-    const bench_support::Stats c = stats(frames.cpu);
-    const bench_support::Stats ww = stats(warmWall);
-    const bench_support::Stats wc = stats(warmCpu);
-    const double warmWallMin = *std::min_element(warmWall.begin(), warmWall.end());
-    const double warmCpuMin = *std::min_element(warmCpu.begin(), warmCpu.end());
+    report.frames = bench_support::timeWheelScrolling(view, &window, QPointF(380, 360), how);
     std::printf("comments: %d\n", rows);
     std::printf("read (JSON to records): %.2f ms\n", readMs);
-    std::printf("first screenful, cold: %.2f ms wall, %.2f ms cpu (%d entry widgets built)\n", firstScreenfulMs,
-                firstScreenfulCpuMs, builtAtStart);
-    std::printf("first screenful, warm (%d runs): median %.2f ms wall (min %.2f), median %.2f ms cpu (min %.2f); target 50 ms: %s\n",
-                runs, ww.p50, warmWallMin, wc.p50, warmCpuMin, ww.p50 <= 50 ? "met" : wc.p50 <= 50 ? "met in cpu time" : "missed");
-    std::printf("wheel scrolling: %zu frames in %.1f s, scrolled to %.0f px\n", s.count, seconds, view->position()->pixels());
-    std::printf("frame time wall (layout + repaint): mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", s.mean,
-                s.p50, s.p95, s.p99, s.max);
-    std::printf("frame time cpu: mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", c.mean, c.p50, c.p95,
-                c.p99, c.max);
-    std::printf("target p99 16 ms: %s\n", s.p99 <= 16 ? "met" : c.p99 <= 16 ? "met in cpu time" : "missed");
-    std::printf("entry widgets made in all: %d\n", view->createdWidgetCount());
+    bench_support::printListReport(report, view, "entry widgets");
     delete view;
     return 0;
 }

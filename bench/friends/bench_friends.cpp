@@ -24,6 +24,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <ctime>
 #include <vector>
 
@@ -40,8 +41,6 @@
 namespace bench_friends {
 
 using bench_support::cpuMs;
-using bench_support::Stats;
-using bench_support::stats;
 
 QByteArray answer(int rows)
 {
@@ -121,42 +120,24 @@ int main(int argc, char** argv)
         return std::pair{wall, cpuMs() - cpu0};
     };
     PinnedFriendList* friends = nullptr;
-    const auto [firstScreenfulMs, firstScreenfulCpuMs] = makeList(&friends);
-    std::vector<double> warmWall, warmCpu;
+    bench_support::ListReport report;
+    std::tie(report.firstScreenfulMs, report.firstScreenfulCpuMs) = makeList(&friends);
     for (int r = 0; r < runs; ++r) {
         delete friends;
         QApplication::processEvents();
         const auto [wall, cpu] = makeList(&friends);
-        warmWall.push_back(wall);
-        warmCpu.push_back(cpu);
+        report.warmWall.push_back(wall);
+        report.warmCpu.push_back(cpu);
     }
     LazyListView* view = friends->view();
-    const int builtAtStart = view->createdWidgetCount();
+    report.builtAtStart = view->createdWidgetCount();
 
     bench_support::WheelScrolling how;
     how.cpu = true;
-    const bench_support::FrameTimes frames = bench_support::timeWheelScrolling(view, &window, QPointF(400, 360), how);
-    const double seconds = frames.seconds;
-
-    const Stats s = stats(frames.wall);
-    const Stats c = stats(frames.cpu);
-    const Stats ww = stats(warmWall);
-    const Stats wc = stats(warmCpu);
-    const double warmWallMin = *std::min_element(warmWall.begin(), warmWall.end());
-    const double warmCpuMin = *std::min_element(warmCpu.begin(), warmCpu.end());
+    report.frames = bench_support::timeWheelScrolling(view, &window, QPointF(400, 360), how);
     std::printf("rows: %d\n", rows);
     std::printf("read (JSON to records): %.2f ms\n", readMs);
-    std::printf("first screenful, cold: %.2f ms wall, %.2f ms cpu (%d row widgets built)\n", firstScreenfulMs,
-                firstScreenfulCpuMs, builtAtStart);
-    std::printf("first screenful, warm (%d runs): median %.2f ms wall (min %.2f), median %.2f ms cpu (min %.2f); target 50 ms: %s\n",
-                runs, ww.p50, warmWallMin, wc.p50, warmCpuMin, ww.p50 <= 50 ? "met" : wc.p50 <= 50 ? "met in cpu time" : "missed");
-    std::printf("wheel scrolling: %zu frames in %.1f s, scrolled to %.0f px\n", s.count, seconds, view->position()->pixels());
-    std::printf("frame time wall (layout + repaint): mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", s.mean,
-                s.p50, s.p95, s.p99, s.max);
-    std::printf("frame time cpu: mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", c.mean, c.p50, c.p95,
-                c.p99, c.max);
-    std::printf("target p99 16 ms: %s\n", s.p99 <= 16 ? "met" : c.p99 <= 16 ? "met in cpu time" : "missed");
-    std::printf("row widgets made in all: %d\n", view->createdWidgetCount());
+    bench_support::printListReport(report, view, "row widgets");
     delete friends;
     return 0;
 }

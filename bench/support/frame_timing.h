@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <vector>
 
@@ -134,6 +135,37 @@ inline FrameTimes timeWheelScrolling(LazyListView* list, QWidget* window, QPoint
     QObject::disconnect(moved);
     out.seconds = double(run.elapsed()) / 1000.0;
     return out;
+}
+
+// The closing report of a list benchmark: the first screenful cold and warm against the 50 ms target,
+// then the wheel-scrolling frames against the 16 ms p99 target. `widgets` names what the list builds.
+struct ListReport {
+    double firstScreenfulMs = 0, firstScreenfulCpuMs = 0;
+    int builtAtStart = 0;
+    std::vector<double> warmWall, warmCpu;
+    FrameTimes frames;
+};
+
+inline void printListReport(const ListReport& r, LazyListView* view, const char* widgets)
+{
+    const Stats s = stats(r.frames.wall);
+    const Stats c = stats(r.frames.cpu);
+    const Stats ww = stats(r.warmWall);
+    const Stats wc = stats(r.warmCpu);
+    const double warmWallMin = *std::min_element(r.warmWall.begin(), r.warmWall.end());
+    const double warmCpuMin = *std::min_element(r.warmCpu.begin(), r.warmCpu.end());
+    std::printf("first screenful, cold: %.2f ms wall, %.2f ms cpu (%d %s built)\n", r.firstScreenfulMs,
+                r.firstScreenfulCpuMs, r.builtAtStart, widgets);
+    std::printf("first screenful, warm (%zu runs): median %.2f ms wall (min %.2f), median %.2f ms cpu (min %.2f); target 50 ms: %s\n",
+                r.warmWall.size(), ww.p50, warmWallMin, wc.p50, warmCpuMin,
+                ww.p50 <= 50 ? "met" : wc.p50 <= 50 ? "met in cpu time" : "missed");
+    std::printf("wheel scrolling: %zu frames in %.1f s, scrolled to %.0f px\n", s.count, r.frames.seconds, view->position()->pixels());
+    std::printf("frame time wall (layout + repaint): mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", s.mean,
+                s.p50, s.p95, s.p99, s.max);
+    std::printf("frame time cpu: mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", c.mean, c.p50, c.p95,
+                c.p99, c.max);
+    std::printf("target p99 16 ms: %s\n", s.p99 <= 16 ? "met" : c.p99 <= 16 ? "met in cpu time" : "missed");
+    std::printf("%s made in all: %d\n", widgets, view->createdWidgetCount());
 }
 
 } // namespace bench_support
