@@ -7,6 +7,8 @@
 #include <QImage>
 #include <cmath>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -236,6 +238,12 @@ private slots:
         AdminReplyWidget* editor = nullptr;
         QVERIFY(testsupport::waitUntil([&] { return (editor = world.window->findChild<AdminReplyWidget*>()) && editor->isVisible(); }));
         QCOMPARE(editor->title()->text(), QStringLiteral("Ответить Кира"));
+        // The mark shows for a short while only; record the stages as they come, the
+        // editor may already be gone when a loaded machine gets to look.
+        QList<int> stages;
+        connect(editor->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly), &QStackedWidget::currentChanged, this,
+                [&stages](int index) { stages << index; });
+        QPointer<AdminReplyWidget> alive(editor);
         editor->field()->setFocus();
         QTest::keyClicks(editor->field(), QStringLiteral("Thanks"));
         click(editor->spoilerBox());
@@ -248,8 +256,10 @@ private slots:
         QCOMPARE(form.queryItemValue(QStringLiteral("containsSpoilers")), QStringLiteral("true"));
         // The green mark, then the sheet closes.
         QVERIFY(qobject_cast<BottomSheetRoute*>(world.nav->topRoute()));
-        QVERIFY(testsupport::waitUntil([&] { return editor->stage() == 2; }));
+        QVERIFY(testsupport::waitUntil([&] { return stages.contains(2); }));
+        QVERIFY(!stages.contains(3));
         QVERIFY(testsupport::waitUntil([&] { return !qobject_cast<BottomSheetRoute*>(world.nav->topRoute()); }));
+        QVERIFY(testsupport::waitUntil([&] { return alive.isNull(); }));
     }
 
     void editorModesAndAFailedSend()

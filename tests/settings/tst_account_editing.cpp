@@ -216,7 +216,8 @@ private slots:
         AvatarsDialog* dialog = nullptr;
         QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->tiles().size() == 10; }));
         QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
-        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }));
+        // 2 MB through TLS on loopback: about 2.5 s in a sanitizer build on a busy machine.
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }, 30000));
         QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
         QCOMPARE(f->backend->countPath(QStringLiteral("/api/AnimeAvatar")), sent ? 1 : 0);
         if (!message.isEmpty())
