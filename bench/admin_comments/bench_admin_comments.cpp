@@ -1,14 +1,14 @@
-// Moderation feed benchmark: the console's comment feed (the same entries and lazy list as the
-// comments page) of 10,000 comments read from a realistic "getCommentsFlat" answer, in a
+// Moderation feed benchmark: the console's comment feed (the same entries, lazy list and
+// smooth-scrolling controller as the comments page) of 10,000 comments read from a realistic "getCommentsFlat" answer, in a
 // 1280 × 720 window, on the real clock. Every third text is long enough to fold at five lines;
 // every fourth comment is a reply.
 //  - read: the JSON answer to 10,000 records;
 //  - first screenful: from creating the list to the end of its first synchronous paint (target
 //    50 ms);
 //  - wheel scrolling: one notch every 60 ms for 4 s (glides chain), then 3 s of notches every
-//    450 ms; for every animation frame, the time from the frame's start to the end of a synchronous
-//    repaint of the window (layout, recycling and rebinding entries, measuring the fold of the
-//    entries that come into view, painting); target p99 16 ms;
+//    450 ms; for every frame that moves the list, the time from the frame's start to the end of a
+//    synchronous repaint of the window (layout, recycling and rebinding entries, measuring the fold
+//    of the entries that come into view, painting); target p99 16 ms;
 //  - widgets: how many entry widgets the list made in all.
 // Every timed figure is given twice: wall-clock time and the CPU time of all the process's threads
 // (the work the list does, whatever else the machine runs). The first screenful is measured on a
@@ -35,6 +35,7 @@
 #include "admin_page/screens/admin_comments_screen.h"
 #include "components/animation/kit_animation.h"
 #include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "utils/app_fonts.h"
 #include "utils/app_theme.h"
@@ -112,13 +113,15 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     auto expanded = std::make_shared<QSet<qint64>>();
+    // The moderation page's list scrolls on its holder's controller (wheel notches glide).
+    SmoothScrollController controller;
     // One feed made (as the moderation page makes it), placed and painted; gives (wall, cpu)
     // milliseconds.
     const auto makeFeed = [&](LazyListView** out) {
         QElapsedTimer first;
         const double cpu0 = cpuMs();
         first.start();
-        auto* view = new LazyListView(nullptr, Qt::Vertical, &window);
+        auto* view = new LazyListView(&controller, Qt::Vertical, &window);
         view->setEstimatedItemExtent(200);
         view->setItemBuilder([&comments, expanded](int index) -> QWidget* {
             return new AdminCommentEntry(nullptr, comments.at(index), expanded);

@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the list benchmarks: the statistics of a set of timings, the process's CPU clock, and
-// the wheel-scrolling run that times every animation frame of a list (the time from the frame's
+// the wheel-scrolling run that times every frame that moves a list (the time from the frame's
 // start to the end of a synchronous repaint of the window).
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -81,29 +82,42 @@ struct FrameTimes {
     std::vector<double> wall; // milliseconds a frame
     std::vector<double> cpu;  // milliseconds a frame, when asked for
     double seconds = 0;       // the whole run
+    int notchFrames = 0;      // frames in which the notch itself moved the list (no glide)
+    int movedOutsideFrame = 0; // moves outside any frame (not timed: nothing says when their work began)
 };
 
 // Wheel notches (one notch down) sent to `list` at `at` (list coordinates) on the real clock; for
-// every animation frame that moves the list, the time from the frame's start to the end of a
-// synchronous repaint of `window`. Registers its ticker callback before the run starts, so that
-// it starts each frame.
+// every frame that moves the list, the time from the frame's start to the end of a synchronous
+// repaint of `window`. A frame starts when the frame ticker runs (a glide's step) or when a notch
+// is sent (a list without smooth scrolling jumps at once), and ends when the event loop goes idle:
+// a frame is never timed from a tick that moved nothing, so the wait for the next event stays out
+// of the figures. Registers its ticker callback before the run starts, so that it starts each frame.
 inline FrameTimes timeWheelScrolling(LazyListView* list, QWidget* window, QPointF at, WheelScrolling how = {})
 {
     FrameTimes out;
     QElapsedTimer frame;
     double frameCpu0 = 0;
     bool inFrame = false;
-    const int tickerId = FrameTicker::instance().add([&](qint64) {
+    bool inNotch = false;
+    const auto startFrame = [&] {
         frame.start();
         if (how.cpu)
             frameCpu0 = cpuMs();
         inFrame = true;
-    });
+    };
+    const int tickerId = FrameTicker::instance().add([&](qint64) { startFrame(); });
+    const QMetaObject::Connection idle = QObject::connect(QAbstractEventDispatcher::instance(),
+                                                          &QAbstractEventDispatcher::aboutToBlock, window,
+                                                          [&] { inFrame = false; });
     const QMetaObject::Connection moved =
         QObject::connect(list->position(), &ScrollPosition::pixelsChanged, window, [&] {
-            if (!inFrame)
+            if (!inFrame) {
+                ++out.movedOutsideFrame;
                 return;
+            }
             inFrame = false;
+            if (inNotch)
+                ++out.notchFrames;
             window->repaint();
             out.wall.push_back(msSince(frame));
             if (how.cpu)
@@ -112,7 +126,11 @@ inline FrameTimes timeWheelScrolling(LazyListView* list, QWidget* window, QPoint
     auto sendNotch = [&] {
         QWheelEvent event(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
+        startFrame();
+        inNotch = true;
         QApplication::sendEvent(list, &event);
+        inNotch = false;
+        inFrame = false;
     };
     QElapsedTimer run;
     run.start();
@@ -133,6 +151,7 @@ inline FrameTimes timeWheelScrolling(LazyListView* list, QWidget* window, QPoint
     loop.exec();
     FrameTicker::instance().remove(tickerId);
     QObject::disconnect(moved);
+    QObject::disconnect(idle);
     out.seconds = double(run.elapsed()) / 1000.0;
     return out;
 }
@@ -159,7 +178,8 @@ inline void printListReport(const ListReport& r, LazyListView* view, const char*
     std::printf("first screenful, warm (%zu runs): median %.2f ms wall (min %.2f), median %.2f ms cpu (min %.2f); target 50 ms: %s\n",
                 r.warmWall.size(), ww.p50, warmWallMin, wc.p50, warmCpuMin,
                 ww.p50 <= 50 ? "met" : wc.p50 <= 50 ? "met in cpu time" : "missed");
-    std::printf("wheel scrolling: %zu frames in %.1f s, scrolled to %.0f px\n", s.count, r.frames.seconds, view->position()->pixels());
+    std::printf("wheel scrolling: %zu frames in %.1f s (%d moved by the notch itself, %d moves outside a frame), scrolled to %.0f px\n",
+                s.count, r.frames.seconds, r.frames.notchFrames, r.frames.movedOutsideFrame, view->position()->pixels());
     std::printf("frame time wall (layout + repaint): mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", s.mean,
                 s.p50, s.p95, s.p99, s.max);
     std::printf("frame time cpu: mean %.2f ms, p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n", c.mean, c.p50, c.p95,
