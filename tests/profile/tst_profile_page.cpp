@@ -479,6 +479,7 @@ private slots:
         // A notch of the wheel as the platform delivers it, over the middle of the box: the widget
         // under the pointer (a comment's text) gets it first and it travels up to the box.
         const QPoint at = box->mapTo(&window, QPoint(box->width() / 2, box->height() / 2));
+        QVERIFY(window.childAt(at) && (window.childAt(at) == box || box->isAncestorOf(window.childAt(at))));
         QWindowSystemInterface::handleWheelEvent(window.windowHandle(), QPointF(at), QPointF(window.mapToGlobal(at)), QPoint(),
                                                  QPoint(0, -120), Qt::NoModifier, Qt::NoScrollPhase,
                                                  Qt::MouseEventNotSynthesized);
