@@ -24,6 +24,8 @@
 #include "downloads/widgets/download_dialog.h"
 #include "downloads/widgets/download_dialog_views.h"
 #include "components/kit_fixture.h"
+#include "navigation/routes.h"
+#include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/my_theme.h"
 
@@ -139,6 +141,30 @@ private slots:
         }));
         QCOMPARE(w_->depth(), 2); // the dialog closed, the folder page is on top
         QCOMPARE(library.loads, 1);
+    }
+
+    void theFolderButtonOverThatFolderPageOnlyCloses()
+    {
+        HolderFixture fx;
+        Library library;
+        library.folder = std::make_shared<AnimeFolder>();
+        library.folder->animeName = QStringLiteral("Тест");
+        library.folder->dubName = QStringLiteral("Дабберы");
+        library.folder->episodes.append(std::make_shared<DownloadedEpisode>());
+        const QString folderRoute = Screens::watchOfflineFolderRoute(library.folder->animeName, library.folder->dubName);
+        spawn(GlobalNavigator::instance().pushNamed(folderRoute));
+        QVERIFY(testsupport::waitUntil([&] { return w_->nav->currentRouteName() == folderRoute; }));
+        auto source = fx.hlsSource();
+        source->script = episodes(3);
+        fx.open({source}, library.folder->animeName, library.folder->dubName);
+        DownloadDialog* dialog = openDialog(fx, library);
+        DownloadEpisodeSelection* picker = dialog->selection();
+        QVERIFY(testsupport::waitUntil([&] { return picker->folderButton()->isVisible(); }));
+        click(picker->folderButton());
+        QVERIFY(testsupport::waitUntil([&] { return w_->depth() == 2; })); // the dialog closed
+        QTest::qWait(50);
+        QCOMPARE(w_->depth(), 2); // no second copy of the folder page
+        QCOMPARE(w_->nav->currentRouteName(), std::optional<QString>(folderRoute));
     }
 
     void aBatchTurnsToTheQueueAndBackAfterTheAutomaticFinish()

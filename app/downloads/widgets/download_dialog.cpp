@@ -10,7 +10,9 @@
 #include "downloads/providers/download_provider.h"
 #include "downloads/providers/watch_offline_provider.h"
 #include "downloads/widgets/download_dialog_views.h"
+#include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
+#include "navigation/nav_route.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
 #include "utils/async.h"
@@ -50,9 +52,23 @@ KitDialog* Dialogs::downloadDialog(DownloadProvider* downloads)
 
 void openDownloadsFolderPage(KitDialog* dialog, const QString& animeName, const QString& dubName)
 {
+    const QString route = Screens::watchOfflineFolderRoute(animeName, dubName);
+    // Opened from that folder's own page: closing the dialog is enough, a second copy of the
+    // page is not pushed on top of it.
+    bool alreadyShown = false;
+    if (AppNavigator* nav = GlobalNavigator::instance().navigator()) {
+        const QList<NavRoute*> routes = nav->routes();
+        for (auto it = routes.crbegin(); it != routes.crend(); ++it) {
+            if ((*it)->isPopup())
+                continue;
+            alreadyShown = (*it)->name() == route;
+            break;
+        }
+    }
     if (dialog)
         dialog->closeDialog();
-    const QString route = Screens::watchOfflineFolderRoute(animeName, dubName);
+    if (alreadyShown)
+        return;
     QTimer::singleShot(0, &GlobalNavigator::instance(), [route] { spawn(GlobalNavigator::instance().pushNamed(route)); });
 }
 
