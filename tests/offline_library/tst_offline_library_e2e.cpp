@@ -332,7 +332,8 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !dialog->showsQueue() && picker->folderButton()->isVisible(); }, kLongMs));
         QVERIFY(cdn_->count(QStringLiteral("/e2/key.bin")) > 0); // the encrypted variant, key included
         QCOMPARE(cdn_->count(QStringLiteral("/e1/index.m3u8")), 0);
-        // The button closes the dialog and then opens the folder page anew, over the first one.
+        // The dialog was opened from this folder's page: the button closes it and leaves that page
+        // on top, without a second copy of it.
         const QPointer<WatchOfflineFolderPage> firstFolderPage = folderPage;
         click(picker->folderButton());
 
@@ -341,7 +342,7 @@ private slots:
         int second = -1;
         QVERIFY(testsupport::waitUntil([&] {
             folderPage = top<WatchOfflineFolderPage>();
-            if (!folderPage || folderPage == firstFolderPage || library->isScanning() || folderPage->view() != WatchOfflineFolderPage::View::list)
+            if (!folderPage || folderPage != firstFolderPage || library->isScanning() || folderPage->view() != WatchOfflineFolderPage::View::list)
                 return false;
             const auto rows = folderPage->rows();
             int playable = 0;
@@ -354,6 +355,7 @@ private slots:
             }
             return rows.size() == 3 && playable == 3 && second >= 0 && folderPage->tileAt(second);
         }, kLongMs));
+        QCOMPARE(window_->findChildren<WatchOfflineFolderPage*>().size(), 1);
         const AnimeFolderPtr folder = library->findAnimeFolder(kAnime, kDub);
         QVERIFY(folder);
         QCOMPARE(folder->episodes.size(), 3);
