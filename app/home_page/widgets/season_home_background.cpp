@@ -10,8 +10,6 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <tuple>
 #include <utility>
 
 #include "components/animation/kit_animation.h"
@@ -24,6 +22,9 @@
 namespace season_home_background_detail {
 constexpr double kBlurSigma = 22;
 constexpr int kBlurScale = 4; // the ribbon is blurred at a quarter of its size
+constexpr double kGlowStretchX = 1.55;
+constexpr double kGlowStretchY = 0.62;
+constexpr double kEdgeMarginPx = 3; // beyond a shape's edge: antialiasing and curve approximation
 
 QColor withAlpha(const QColor& c, int alpha)
 {
@@ -75,40 +76,51 @@ void boxBlur(QImage& img, double sigma)
     }
 }
 
-// An empty layer of the backdrop's size.
-QImage layer(const SeasonHomeBackgroundPainter::Key& key)
+// A transparent layer as wide and as high as the backdrop, cut at `columns` × `rows` device pixels:
+// what is drawn into it lands on the same pixels as in the whole layer, whatever falls beyond is
+// left out.
+QImage layer(const SeasonHomeBackgroundPainter::Key& key, int columns, int rows)
 {
-    QImage img(key.size * key.dpr, QImage::Format_ARGB32_Premultiplied);
+    const QSize whole = key.size * key.dpr;
+    QImage img(std::clamp(columns, 1, whole.width()), std::clamp(rows, 1, whole.height()),
+               QImage::Format_ARGB32_Premultiplied);
     img.setDevicePixelRatio(key.dpr);
     img.fill(Qt::transparent);
     return img;
 }
 
-// Glow: a tilted ellipse around c, drawn into a layer of the page's size.
+// Glow: a tilted ellipse around c. Its layer ends at the ellipse's bounding box (with a margin for
+// the edge's antialiasing and the curve's approximation).
 QImage drawGlow(const SeasonHomeBackgroundPainter::Key& key)
 {
     using P = SeasonHomeBackgroundPainter;
     const double W = key.size.width();
     const double B = P::bandHeight(key.size.height());
-    QImage img = layer(key);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
     const QPointF c(0.12 * W, 0.2 * B);
     const double R = 0.55 * W;
+    const double angle = -0.42;
+    const double halfWidth = R * std::hypot(kGlowStretchX * std::cos(angle), kGlowStretchY * std::sin(angle));
+    const double halfHeight = R * std::hypot(kGlowStretchX * std::sin(angle), kGlowStretchY * std::cos(angle));
+    const double margin = kEdgeMarginPx + 0.01 * R;
+    QImage img = layer(key, int(std::ceil((c.x() + halfWidth + margin) * key.dpr)),
+                       int(std::ceil((c.y() + halfHeight + margin) * key.dpr)));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
     QRadialGradient g(QPointF(0, 0), R);
     g.setColorAt(0, withAlpha(key.season, P::alphaOf(0.24)));
     g.setColorAt(0.45, withAlpha(key.season, P::alphaOf(0.07)));
     g.setColorAt(1, withAlpha(key.season, 0));
     p.translate(c);
-    p.rotate(-0.42 * 180 / M_PI);
-    p.scale(1.55, 0.62);
+    p.rotate(angle * 180 / M_PI);
+    p.scale(kGlowStretchX, kGlowStretchY);
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(QPointF(0, 0), R, R);
     return img;
 }
 
-// Ribbon: filled with its gradient at a quarter of the size, blurred, then scaled up.
+// Ribbon: filled with its gradient at a quarter of the size, blurred, then scaled up. Its layer
+// ends below the last row of the small picture that shows anything (with the scaling's margin).
 QImage drawRibbon(const SeasonHomeBackgroundPainter::Key& key)
 {
     using P = SeasonHomeBackgroundPainter;
@@ -135,21 +147,34 @@ QImage drawRibbon(const SeasonHomeBackgroundPainter::Key& key)
     p.fillPath(path, g);
     p.end();
     boxBlur(img, kBlurSigma / kBlurScale);
-    QImage ribbon = layer(key);
+    int lastRow = img.height() - 1;
+    while (lastRow >= 0) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(lastRow));
+        if (std::any_of(row, row + img.width(), [](QRgb px) { return px != 0; }))
+            break;
+        --lastRow;
+    }
+    if (lastRow < 0)
+        return QImage();
+    const double scaleY = H / img.height();
+    QImage ribbon = layer(key, int(std::ceil(W * key.dpr)),
+                          int(std::ceil(((lastRow + 2) * scaleY + kEdgeMarginPx) * key.dpr)));
     QPainter q(&ribbon);
     q.setRenderHint(QPainter::SmoothPixmapTransform);
     q.drawImage(QRectF(0, 0, W, H), img);
     return ribbon;
 }
 
-// Fade into the page and side shading.
+// Fade into the page and side shading. Below the fade (from the first row it does not touch) every
+// row is the side shading alone: the layer keeps that row once, and it is repeated down to the
+// bottom.
 QImage drawShading(const SeasonHomeBackgroundPainter::Key& key)
 {
     using P = SeasonHomeBackgroundPainter;
     const double W = key.size.width();
     const double H = key.size.height();
     const double B = P::bandHeight(H);
-    QImage img = layer(key);
+    QImage img = layer(key, int(std::ceil(W * key.dpr)), int(std::ceil(B * key.dpr)) + 1);
     QPainter p(&img);
     QLinearGradient v(QPointF(0, 0), QPointF(0, B));
     v.setColorAt(0, withAlpha(key.background, P::alphaOf(0.04)));
@@ -163,55 +188,6 @@ QImage drawShading(const SeasonHomeBackgroundPainter::Key& key)
     p.fillRect(QRectF(0, 0, W, H), h);
     return img;
 }
-
-// `img` from its top row down to its last row with a visible pixel, between its first and last
-// columns with one, and the column where that part starts (in device pixels). The top stays: a
-// layer drawn at a fractional place then lands on the same rows as the whole one. Nothing for a
-// layer with no visible pixel.
-std::pair<QImage, int> cropped(const QImage& img)
-{
-    int bottom = -1, left = img.width(), right = -1;
-    for (int y = 0; y < img.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        int first = 0;
-        while (first < img.width() && row[first] == 0)
-            ++first;
-        if (first == img.width())
-            continue;
-        int lastX = img.width() - 1;
-        while (row[lastX] == 0)
-            --lastX;
-        bottom = y;
-        left = std::min(left, first);
-        right = std::max(right, lastX);
-    }
-    if (bottom < 0)
-        return {QImage(), 0};
-    const QRect area(QPoint(left, 0), QPoint(right, bottom));
-    if (area == img.rect())
-        return {img, 0};
-    QImage part = img.copy(area);
-    part.setDevicePixelRatio(img.devicePixelRatio());
-    return {part, left};
-}
-
-// `img` without the rows below the first of the rows that equal its last row.
-QImage withoutRepeatedRows(const QImage& img)
-{
-    const int last = img.height() - 1;
-    if (last <= 0)
-        return img;
-    const qsizetype bytes = qsizetype(img.width()) * qsizetype(sizeof(QRgb));
-    int keep = last; // index of the first row of the repeated run
-    while (keep > 0 && std::memcmp(img.constScanLine(keep - 1), img.constScanLine(last), size_t(bytes)) == 0)
-        --keep;
-    if (keep == last)
-        return img;
-    QImage part = img.copy(0, 0, img.width(), keep + 1);
-    part.setDevicePixelRatio(img.devicePixelRatio());
-    return part;
-}
-
 } // namespace season_home_background_detail
 
 namespace shb_d = season_home_background_detail;
@@ -254,9 +230,9 @@ SeasonHomeBackgroundPainter::Layers SeasonHomeBackgroundPainter::build(const Key
     Layers layers;
     layers.key = key;
     layers.deviceHeight = int(key.size.height() * key.dpr);
-    std::tie(layers.ribbon, layers.ribbonX) = shb_d::cropped(shb_d::drawRibbon(key));
-    std::tie(layers.glow, layers.glowX) = shb_d::cropped(glow.result());
-    layers.shading = shb_d::withoutRepeatedRows(shading.result());
+    layers.ribbon = shb_d::drawRibbon(key);
+    layers.glow = glow.result();
+    layers.shading = shading.result();
     return layers;
 }
 
@@ -267,18 +243,15 @@ void SeasonHomeBackgroundPainter::paint(QPainter& p, const QSize& size, double s
         layers_ = build(keyFor(size, dpr));
     const double B = bandHeight(size.height());
     const double par = parallax(scrollOffset, B);
-    // Layers keep their top row, so each is drawn at the very place the whole layer had: the
-    // painter rounds a fractional place the same way.
-    const auto at = [dpr](int deviceX, double dy) { return QPointF(deviceX / dpr, dy); };
     p.fillRect(QRect(QPoint(0, 0), size), background_);
     if (!layers_.glow.isNull()) {
         p.save();
         p.setCompositionMode(QPainter::CompositionMode_Plus);
-        p.drawImage(at(layers_.glowX, par + bob(pulse)), layers_.glow);
+        p.drawImage(QPointF(0, par + bob(pulse)), layers_.glow);
         p.restore();
     }
     if (!layers_.ribbon.isNull())
-        p.drawImage(at(layers_.ribbonX, par), layers_.ribbon);
+        p.drawImage(QPointF(0, par), layers_.ribbon);
     const QImage& shading = layers_.shading;
     if (shading.isNull())
         return;

@@ -5,8 +5,8 @@
 // band of drifting season icons along the top. It ignores the pointer.
 //
 // Cheap when idle: nothing ticks while it is hidden, off the current page or the window is
-// minimised; the blurred ribbon, the glow and the fade are drawn once per (size, colours), kept cut
-// to the part of each that is not transparent, and only translated afterwards. The first set is
+// minimised; the blurred ribbon, the glow and the fade are drawn once per (size, colours), only as
+// far as each shows, and only translated afterwards. The first set is
 // drawn off the UI thread (the window shows the page background until it is ready); a hidden
 // backdrop keeps none, and the next set is started as soon as it shows again.
 #include <QColor>
@@ -23,9 +23,9 @@ class SeasonHomeBackgroundPainter {
 public:
     static constexpr qint64 kPulseMs = 16000;
 
-    // The pictures of one (size, colours), in device pixels. The glow and the ribbon keep only the
-    // columns and the rows down to the last that hold a visible pixel; the shading keeps its rows
-    // down to the first of the rows that are all alike, and that row is repeated to the bottom.
+    // The pictures of one (size, colours), in device pixels, each drawn only as far right and down
+    // as it shows: the glow to its ellipse's bounds, the ribbon to its last visible row, the shading
+    // to the first row below its fade (that row is repeated to the bottom).
     struct Key {
         QSize size;
         qreal dpr = 0;
@@ -36,10 +36,8 @@ public:
     };
     struct Layers {
         Key key;
-        QImage glow;  // the tilted glow, at its place for parallax 0 and bob 0 (from column glowX)
-        int glowX = 0;
-        QImage ribbon; // the blurred ribbon, at its place for parallax 0 (from column ribbonX)
-        int ribbonX = 0;
+        QImage glow;  // the tilted glow, at its place for parallax 0 and bob 0
+        QImage ribbon; // the blurred ribbon, at its place for parallax 0
         QImage shading; // the fade and the side shading (they stay in place)
         int deviceHeight = 0;
         bool isNull() const { return key.dpr == 0; }
