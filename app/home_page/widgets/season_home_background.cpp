@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
 #include <cmath>
@@ -238,6 +239,8 @@ SeasonHomeBackgroundPainter::Layers SeasonHomeBackgroundPainter::build(const Key
 
 void SeasonHomeBackgroundPainter::paint(QPainter& p, const QSize& size, double scrollOffset, double pulse)
 {
+    if (size.isEmpty())
+        return;
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     if (!isReadyFor(size, dpr))
         layers_ = build(keyFor(size, dpr));
@@ -365,13 +368,14 @@ void SeasonHomeBackground::paintEvent(QPaintEvent*)
     painter_.setColors(MyTheme::current().backgroundColor, season.color, season.secondColor);
     QPainter p(this);
     if (!painter_.isReadyFor(size(), devicePixelRatioF())) {
-        startBuild();
         if (!firstLayersShown_) {
-            // Nothing heavy on the UI thread before the first frame: the page background until the
-            // first layers are drawn.
+            // Nothing heavy before the first frame, on the UI thread or beside it: the page
+            // background now, the first layers drawn from the next turn of the event loop.
             p.fillRect(rect(), MyTheme::current().backgroundColor);
+            QTimer::singleShot(0, this, &SeasonHomeBackground::startBuild);
             return;
         }
+        startBuild();
         // Shown again, or a new size: this frame waits for its layers (started when it showed).
         build_.waitForFinished();
         takeBuilt(false);
@@ -393,7 +397,10 @@ void SeasonHomeBackground::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     updateTicking();
-    startBuild();
+    // Shown again: its layers are drawn while the frame is prepared (the first ones wait for the
+    // first frame).
+    if (firstLayersShown_)
+        startBuild();
 }
 
 void SeasonHomeBackground::hideEvent(QHideEvent* event)

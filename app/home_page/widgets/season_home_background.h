@@ -6,9 +6,9 @@
 //
 // Cheap when idle: nothing ticks while it is hidden, off the current page or the window is
 // minimised; the blurred ribbon, the glow and the fade are drawn once per (size, colours), only as
-// far as each shows, and only translated afterwards. The first set is
-// drawn off the UI thread (the window shows the page background until it is ready); a hidden
-// backdrop keeps none, and the next set is started as soon as it shows again.
+// far as each shows, and only translated afterwards. The first set is drawn off the UI thread
+// after the first frame (which shows the page background); a hidden backdrop keeps none, and the
+// next set is started as soon as it shows again (its first frame waits for it).
 #include <QColor>
 #include <QFutureWatcher>
 #include <QImage>
