@@ -16,7 +16,9 @@
 //    With BENCH_STARTUP_FRAMES=<folder>, every frame that counted as a change is saved there as
 //    <program>_<round>_<ms>.png (to see what still changes before "complete").
 // BENCH_STARTUP_ONLY=<name>[,<name>…] runs only the programs named (floor, velmora2_empty,
-// velmora2_warm, vlc_qt, qbittorrent).
+// velmora2_warm, vlc_qt, qbittorrent, baseline_empty, baseline_warm).
+// BENCH_STARTUP_BASELINE=<path of another velmora2> runs that build too, as baseline_empty and
+// baseline_warm, alternated with the others in the same run (before/after figures of a change).
 // Times are milliseconds from the program's exec. Prints one line per run and the medians and
 // minimums per program. Exit code 0 unless a velmora2 run failed (no figures, or exit code ≠ 0).
 #include <QCoreApplication>
@@ -573,11 +575,16 @@ int main(int argc, char** argv)
         return *sides.back();
     };
     add(QStringLiteral("floor"), here.filePath(QStringLiteral("startup_probe_bare")));
-    add(QStringLiteral("velmora2_empty"), here.filePath(QStringLiteral("velmora2"))).isVelmora = true;
-    Side& warm = add(QStringLiteral("velmora2_warm"), here.filePath(QStringLiteral("velmora2")));
-    warm.isVelmora = true;
-    warm.warmHome = true;
-    warm.keptHome = std::make_unique<QTemporaryDir>();
+    const auto addVelmora = [&](const QString& prefix, const QString& program) {
+        add(prefix + QStringLiteral("_empty"), program).isVelmora = true;
+        Side& warm = add(prefix + QStringLiteral("_warm"), program);
+        warm.isVelmora = true;
+        warm.warmHome = true;
+        warm.keptHome = std::make_unique<QTemporaryDir>();
+    };
+    addVelmora(QStringLiteral("velmora2"), here.filePath(QStringLiteral("velmora2")));
+    if (const QString baseline = qEnvironmentVariable("BENCH_STARTUP_BASELINE"); !baseline.isEmpty())
+        addVelmora(QStringLiteral("baseline"), baseline);
     if (!offscreen) {
         const QString vlc = QStandardPaths::findExecutable(QStringLiteral("vlc"));
         if (!vlc.isEmpty())
@@ -588,16 +595,16 @@ int main(int argc, char** argv)
             add(QStringLiteral("qbittorrent"), qbt);
     }
     const QStringList only = qEnvironmentVariable("BENCH_STARTUP_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    Side* const warmUp = only.isEmpty() || only.contains(warm.name) ? &warm : nullptr;
     if (!only.isEmpty())
         sides.erase(std::remove_if(sides.begin(), sides.end(), [&](const auto& side) { return !only.contains(side->name); }),
                     sides.end());
     std::printf("mode %s, %d rounds; times in ms from exec, memory in MiB, cpu over %d s idle\n",
                 offscreen ? "offscreen" : "x11", rounds, kIdleCpuWindowMs / 1000);
 
-    // The warm HOME gets its first start unmeasured.
-    if (warmUp)
-        runOnce(*warmUp, env, offscreen ? nullptr : &display, -1);
+    // A warm HOME gets its first start unmeasured.
+    for (auto& side : sides)
+        if (side->warmHome)
+            runOnce(*side, env, offscreen ? nullptr : &display, -1);
     for (int round = 0; round < rounds; ++round) {
         for (auto& side : sides) {
             if (auto s = runOnce(*side, env, offscreen ? nullptr : &display, round)) {

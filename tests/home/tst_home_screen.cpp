@@ -1,5 +1,7 @@
 // The home screen's pure rules and widgets offscreen: the particle field's period, spawning and
-// resume rules; the backdrop's numbers; the continue menu's placement and keys; the row
+// resume rules; the backdrop's numbers and its pictures (drawn off the UI thread, cut to what
+// shows, kept only while shown, in place before the first frame after it shows again); the
+// continue menu's placement and keys; the row
 // placeholder's timing; the banner priority; the page across the size classes over the real
 // holders (no "Отслеживаю" for a guest, list at most 1500 wide, backdrop only from 768); a
 // minimised window stops every frame callback; a continue click and the menu's actions; the small
@@ -506,6 +508,35 @@ private slots:
         QVERIFY(waitUntil([] { return FrameTicker::instance().activeCount() == 0; }));
         window.showNormal();
         QVERIFY(waitUntil([&] { return page->backdrop()->isTicking(); }));
+    }
+
+    void theBackdropKeepsItsPicturesOnlyWhileShown()
+    {
+        hometest::Fixture fixture;
+        QMainWindow window;
+        auto* page = new HomePage;
+        window.setCentralWidget(page);
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SeasonHomeBackground* backdrop = page->backdrop();
+        const auto ready = [backdrop] { return backdrop->painter().isReadyFor(backdrop->size(), backdrop->devicePixelRatioF()); };
+        // The first pictures come from the worker thread.
+        QVERIFY(waitUntil(ready));
+        const qsizetype whole = 3 * qsizetype(backdrop->width()) * backdrop->height() * 4;
+        QVERIFY(backdrop->painter().layerBytes() > 0);
+        QVERIFY2(backdrop->painter().layerBytes() < whole * 4 / 5, "the layers keep only their visible part");
+
+        // A narrow window hides the backdrop: it lets its pictures go.
+        window.resize(700, 800);
+        QVERIFY(waitUntil([&] { return !backdrop->isVisible(); }));
+        QCOMPARE(backdrop->painter().layerBytes(), qsizetype(0));
+
+        // Wide again: its first frame already has them.
+        window.resize(1280, 720);
+        QVERIFY(waitUntil([&] { return backdrop->isVisible(); }));
+        backdrop->repaint();
+        QVERIFY(ready());
     }
 
     void aGuestSeesNoFollowedRowAndNoContinueRow()

@@ -1,6 +1,8 @@
 #include "anime_description_page/widgets/title_card.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -82,6 +84,48 @@ Overlay::Key Overlay::currentKey() const
     return {size(), devicePixelRatioF(), theme.themeID, theme.isLight, card_->smallWindow()};
 }
 
+// Cards whose pictures are drawn ahead of their first paint, one card per turn of the event loop:
+// a list that binds many cards at once (the home rows while the shell fades in) never holds a frame
+// up, and a card painted meanwhile has nothing left to draw. Lives as long as the application.
+class WarmUpQueue : public QObject {
+public:
+    static WarmUpQueue& instance()
+    {
+        static QPointer<WarmUpQueue> queue;
+        if (!queue)
+            queue = new WarmUpQueue(QCoreApplication::instance());
+        return *queue;
+    }
+    void add(TitleCard* card)
+    {
+        if (!cards_.contains(card))
+            cards_.append(card);
+        if (!timer_.isActive())
+            timer_.start();
+    }
+
+private:
+    explicit WarmUpQueue(QObject* parent) : QObject(parent)
+    {
+        timer_.setInterval(0);
+        connect(&timer_, &QTimer::timeout, this, [this] { next(); });
+    }
+    void next()
+    {
+        while (!cards_.isEmpty()) {
+            const QPointer<TitleCard> card = cards_.takeFirst();
+            if (card) {
+                card->warmUp();
+                break;
+            }
+        }
+        if (cards_.isEmpty())
+            timer_.stop();
+    }
+    QList<QPointer<TitleCard>> cards_;
+    QTimer timer_;
+};
+
 } // namespace title_card_detail
 
 TitleCard::TitleCard(QWidget* parent)
@@ -135,19 +179,11 @@ void TitleCard::refreshOverlay()
 
 void TitleCard::scheduleWarmUp()
 {
-    if (warmUpPending_)
-        return;
-    warmUpPending_ = true;
-    QPointer<TitleCard> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->warmUp();
-    });
+    title_card_detail::WarmUpQueue::instance().add(this);
 }
 
 void TitleCard::warmUp()
 {
-    warmUpPending_ = false;
     if (width() <= 0 || height() <= 0 || !isVisible())
         return;
     static_cast<title_card_detail::Overlay*>(overlay_)->ensureCache();

@@ -17,6 +17,9 @@
 
 class AnimePoster;
 class QTimer;
+namespace title_card_detail {
+class WarmUpQueue;
+}
 
 class TitleCard : public QWidget {
     Q_OBJECT
@@ -61,8 +64,9 @@ protected:
     // Paints what lies over the poster; call refreshOverlay() when anything it shows changes.
     virtual void paintOverlay(QPainter& p) { Q_UNUSED(p); }
     void refreshOverlay();
-    // Draws the overlay's and the poster's pictures in the next turn of the event loop, so a card
-    // bound ahead of the visible part of its list is ready before it scrolls in.
+    // Draws the overlay's and the poster's pictures soon (cards take turns, one per turn of the
+    // event loop), so a card bound ahead of the visible part of its list is ready before it
+    // scrolls in.
     void scheduleWarmUp();
     virtual void holderChanged() {}
 
@@ -86,9 +90,9 @@ private:
     QMetaObject::Connection connection_;
     std::function<void()> onTap_;
     std::function<void()> onLongPress_;
+    friend class title_card_detail::WarmUpQueue;
     void warmUp();
     QTimer* longPress_ = nullptr;
-    bool warmUpPending_ = false;
     bool longPressFired_ = false;
     bool pressed_ = false;
 };

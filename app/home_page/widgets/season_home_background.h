@@ -5,12 +5,16 @@
 // band of drifting season icons along the top. It ignores the pointer.
 //
 // Cheap when idle: nothing ticks while it is hidden, off the current page or the window is
-// minimised; the blurred ribbon, the glow and the fade are drawn once per (size, colours) and only
-// translated afterwards.
+// minimised; the blurred ribbon, the glow and the fade are drawn once per (size, colours), only as
+// far as each shows, and only translated afterwards. The first set is drawn off the UI thread
+// after the first frame (which shows the page background); a hidden backdrop keeps none, and the
+// next set is started as soon as it shows again (its first frame waits for it).
 #include <QColor>
-#include <QPixmap>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
+#include <utility>
 
 class ParticleBackground;
 class ScrollController;
@@ -18,6 +22,27 @@ class ScrollController;
 class SeasonHomeBackgroundPainter {
 public:
     static constexpr qint64 kPulseMs = 16000;
+
+    // The pictures of one (size, colours), in device pixels, each drawn only as far right and down
+    // as it shows: the glow to its ellipse's bounds, the ribbon to its last visible row, the shading
+    // to the first row below its fade (that row is repeated to the bottom).
+    struct Key {
+        QSize size;
+        qreal dpr = 0;
+        QColor background;
+        QColor season;
+        QColor deep;
+        bool operator==(const Key&) const = default;
+    };
+    struct Layers {
+        Key key;
+        QImage glow;  // the tilted glow, at its place for parallax 0 and bob 0
+        QImage ribbon; // the blurred ribbon, at its place for parallax 0
+        QImage shading; // the fade and the side shading (they stay in place)
+        int deviceHeight = 0;
+        bool isNull() const { return key.dpr == 0; }
+        qsizetype bytes() const { return glow.sizeInBytes() + ribbon.sizeInBytes() + shading.sizeInBytes(); }
+    };
 
     // Band height: 0.78 H clamped to [560, 860].
     static double bandHeight(double height);
@@ -27,22 +52,27 @@ public:
     static double bob(double pulse);
     // x × 255 rounded, halves upwards.
     static int alphaOf(double opacity);
+    // Draws the layers for `size` (any thread: plain images only).
+    static Layers build(const Key& key);
 
     void setColors(const QColor& background, const QColor& season, const QColor& deep);
+    // The layers wanted for this size with the current colours.
+    Key keyFor(const QSize& size, qreal dpr) const { return {size, dpr, background_, season_, deep_}; }
     // The cached layers are ready for this size (painting then only translates them).
-    bool isReadyFor(const QSize& size, qreal dpr) const { return size == cachedSize_ && dpr == cachedDpr_; }
+    bool isReadyFor(const QSize& size, qreal dpr) const { return !layers_.isNull() && layers_.key == keyFor(size, dpr); }
+    // Takes layers built elsewhere.
+    void setLayers(Layers layers) { layers_ = std::move(layers); }
+    void drop() { layers_ = Layers(); }
+    // Bytes the kept layers hold.
+    qsizetype layerBytes() const { return layers_.bytes(); }
+    // Paints the backdrop; draws the layers first when they are not ready for this size.
     void paint(QPainter& p, const QSize& size, double scrollOffset, double pulse);
 
 private:
-    void rebuild(const QSize& size, qreal dpr);
     QColor background_;
     QColor season_;
     QColor deep_;
-    QSize cachedSize_;
-    qreal cachedDpr_ = 0;
-    QPixmap glow_;     // the tilted glow, at its place for parallax 0 and bob 0
-    QPixmap ribbon_;   // the blurred ribbon, at its place for parallax 0
-    QPixmap shading_;  // the fade and the side shading (they stay in place)
+    Layers layers_;
 };
 
 class SeasonHomeBackground : public QWidget {
@@ -60,6 +90,7 @@ public:
     static int particleBandHeight(double windowHeight);
     ParticleBackground* particles() const { return particles_; }
     bool isTicking() const { return tickerId_ != 0; }
+    const SeasonHomeBackgroundPainter& painter() const { return painter_; }
     void setWind(double wind);
     void burst();
 
@@ -72,12 +103,20 @@ protected:
 
 private:
     void updateTicking();
+    // Starts drawing the layers for the current size off the UI thread (once per size and colours).
+    void startBuild();
+    // Takes the drawn layers when they are still wanted (for this size, colours and while shown).
+    void takeBuilt(bool repaint);
     QPointer<ScrollController> scroll_;
     ParticleBackground* particles_ = nullptr;
     SeasonHomeBackgroundPainter painter_;
     double pulse_ = 0;
     int paintedBob_ = 0;
-    bool layersRequested_ = false;
+    // Until the first layers are in, frames show the page background instead of waiting for them.
+    bool firstLayersShown_ = false;
+    QFutureWatcher<SeasonHomeBackgroundPainter::Layers> build_;
+    SeasonHomeBackgroundPainter::Key buildKey_; // what build_ draws
+    bool building_ = false;
     qint64 lastTickMs_ = -1;
     int tickerId_ = 0;
     QPointer<QWidget> watchedWindow_;
