@@ -129,12 +129,12 @@ double ms(qint64 ns)
 void printSlowest(std::vector<Frame> frames, std::size_t count)
 {
     std::sort(frames.begin(), frames.end(), [](const Frame& a, const Frame& b) { return a.ms > b.ms; });
-    std::printf("slowest frames (ms: project globe links trees cards; cards drawn/rendered/scaled, routes, strips, dashes)\n");
+    std::printf("slowest frames (ms: project globe links trees cards, strokes of links and trees; cards drawn/rendered/scaled, routes, strips, dashes)\n");
     for (std::size_t i = 0; i < std::min(count, frames.size()); ++i) {
         const Frame& f = frames[i];
         const FranchiseGraphView::FrameCost& c = f.cost;
-        std::printf("  %-6s #%-4d zoom %4.2f  %6.2f ms = %5.2f %5.2f %5.2f %5.2f %5.2f   %3d/%2d/%2d  %3d %3d %4d\n", f.session,
-                    f.index, f.zoom, f.ms, ms(c.projectNs), ms(c.globeNs), ms(c.linksNs), ms(c.treesNs), ms(c.cardsNs),
+        std::printf("  %-6s #%-4d zoom %4.2f  %6.2f ms = %5.2f %5.2f %5.2f %5.2f %5.2f %5.2f   %3d/%2d/%2d  %3d %3d %4d\n", f.session,
+                    f.index, f.zoom, f.ms, ms(c.projectNs), ms(c.globeNs), ms(c.linksNs), ms(c.treesNs), ms(c.cardsNs), ms(c.strokeNs),
                     c.cardsDrawn, c.cardsRendered, c.picturesScaled, c.routesStroked, c.stripsStroked, c.dashesStroked);
     }
 }
@@ -147,12 +147,12 @@ void writeLog(const std::vector<Frame>& frames, const QString& path)
         std::printf("cannot write %s\n", qPrintable(path));
         return;
     }
-    std::fprintf(out, "session,index,zoom,ms,project,globe,links,trees,cards,drawn,rendered,scaled,routes,strips,dashes\n");
+    std::fprintf(out, "session,index,zoom,ms,project,globe,links,trees,cards,strokes,drawn,rendered,scaled,routes,strips,dashes\n");
     for (const Frame& f : frames) {
         const FranchiseGraphView::FrameCost& c = f.cost;
-        std::fprintf(out, "%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d,%d,%d,%d\n", f.session, f.index, f.zoom, f.ms,
-                     ms(c.projectNs), ms(c.globeNs), ms(c.linksNs), ms(c.treesNs), ms(c.cardsNs), c.cardsDrawn,
-                     c.cardsRendered, c.picturesScaled, c.routesStroked, c.stripsStroked, c.dashesStroked);
+        std::fprintf(out, "%s,%d,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d,%d,%d,%d\n", f.session, f.index, f.zoom, f.ms,
+                     ms(c.projectNs), ms(c.globeNs), ms(c.linksNs), ms(c.treesNs), ms(c.cardsNs), ms(c.strokeNs),
+                     c.cardsDrawn, c.cardsRendered, c.picturesScaled, c.routesStroked, c.stripsStroked, c.dashesStroked);
     }
     std::fclose(out);
 }

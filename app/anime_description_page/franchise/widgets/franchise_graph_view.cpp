@@ -730,7 +730,9 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
                      || c.y() - plane.bottom() > halfH;
     projected_.clear();
     bool any = false;
-    if (offScreen) {
+    if (offScreen || route.isLink) {
+        // A link's line is its dashes, each left out or projected on its own: of its points only
+        // the ends are projected (the start dot and the arrow head).
         const double reach2 = reach * reach;
         for (const QPointF& pt : route.resampledPainted) {
             const QPointF d = pt - c;
@@ -738,6 +740,12 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
                 any = true;
                 break;
             }
+        }
+        if (any && !offScreen) {
+            const qsizetype n = route.resampledPainted.size();
+            projected_.push_back(lens_.project(route.resampledPainted.first()));
+            for (qsizetype k = std::max<qsizetype>(1, n - 2); k < n; ++k)
+                projected_.push_back(lens_.project(route.resampledPainted.at(k)));
         }
     } else {
         // Which side of the view each point lies beyond, by the same bound: a piece whose two ends
@@ -894,7 +902,10 @@ void FranchiseGraphView::paintRouteLines(QPainter& p, const FranchiseRoute& rout
         QPen pen(withAlpha(color, fade * kLineOpacity / kStyleSteps), base * size / kStyleSteps);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::RoundJoin);
+        QElapsedTimer stroking;
+        stroking.start();
         cost_.stripsStroked += stroker_.stroke(p, b.runs, pen, QWidget::size());
+        cost_.strokeNs += stroking.nsecsElapsed();
     }
 
     if (route.isLink && !projected_.empty()) {

@@ -97,6 +97,7 @@ public:
         qint64 linksNs = 0;   // link routes: dashes, arrows, start dots, labels
         qint64 treesNs = 0;   // tree routes: lines, arrows, labels
         qint64 cardsNs = 0;   // card pictures drawn, with any rendered or scaled for this frame
+        qint64 strokeNs = 0;  // of links and trees: the route lines' strokes alone
         int cardsDrawn = 0;
         int cardsRendered = 0;  // rendered afresh inside the frame
         int picturesScaled = 0; // half or quarter pictures made inside the frame
