@@ -179,6 +179,9 @@ int main(int argc, char** argv)
     view->resize(kWidth, kHeight);
     view->setPlaneLayout(layout);
     view->show();
+    // Frames are painted by the bench alone: the view's own update requests would paint it a second
+    // time, untimed, inside the event processing between frames.
+    view->setUpdatesEnabled(false);
 
     std::vector<double> first, pan, wheel, fling, flight;
     Bench b;

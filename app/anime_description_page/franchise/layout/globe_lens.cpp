@@ -30,7 +30,7 @@ GlobeLens GlobeLens::forView(QPointF c, double z, QSizeF size)
 GlobePoint GlobeLens::project(QPointF planePoint) const
 {
     const QPointF d = (planePoint - center) * zoom;
-    const double length = std::hypot(d.x(), d.y());
+    const double length = std::sqrt(d.x() * d.x() + d.y() * d.y()); // plane offsets never come near overflow
     if (length < 0.000000001)
         return GlobePoint{screenCenter, 1, 0};
     const double t = length / radius;

@@ -64,6 +64,12 @@ double distance(QPointF a, QPointF b)
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
+double squaredDistance(QPointF a, QPointF b)
+{
+    const QPointF d = a - b;
+    return d.x() * d.x() + d.y() * d.y();
+}
+
 QRectF pointBounds(const QList<QPointF>& points)
 {
     if (points.isEmpty())
@@ -888,7 +894,8 @@ void FranchiseGraphView::paintRouteLines(QPainter& p, const FranchiseRoute& rout
             const int key = keyOf(a, b);
             if (key == 0)
                 continue;
-            if (arrow && (distance(a.pos, tip.pos) < arrowLength || distance(b.pos, tip.pos) < arrowLength))
+            if (arrow && (squaredDistance(a.pos, tip.pos) < arrowLength * arrowLength
+                          || squaredDistance(b.pos, tip.pos) < arrowLength * arrowLength))
                 continue;
             bucket(key).runs.add(a.pos, b.pos, false);
             ++cost_.dashesStroked;
