@@ -9,13 +9,16 @@
 // state notifies, their poster changes or the theme changes; the view paints them, largest angle
 // first, at the rim fade, and finds the card under a tap itself (topmost card with a fade of at
 // least 0.5). Rendering a card takes milliseconds, so between frames the view renders the cards a
-// pan or a zoom out could bring into view next, nearest first, a few milliseconds at a time; a
-// frame renders only a card it meets that is still missing or out of date. Routes, bounds, dashes and resampled points are made once per layout; a frame only
-// projects into reused buffers and paints what meets the view: routes whose plane bounds lie wholly
-// beyond the rim or beside the view are neither projected nor stroked, a route that crosses the view
-// projects and strokes only the pieces that meet it, and cards outside the view or behind the globe
-// are not drawn. The globe (its gradient and outline depend only on the view's
-// size and the theme) is drawn once into a picture and reused until either changes.
+// pan or a zoom out could bring into view next, nearest first, with their half and quarter
+// pictures, a few milliseconds at a time; a frame renders only a card it meets that is still
+// missing or out of date. Routes, bounds, dashes and resampled points are made once per layout; a
+// frame only projects into reused buffers and paints what meets the view: routes whose plane
+// bounds lie wholly beyond the rim or beside the view are neither projected nor stroked, a route
+// that crosses the view projects and strokes only the pieces that meet it, a link projects only
+// the dashes that may show (and its two ends), and cards outside the view or behind the globe are
+// not drawn. Lines go through FranchiseRouteStroker (a long wide line is stroked strip by strip,
+// to the same picture). The globe (its gradient and outline depend only on the view's size and
+// the theme) is drawn once into a picture and reused until either changes.
 //
 // The lens bends the plane round the view centre, so a pan or a zoom moves every point by a
 // different amount: a picture of the routes or cards taken at one view cannot be moved or scaled
