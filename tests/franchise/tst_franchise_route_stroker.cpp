@@ -130,7 +130,9 @@ private slots:
         QTest::newRow("wide dashes") << dashes << penOf(blue, 1.5) << QPoint() << true;
         QTest::newRow("thin dashes") << dashes << penOf(blue, 0.84) << QPoint() << false;
         QTest::newRow("view offset in its window") << line(wave(300, 20, 100)) << penOf(blue, 2.0) << QPoint(37, 21) << true;
-        QTest::newRow("short line") << line({{100, 100}, {130, 110}, {150, 140}}) << penOf(blue, 2.0) << QPoint() << false;
+        const double shortSpan = FranchiseRouteStroker::kMinStripped - 8;
+        QTest::newRow("short line") << line({{100, 100}, {100 + shortSpan / 2, 110}, {100 + shortSpan, 140}}) << penOf(blue, 2.0)
+                                    << QPoint() << false;
     }
     void stripsGiveThePictureOfOneStroke()
     {

@@ -35,7 +35,7 @@ struct FranchiseStrokeRuns {
 class FranchiseRouteStroker {
 public:
     static constexpr int kStripWidth = 32;    // logical pixels
-    static constexpr int kMinStripped = 160;  // lines narrower than this are stroked whole
+    static constexpr int kMinStripped = 48;  // lines narrower than this are stroked whole
 
     // Strokes `runs` with `pen` onto `p`, whose view is `view` logical pixels (nothing outside it
     // shows). Returns how many strips were laid.
