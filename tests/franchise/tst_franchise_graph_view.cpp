@@ -1,7 +1,8 @@
 // The interactive franchise graph offscreen, driven by real wheel and mouse input and a manual
 // clock: wheel zoom at the cursor and its limits, drag and fling thresholds, fling decay and the
 // stop at the edge, flights (480 ms, exactly on target, restarted mid-way from where they got to),
-// route and card taps, and a new layout keeping the current title where it was on screen.
+// route and card taps, cards (and their smaller pictures) rendered between frames, and a new layout
+// keeping the current title where it was on screen.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -307,6 +308,15 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return v->isCardReady(129); }));
         for (const FranchisePlaneNode& n : layout->nodes)
             QVERIFY(v->isCardReady(n.node.id));
+        // Their smaller pictures too: a zoom out to the far limit renders and scales nothing.
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 12; ++i)
+            wheel(QPointF(400, 300), -120);
+        QCOMPARE(v->zoom(), FranchiseGraphView::kMinZoom);
+        v->grab();
+        QVERIFY(v->lastFrameCost().cardsDrawn >= 10);
+        QCOMPARE(v->lastFrameCost().cardsRendered, 0);
+        QCOMPARE(v->lastFrameCost().picturesScaled, 0);
         // A card whose title changes is rendered again without a frame asking for it.
         v->setPalette(QPalette(Qt::red));
         QVERIFY(!v->isCardReady(129));

@@ -1,6 +1,7 @@
 #include "anime_description_page/franchise/layout/globe_lens.h"
 
 #include <QSizeF>
+#include <math.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -29,12 +30,22 @@ GlobeLens GlobeLens::forView(QPointF c, double z, QSizeF size)
 GlobePoint GlobeLens::project(QPointF planePoint) const
 {
     const QPointF d = (planePoint - center) * zoom;
-    const double length = std::hypot(d.x(), d.y());
+    const double length = std::sqrt(d.x() * d.x() + d.y() * d.y()); // plane offsets never come near overflow
     if (length < 0.000000001)
         return GlobePoint{screenCenter, 1, 0};
     const double t = length / radius;
-    const double reach = radius * std::sin(std::min(t, globe_lens_detail::kHalfPi));
-    return GlobePoint{screenCenter + d * (reach / length), std::cos(t), t};
+    if (t >= globe_lens_detail::kHalfPi)
+        return GlobePoint{screenCenter + d * (radius / length), std::cos(t), t}; // on the rim
+    // Sine and cosine of one angle in one call: this runs for every route point of every frame.
+    double sine = 0;
+    double cosine = 1;
+#if defined(__GLIBC__)
+    ::sincos(t, &sine, &cosine);
+#else
+    sine = std::sin(t);
+    cosine = std::cos(t);
+#endif
+    return GlobePoint{screenCenter + d * (radius * sine / length), cosine, t};
 }
 
 double GlobeLens::sizeAt(const GlobePoint& p) const

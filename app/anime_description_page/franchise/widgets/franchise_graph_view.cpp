@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTouchEvent>
 #include <QRadialGradient>
+#include <QScopeGuard>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -61,6 +62,12 @@ QColor withAlpha(QColor c, double opacity)
 double distance(QPointF a, QPointF b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+double squaredDistance(QPointF a, QPointF b)
+{
+    const QPointF d = a - b;
+    return d.x() * d.x() + d.y() * d.y();
 }
 
 QRectF pointBounds(const QList<QPointF>& points)
@@ -508,8 +515,10 @@ void FranchiseGraphView::renderCard(Card& card)
     if (AnimePoster* poster = card.widget->poster())
         poster->prepare();
     card.widget->render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (painting_)
+        ++cost_.cardsRendered;
     card.full = full;
-    // The smaller pictures are made when a box first needs them (most frames draw cards near full size).
+    // The smaller pictures are made between frames or when a box first needs them.
     card.half = QPixmap();
     card.quarter = QPixmap();
     card.dirty = false;
@@ -527,21 +536,26 @@ void FranchiseGraphView::renderCard(Card& card)
     }
 }
 
+const QPixmap& FranchiseGraphView::smallerPicture(Card& card, int divisor)
+{
+    QPixmap& picture = divisor == 2 ? card.half : card.quarter;
+    if (picture.isNull()) {
+        picture = card.full.scaled(card.full.size() / divisor, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture.setDevicePixelRatio(card.full.devicePixelRatio());
+        if (painting_)
+            ++cost_.picturesScaled;
+    }
+    return picture;
+}
+
 const QPixmap& FranchiseGraphView::pictureFor(Card& card, double width)
 {
     if (card.dirty)
         renderCard(card);
-    const auto smaller = [&card](QPixmap& picture, int divisor) -> const QPixmap& {
-        if (picture.isNull()) {
-            picture = card.full.scaled(card.full.size() / divisor, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            picture.setDevicePixelRatio(card.full.devicePixelRatio());
-        }
-        return picture;
-    };
     if (width <= kQuarterPictureWidth)
-        return smaller(card.quarter, 4);
+        return smallerPicture(card, 4);
     if (width <= kHalfPictureWidth)
-        return smaller(card.half, 2);
+        return smallerPicture(card, 2);
     return card.full;
 }
 
@@ -549,7 +563,8 @@ void FranchiseGraphView::warmUpCards()
 {
     if (!layout_ || !isVisible())
         return;
-    // What a zoom out to the far limit would show round the present centre, nearest first.
+    // What a zoom out to the far limit would show round the present centre, nearest first, with
+    // the half and quarter pictures such a zoom out draws.
     const double reach = std::acos(GlobeLens::kMinCardFacing) * lens_.radius / kMinZoom;
     warmUpOrder_.clear();
     for (int i = 0; i < layout_->nodes.size(); ++i) {
@@ -558,7 +573,7 @@ void FranchiseGraphView::warmUpCards()
         if (d >= reach)
             continue;
         const auto card = cards_.constFind(node.node.id);
-        if (card == cards_.cend() || (*card)->dirty)
+        if (card == cards_.cend() || (*card)->dirty || (*card)->half.isNull() || (*card)->quarter.isNull())
             warmUpOrder_.emplace_back(d, i);
     }
     if (warmUpOrder_.empty())
@@ -567,7 +582,11 @@ void FranchiseGraphView::warmUpCards()
     QElapsedTimer slice;
     slice.start();
     for (const auto& [d, i] : warmUpOrder_) {
-        renderCard(cardFor(layout_->nodes.at(i)));
+        Card& card = cardFor(layout_->nodes.at(i));
+        if (card.dirty)
+            renderCard(card);
+        smallerPicture(card, 2);
+        smallerPicture(card, 4);
         if (slice.elapsed() >= kWarmUpSliceMs) {
             warmUp_.start(); // the rest after the events waiting now
             return;
@@ -616,22 +635,35 @@ void FranchiseGraphView::project()
 
 void FranchiseGraphView::paintEvent(QPaintEvent*)
 {
+    cost_ = FrameCost{};
+    painting_ = true;
+    const auto done = qScopeGuard([this] { painting_ = false; });
+    QElapsedTimer phase;
+    phase.start();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setClipRect(rect());
     const MyTheme& theme = MyTheme::current();
     project();
+    cost_.projectNs = phase.nsecsElapsed();
+    phase.restart();
     paintGlobe(p, theme);
+    cost_.globeNs = phase.nsecsElapsed();
+    phase.restart();
     if (!layout_ || layout_->isEmpty())
         return;
     for (int i = 0; i < routes_.size(); ++i) {
         if (routes_.at(i).isLink)
             paintRoute(p, i, theme);
     }
+    cost_.linksNs = phase.nsecsElapsed();
+    phase.restart();
     for (int i = 0; i < routes_.size(); ++i) {
         if (!routes_.at(i).isLink)
             paintRoute(p, i, theme);
     }
+    cost_.treesNs = phase.nsecsElapsed();
+    phase.restart();
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF view(rect());
     for (const Shown& s : shown_) {
@@ -643,8 +675,10 @@ void FranchiseGraphView::paintEvent(QPaintEvent*)
         const QPixmap& picture = pictureFor(card, box.width());
         p.setOpacity(s.fade < 1 ? s.fade : 1.0);
         p.drawPixmap(box, picture, QRectF(QPointF(), QSizeF(picture.size())));
+        ++cost_.cardsDrawn;
     }
     p.setOpacity(1);
+    cost_.cardsNs = phase.nsecsElapsed();
     if (!warmUp_.isActive())
         warmUp_.start();
 }
@@ -702,7 +736,9 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
                      || c.y() - plane.bottom() > halfH;
     projected_.clear();
     bool any = false;
-    if (offScreen) {
+    if (offScreen || route.isLink) {
+        // A link's line is its dashes, each left out or projected on its own: of its points only
+        // the ends are projected (the start dot and the arrow head).
         const double reach2 = reach * reach;
         for (const QPointF& pt : route.resampledPainted) {
             const QPointF d = pt - c;
@@ -710,6 +746,12 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
                 any = true;
                 break;
             }
+        }
+        if (any && !offScreen) {
+            const qsizetype n = route.resampledPainted.size();
+            projected_.push_back(lens_.project(route.resampledPainted.first()));
+            for (qsizetype k = std::max<qsizetype>(1, n - 2); k < n; ++k)
+                projected_.push_back(lens_.project(route.resampledPainted.at(k)));
         }
     } else {
         // Which side of the view each point lies beyond, by the same bound: a piece whose two ends
@@ -749,8 +791,10 @@ void FranchiseGraphView::paintRoute(QPainter& p, int index, const MyTheme& theme
     if (!any)
         return;
     const QColor color = franchiseRelationColor(route.type, theme);
-    if (!offScreen)
+    if (!offScreen) {
         paintRouteLines(p, route, color, theme);
+        ++cost_.routesStroked;
+    }
     paintRouteLabel(p, route, color, theme);
 }
 
@@ -789,7 +833,7 @@ void FranchiseGraphView::paintRouteLines(QPainter& p, const FranchiseRoute& rout
     }
 
     // Pieces grouped by fade and size into one path per style.
-    buckets_.clear();
+    bucketCount_ = 0;
     // A piece wholly beside the view (with room for the pen) adds nothing to the picture: it is
     // left out, so a long trunk or a long link strokes only what the view shows of it.
     const QRectF room = QRectF(rect()).adjusted(-kRouteMargin, -kRouteMargin, kRouteMargin, kRouteMargin);
@@ -805,49 +849,70 @@ void FranchiseGraphView::paintRouteLines(QPainter& p, const FranchiseRoute& rout
         const double size = std::clamp((lens_.sizeAt(a) + lens_.sizeAt(b)) / 2, kMinStyleSize, kMaxStyleSize);
         return int(1000 * fade + std::lround(kStyleSteps * size));
     };
-    auto bucket = [this](int key) -> QPainterPath& {
-        for (Bucket& b : buckets_) {
-            if (b.key == key)
-                return b.path;
+    auto bucket = [this](int key) -> Bucket& {
+        for (std::size_t i = 0; i < bucketCount_; ++i) {
+            if (buckets_[i].key == key)
+                return buckets_[i];
         }
-        buckets_.push_back(Bucket{key, QPainterPath()});
-        return buckets_.back().path;
+        if (bucketCount_ == buckets_.size())
+            buckets_.emplace_back();
+        Bucket& b = buckets_[bucketCount_++];
+        b.key = key;
+        b.runs.clear();
+        return b;
     };
     if (!route.isLink) {
         int previous = 0;
         for (std::size_t i = 0; i + 1 < line.size(); ++i) {
             const int key = keyOf(line[i], line[i + 1]);
-            if (key != 0) {
-                QPainterPath& path = bucket(key);
-                if (key != previous)
-                    path.moveTo(line[i].pos);
-                path.lineTo(line[i + 1].pos);
-            }
+            if (key != 0)
+                bucket(key).runs.add(line[i].pos, line[i + 1].pos, key == previous);
             previous = key;
         }
     } else {
+        // A dash with an end behind the rim, or with both ends beyond one side of the view (by
+        // the bound paintRoute uses), is not drawn: it is left out before it is projected.
+        const QPointF c = lens_.center;
+        const double reach = std::numbers::pi / 2 * lens_.radius / lens_.zoom;
+        const double reach2 = reach * reach;
+        const double keep = std::numbers::pi / 2 / lens_.zoom;
+        const double halfW = (width() / 2.0 + kRouteMargin) * keep;
+        const double halfH = (height() / 2.0 + kRouteMargin) * keep;
+        const auto beyond = [&](QPointF pt) {
+            const QPointF d = pt - c;
+            if (d.x() * d.x() + d.y() * d.y() >= reach2)
+                return 0x10; // behind the rim
+            return (d.x() < -halfW ? 1 : 0) | (d.x() > halfW ? 2 : 0) | (d.y() < -halfH ? 4 : 0) | (d.y() > halfH ? 8 : 0);
+        };
         for (const QLineF& dash : route.dashes) {
+            const int b1 = beyond(dash.p1());
+            const int b2 = beyond(dash.p2());
+            if (((b1 | b2) & 0x10) || (b1 & b2))
+                continue;
             const GlobePoint a = lens_.project(dash.p1());
             const GlobePoint b = lens_.project(dash.p2());
             const int key = keyOf(a, b);
             if (key == 0)
                 continue;
-            if (arrow && (distance(a.pos, tip.pos) < arrowLength || distance(b.pos, tip.pos) < arrowLength))
+            if (arrow && (squaredDistance(a.pos, tip.pos) < arrowLength * arrowLength
+                          || squaredDistance(b.pos, tip.pos) < arrowLength * arrowLength))
                 continue;
-            QPainterPath& path = bucket(key);
-            path.moveTo(a.pos);
-            path.lineTo(b.pos);
+            bucket(key).runs.add(a.pos, b.pos, false);
+            ++cost_.dashesStroked;
         }
     }
     p.setBrush(Qt::NoBrush);
-    for (const Bucket& b : buckets_) {
+    for (std::size_t i = 0; i < bucketCount_; ++i) {
+        const Bucket& b = buckets_[i];
         const int fade = b.key / 1000;
         const int size = b.key % 1000;
         QPen pen(withAlpha(color, fade * kLineOpacity / kStyleSteps), base * size / kStyleSteps);
         pen.setCapStyle(Qt::FlatCap);
         pen.setJoinStyle(Qt::RoundJoin);
-        p.setPen(pen);
-        p.drawPath(b.path);
+        QElapsedTimer stroking;
+        stroking.start();
+        cost_.stripsStroked += stroker_.stroke(p, b.runs, pen, QWidget::size());
+        cost_.strokeNs += stroking.nsecsElapsed();
     }
 
     if (route.isLink && !projected_.empty()) {

@@ -9,13 +9,16 @@
 // state notifies, their poster changes or the theme changes; the view paints them, largest angle
 // first, at the rim fade, and finds the card under a tap itself (topmost card with a fade of at
 // least 0.5). Rendering a card takes milliseconds, so between frames the view renders the cards a
-// pan or a zoom out could bring into view next, nearest first, a few milliseconds at a time; a
-// frame renders only a card it meets that is still missing or out of date. Routes, bounds, dashes and resampled points are made once per layout; a frame only
-// projects into reused buffers and paints what meets the view: routes whose plane bounds lie wholly
-// beyond the rim or beside the view are neither projected nor stroked, a route that crosses the view
-// projects and strokes only the pieces that meet it, and cards outside the view or behind the globe
-// are not drawn. The globe (its gradient and outline depend only on the view's
-// size and the theme) is drawn once into a picture and reused until either changes.
+// pan or a zoom out could bring into view next, nearest first, with their half and quarter
+// pictures, a few milliseconds at a time; a frame renders only a card it meets that is still
+// missing or out of date. Routes, bounds, dashes and resampled points are made once per layout; a
+// frame only projects into reused buffers and paints what meets the view: routes whose plane
+// bounds lie wholly beyond the rim or beside the view are neither projected nor stroked, a route
+// that crosses the view projects and strokes only the pieces that meet it, a link projects only
+// the dashes that may show (and its two ends), and cards outside the view or behind the globe are
+// not drawn. Lines go through FranchiseRouteStroker (a long wide line is stroked strip by strip,
+// to the same picture). The globe (its gradient and outline depend only on the view's size and
+// the theme) is drawn once into a picture and reused until either changes.
 //
 // The lens bends the plane round the view centre, so a pan or a zoom moves every point by a
 // different amount: a picture of the routes or cards taken at one view cannot be moved or scaled
@@ -41,6 +44,7 @@
 #include "anime_description_page/franchise/layout/franchise_plane_layout.h"
 #include "anime_description_page/franchise/layout/franchise_routes.h"
 #include "anime_description_page/franchise/layout/globe_lens.h"
+#include "anime_description_page/franchise/widgets/franchise_route_stroker.h"
 #include "components/animation/velocity_sampler.h"
 
 class AnimeGridCard;
@@ -89,6 +93,23 @@ public:
     // Where a title's card centre is on screen now, if it is shown.
     std::optional<QPointF> cardCenterOnScreen(qint64 id) const;
 
+    // What the last paint spent where (for the frame benchmark).
+    struct FrameCost {
+        qint64 projectNs = 0; // nodes projected and ordered
+        qint64 globeNs = 0;
+        qint64 linksNs = 0;   // link routes: dashes, arrows, start dots, labels
+        qint64 treesNs = 0;   // tree routes: lines, arrows, labels
+        qint64 cardsNs = 0;   // card pictures drawn, with any rendered or scaled for this frame
+        qint64 strokeNs = 0;  // of links and trees: the route lines' strokes alone
+        int cardsDrawn = 0;
+        int cardsRendered = 0;  // rendered afresh inside the frame
+        int picturesScaled = 0; // half or quarter pictures made inside the frame
+        int routesStroked = 0;
+        int stripsStroked = 0;  // strips of wide strokes laid onto the frame
+        int dashesStroked = 0;
+    };
+    const FrameCost& lastFrameCost() const { return cost_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -131,6 +152,7 @@ private:
     Card& cardFor(const FranchisePlaneNode& node);
     void renderCard(Card& card);
     const QPixmap& pictureFor(Card& card, double width);
+    const QPixmap& smallerPicture(Card& card, int divisor);
     void warmUpCards();
 
     void paintGlobe(QPainter& p, const MyTheme& theme);
@@ -169,11 +191,15 @@ private:
     std::vector<GlobePoint> projected_;  // reused per route
     std::vector<quint8> beyond_;         // reused per route: the sides of the view each point lies beyond
     std::vector<QPointF> line_;          // reused per route
+    // One style of a route's line (its fade and size key) and its pieces, reused from route to
+    // route and frame to frame.
     struct Bucket {
-        int key;
-        QPainterPath path;
+        int key = 0;
+        FranchiseStrokeRuns runs;
     };
     std::vector<Bucket> buckets_;
+    std::size_t bucketCount_ = 0;
+    FranchiseRouteStroker stroker_;
     QHash<int, QStaticText> labels_;
     QFont labelFont_;
     struct GlobeKey {
@@ -186,4 +212,6 @@ private:
     };
     GlobeKey globeKey_;
     QImage globe_;
+    FrameCost cost_;
+    bool painting_ = false;
 };
