@@ -71,6 +71,16 @@ protected:
 class TestHomeScreen : public QObject {
     Q_OBJECT
 
+    // A home page as the window's content at `size`, once the window is on screen (null if never).
+    static HomePage* showHomePage(QMainWindow& window, QSize size)
+    {
+        auto* page = new HomePage;
+        window.setCentralWidget(page);
+        window.resize(size);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) ? page : nullptr;
+    }
+
 private slots:
     // ---- update card -------------------------------------------------------------------------
 
@@ -475,11 +485,8 @@ private slots:
     {
         hometest::Fixture fixture;
         QMainWindow window;
-        auto* page = new HomePage;
-        window.setCentralWidget(page);
-        window.resize(1600, 900);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HomePage* page = showHomePage(window, QSize(1600, 900));
+        QVERIFY(page);
         QVERIFY(waitUntil([&] { return page->mostCommentedRow()->holders().size() == 10 && !page->mostCommentedRow()->isLoading(); }));
         QVERIFY(waitUntil([&] { return page->favoritesRow()->isVisible(); }));
         QVERIFY(page->backdrop()->isVisible());
@@ -514,11 +521,8 @@ private slots:
     {
         hometest::Fixture fixture;
         QMainWindow window;
-        auto* page = new HomePage;
-        window.setCentralWidget(page);
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HomePage* page = showHomePage(window, QSize(1280, 720));
+        QVERIFY(page);
         SeasonHomeBackground* backdrop = page->backdrop();
         const auto ready = [backdrop] { return backdrop->painter().isReadyFor(backdrop->size(), backdrop->devicePixelRatioF()); };
         // The first pictures come from the worker thread.
@@ -543,11 +547,8 @@ private slots:
     {
         hometest::Fixture fixture(0);
         QMainWindow window;
-        auto* page = new HomePage;
-        window.setCentralWidget(page);
-        window.resize(1280, 720);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        HomePage* page = showHomePage(window, QSize(1280, 720));
+        QVERIFY(page);
         QVERIFY(waitUntil([&] { return !page->mostCommentedRow()->isLoading() && page->mostCommentedRow()->holders().size() == 10; }));
         QVERIFY(!page->favoritesRow()->isVisible());
         QVERIFY(!page->continueRow()->isVisible());
