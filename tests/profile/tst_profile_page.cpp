@@ -478,8 +478,14 @@ private slots:
         const double pageAt = pageScroll->position()->pixels();
         // A notch of the wheel as the platform delivers it, over the middle of the box: the widget
         // under the pointer (a comment's text) gets it first and it travels up to the box.
-        const QPoint at = box->mapTo(&window, QPoint(box->width() / 2, box->height() / 2));
-        QVERIFY(window.childAt(at) && (window.childAt(at) == box || box->isAncestorOf(window.childAt(at))));
+        // The sections below the grown tile move down on the next layout pass; the wheel goes where
+        // the box shows once they have.
+        QPoint at;
+        QVERIFY(testsupport::waitUntil([&] {
+            at = box->mapTo(&window, QPoint(box->width() / 2, box->height() / 2));
+            QWidget* under = window.childAt(at);
+            return under && (under == box || box->isAncestorOf(under));
+        }));
         QWindowSystemInterface::handleWheelEvent(window.windowHandle(), QPointF(at), QPointF(window.mapToGlobal(at)), QPoint(),
                                                  QPoint(0, -120), Qt::NoModifier, Qt::NoScrollPhase,
                                                  Qt::MouseEventNotSynthesized);

@@ -275,7 +275,21 @@ void AppExpansionTile::buildContent()
         layout->addWidget(child);
     scroll_->setContent(column);
     column_ = column;
+    // Content whose size changes later (a list that arrives, text laid out at its width) makes
+    // its own layout request: the tile's height follows it, so nothing below it is overlapped.
+    column->installEventFilter(this);
     updateGeometry();
+}
+
+bool AppExpansionTile::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == column_ && event->type() == QEvent::LayoutRequest) {
+        const bool handled = QWidget::eventFilter(watched, event);
+        updateGeometry();
+        relayout();
+        return handled;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppExpansionTile::dropContent()
