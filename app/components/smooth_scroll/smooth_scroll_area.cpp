@@ -54,8 +54,8 @@ bool SmoothScrollArea::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::LayoutRequest && watched == content_ && content_->layout() && content_->isVisible()) {
         content_->layout()->activate();
         relayout();
-        // This area's own size hint is its content's: a layout holding it sizes it anew.
-        updateGeometry();
+        if (sizedByContent_)
+            updateGeometry();
     }
     return ScrollViewBase::eventFilter(watched, event);
 }

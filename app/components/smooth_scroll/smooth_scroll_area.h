@@ -20,6 +20,9 @@ public:
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+    // For an area sized by the layout that holds it (a bounded box that shrinks to its content):
+    // when the content's size changes, that layout is asked to size the area anew.
+    void setSizedByContent(bool on) { sizedByContent_ = on; }
 
 protected:
     void layoutContent() override;
@@ -27,4 +30,5 @@ protected:
 
 private:
     QPointer<QWidget> content_;
+    bool sizedByContent_ = false;
 };

@@ -352,6 +352,7 @@ void LastCommentsSection::refresh()
         // Large windows: the cards scroll inside a box at most 35 % of the window's height.
         auto* scroll = new SmoothScrollArea(nullptr, Qt::Vertical, body_);
         scroll->setObjectName(QStringLiteral("LastCommentsScroll"));
+        scroll->setSizedByContent(true);
         auto* column = new QWidget;
         scroll->setContent(column); // first, so the cards read the window's size class through it
         auto* cards = new QVBoxLayout(column);
