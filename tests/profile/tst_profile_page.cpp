@@ -11,6 +11,7 @@
 #include "support/popup_menu_checks.h"
 #include "admin_page/providers/app_on_review_status_provider.h"
 #include "components/fitted_text.h"
+#include "components/kit_text.h"
 #include "components/popup_item.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/scroll_view_base.h"
@@ -443,6 +444,32 @@ private slots:
             return lines.size() == 2 && lines.first() == QStringLiteral("Последние") && lines.last().endsWith(QChar(0x2026)) &&
                    QRect(tile->header()->mapTo(&window, QPoint(0, 0)), tile->header()->size()).right() < kSmallestWidth;
         }));
+    }
+
+    // No comments: the text stands 16 pixels inside the opened tile, not against its border.
+    void noCommentsTextIsPaddedInItsTile()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(profiletest::body(QJsonArray())));
+        ProfileProvider ownHolder;
+        QWidget window;
+        window.resize(1500, 900);
+        auto* page = new ProfilePage(9, &ownHolder, &window);
+        page->resize(1500, 900);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
+        profiletest::clickTileHeader(tile);
+        KitText* none = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            for (KitText* t : tile->findChildren<KitText*>())
+                if (t->text() == QStringLiteral("Нет комментариев") && t->isVisible())
+                    none = t;
+            return none && !tile->isAnimating();
+        }));
+        QCOMPARE(none->mapTo(tile, QPoint()).x(), 16);
+        QVERIFY(none->mapTo(tile, QPoint(0, none->height())).y() <= tile->height() - 16);
     }
 
     // Large windows: five long comments scroll inside a box of 35 % of the window's height, moved

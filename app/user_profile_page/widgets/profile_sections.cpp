@@ -345,9 +345,12 @@ void LastCommentsSection::refresh()
         list->addWidget(bar);
         list->addSpacing(8);
     } else if (holder_->lastComments && holder_->lastComments->isEmpty()) {
-        auto* none = new KitText(QStringLiteral("Нет комментариев"), t.bodyTextStyle.withSize(16), Qt::AlignLeft, 1, body_);
-        none->setContentsMargins(16, 16, 16, 16);
-        list->addWidget(none);
+        // The text draws over its whole box: its 16-pixel padding comes from a layout around it.
+        auto* padded = new QWidget(body_);
+        auto* padding = new QVBoxLayout(padded);
+        padding->setContentsMargins(16, 16, 16, 16);
+        padding->addWidget(new KitText(QStringLiteral("Нет комментариев"), t.bodyTextStyle.withSize(16), Qt::AlignLeft, 1, padded));
+        list->addWidget(padded);
     } else if (holder_->lastComments && SizeExtensions::isLg(qreal(body_->window()->width()))) {
         // Large windows: the cards scroll inside a box at most 35 % of the window's height.
         auto* scroll = new SmoothScrollArea(nullptr, Qt::Vertical, body_);
