@@ -466,10 +466,10 @@ private slots:
             for (KitText* t : tile->findChildren<KitText*>())
                 if (t->text() == QStringLiteral("Нет комментариев") && t->isVisible())
                     none = t;
-            return none && !tile->isAnimating();
+            // The tile takes the text's height once the page has laid it out anew.
+            return none && !tile->isAnimating() && none->mapTo(tile, QPoint(0, none->height())).y() <= tile->height() - 16;
         }));
         QCOMPARE(none->mapTo(tile, QPoint()).x(), 16);
-        QVERIFY(none->mapTo(tile, QPoint(0, none->height())).y() <= tile->height() - 16);
     }
 
     // Large windows: five long comments scroll inside a box of 35 % of the window's height, moved
