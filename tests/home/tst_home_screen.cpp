@@ -540,8 +540,11 @@ private slots:
         // Wide again: its first frame already has them.
         window.resize(1280, 720);
         QVERIFY(waitUntil([&] { return backdrop->isVisible(); }));
-        backdrop->repaint();
-        QVERIFY(ready());
+        // (The window's layout may still move the backdrop once more before it settles.)
+        QVERIFY(waitUntil([&] {
+            backdrop->repaint();
+            return ready();
+        }));
         // The page's own loads end here, not in the next test's fixture.
         QVERIFY(waitUntil([&] { return !page->mostCommentedRow()->isLoading() && page->mostCommentedRow()->holders().size() == 10; }));
         QVERIFY(waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));

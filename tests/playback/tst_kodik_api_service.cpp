@@ -471,7 +471,8 @@ private slots:
             QCOMPARE(kodik_->linkRequestCount(), 0);
             clock().advance(1);
         }
-        QVERIFY(testsupport::waitUntil([&] { return o->done; }));
+        // An endless answer is read up to the cap first: slow in a sanitizer build on a busy machine.
+        QVERIFY(testsupport::waitUntil([&] { return o->done; }, 30000));
         QVERIFY(o->value && o->value->success);
         QCOMPARE(kodik_->linkRequests().first().query(QStringLiteral("ip")), ip);
         QCOMPARE(kodik_->ipLookupCount(), kind == 3 ? 0 : 1);
