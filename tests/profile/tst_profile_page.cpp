@@ -449,18 +449,11 @@ private slots:
     // No comments: the text stands 16 pixels inside the opened tile, not against its border.
     void noCommentsTextIsPaddedInItsTile()
     {
-        fixture->signIn(7);
-        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
-        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(profiletest::body(QJsonArray())));
         ProfileProvider ownHolder;
         QWidget window;
-        window.resize(1500, 900);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(1500, 900);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
-        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
-        profiletest::clickTileHeader(tile);
+        ProfilePage* page = nullptr;
+        AppExpansionTile* tile = openLastComments(window, ownHolder, QJsonArray(), &page);
+        QVERIFY(tile);
         KitText* none = nullptr;
         QVERIFY(testsupport::waitUntil([&] {
             for (KitText* t : tile->findChildren<KitText*>())
@@ -476,23 +469,16 @@ private slots:
     // by the mouse wheel over it.
     void lastCommentsScrollInTheirBoxOnLargeWindows()
     {
-        fixture->signIn(7);
-        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
         QJsonArray five;
         for (int i = 0; i < 5; ++i)
             five.append(QJsonObject{{"id", 90 + i}, {"text", QString(QStringLiteral("длинный комментарий ")).repeated(20)},
                                     {"animeId", 1234}, {"animeNameRuss", "Тетрадь"}, {"date", "2026-01-01T10:00:00Z"},
                                     {"parentId", 0}, {"containsSpoilers", false}});
-        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(profiletest::body(five)));
         ProfileProvider ownHolder;
         QWidget window;
-        window.resize(1500, 900);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(1500, 900);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
-        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
-        profiletest::clickTileHeader(tile);
+        ProfilePage* page = nullptr;
+        AppExpansionTile* tile = openLastComments(window, ownHolder, five, &page);
+        QVERIFY(tile);
         ScrollViewBase* box = nullptr;
         QVERIFY(testsupport::waitUntil([&] {
             box = page->findChild<ScrollViewBase*>(QStringLiteral("LastCommentsScroll"));
@@ -525,6 +511,27 @@ private slots:
     }
 
 private:
+    // User 9's profile, seen by user 7, in `window` at 1500 × 900 with `comments` posted; once the
+    // page is loaded, a click on the last-comments tile's header opens it. Null if the page never
+    // loaded.
+    AppExpansionTile* openLastComments(QWidget& window, ProfileProvider& holder, const QJsonArray& comments,
+                                       ProfilePage** pageOut)
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(profiletest::body(comments)));
+        window.resize(1500, 900);
+        auto* page = new ProfilePage(9, &holder, &window);
+        page->resize(1500, 900);
+        window.show();
+        *pageOut = page;
+        if (!testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }))
+            return nullptr;
+        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
+        profiletest::clickTileHeader(tile);
+        return tile;
+    }
+
     std::unique_ptr<profiletest::Fixture> fixture;
 };
 
