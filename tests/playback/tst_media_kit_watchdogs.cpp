@@ -300,7 +300,7 @@ private slots:
     // player after 250 ms, then 500 ms; the third attempt finds the server up and plays.
     void tcpErrorIsRetriedAfter250And500Ms()
     {
-        const QString host = testsupport::refusingLoopbackHost();
+        const QString host = testsupport::freeLoopbackHost();
         const quint16 port = host.section(':', 1).toUShort();
         ScopedManualClock clock;
         MediaKitVideoPlayerEngine engine;

@@ -16,6 +16,7 @@ using fakeserver::FakeBackend;
 using fakeserver::FakeHandler;
 using fakeserver::HeaderList;
 using fakeserver::RecordedRequest;
+using fakeserver::freeLoopbackHost;
 using fakeserver::refusingLoopbackHost;
 
 // Points BuildSettings at loopback: primary host = primary.host(), fall-back host =

@@ -9,6 +9,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include "fake_backend/server_ca.h"
@@ -689,9 +691,28 @@ void FakeBackend::respond(const std::shared_ptr<Connection>& c, const FakeAnswer
 
 QString refusingLoopbackHost()
 {
+    // Bound but never listening, and held until the process ends: connections are refused, and no
+    // other server (of this process, or of a test running beside it) can take the port. A port
+    // merely found free would be: a fall-back host pointed at it could then reach a stranger.
+    static const quint16 port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("refusingLoopbackHost: cannot bind a loopback port");
+        return ntohs(address.sin_port); // the socket stays open on purpose
+    }();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+QString freeLoopbackHost()
+{
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
-        qFatal("refusingLoopbackHost: cannot bind a loopback port");
+        qFatal("freeLoopbackHost: cannot bind a loopback port");
     const quint16 port = probe.serverPort();
     probe.close();
     return QStringLiteral("127.0.0.1:%1").arg(port);

@@ -201,7 +201,11 @@ private:
     qint64 endlessBytesSent_ = 0;
 };
 
-// "127.0.0.1:<port>" of a port nothing listens on (connections are refused).
+// "127.0.0.1:<port>" of a port nothing listens on (connections are refused); the same port for the
+// whole process, held so that nothing else can start listening there.
 QString refusingLoopbackHost();
+// "127.0.0.1:<port>" of a port free at the time of the call, for a server to listen on later (until
+// then, connections are refused; another process may take it meanwhile).
+QString freeLoopbackHost();
 
 } // namespace fakeserver
