@@ -377,6 +377,8 @@ private slots:
         spawn(player.loadExternalKodik());
         QVERIFY(testsupport::waitUntil([&] { return site_->wrapperLoads > before; }, 30000));
         QVERIFY(testsupport::waitUntil([&] { return !body->showsRetry(); }));
+        // The page's load ends before the page goes: the load waits for that (or its time limit).
+        QVERIFY(testsupport::waitUntil([&] { return !player.isWebPlayerLoading(); }, 30000));
     }
 
     void settingsOpenDimsThePage()
