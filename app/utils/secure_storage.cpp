@@ -1,8 +1,11 @@
 #include "utils/secure_storage.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QJsonValue>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <coroutine>
 #include <utility>
@@ -58,24 +61,57 @@ QString keychainErrorCode(QKeychain::Error error)
     return QStringLiteral("OtherError");
 }
 
-// Starts a QtKeychain job and resumes when it has finished. The job deletes itself afterwards.
+// The platform store's jobs run on a thread of their own. The first one sets up the store's D-Bus
+// connection and session, a dozen round trips, each answered only when the thread that started it
+// is free: on the UI thread, start-up's drawing held them back for some 100 ms. Only each job's end
+// comes back to the caller. The thread's loop ends with the application object, before the
+// libraries' own globals go; a job still out then is dropped unfinished.
+QThread* keychainThread()
+{
+    static QThread* const thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("secure-store"));
+        t->start();
+        qAddPostRoutine([] {
+            keychainThread()->quit();
+            keychainThread()->wait(QDeadlineTimer(2000));
+        });
+        return t;
+    }();
+    return thread;
+}
+
+// A job made on the caller's thread and handed to the store's thread; deleted there once read.
+struct JobDeleter {
+    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
+};
+template <typename JobType>
+using JobPtr = std::unique_ptr<JobType, JobDeleter>;
+
+// Starts a job on the store's thread and resumes the caller on its own thread when it has finished.
 struct JobAwaiter {
     QKeychain::Job* job;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
     {
-        QObject::connect(job, &QKeychain::Job::finished, job, [h](QKeychain::Job*) { h.resume(); },
-                         Qt::SingleShotConnection);
-        job->start();
+        // Lives on the caller's thread: the end of the job is delivered there.
+        auto* relay = new QObject;
+        QObject::connect(job, &QKeychain::Job::finished, relay, [h, relay](QKeychain::Job*) {
+            relay->deleteLater();
+            h.resume();
+        }, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+        job->moveToThread(keychainThread());
+        QKeychain::Job* started = job;
+        QMetaObject::invokeMethod(started, [started] { started->start(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };
 
 template <typename JobType>
-JobType* makeJob(const QString& service, const QString& key)
+JobPtr<JobType> makeJob(const QString& service, const QString& key)
 {
-    auto* job = new JobType(service);
-    job->setAutoDelete(true);
+    JobPtr<JobType> job(new JobType(service));
+    job->setAutoDelete(false);
     // Never store secrets in a plain settings file when the keychain is unavailable.
     job->setInsecureFallback(false);
     job->setKey(key);
@@ -106,34 +142,34 @@ QtKeychainBackend::QtKeychainBackend(QString service) : service_(std::move(servi
 QCoro::Task<SecureStoreBackend::ReadResult> QtKeychainBackend::read(QString key)
 {
     using namespace secure_storage_detail;
-    auto* job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
-    co_await JobAwaiter{job};
+    const auto job = makeJob<QKeychain::ReadPasswordJob>(service_, key);
+    co_await JobAwaiter{job.get()};
     ReadResult result;
     if (job->error() == QKeychain::NoError)
         result.value = job->textData();
     else if (job->error() != QKeychain::EntryNotFound)
-        result.error = jobError(job);
+        result.error = jobError(job.get());
     co_return result;
 }
 
 QCoro::Task<std::optional<SecureStoreError>> QtKeychainBackend::write(QString key, QString value)
 {
     using namespace secure_storage_detail;
-    auto* job = makeJob<QKeychain::WritePasswordJob>(service_, key);
+    const auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
     job->setTextData(value);
-    co_await JobAwaiter{job};
+    co_await JobAwaiter{job.get()};
     if (job->error() != QKeychain::NoError)
-        co_return jobError(job);
+        co_return jobError(job.get());
     co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<SecureStoreError>> QtKeychainBackend::remove(QString key)
 {
     using namespace secure_storage_detail;
-    auto* job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
-    co_await JobAwaiter{job};
+    const auto job = makeJob<QKeychain::DeletePasswordJob>(service_, key);
+    co_await JobAwaiter{job.get()};
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        co_return jobError(job);
+        co_return jobError(job.get());
     co_return std::nullopt;
 }
 
