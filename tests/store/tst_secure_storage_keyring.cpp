@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTest>
 
 #include "support/test_env.h"
@@ -59,6 +60,31 @@ private slots:
         QCOMPARE(QCoro::waitFor(storage.read("userKey")), std::optional<QString>());
         QCoro::waitFor(storage.remove("userKey")); // already gone: not a failure
         QVERIFY(reports.isEmpty());
+    }
+
+    // The store's exchanges with the Secret Service go on while the caller's thread is busy (start-up
+    // drawing its first frames): when the thread is free again, the answer is already waiting as an
+    // event, and no socket has to be read on the caller's thread to finish the read.
+    void aReadGoesOnWhileTheCallersThreadIsBusy()
+    {
+        SecureStorage storage(std::make_unique<QtKeychainBackend>(service()));
+        QVERIFY(QCoro::waitFor(storage.write("token_key", "busy-read")));
+        std::optional<QString> value;
+        bool done = false;
+        auto read = [&]() -> QCoro::Task<void> {
+            value = co_await storage.read("token_key");
+            done = true;
+        };
+        QCoro::Task<void> task = read();
+        for (int round = 0; round < 5; ++round)
+            QCoreApplication::sendPostedEvents(); // the store hands the read on
+        QThread::msleep(3000);
+        for (int round = 0; round < 50 && !done; ++round)
+            QCoreApplication::sendPostedEvents(); // posted events only: no socket is read here
+        QVERIFY(done);
+        QCOMPARE(value, std::optional<QString>("busy-read"));
+        QCoro::waitFor(std::move(task));
+        QCoro::waitFor(storage.remove("token_key"));
     }
 
     void sessionSurvivesARestart()
