@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QHash>
 #include <QJsonValue>
 #include <QSet>
 #include <QThread>
@@ -88,15 +89,26 @@ struct JobDeleter {
 template <typename JobType>
 using JobPtr = std::unique_ptr<JobType, JobDeleter>;
 
+// Jobs handed to the store's thread whose end has not come back yet (touched on the callers'
+// thread only), with the caller waiting on each. A job still out when the process ends is dropped
+// unfinished, and its caller with it: this list is where they are still accounted for then.
+QHash<QKeychain::Job*, void*>& jobsOut()
+{
+    static auto* const jobs = new QHash<QKeychain::Job*, void*>;
+    return *jobs;
+}
+
 // Starts a job on the store's thread and resumes the caller on its own thread when it has finished.
 struct JobAwaiter {
     QKeychain::Job* job;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h)
     {
+        jobsOut().insert(job, h.address());
         // Lives on the caller's thread: the end of the job is delivered there.
         auto* relay = new QObject;
-        QObject::connect(job, &QKeychain::Job::finished, relay, [h, relay](QKeychain::Job*) {
+        QObject::connect(job, &QKeychain::Job::finished, relay, [h, relay](QKeychain::Job* finished) {
+            jobsOut().remove(finished);
             relay->deleteLater();
             h.resume();
         }, static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
