@@ -46,6 +46,8 @@ public:
 };
 
 // QtKeychain with the platform's default options. Its plain-text fall-back stays switched off.
+// The jobs run on one thread of their own for the whole process; each job's end comes back to the
+// thread that asked (which must run an event loop).
 class QtKeychainBackend final : public SecureStoreBackend {
 public:
     explicit QtKeychainBackend(QString service = QStringLiteral("velmora"));
