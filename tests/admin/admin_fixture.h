@@ -14,7 +14,6 @@
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
 #include "utils/build_settings.h"
-#include "utils/my_client.h"
 
 namespace admintest {
 
@@ -83,7 +82,7 @@ public:
     ~Fixture()
     {
         // Nothing may still read the store or the server when they go.
-        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; });
+        testsupport::waitForExchangesToEnd();
         resetProvidersForTests();
         BuildSettings::instance().donatePayEndpoint.clear();
         BuildSettings::instance().donatePayToken.clear();

@@ -58,7 +58,7 @@ private slots:
         spawn(holder.loadUsers());
         QVERIFY(f->backend->waitForCount(QStringLiteral("GetUsers"), 3));
         QVERIFY(testsupport::waitUntil([&] { return !holder.isLoading(); }));
-        QVERIFY(testsupport::waitUntil([&] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         QCOMPARE(idsOf(holder), (QList<qint64>{500, 501}));
         QCOMPARE(f->backend->count(QStringLiteral("GetUsers")), 3);
         QCOMPARE(f->backend->requests(QStringLiteral("GetUsers")).at(1).query(QStringLiteral("skip")), QStringLiteral("100"));
@@ -183,7 +183,7 @@ private slots:
         f->backend->setPathAnswer(QStringLiteral("/api/v1/transactions"),
                                   FakeAnswer::json(admintest::transactionsBody({admintest::transaction("2026-01-02T10:00:00", "9")})));
         QVERIFY(testsupport::run(holder.reloadDonatePayTransactions()));
-        QVERIFY(testsupport::waitUntil([&] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         QCOMPARE(holder.transactions().size(), 1);
         QCOMPARE(*holder.transactions().at(0).sum, 9.0);
     }

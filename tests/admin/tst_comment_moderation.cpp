@@ -14,6 +14,7 @@
 
 #include "admin_fixture.h"
 #include "support/animation_rows.h"
+#include "support/fake_backend.h"
 #include "utils/clock.h"
 #include "admin_page/providers/admin_comments_provider.h"
 #include "admin_page/screens/admin_comments_screen.h"
@@ -112,7 +113,7 @@ private slots:
         spawn(holder.loadMore()); // ignored while the page loads
         spawn(holder.loadComments());
         QVERIFY(f->backend->waitForCount(QStringLiteral("getCommentsFlat"), 3));
-        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         QVERIFY(testsupport::waitUntil([&] { return !holder.isLoading(); }));
         const QList<qint64> ids = idsOf(holder);
         QCOMPARE(ids.size(), 100);

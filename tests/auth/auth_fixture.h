@@ -25,7 +25,6 @@
 #include "utils/api_host_resolver.h"
 #include "utils/async.h"
 #include "utils/crash_reporter.h"
-#include "utils/my_client.h"
 #include "utils/secure_storage.h"
 #include "utils/shared_prefs.h"
 
@@ -137,7 +136,7 @@ public:
     {
         // Reloads a test started may still be talking to the backend; they use this test's
         // preference store, so let them end before it goes.
-        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }, 10000);
+        testsupport::waitForExchangesToEnd(10000);
         QCoreApplication::processEvents();
         GlobalNavigator::instance().resetForTests();
         SharedPrefs::setInstance(nullptr);

@@ -12,9 +12,9 @@
 #include "playback/player_fixture.h"
 #include "provider_container.h"
 #include "scripted_cast.h"
+#include "support/fake_backend.h"
 #include "support/nav_window.h"
 #include "support/task_runner.h"
-#include "utils/my_client.h"
 
 namespace cast_test {
 
@@ -50,7 +50,7 @@ public:
     }
     ~SheetWorld()
     {
-        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; });
+        testsupport::waitForExchangesToEnd();
         nav.reset();
         cast.reset();
         player.reset();

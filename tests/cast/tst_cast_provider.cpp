@@ -15,10 +15,10 @@
 #include "playback/player_fixture.h"
 #include "provider_container.h"
 #include "scripted_cast.h"
+#include "support/fake_backend.h"
 #include "support/nav_window.h"
 #include "support/task_runner.h"
 #include "utils/clock.h"
-#include "utils/my_client.h"
 #include "utils/wake_lock.h"
 
 using namespace std::chrono_literals;
@@ -125,7 +125,7 @@ private slots:
     void cleanup()
     {
         // Saves still talking to the backend finish before the store and backend go away.
-        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         cast_.reset();
         f_.reset();
         nav_.reset();
@@ -210,7 +210,7 @@ private slots:
 
     void aGuestSavesNothing()
     {
-        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         cast_.reset();
         f_.reset();
         nav_.reset();
@@ -415,7 +415,7 @@ private slots:
         QCOMPARE(notifications, 0);
         QCOMPARE(savedBodies(*f_->backend).size(), 1);
 
-        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         make();
         auto air = castTo(QStringLiteral("AirPlay"), CastProtocol::airPlay);
         QVERIFY(air);

@@ -19,10 +19,10 @@
 #include "anime_description_page/providers/cast/dlna/dlna_control.h"
 #include "playback/player_fixture.h"
 #include "provider_container.h"
+#include "support/fake_backend.h"
 #include "support/private_network.h"
 #include "support/task_runner.h"
 #include "support/test_ca.h"
-#include "utils/my_client.h"
 
 using testsupport::PrivateNetwork;
 
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !cast.device(); }, 20'000));
         QVERIFY(testsupport::waitUntil([&] { return f.engine().count(QStringLiteral("seekTo ")) >= 1; }));
         QVERIFY(f.engine().calls.filter(QStringLiteral("seekTo ")).first().mid(7).toLongLong() >= last.count());
-        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         cast.dispose();
     }
 };

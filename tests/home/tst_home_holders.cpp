@@ -34,7 +34,6 @@
 #include "utils/async.h"
 #include "utils/build_settings.h"
 #include "utils/clock.h"
-#include "utils/my_client.h"
 #include "utils/secure_storage.h"
 #include "utils/shared_prefs.h"
 
@@ -194,9 +193,8 @@ private slots:
 
     void cleanup()
     {
-        // A case may end with a request still out (a failed page, the next-episodes query). Were it
-        // to end with the next case's backend in place, the host fail-over would repeat it there.
-        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; });
+        // A case may end with a request still out (a failed page, the next-episodes query).
+        testsupport::waitForExchangesToEnd();
         Clock::setInstance(nullptr);
         clock_.reset();
         TitlePageServices::setInstance(nullptr);

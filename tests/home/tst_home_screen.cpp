@@ -25,7 +25,6 @@
 #include "home_page/widgets/update_card.h"
 #include "components/buttons/soft_icon_button.h"
 #include "components/kit_text.h"
-#include "utils/my_client.h"
 #include "utils/build_settings.h"
 #include "home_page/screens/home_page.h"
 #include "home_page/widgets/particle_background.h"
@@ -547,7 +546,7 @@ private slots:
         }));
         // The page's own loads end here, not in the next test's fixture.
         QVERIFY(waitUntil([&] { return !page->mostCommentedRow()->isLoading() && page->mostCommentedRow()->holders().size() == 10; }));
-        QVERIFY(waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
     }
 
     void aGuestSeesNoFollowedRowAndNoContinueRow()

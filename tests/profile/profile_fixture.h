@@ -23,7 +23,6 @@
 #include "utils/analytics_service.h"
 #include "utils/api_host_resolver.h"
 #include "utils/crash_reporter.h"
-#include "utils/my_client.h"
 #include "utils/secure_storage.h"
 #include "utils/shared_prefs.h"
 #include "utils/url_encoder.h"
@@ -148,7 +147,7 @@ public:
     }
     ~Fixture()
     {
-        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }, 10000);
+        testsupport::waitForExchangesToEnd(10000);
         QCoreApplication::processEvents();
         GlobalNavigator::instance().resetForTests();
         SharedPrefs::setInstance(nullptr);

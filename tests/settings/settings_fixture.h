@@ -14,7 +14,6 @@
 #include "support/fake_backend.h"
 #include "support/task_runner.h"
 #include "utils/api_service.h"
-#include "utils/my_client.h"
 #include "utils/shared_prefs.h"
 
 namespace settingstest {
@@ -62,7 +61,7 @@ public:
     }
     ~Fixture()
     {
-        testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; });
+        testsupport::waitForExchangesToEnd();
         SettingsPageProvider::setAccountCallsFactory({});
         resetProvidersForTests();
     }

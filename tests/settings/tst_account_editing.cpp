@@ -218,7 +218,7 @@ private slots:
         QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
         // 2 MB through TLS on loopback: about 2.5 s in a sanitizer build on a busy machine.
         QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }, 30000));
-        QVERIFY(testsupport::waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
         QCOMPARE(f->backend->countPath(QStringLiteral("/api/AnimeAvatar")), sent ? 1 : 0);
         if (!message.isEmpty())
             QVERIFY(testsupport::waitUntil([&] { return world.snackText().contains(message); }));

@@ -23,4 +23,9 @@ using fakeserver::refusingLoopbackHost;
 // fallback->host(), or, without a fall-back server, a loopback port that refuses connections.
 void pointApiAt(const FakeBackend& primary, const FakeBackend* fallback = nullptr);
 
+// Waits (spinning the event loop) until the application's HTTP client has no exchange in flight;
+// false after `timeoutMs`. A case that ends with a request still out must wait for it before its
+// backend goes: otherwise the host fail-over may repeat that request on the next case's backend.
+bool waitForExchangesToEnd(int timeoutMs = 5000);
+
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "support/fake_backend.h"
 
 #include "support/test_ca.h"
+#include "support/test_env.h"
 #include "utils/build_settings.h"
 #include "utils/my_client.h"
 
@@ -11,6 +12,11 @@ void pointApiAt(const FakeBackend& primary, const FakeBackend* fallback)
     BuildSettings& s = BuildSettings::instance();
     s.apiPrimaryHost = primary.host();
     s.apiFallbackHost = fallback ? fallback->host() : refusingLoopbackHost();
+}
+
+bool waitForExchangesToEnd(int timeoutMs)
+{
+    return waitUntil([] { return MyClient::instance().exchangesInFlight() == 0; }, timeoutMs);
 }
 
 void trustTestCa()
