@@ -165,8 +165,11 @@ LastWatchedProvider* ProviderContainer::lastWatchedProvider()
 
 void ProviderContainer::reloadLastWatched()
 {
-    if (auto* history = lastWatchedProvider())
-        spawn(history->reload());
+    // A holder made by this call loads as it is made: that load is the reload.
+    if (h_->lastWatched)
+        spawn(h_->lastWatched->reload());
+    else
+        lastWatchedProvider();
 }
 
 HomePageProvider* ProviderContainer::homePageProvider()

@@ -40,8 +40,14 @@ public:
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override
     {
-        if (AppHttpOverrides::isNetworkUrl(request.url()))
-            return QNetworkAccessManager::createRequest(op, request, outgoingData);
+        if (AppHttpOverrides::isNetworkUrl(request.url())) {
+            // HTTP/1.1 only. While Qt (6.4) negotiates HTTP/2 on the first connection to a host it
+            // holds every other request to that host behind it; when the first request is given
+            // up meanwhile (a time-out, a cancelled check), those behind it are never sent.
+            QNetworkRequest http1(request);
+            http1.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+            return QNetworkAccessManager::createRequest(op, http1, outgoingData);
+        }
         // A scheme no handler knows: Qt answers with ProtocolUnknownError without any I/O.
         QNetworkRequest refused(request);
         refused.setUrl(QUrl(QStringLiteral("velmora-refused-scheme:blocked")));

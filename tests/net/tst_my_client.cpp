@@ -283,6 +283,28 @@ private slots:
         QCOMPARE(o.failure->message, QStringLiteral("TimeoutException after 0:00:15.000000: Future not completed"));
     }
 
+    // A request given up while the first connection to its host is still being set up does not
+    // hold back the requests queued behind it to that host: they go out and are answered.
+    void aRequestGivenUpEarlyHoldsBackNoOther()
+    {
+        ScopedManualClock clock;
+        FakeBackend backend; // a new host: no connection to it yet
+        backend.setPathAnswer(QStringLiteral("/first"), FakeAnswer::text("1"));
+        backend.setPathAnswer(QStringLiteral("/second"), FakeAnswer::text("2"));
+        HttpRequest first;
+        first.url = backend.url(QStringLiteral("/first"));
+        HttpRequest second;
+        second.url = backend.url(QStringLiteral("/second"));
+        auto given = nettest::start(MyClient::instance().send(first, 1000));
+        auto queued = nettest::start(MyClient::instance().send(second, 0));
+        clock->advance(1000);
+        QVERIFY(testsupport::waitUntil([&] { return given->has_value(); }));
+        QVERIFY((*given)->failure && (*given)->failure->timedOut);
+        QVERIFY(testsupport::waitUntil([&] { return queued->has_value(); }, 5000));
+        QVERIFY((*queued)->answered());
+        QCOMPARE((*queued)->response->body, QByteArray("2"));
+    }
+
     // Closing the client (the end of the run) ends an exchange in flight as cancelled instead of
     // leaving its task waiting for ever; the next exchange gets a new client.
     void closingTheClientEndsExchangesInFlight()

@@ -21,6 +21,7 @@ using fakeserver::refusingLoopbackHost;
 
 // Points BuildSettings at loopback: primary host = primary.host(), fall-back host =
 // fallback->host(), or, without a fall-back server, a loopback port that refuses connections.
+// Exchanges still in flight (left by an earlier case) are first let end against the old hosts.
 void pointApiAt(const FakeBackend& primary, const FakeBackend* fallback = nullptr);
 
 // Waits (spinning the event loop) until the application's HTTP client has no exchange in flight;

@@ -9,6 +9,10 @@ namespace testsupport {
 
 void pointApiAt(const FakeBackend& primary, const FakeBackend* fallback)
 {
+    // A request left out by an earlier case ends against the hosts it was sent to (its backend
+    // gone, they refuse it). Pointed at the new backend first, the host fail-over would repeat it
+    // there, in front of the new case.
+    waitForExchangesToEnd();
     BuildSettings& s = BuildSettings::instance();
     s.apiPrimaryHost = primary.host();
     s.apiFallbackHost = fallback ? fallback->host() : refusingLoopbackHost();
