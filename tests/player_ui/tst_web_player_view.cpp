@@ -10,6 +10,7 @@
 // scheme is the test-only "http", which the allow-list reads too. Test host names reach loopback
 // through the engine's host-resolver rule.
 #include <QHttpServer>
+#include <QTcpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QUrlQuery>
@@ -23,6 +24,7 @@
 #include "playback/player_fixture.h"
 #include "support/recording_window_runner.h"
 #include "support/screenshot_checks.h"
+#include "support/task_runner.h"
 #include "utils/engine_binding.h"
 #include "support/test_env.h"
 #include "utils/build_settings.h"
@@ -379,6 +381,27 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !body->showsRetry(); }));
         // The page's load ends before the page goes: the load waits for that (or its time limit).
         QVERIFY(testsupport::waitUntil([&] { return !player.isWebPlayerLoading(); }, 30000));
+    }
+
+    // A load still waiting for its page when the page goes ends with it: nothing of it stays
+    // suspended (its callers go on).
+    void aLoadWaitingWhenThePageGoesEnds()
+    {
+        QTcpServer silent; // takes the connection and never answers: the load never ends by itself
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        auto page = std::make_unique<WebPlayerPage>(504, QSize(800, 450));
+        WebPlayerSession* session = page->body->session();
+        QVERIFY(session);
+        const QUrl url(QStringLiteral("http://velmora.test:%1/player/kodik.html").arg(silent.serverPort()));
+        auto done = testsupport::start([](WebPlayerSession* s, QUrl u) -> QCoro::Task<bool> {
+            co_await s->load(u);
+            co_return true;
+        }(session, url));
+        QVERIFY(testsupport::waitUntil([&] { return silent.hasPendingConnections(); }, 10000));
+        QTest::qWait(200);
+        QVERIFY(!done->has_value());
+        page.reset();
+        QVERIFY(testsupport::waitUntil([&] { return done->has_value(); }, 2000));
     }
 
     void settingsOpenDimsThePage()

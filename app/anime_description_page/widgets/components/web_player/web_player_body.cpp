@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QCoroSignal>
 #include <cmath>
+#include <utility>
 
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
@@ -96,6 +96,18 @@ WebPlayerSession::~WebPlayerSession()
     if (player_ && player_->webViewController == this)
         player_->webViewController = nullptr;
     parking_.reset();
+    // A load still waiting ends here: nothing could end it any more. Its caller touches no session.
+    endLoadWaits(false);
+}
+
+void WebPlayerSession::endLoadWaits(bool resumeLater)
+{
+    for (Completer<void>& wait : std::exchange(loadWaits_, {})) {
+        if (resumeLater)
+            wait.completeThenResumeLater();
+        else
+            wait.complete();
+    }
 }
 
 QWidget* WebPlayerSession::viewWidget() const
@@ -140,8 +152,11 @@ void WebPlayerSession::ensureView(const QUrl& initial)
             self->player_->notifyListeners();
         }
         self->notifyListeners();
+        if (!self)
+            return;
+        emit self->pageLoadEnded(ok);
         if (self)
-            emit self->pageLoadEnded(ok);
+            self->endLoadWaits(true); // the waiting code goes on after this callback has returned
     };
     cb.newWindowRequested = [self](const QUrl& url, bool userInitiated) {
         if (self)
@@ -204,8 +219,10 @@ QCoro::Task<void> WebPlayerSession::load(QUrl url)
     loadFailed_ = false;
     if (!view_)
         co_return;
+    Completer<void> ended;
+    loadWaits_.push_back(ended);
     view_->load(url);
-    co_await qCoro(this, &WebPlayerSession::pageLoadEnded, std::chrono::milliseconds(kLoadWaitMs));
+    co_await withTimeout(ended.future(), kLoadWaitMs);
 }
 
 QCoro::Task<void> WebPlayerSession::runScript(QString script)

@@ -17,9 +17,11 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <vector>
 
 #include "anime_description_page/providers/player/web_player_view_controller.h"
 #include "anime_description_page/widgets/player/player_page_holders.h"
+#include "utils/async.h"
 #include "utils/change_notifier.h"
 
 class PlayerBufferingAnimation;
@@ -59,7 +61,7 @@ public:
 
     static constexpr int kLoadWaitMs = 20'000;
     // Completes when the page has loaded or failed (at most kLoadWaitMs), so that what is sent to
-    // the page next reaches the new document.
+    // the page next reaches the new document; also when the session goes first.
     QCoro::Task<void> load(QUrl url) override;
     QCoro::Task<void> runScript(QString script) override;
     QCoro::Task<void> reload() override;
@@ -79,12 +81,15 @@ private:
     void ensureView(const QUrl& initial);
     void onFullScreenRequested(bool on);
     void exitPageFullScreen();
+    // Ends the loads waiting for the page (its load ended, or the session goes).
+    void endLoadWaits(bool resumeLater);
     friend class WebPlayerBody;
 
     QPointer<VideoPlayerProvider> player_;
     std::unique_ptr<QWidget> parking_;
     WebView* view_ = nullptr;
     QUrl lastUrl_;
+    std::vector<Completer<void>> loadWaits_;
     bool loadFailed_ = false;
     bool pageFullScreen_ = false;
     bool leaving_ = false;
