@@ -25,8 +25,8 @@ using fakeserver::refusingLoopbackHost;
 void pointApiAt(const FakeBackend& primary, const FakeBackend* fallback = nullptr);
 
 // Waits (spinning the event loop) until the application's HTTP client has no exchange in flight;
-// false after `timeoutMs`. A case that ends with a request still out must wait for it before its
-// backend goes: otherwise the host fail-over may repeat that request on the next case's backend.
+// false after `timeoutMs`. For a case that must not end, or look at its records, with a request
+// still out (pointApiAt() already keeps one from reaching the next case's backend).
 bool waitForExchangesToEnd(int timeoutMs = 5000);
 
 } // namespace testsupport

@@ -152,9 +152,6 @@ void WebPlayerSession::ensureView(const QUrl& initial)
             self->player_->notifyListeners();
         }
         self->notifyListeners();
-        if (!self)
-            return;
-        emit self->pageLoadEnded(ok);
         if (self)
             self->endLoadWaits(true); // the waiting code goes on after this callback has returned
     };

@@ -66,10 +66,6 @@ public:
     QCoro::Task<void> runScript(QString script) override;
     QCoro::Task<void> reload() override;
 
-signals:
-    void pageLoadEnded(bool ok);
-
-public:
     // A message from the page, as the bridge hands it over.
     void onBridgeMessage(const QString& origin, const QVariant& data);
     // The view asks whether it may follow a navigation.
