@@ -55,6 +55,25 @@ protected:
     }
 };
 
+// UI thread: the default configuration gains the roots it does not list yet. Added, not set: the
+// system's roots stay trusted without being read here (OpenSSL looks an issuer up in the system's
+// certificate folder when a handshake needs it; where that folder is not usable, Qt lists the
+// system's roots in the default configuration already).
+void addToDefaultRoots(const QList<QSslCertificate>& roots)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    const QList<QSslCertificate> listed = config.caCertificates();
+    QList<QSslCertificate> missing;
+    for (const QSslCertificate& c : roots) {
+        if (!c.isNull() && !listed.contains(c) && !missing.contains(c))
+            missing.append(c);
+    }
+    if (missing.isEmpty())
+        return;
+    config.addCaCertificates(missing);
+    QSslConfiguration::setDefaultConfiguration(config);
+}
+
 } // namespace my_client_detail
 
 void AppHttpOverrides::install()
@@ -132,77 +151,22 @@ bool MyClient::addTrustedRoot(const QByteArray& pem)
         return true;
     }
 
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> roots = config.caCertificates();
-    // An empty list means "system roots, loaded on demand". Any explicit list switches that off,
-    // so the system roots are copied in first: adding a root must never drop them.
-    if (roots.isEmpty())
-        roots = QSslConfiguration::systemCaCertificates();
-    bool changed = false;
-    for (const QSslCertificate& c : valid) {
-        if (!roots.contains(c)) {
-            roots.append(c);
-            changed = true;
-        }
-    }
-    if (changed || config.caCertificates().isEmpty()) {
-        config.setCaCertificates(roots);
-        QSslConfiguration::setDefaultConfiguration(config);
-    }
+    my_client_detail::addToDefaultRoots(valid);
     return true;
 }
 
 namespace my_client_detail {
 
-struct LoadedRoots {
-    QList<QSslCertificate> system;
-    QList<QSslCertificate> bundled;
-};
-
-// The system's roots. Where the system keeps them all in one bundle file, that file alone: the
-// certificate folder holds each root again under its own name (Qt's folder scan reads every root
-// twice and keeps both copies).
-QList<QSslCertificate> systemRoots()
-{
-    for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-        QFile file(QString::fromLatin1(bundle));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QSslCertificate> roots = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-        if (!roots.isEmpty())
-            return roots;
-    }
-    return QSslConfiguration::systemCaCertificates();
-}
-
 // Worker thread: reads only files, touches no shared configuration.
-LoadedRoots loadRoots(const QList<QByteArray>& extraRootsPem)
+QList<QSslCertificate> loadRoots(const QList<QByteArray>& extraRootsPem)
 {
-    LoadedRoots roots;
-    roots.system = systemRoots();
+    QList<QSslCertificate> roots;
     QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
     if (file.open(QIODevice::ReadOnly))
-        roots.bundled = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+        roots = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
     for (const QByteArray& pem : extraRootsPem)
-        roots.bundled += QSslCertificate::fromData(pem, QSsl::Pem);
+        roots += QSslCertificate::fromData(pem, QSsl::Pem);
     return roots;
-}
-
-// UI thread: the default configuration gains the loaded roots and those added while they loaded.
-void applyRoots(const LoadedRoots& loaded, const QList<QSslCertificate>& addedMeanwhile)
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    QList<QSslCertificate> roots = config.caCertificates();
-    if (roots.isEmpty())
-        roots = loaded.system;
-    for (const QSslCertificate& c : loaded.bundled + addedMeanwhile) {
-        if (!c.isNull() && !roots.contains(c))
-            roots.append(c);
-    }
-    if (roots.isEmpty())
-        return;
-    config.setCaCertificates(roots);
-    QSslConfiguration::setDefaultConfiguration(config);
 }
 
 } // namespace my_client_detail
@@ -224,10 +188,10 @@ void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& e
     }
     Completer<void> done;
     self.rootsPending_ = done;
-    QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots, extraRootsPem);
-    loading.then(app, [done](my_client_detail::LoadedRoots loaded) mutable {
+    QFuture<QList<QSslCertificate>> loading = QtConcurrent::run(&my_client_detail::loadRoots, extraRootsPem);
+    loading.then(app, [done](const QList<QSslCertificate>& loaded) mutable {
         try {
-            my_client_detail::applyRoots(loaded, std::exchange(instance().rootsAddedMeanwhile_, {}));
+            my_client_detail::addToDefaultRoots(loaded + std::exchange(instance().rootsAddedMeanwhile_, {}));
         } catch (...) {
         }
         done.complete();
@@ -240,6 +204,28 @@ QCoro::Task<void> MyClient::whenTrustedRootsReady()
         co_return;
     const Completer<void> pending = *rootsPending_;
     co_await pending.future();
+}
+
+QByteArray MyClient::trustedRootsPem()
+{
+    QByteArray pem;
+    // Where the system keeps its roots in one bundle file, that file as it is (the certificate
+    // folder holds every root again under its hash name).
+    for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+        QFile file(QString::fromLatin1(bundle));
+        if (file.open(QIODevice::ReadOnly) && (pem = file.readAll()).contains("-----BEGIN CERTIFICATE-----"))
+            break;
+        pem.clear();
+    }
+    if (pem.isEmpty()) {
+        for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates())
+            pem += c.toPem();
+    }
+    if (!pem.isEmpty() && !pem.endsWith('\n'))
+        pem += '\n';
+    for (const QSslCertificate& c : QSslConfiguration::defaultConfiguration().caCertificates())
+        pem += c.toPem();
+    return pem;
 }
 
 bool MyClient::addBundledRootCertificates()

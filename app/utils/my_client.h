@@ -109,24 +109,26 @@ public:
     QCoro::Task<HttpOutcome> send(HttpRequest request, qint64 timeoutMs);
 
     // Adds the PEM certificate(s) in `pem` to the trusted roots of the process's default TLS
-    // configuration: a copy of the default configuration (with the system roots) gains the
-    // certificates and becomes the new default. The system roots are never replaced. Adding a
-    // certificate twice is harmless. False (and nothing changed) when `pem` holds no certificate.
-    // While a background load is pending, the certificates join it instead: the system store is
-    // parsed once, on the worker thread, never on the UI thread beside it.
+    // configuration: a copy of the default configuration gains the certificates and becomes the
+    // new default. The system roots stay trusted beside them and are not read for it (OpenSSL looks
+    // them up in the system's certificate folder when a handshake needs one). Adding a certificate
+    // twice is harmless. False (and nothing changed) when `pem` holds no certificate. While a
+    // background load is pending, the certificates join it instead.
     static bool addTrustedRoot(const QByteArray& pem);
 
     // Adds the ISRG Root X1 root shipped with the application (":/certs/..."). Never throws;
     // false when it could not be added.
     static bool addBundledRootCertificates();
-    // The start-up step: the same, without holding up the first frame. The system roots and the
-    // bundled file are read on a worker thread; the default TLS configuration is updated back on
-    // the UI thread, and send() waits for that before its first exchange. `extraRootsPem` (PEM
-    // certificates, e.g. a development backend's CA) is parsed there too and joins them. Never
-    // throws.
+    // The start-up step: the same, without holding up the first frame. The bundled file is read
+    // on a worker thread; the default TLS configuration is updated back on the UI thread, and
+    // send() waits for that before its first exchange. `extraRootsPem` (PEM certificates, e.g. a
+    // development backend's CA) is parsed there too and joins it. Never throws.
     static void addBundledRootCertificatesInBackground(const QList<QByteArray>& extraRootsPem = {});
     // Completes once no background root load is pending (at once when none was started).
     QCoro::Task<void> whenTrustedRootsReady();
+    // Every root the process trusts, as one PEM bundle, for TLS clients outside Qt (the video
+    // engine): the system's roots followed by the added ones. Reads the system's store each call.
+    static QByteArray trustedRootsPem();
 
     // Exchanges started through send() that have not ended yet (tests wait for none before they
     // take away what the callers use).

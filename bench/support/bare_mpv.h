@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "support/test_ca.h"
+#include "utils/my_client.h"
 
 namespace bench_support {
 
@@ -84,12 +83,9 @@ inline QString writeTestCaFile()
 inline QString writeTrustedRootsFile()
 {
     const QString path = QDir::tempPath() + QStringLiteral("/velmora-bench-roots.pem");
-    QByteArray pem;
-    for (const auto& cert : QSslConfiguration::defaultConfiguration().caCertificates())
-        pem += cert.toPem();
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
-        f.write(pem);
+        f.write(MyClient::trustedRootsPem());
     return path;
 }
 

@@ -41,11 +41,22 @@ private slots:
         testsupport::trustTestCa();
         testsupport::trustTestCa(); // idempotent
         const auto roots = QSslConfiguration::defaultConfiguration().caCertificates();
-        // The test CA is added to the system roots, never in their place.
         QCOMPARE(roots.count(testsupport::TestCa::shared().caCertificate()), 1);
-        QVERIFY(roots.size() >= systemRoots + 1);
-        for (const auto& c : QSslConfiguration::systemCaCertificates())
-            QVERIFY(roots.contains(c));
+        // Added beside the system roots, which are not copied into the list (OpenSSL reads the one
+        // a handshake needs from the system's folder): the list holds what was added.
+        QVERIFY(systemRoots > 1);
+        QCOMPARE(roots.size(), 1);
+    }
+
+    // The bundle handed to the video engine: every system root, then the added ones.
+    void trustedRootsPemHoldsTheSystemRootsAndTheAddedOnes()
+    {
+        const QList<QSslCertificate> bundle = QSslCertificate::fromData(MyClient::trustedRootsPem(), QSsl::Pem);
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        QVERIFY(!system.isEmpty());
+        for (const QSslCertificate& c : system)
+            QVERIFY2(bundle.contains(c), qPrintable(c.subjectDisplayName()));
+        QCOMPARE(bundle.count(testsupport::TestCa::shared().caCertificate()), 1);
     }
 
     void addTrustedRootRejectsGarbage()

@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -21,6 +19,7 @@
 #include "anime_description_page/providers/player/engine/player_crashlytics_logger.h"
 #include "anime_description_page/providers/player/engine/player_engine_factory.h"
 #include "utils/crash_reporter.h"
+#include "utils/my_client.h"
 #include "utils/owned_sleep.h"
 
 const char* const MediaKitVideoPlayerEngine::kDefaultUserAgent =
@@ -288,9 +287,7 @@ QString MediaKitVideoPlayerEngine::ensureTlsBundle()
         return path;
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/mpv");
     QDir().mkpath(folder);
-    QByteArray pem;
-    for (const auto& cert : QSslConfiguration::defaultConfiguration().caCertificates())
-        pem += cert.toPem();
+    const QByteArray pem = MyClient::trustedRootsPem();
     QSaveFile out(folder + QStringLiteral("/tls-roots.pem"));
     if (out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size() && out.commit())
         path = folder + QStringLiteral("/tls-roots.pem");
