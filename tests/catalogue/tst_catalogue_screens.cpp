@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -84,6 +85,8 @@ QImage loadNow(ImageLoader& loader, const QUrl& url, int width = 0)
 } // namespace catalogue_screens_test
 
 using namespace catalogue_screens_test;
+
+using RowBands = QList<QPair<int, int>>; // first row, row count
 
 class TestCatalogueScreens : public QObject {
     Q_OBJECT
@@ -390,6 +393,43 @@ private slots:
         // Another theme.
         AppTheme::lightTheme().apply();
         QCOMPARE(look(card), look(makeCard(second)));
+    }
+
+    // An overlay keeps only its rows that show: runs of rows with something in them (runs closer
+    // than a few empty rows together), and drawn at their rows they give the whole picture's pixels.
+    void paintedBandsKeepOnlyTheRowsThatShow_data()
+    {
+        QTest::addColumn<QList<int>>("paintedRows");
+        QTest::addColumn<RowBands>("bands"); // first row, row count
+        QTest::newRow("nothing") << QList<int>{} << RowBands{};
+        QTest::newRow("top and bottom") << QList<int>{0, 1, 99} << RowBands{{0, 2}, {99, 1}};
+        QTest::newRow("a small gap joins") << QList<int>{10, 19, 40} << RowBands{{10, 10}, {40, 1}};
+        QTest::newRow("a wide gap parts") << QList<int>{10, 20} << RowBands{{10, 1}, {20, 1}};
+    }
+    void paintedBandsKeepOnlyTheRowsThatShow()
+    {
+        QFETCH(QList<int>, paintedRows);
+        QFETCH(RowBands, bands);
+        QImage picture(30, 100, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        for (int row : paintedRows)
+            picture.setPixel(row % 30, row, qPremultiply(qRgba(200, 40, 10, 90 + row)));
+        const QList<title_card_detail::PaintedBand> kept = title_card_detail::paintedBands(picture);
+        RowBands got;
+        for (const auto& band : kept)
+            got.append({band.top, band.image.height()});
+        QCOMPARE(got, bands);
+
+        QImage whole(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(QColor(20, 120, 60));
+        QImage banded = whole;
+        QPainter(&whole).drawImage(0, 0, picture);
+        {
+            QPainter p(&banded);
+            for (const auto& band : kept)
+                p.drawImage(0, band.top, band.image);
+        }
+        QCOMPARE(banded, whole);
     }
 
     void posterFallsBackToTheNextLink()

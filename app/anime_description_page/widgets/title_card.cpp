@@ -1,12 +1,13 @@
 #include "anime_description_page/widgets/title_card.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QList>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 
 #include "anime_description_page/widgets/anime_poster.h"
 #include "navigation/global_navigator.h"
@@ -15,6 +16,35 @@
 #include "utils/size_extensions.h"
 
 namespace title_card_detail {
+
+QList<PaintedBand> paintedBands(const QImage& picture)
+{
+    // Runs of rows with something in them; runs closer than this many empty rows stay one band.
+    constexpr int kJoinGap = 8;
+    QList<PaintedBand> bands;
+    const int width = picture.width();
+    auto rowIsEmpty = [&](int y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        return std::all_of(row, row + width, [](QRgb px) { return px == 0; });
+    };
+    const int height = picture.height();
+    int y = 0;
+    while (true) {
+        while (y < height && rowIsEmpty(y))
+            ++y;
+        if (y >= height)
+            break;
+        const int top = y;
+        int end = y + 1; // one past the last row with something in it
+        for (int r = end; r < height && r - end <= kJoinGap; ++r) {
+            if (!rowIsEmpty(r))
+                end = r + 1;
+        }
+        bands.append({top, picture.copy(0, top, width, end - top)});
+        y = end;
+    }
+    return bands;
+}
 
 // A transparent child above the poster that lets its card paint there. What the card paints
 // changes only with its title, options, size, size class and theme, so it is drawn once into a
@@ -32,26 +62,35 @@ public:
 
     void invalidate()
     {
-        cache_ = QPixmap();
+        bands_.clear();
+        cached_ = false;
         update();
     }
-    bool isCached() const { return !cache_.isNull() && key_ == currentKey(); }
+    bool isCached() const { return cached_ && key_ == currentKey(); }
     // A hidden card (back in its list's pool) keeps no picture.
-    void dropCache() { cache_ = QPixmap(); }
+    void dropCache()
+    {
+        bands_.clear();
+        cached_ = false;
+    }
 
     // Draws the picture now when it is missing or out of date.
     void ensureCache()
     {
         const Key key = currentKey();
-        if (!cache_.isNull() && key == key_)
+        if (cached_ && key == key_)
             return;
         key_ = key;
-        cache_ = QPixmap(size() * key.dpr);
-        cache_.setDevicePixelRatio(key.dpr);
-        cache_.fill(Qt::transparent);
-        QPainter painter(&cache_);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paint_(painter);
+        QImage whole(size() * key.dpr, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(key.dpr);
+        whole.fill(Qt::transparent);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paint_(painter);
+        }
+        bands_ = title_card_detail::paintedBands(whole);
+        cached_ = true;
     }
 
 protected:
@@ -59,7 +98,8 @@ protected:
     {
         ensureCache();
         QPainter p(this);
-        p.drawPixmap(0, 0, cache_);
+        for (const PaintedBand& band : bands_)
+            p.drawImage(QPointF(0, band.top / key_.dpr), band.image);
     }
 
 private:
@@ -74,7 +114,8 @@ private:
     Key currentKey() const;
     std::function<void(QPainter&)> paint_;
     TitleCard* card_;
-    QPixmap cache_;
+    QList<PaintedBand> bands_;
+    bool cached_ = false;
     Key key_;
 };
 
