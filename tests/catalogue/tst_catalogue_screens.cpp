@@ -28,6 +28,7 @@
 #include "anime_list_page/widgets/filter_panel.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/filter/filter_switch_row.h"
+#include "components/painted_bands.h"
 #include "navigation/nav_session.h"
 #include "navigation/screen_registry.h"
 #include "provider_container.h"
@@ -414,22 +415,24 @@ private slots:
         picture.fill(Qt::transparent);
         for (int row : paintedRows)
             picture.setPixel(row % 30, row, qPremultiply(qRgba(200, 40, 10, 90 + row)));
-        const QList<title_card_detail::PaintedBand> kept = title_card_detail::paintedBands(picture);
+        const QList<PaintedBand> kept = paintedBands(picture);
         RowBands got;
         for (const auto& band : kept)
             got.append({band.top, band.image.height()});
         QCOMPARE(got, bands);
 
-        QImage whole(picture.size(), QImage::Format_ARGB32_Premultiplied);
-        whole.fill(QColor(20, 120, 60));
-        QImage banded = whole;
-        QPainter(&whole).drawImage(0, 0, picture);
-        {
-            QPainter p(&banded);
-            for (const auto& band : kept)
-                p.drawImage(0, band.top, band.image);
+        // Also at a fractional place, as the backdrop's ribbon moves with the scrolling.
+        for (const QPointF at : {QPointF(0, 0), QPointF(0, 3.6), QPointF(0, -7.3)}) {
+            QImage whole(picture.size(), QImage::Format_ARGB32_Premultiplied);
+            whole.fill(QColor(20, 120, 60));
+            QImage banded = whole;
+            QPainter(&whole).drawImage(at, picture);
+            {
+                QPainter p(&banded);
+                drawPaintedBands(p, at, kept, 1.0);
+            }
+            QCOMPARE(banded, whole);
         }
-        QCOMPARE(banded, whole);
     }
 
     void posterFallsBackToTheNextLink()

@@ -7,44 +7,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <algorithm>
 
 #include "anime_description_page/widgets/anime_poster.h"
+#include "components/painted_bands.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
 
 namespace title_card_detail {
-
-QList<PaintedBand> paintedBands(const QImage& picture)
-{
-    // Runs of rows with something in them; runs closer than this many empty rows stay one band.
-    constexpr int kJoinGap = 8;
-    QList<PaintedBand> bands;
-    const int width = picture.width();
-    auto rowIsEmpty = [&](int y) {
-        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        return std::all_of(row, row + width, [](QRgb px) { return px == 0; });
-    };
-    const int height = picture.height();
-    int y = 0;
-    while (true) {
-        while (y < height && rowIsEmpty(y))
-            ++y;
-        if (y >= height)
-            break;
-        const int top = y;
-        int end = y + 1; // one past the last row with something in it
-        for (int r = end; r < height && r - end <= kJoinGap; ++r) {
-            if (!rowIsEmpty(r))
-                end = r + 1;
-        }
-        bands.append({top, picture.copy(0, top, width, end - top)});
-        y = end;
-    }
-    return bands;
-}
 
 // A transparent child above the poster that lets its card paint there. What the card paints
 // changes only with its title, options, size, size class and theme, so it is drawn once into a
@@ -89,7 +60,7 @@ public:
             painter.setRenderHint(QPainter::Antialiasing);
             paint_(painter);
         }
-        bands_ = title_card_detail::paintedBands(whole);
+        bands_ = paintedBands(whole);
         cached_ = true;
     }
 
@@ -98,8 +69,7 @@ protected:
     {
         ensureCache();
         QPainter p(this);
-        for (const PaintedBand& band : bands_)
-            p.drawImage(QPointF(0, band.top / key_.dpr), band.image);
+        drawPaintedBands(p, QPointF(0, 0), bands_, key_.dpr);
     }
 
 private:

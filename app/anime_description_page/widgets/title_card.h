@@ -7,8 +7,6 @@
 // openDescription: runs the card's `onTap` when it has one; otherwise pushes "/anime/<id>" with the
 // card's holder as the route argument, so the title page starts from the loaded record and a status
 // change there shows on the card.
-#include <QImage>
-#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -21,16 +19,6 @@ class AnimePoster;
 class QTimer;
 namespace title_card_detail {
 class WarmUpQueue;
-
-// The rows of a mostly transparent 32-bit premultiplied picture that hold something, as copies placed at their first
-// row (device pixels); nearby runs of rows share one band. Drawn at their rows, they give the same
-// pixels as the whole picture and keep only what shows (a card's overlay is chips along the poster's
-// bottom, a corner badge and the name below, with the poster's middle empty).
-struct PaintedBand {
-    int top = 0;
-    QImage image;
-};
-QList<PaintedBand> paintedBands(const QImage& picture);
 }
 
 class TitleCard : public QWidget {

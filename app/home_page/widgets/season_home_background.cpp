@@ -121,8 +121,9 @@ QImage drawGlow(const SeasonHomeBackgroundPainter::Key& key)
 }
 
 // Ribbon: filled with its gradient at a quarter of the size, blurred, then scaled up. Its layer
-// ends below the last row of the small picture that shows anything (with the scaling's margin).
-QImage drawRibbon(const SeasonHomeBackgroundPainter::Key& key)
+// ends below the last row of the small picture that shows anything (with the scaling's margin), and
+// only its rows that show are kept.
+QList<PaintedBand> drawRibbon(const SeasonHomeBackgroundPainter::Key& key)
 {
     using P = SeasonHomeBackgroundPainter;
     const double W = key.size.width();
@@ -156,14 +157,15 @@ QImage drawRibbon(const SeasonHomeBackgroundPainter::Key& key)
         --lastRow;
     }
     if (lastRow < 0)
-        return QImage();
+        return {};
     const double scaleY = H / img.height();
     QImage ribbon = layer(key, int(std::ceil(W * key.dpr)),
                           int(std::ceil(((lastRow + 2) * scaleY + kEdgeMarginPx) * key.dpr)));
     QPainter q(&ribbon);
     q.setRenderHint(QPainter::SmoothPixmapTransform);
     q.drawImage(QRectF(0, 0, W, H), img);
-    return ribbon;
+    q.end();
+    return paintedBands(ribbon);
 }
 
 // Fade into the page and side shading. Below the fade (from the first row it does not touch) every
@@ -253,8 +255,7 @@ void SeasonHomeBackgroundPainter::paint(QPainter& p, const QSize& size, double s
         p.drawImage(QPointF(0, par + bob(pulse)), layers_.glow);
         p.restore();
     }
-    if (!layers_.ribbon.isNull())
-        p.drawImage(QPointF(0, par), layers_.ribbon);
+    drawPaintedBands(p, QPointF(0, par), layers_.ribbon, dpr);
     const QImage& shading = layers_.shading;
     if (shading.isNull())
         return;

@@ -16,6 +16,8 @@
 #include <QWidget>
 #include <utility>
 
+#include "components/painted_bands.h"
+
 class ParticleBackground;
 class ScrollController;
 
@@ -23,9 +25,9 @@ class SeasonHomeBackgroundPainter {
 public:
     static constexpr qint64 kPulseMs = 16000;
 
-    // The pictures of one (size, colours), in device pixels, each drawn only as far right and down
-    // as it shows: the glow to its ellipse's bounds, the ribbon to its last visible row, the shading
-    // to the first row below its fade (that row is repeated to the bottom).
+    // The pictures of one (size, colours), in device pixels, each drawn only as far as it shows:
+    // the glow to its ellipse's bounds, the ribbon to the rows it shows, the shading to the first
+    // row below its fade (that row is repeated to the bottom).
     struct Key {
         QSize size;
         qreal dpr = 0;
@@ -37,11 +39,11 @@ public:
     struct Layers {
         Key key;
         QImage glow;  // the tilted glow, at its place for parallax 0 and bob 0
-        QImage ribbon; // the blurred ribbon, at its place for parallax 0
+        QList<PaintedBand> ribbon; // the blurred ribbon's rows, at their place for parallax 0
         QImage shading; // the fade and the side shading (they stay in place)
         int deviceHeight = 0;
         bool isNull() const { return key.dpr == 0; }
-        qsizetype bytes() const { return glow.sizeInBytes() + ribbon.sizeInBytes() + shading.sizeInBytes(); }
+        qsizetype bytes() const { return glow.sizeInBytes() + paintedBandsBytes(ribbon) + shading.sizeInBytes(); }
     };
 
     // Band height: 0.78 H clamped to [560, 860].
