@@ -157,13 +157,17 @@ bool MyClient::addTrustedRoot(const QByteArray& pem)
 
 namespace my_client_detail {
 
+// The root shipped with the application, as PEM; empty when it cannot be read.
+QByteArray bundledRootPem()
+{
+    QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Worker thread: reads only files, touches no shared configuration.
 QList<QSslCertificate> loadRoots(const QList<QByteArray>& extraRootsPem)
 {
-    QList<QSslCertificate> roots;
-    QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
-    if (file.open(QIODevice::ReadOnly))
-        roots = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    QList<QSslCertificate> roots = QSslCertificate::fromData(bundledRootPem(), QSsl::Pem);
     for (const QByteArray& pem : extraRootsPem)
         roots += QSslCertificate::fromData(pem, QSsl::Pem);
     return roots;
@@ -230,10 +234,7 @@ QByteArray MyClient::trustedRootsPem()
 
 bool MyClient::addBundledRootCertificates()
 {
-    QFile file(QStringLiteral(":/certs/isrg_root_x1.pem"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return addTrustedRoot(file.readAll());
+    return addTrustedRoot(my_client_detail::bundledRootPem());
 }
 
 QByteArray HttpResponse::header(const QByteArray& name) const

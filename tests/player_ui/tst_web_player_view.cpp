@@ -10,9 +10,9 @@
 // scheme is the test-only "http", which the allow-list reads too. Test host names reach loopback
 // through the engine's host-resolver rule.
 #include <QHttpServer>
-#include <QTcpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
+#include <QTcpServer>
 #include <QUrlQuery>
 #include <QtTest>
 
