@@ -39,5 +39,18 @@ if other_bytes * 20 > block:
     example = min(others)
     sys.exit(f"FAIL: the first {block} bytes of the text, up to the end of the last listed function, hold "
              f"{other_bytes} bytes of {len(others)} functions the list does not name (e.g. at {example[0]:#x})")
+# Unwinding: the loader's lookup table keeps one unwind entry per start address. An empty function
+# (a coroutine's resume part that can never run, say) placed where another one starts must not hide
+# that one's entry, or an exception thrown through it ends the program.
+starts = {}
+for line in subprocess.run(["readelf", "--debug-dump=frames", library], capture_output=True, text=True, check=True).stdout.splitlines():
+    if " FDE " in line and "pc=" in line:
+        begin, end = (int(value, 16) for value in line.split("pc=")[1].split(".."))
+        starts.setdefault(begin, []).append(end - begin)
+shared = sorted(address for address, lengths in starts.items() if len(lengths) > 1)
+if shared:
+    sys.exit(f"FAIL: {len(shared)} addresses start more than one unwind entry, e.g. {shared[0]:#x} "
+             f"(lengths {starts[shared[0]]})")
+
 print(f"PASS: {len(found)} of {len(listed)} listed functions lead the text ({block} bytes; "
       f"{other_bytes} bytes of other functions among them)")
