@@ -31,14 +31,16 @@ if len(found) * 2 < len(listed):
 # The listed functions make one block at the start of the text: whatever else lies in it came along
 # in a section with a listed function (code built without a section per function).
 block_end = max(symbols[name][0] + symbols[name][1] for name in found)
+found_names = set(found)
 others = {(address, size) for name, (address, size) in symbols.items()
-          if text_start <= address < block_end and name not in set(found)}
+          if text_start <= address < block_end and name not in found_names}
 other_bytes = sum(size for _, size in others)
 block = block_end - text_start
 if other_bytes * 20 > block:
     example = min(others)
     sys.exit(f"FAIL: the first {block} bytes of the text, up to the end of the last listed function, hold "
              f"{other_bytes} bytes of {len(others)} functions the list does not name (e.g. at {example[0]:#x})")
+
 # Unwinding: the loader's lookup table keeps one unwind entry per start address. An empty function
 # (a coroutine's resume part that can never run, say) placed where another one starts must not hide
 # that one's entry, or an exception thrown through it ends the program.
