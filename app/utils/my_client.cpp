@@ -55,22 +55,22 @@ protected:
     }
 };
 
-// UI thread: the default configuration gains the roots it does not list yet. Added, not set: the
-// system's roots stay trusted without being read here (OpenSSL looks an issuer up in the system's
-// certificate folder when a handshake needs it; where that folder is not usable, Qt lists the
-// system's roots in the default configuration already).
-void addToDefaultRoots(const QList<QSslCertificate>& roots)
+// UI thread: the default configuration lists the system's roots followed by the added ones.
+// Qt hands OpenSSL only the listed roots once a configuration has roots set or added (its look-up
+// of an issuer in the system's certificate folder is then off), so the system's roots are listed
+// too; they are parsed off the UI thread (see loadRoots) or, outside the start-up path, on first
+// need.
+void applyDefaultRoots(const QList<QSslCertificate>& systemRoots, const QList<QSslCertificate>& added)
 {
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    const QList<QSslCertificate> listed = config.caCertificates();
-    QList<QSslCertificate> missing;
-    for (const QSslCertificate& c : roots) {
-        if (!c.isNull() && !listed.contains(c) && !missing.contains(c))
-            missing.append(c);
+    QList<QSslCertificate> roots = systemRoots;
+    for (const QSslCertificate& c : added) {
+        if (!c.isNull() && !roots.contains(c))
+            roots.append(c);
     }
-    if (missing.isEmpty())
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    if (config.caCertificates() == roots)
         return;
-    config.addCaCertificates(missing);
+    config.setCaCertificates(roots);
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
@@ -146,12 +146,15 @@ bool MyClient::addTrustedRoot(const QByteArray& pem)
     if (valid.isEmpty())
         return false;
     MyClient& self = instance();
-    if (self.rootsPending_ && !self.rootsPending_->isCompleted()) {
-        self.rootsAddedMeanwhile_ += valid;
-        return true;
+    for (const QSslCertificate& c : valid) {
+        if (!self.addedRoots_.contains(c))
+            self.addedRoots_.append(c);
     }
-
-    my_client_detail::addToDefaultRoots(valid);
+    if (self.rootsPending_ && !self.rootsPending_->isCompleted())
+        return true; // applied when the load under way ends
+    if (!self.systemRoots_)
+        self.systemRoots_ = QSslConfiguration::systemCaCertificates();
+    my_client_detail::applyDefaultRoots(*self.systemRoots_, self.addedRoots_);
     return true;
 }
 
@@ -164,12 +167,20 @@ QByteArray bundledRootPem()
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Worker thread: reads only files, touches no shared configuration.
-QList<QSslCertificate> loadRoots(const QList<QByteArray>& extraRootsPem)
+struct LoadedRoots {
+    QList<QSslCertificate> system;
+    QList<QSslCertificate> added;
+};
+
+// Worker thread: reads only files (the system's store, the bundled root), touches no shared
+// configuration.
+LoadedRoots loadRoots(const QList<QByteArray>& extraRootsPem)
 {
-    QList<QSslCertificate> roots = QSslCertificate::fromData(bundledRootPem(), QSsl::Pem);
+    LoadedRoots roots;
+    roots.system = QSslConfiguration::systemCaCertificates();
+    roots.added = QSslCertificate::fromData(bundledRootPem(), QSsl::Pem);
     for (const QByteArray& pem : extraRootsPem)
-        roots += QSslCertificate::fromData(pem, QSsl::Pem);
+        roots.added += QSslCertificate::fromData(pem, QSsl::Pem);
     return roots;
 }
 
@@ -192,10 +203,20 @@ void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& e
     }
     Completer<void> done;
     self.rootsPending_ = done;
-    QFuture<QList<QSslCertificate>> loading = QtConcurrent::run(&my_client_detail::loadRoots, extraRootsPem);
-    loading.then(app, [done](const QList<QSslCertificate>& loaded) mutable {
+    QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots, extraRootsPem);
+    loading.then(app, [done](const my_client_detail::LoadedRoots& loaded) mutable {
         try {
-            my_client_detail::addToDefaultRoots(loaded + std::exchange(instance().rootsAddedMeanwhile_, {}));
+            MyClient& client = instance();
+            if (!client.systemRoots_)
+                client.systemRoots_ = loaded.system;
+            // The loaded roots first, then those added while the load ran.
+            QList<QSslCertificate> added;
+            for (const QSslCertificate& c : loaded.added + client.addedRoots_) {
+                if (!c.isNull() && !added.contains(c))
+                    added.append(c);
+            }
+            client.addedRoots_ = added;
+            my_client_detail::applyDefaultRoots(*client.systemRoots_, client.addedRoots_);
         } catch (...) {
         }
         done.complete();
@@ -227,7 +248,7 @@ QByteArray MyClient::trustedRootsPem()
     }
     if (!pem.isEmpty() && !pem.endsWith('\n'))
         pem += '\n';
-    for (const QSslCertificate& c : QSslConfiguration::defaultConfiguration().caCertificates())
+    for (const QSslCertificate& c : instance().addedRoots_)
         pem += c.toPem();
     return pem;
 }

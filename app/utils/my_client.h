@@ -109,18 +109,17 @@ public:
     QCoro::Task<HttpOutcome> send(HttpRequest request, qint64 timeoutMs);
 
     // Adds the PEM certificate(s) in `pem` to the trusted roots of the process's default TLS
-    // configuration: a copy of the default configuration gains the certificates and becomes the
-    // new default. The system roots stay trusted beside them and are not read for it (OpenSSL looks
-    // them up in the system's certificate folder when a handshake needs one). Adding a certificate
-    // twice is harmless. False (and nothing changed) when `pem` holds no certificate. While a
-    // background load is pending, the certificates join it instead.
+    // configuration, which then lists the system's roots followed by every added one (the system
+    // store is read for it once per process, here when no background load did it before). Adding
+    // a certificate twice is harmless. False (and nothing changed) when `pem` holds no
+    // certificate. While a background load is pending, the certificates join it instead.
     static bool addTrustedRoot(const QByteArray& pem);
 
     // Adds the ISRG Root X1 root shipped with the application (":/certs/..."). Never throws;
     // false when it could not be added.
     static bool addBundledRootCertificates();
-    // The start-up step: the same, without holding up the first frame. The bundled file is read
-    // on a worker thread; the default TLS configuration is updated back on the UI thread, and
+    // The start-up step: the same, without holding up the first frame. The system's store and the
+    // bundled file are read on a worker thread; the default TLS configuration is updated back on the UI thread, and
     // send() waits for that before its first exchange. `extraRootsPem` (PEM certificates, e.g. a
     // development backend's CA) is parsed there too and joins it. Never throws.
     static void addBundledRootCertificatesInBackground(const QList<QByteArray>& extraRootsPem = {});
@@ -139,6 +138,9 @@ private:
     int exchangesInFlight_ = 0;
     QPointer<QNetworkAccessManager> client_;
     std::optional<Completer<void>> rootsPending_;
-    // Roots added while the background load was pending; applied with it.
-    QList<QSslCertificate> rootsAddedMeanwhile_;
+    // The system's roots, once read (worker thread at start-up, or the first addTrustedRoot).
+    std::optional<QList<QSslCertificate>> systemRoots_;
+    // Every root added (bundled, development, tests), in the order added; those added while a
+    // background load is pending are applied with it.
+    QList<QSslCertificate> addedRoots_;
 };

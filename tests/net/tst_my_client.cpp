@@ -37,14 +37,16 @@ private slots:
     {
         // The host-lookup cases must fail fast even where no name server answers.
         qputenv("RES_OPTIONS", "timeout:1 attempts:1");
-        const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
         testsupport::trustTestCa();
         testsupport::trustTestCa(); // idempotent
         const auto roots = QSslConfiguration::defaultConfiguration().caCertificates();
         QCOMPARE(roots.count(testsupport::TestCa::shared().caCertificate()), 1);
-        // Added beside the system roots, which are not copied into the list (OpenSSL reads the one
-        // a handshake needs from the system's folder): the list gains what was added, nothing more.
-        QCOMPARE(roots.size(), before.size() + 1);
+        // Once a root is added, OpenSSL is handed only the listed roots: the system's stay listed.
+        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+        QVERIFY(!system.isEmpty());
+        for (const QSslCertificate& c : system)
+            QVERIFY2(roots.contains(c), qPrintable(c.subjectDisplayName()));
+        QCOMPARE(roots.size(), system.size() + 1);
     }
 
     // The bundle handed to the video engine: every system root, then the added ones.
