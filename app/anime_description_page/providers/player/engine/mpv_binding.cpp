@@ -605,6 +605,9 @@ MpvVideoController::MpvVideoController(MpvPlayer* player, QObject* parent) : QOb
 {
     using namespace mpv_binding_detail;
     const MpvApi& a = MpvLibrary::api();
+    // The views draw this context's texture: it must be in their share group from the start. The
+    // first output of a run is made before any view exists, so the shared context may not yet.
+    GlShareContext::ensure();
     context_ = std::make_unique<QOpenGLContext>();
     context_->setShareContext(QOpenGLContext::globalShareContext());
     if (!context_->create())
@@ -775,12 +778,7 @@ MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent)
 
 MpvVideoView::~MpvVideoView()
 {
-    if (blitter_) {
-        makeCurrent();
-        blitter_->destroy();
-        blitter_.reset();
-        doneCurrent();
-    }
+    releaseGl();
 }
 
 void MpvVideoView::setController(MpvVideoController* controller)
@@ -804,9 +802,23 @@ void MpvVideoView::initializeGL()
 {
     if (!context() || !context()->isValid())
         return;
+    // The widget's context is replaced when it moves to a window that cannot share it: the
+    // blitter's GL objects go with the old one, while it is still current; the new context gets a
+    // blitter of its own here.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoView::releaseGl, Qt::UniqueConnection);
     blitter_ = std::make_unique<QOpenGLTextureBlitter>();
     if (!blitter_->create())
         blitter_.reset();
+}
+
+void MpvVideoView::releaseGl()
+{
+    if (!blitter_)
+        return;
+    makeCurrent();
+    blitter_->destroy();
+    blitter_.reset();
+    doneCurrent();
 }
 
 void MpvVideoView::paintGL()

@@ -177,6 +177,8 @@ public:
     unsigned textureId() const;
     QSize frameSize() const;
     quint64 framesRendered() const { return framesRendered_; }
+    // The context the frames are drawn in (views draw its texture: they share with it).
+    QOpenGLContext* glContext() const { return context_.get(); }
     // The newest frame as an image (null before the first): what the views draw, for checks that
     // compare it with the screen.
     QImage frameImage();
@@ -221,6 +223,9 @@ protected:
     void paintGL() override;
 
 private:
+    // Frees the GL objects of the widget's current context (made current for it).
+    void releaseGl();
+
     QPointer<MpvVideoController> controller_;
     QMetaObject::Connection frameConnection_;
     std::unique_ptr<QOpenGLTextureBlitter> blitter_;
