@@ -83,6 +83,16 @@ constexpr int kFrozenOpenEndsMs = int(MediaKitHlsProxy::kConnectTimeoutMs
 constexpr int kQuietWindowMs = 3000;
 constexpr double kMaxQuietCpuShare = 0.5;
 
+// Pixels of `image` brighter than the black of an empty player (sampled every 4th pixel).
+int brightPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            n += qGray(image.pixel(x, y)) > 96 ? 1 : 0;
+    return n;
+}
+
 // Processor time of this process (every thread) in milliseconds.
 double processCpuMs()
 {
@@ -621,6 +631,15 @@ private slots:
         QVERIFY(pickAnotherEpisode());
         BrokenEpisodeWidget* broken = errorWithRetry(kFrozenOpenEndsMs, &why);
         QVERIFY2(broken, qPrintable(why));
+        // The screen shows it: the retry icon and the texts over the black box.
+        QVERIFY(demo_test::scrollIntoWindow(section_->playerArea()));
+        QImage shown;
+        const bool drawn = testsupport::waitUntil([&] {
+            shown = areaOnScreen();
+            return brightPixels(shown) > 0;
+        }, 15000);
+        screenshots::save(shown, QStringLiteral("sources-%1-frozen-backend-error").arg(++shots_));
+        QVERIFY2(drawn, "the error is not on the screen");
         const double busy = cpuShareWhileIdle(kQuietWindowMs);
         QVERIFY2(busy < kMaxQuietCpuShare, qPrintable(QStringLiteral("%1 of a core used on the error").arg(busy)));
         QCOMPARE(::kill(backendPid, SIGCONT), 0);
