@@ -13,6 +13,8 @@
 // demo backend is stopped (SIGSTOP: its connections stay open and silent) while an episode of the
 // backend's dub opens and that episode's core cannot end: the downloaded episode chosen then
 // still starts at once with its picture, and once the backend runs again its dub plays again.
+// Stopped for longer than an open may take, the backend's episode ends on the error with its retry
+// icon (the process quiet on it), and the icon plays it once the backend runs again.
 // The app reaches the backend through loopback relays in this process: taking them down is the
 // backend going away (every connection cut, new ones refused), bringing them up on the same ports is
 // the backend restarted. After such a restart the user's click on the error's retry icon plays the
@@ -26,13 +28,17 @@
 #include <QImage>
 #include <QScreen>
 #include <QtTest>
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <future>
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/providers/player/engine/media_kit_hls_proxy.h"
 #include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
 #include "anime_description_page/providers/player/engine/mpv_binding.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
@@ -68,6 +74,42 @@ constexpr int kPlayTimeoutMs = 60000;
 constexpr int kLocalStartTimeoutMs = 20000;
 // Mean colour difference (0..255) below which the screen shows the engine's frame.
 constexpr double kMaxDistanceFromFrame = 24;
+// An open whose source stopped answering ends within the probe's time limit and three attempts of
+// the engine, each limited to its open and its readiness, and a margin.
+constexpr int kFrozenOpenEndsMs = int(MediaKitHlsProxy::kConnectTimeoutMs
+                                      + MediaKitVideoPlayerEngine::kDirectAttempts * 2 * MediaKitVideoPlayerEngine::kOpenTimeoutMs)
+    + 15000;
+// How long the process is watched on the error, and the share of one core it may use then.
+constexpr int kQuietWindowMs = 3000;
+constexpr double kMaxQuietCpuShare = 0.5;
+
+// Pixels of `image` brighter than the black of an empty player (sampled every 4th pixel).
+int brightPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            n += qGray(image.pixel(x, y)) > 96 ? 1 : 0;
+    return n;
+}
+
+// Processor time of this process (every thread) in milliseconds.
+double processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The share of one core the process uses over `windowMs` of wall time while the event loop runs.
+double cpuShareWhileIdle(int windowMs)
+{
+    QElapsedTimer wall;
+    const double before = processCpuMs();
+    wall.start();
+    testsupport::waitUntil([&] { return wall.elapsed() >= windowMs; }, windowMs * 2);
+    return (processCpuMs() - before) / double(std::max<qint64>(1, wall.elapsed()));
+}
 
 const fakeserver::DemoTitle* titleWithEverySource()
 {
@@ -390,6 +432,41 @@ class TstPlayerSourcesInWindow : public QObject {
         return showsPictureAfter(old, meta.studioName, why, timeoutMs);
     }
 
+    // The player ends on its error with the retry icon within `timeoutMs`.
+    BrokenEpisodeWidget* errorWithRetry(int timeoutMs, QString* why)
+    {
+        VideoPlayerWidget* view = section_->videoView();
+        BrokenEpisodeWidget* broken = nullptr;
+        if (testsupport::waitUntil([&] {
+                broken = view->view() == VideoPlayerWidget::View::brokenEpisode
+                             ? dynamic_cast<BrokenEpisodeWidget*>(view->currentView())
+                             : nullptr;
+                return broken && broken->isVisible() && broken->retryButton()->isVisible();
+            }, timeoutMs))
+            return broken;
+        *why = QStringLiteral("no error with a retry icon (view %1, layers %2, error \"%3\")")
+                   .arg(int(view->view()))
+                   .arg(int(view->engineLayers()))
+                   .arg(player()->errorText);
+        qWarning() << "breadcrumbs:" << CrashReporter::breadcrumbs();
+        return nullptr;
+    }
+
+    // The user's click on the error's retry icon plays the episode with its picture filling the
+    // player.
+    bool retryShowsPicture(BrokenEpisodeWidget* broken, const QString& dubName, QString* why)
+    {
+        if (!demo_test::scrollIntoWindow(section_->playerArea())) {
+            *why = QStringLiteral("the player cannot be scrolled into the window");
+            return false;
+        }
+        const MpvVideoController* old = engine() ? engine()->videoController() : nullptr;
+        const quint64 oldFrames = old ? old->framesRendered() : 0;
+        QWidget* retry = broken->retryButton();
+        demo_test::clickAt(broken, retry->geometry().center());
+        return showsPictureAfter(old, dubName, why, kPlayTimeoutMs, oldFrames);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -524,26 +601,50 @@ private slots:
         for (auto& r : relays_)
             r->takeDown();
         QVERIFY(pickAnotherEpisode());
-        VideoPlayerWidget* view = section_->videoView();
-        BrokenEpisodeWidget* broken = nullptr;
-        const bool failed = testsupport::waitUntil([&] {
-            broken = view->view() == VideoPlayerWidget::View::brokenEpisode
-                         ? dynamic_cast<BrokenEpisodeWidget*>(view->currentView())
-                         : nullptr;
-            return broken && broken->isVisible() && broken->retryButton()->isVisible();
-        }, kPlayTimeoutMs);
-        QVERIFY2(failed, qPrintable(QStringLiteral("no error with a retry icon (view %1, error \"%2\")")
-                                        .arg(int(view->view()))
-                                        .arg(player()->errorText)));
+        BrokenEpisodeWidget* broken = errorWithRetry(kPlayTimeoutMs, &why);
+        QVERIFY2(broken, qPrintable(why));
         for (auto& r : relays_)
             QVERIFY(r->bringUp());
-        QVERIFY(demo_test::scrollIntoWindow(section_->playerArea()));
-        const MpvVideoController* old = engine() ? engine()->videoController() : nullptr;
-        const quint64 oldFrames = old ? old->framesRendered() : 0;
-        QWidget* retry = broken->retryButton();
-        demo_test::clickAt(broken, retry->geometry().center());
-        QVERIFY2(showsPictureAfter(old, backendDub, &why, kPlayTimeoutMs, oldFrames),
+        QVERIFY2(retryShowsPicture(broken, backendDub, &why),
                  qPrintable(backendDub + QStringLiteral(" after the restart: ") + why));
+    }
+
+    // The backend stops answering (SIGSTOP: connections accepted, then silent) while the next
+    // episode of its dub opens, for longer than the open may take: the source's probe runs out its
+    // time, every attempt of the engine fails and the 30 s budget of the start is spent before a
+    // retry. The player ends on the error with its retry icon within the open's limits, not on the
+    // loader, and the process is quiet then (nothing left animating or spinning). The backend runs
+    // again; the user's click on the retry icon plays the episode.
+    void aFrozenBackendDuringAnOpenEndsOnTheErrorWithItsRetry()
+    {
+        if (!section_)
+            QVERIFY(openTitle());
+        const QString backendDub = dubNamed(fakeserver::DemoDubSource::backend);
+        QString why;
+        QVERIFY2(chooseDub(backendDub, &why), qPrintable(why));
+        const pid_t backendPid = pid_t(backend_.process.processId());
+        struct Resume {
+            pid_t pid;
+            ~Resume() { ::kill(pid, SIGCONT); }
+        } resumeAtEnd{backendPid};
+        QCOMPARE(::kill(backendPid, SIGSTOP), 0);
+        QVERIFY(pickAnotherEpisode());
+        BrokenEpisodeWidget* broken = errorWithRetry(kFrozenOpenEndsMs, &why);
+        QVERIFY2(broken, qPrintable(why));
+        // The screen shows it: the retry icon and the texts over the black box.
+        QVERIFY(demo_test::scrollIntoWindow(section_->playerArea()));
+        QImage shown;
+        const bool drawn = testsupport::waitUntil([&] {
+            shown = areaOnScreen();
+            return brightPixels(shown) > 0;
+        }, 15000);
+        screenshots::save(shown, QStringLiteral("sources-%1-frozen-backend-error").arg(++shots_));
+        QVERIFY2(drawn, "the error is not on the screen");
+        const double busy = cpuShareWhileIdle(kQuietWindowMs);
+        QVERIFY2(busy < kMaxQuietCpuShare, qPrintable(QStringLiteral("%1 of a core used on the error").arg(busy)));
+        QCOMPARE(::kill(backendPid, SIGCONT), 0);
+        QVERIFY2(retryShowsPicture(broken, backendDub, &why),
+                 qPrintable(backendDub + QStringLiteral(" after the backend ran again: ") + why));
     }
 };
 

@@ -6,8 +6,8 @@
 // a start that shows its first picture and then makes no progress is reported and reopened 8 s
 // after the open; a recover asked for within 4 s of a successful one is dropped; a video paused while its recover
 // waited comes back paused; a "tcp:" error at the first open is retried after 250 and 500 ms; a
-// recover interrupted by a reset or dispose is a cancellation; play or pause pressed during a
-// recover's open wins.
+// recover interrupted by a reset or dispose is a cancellation; a recover whose open hangs fails
+// after 20 s and backs off; play or pause pressed during a recover's open wins.
 // Runs in a private network namespace when it can (as root): there a host nothing routes to
 // stands for the network being down, without a packet leaving the machine.
 #include <QApplication>
@@ -436,6 +436,43 @@ private slots:
         QCOMPARE(countBreadcrumbs("mediakit_recover_failed"), 0);
         QCOMPARE(engine.recoverFailCount(), 0);
         QVERIFY(testsupport::waitUntil([] { return MediaKitVideoPlayerEngine::runningTasks() == 0; }, 5000));
+    }
+
+    // The source goes silent while a recover reopens it (its playlist comes, then no segment sends
+    // a byte): the recover's open ends 20 s on the clock after it began, not a moment earlier, as a
+    // failed recover, and backs off; the next recover, once the segments come again, plays. Without
+    // the limit mpv kept the recover waiting for minutes, no watchdog acting meanwhile.
+    void aRecoverWhoseOpenHangsFailsAfterItsLimitAndBacksOff()
+    {
+        FakeCdn cdn;
+        serveStallingStream(cdn);
+        ScopedManualClock clock;
+        MediaKitVideoPlayerEngine engine;
+        QVERIFY(stallNotedWhileHidden(cdn, clock, engine));
+        const auto segment = [](int i) { return QStringLiteral("/hls/seg%1.ts").arg(i, 3, 10, QChar('0')); };
+        for (int i = 0; i < 20; ++i)
+            cdn.cutAt(segment(i), 0);
+        const int asked = cdn.count("/hls/index.m3u8");
+        // The recover begins now, its timer firing at once.
+        const qint64 began = clock->monotonicMs();
+        AppLifecycle::instance().setState(AppLifecycleState::resumed);
+        clock->advance(0);
+        QVERIFY(testsupport::waitUntil([&] { return cdn.count("/hls/index.m3u8") > asked; }, 10000));
+        QVERIFY(engine.isRecovering());
+        clock->advance(began + MediaKitVideoPlayerEngine::kOpenTimeoutMs - 1 - clock->monotonicMs());
+        QCOMPARE(countBreadcrumbs("mediakit_recover_result"), 0);
+        clock->advance(1);
+        const QString failed = QStringLiteral("mediakit_recover_result failed attempts=1 ");
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs(failed) == 1; }, 1000));
+        QCOMPARE(countBreadcrumbs(failed, QStringLiteral("MediaKit recover did not complete in 20s")), 1);
+        QVERIFY(engine.isRecovering());
+
+        for (int i = 0; i < 20; ++i)
+            cdn.uncut(segment(i));
+        clock->advance(MediaKitVideoPlayerEngine::kBackoffBaseMs * 2);
+        QVERIFY(testsupport::waitUntil([&] { return countBreadcrumbs("mediakit_recover_result ok attempts=1 ") == 1; }, 20000));
+        QVERIFY(!engine.isRecovering());
+        testsupport::run(engine.dispose());
     }
 
     // Play or pause pressed while a recover's open runs (its playlist comes 1.5 s late) is what

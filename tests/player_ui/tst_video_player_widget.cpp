@@ -1,8 +1,9 @@
 // The video player view over the scripted engine and the real page holders: which view shows for
-// which state, the three tap zones driven by synthetic mouse events (taps, double taps, holds,
-// locked player), the feedback badges and their removal, a tap on a hidden control, casting, the
-// floating player's form, the frame's geometry, which preview sources are read at all, and how the
-// controls glide between their offsets on the frame clock.
+// which state (a start that failed for good among them, with its retry icon), the three tap zones
+// driven by synthetic mouse events (taps, double taps, holds, locked player), the feedback badges
+// and their removal, a tap on a hidden control, casting, the floating player's form, the frame's
+// geometry, which preview sources are read at all, and how the controls glide between their
+// offsets on the frame clock.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "anime_description_page/providers/cast/cast_provider.h"
+#include "anime_description_page/providers/player/video_player_session_coordinator.h"
 #include "anime_description_page/widgets/player/broken_episode_widget.h"
 #include "anime_description_page/widgets/player/continue_watch_button.h"
 #include "anime_description_page/widgets/player/double_tap_seek_widget.h"
@@ -162,25 +164,31 @@ private slots:
         QTest::addColumn<bool>("broken");
         QTest::addColumn<bool>("linksReady");
         QTest::addColumn<bool>("resolvingVost");
+        QTest::addColumn<bool>("startFailed");
         QTest::addColumn<int>("view");
         const int internal = int(PlayerType::internal);
         const int kodik = int(PlayerType::internalKodik);
         const int web = int(PlayerType::externalKodik);
         const int local = int(PlayerType::localFile);
         const int youtube = int(PlayerType::internalYoutube);
-        QTest::newRow("internal, playable") << internal << true << false << false << false << int(View::engine);
-        QTest::newRow("internal, broken") << internal << true << true << false << false << int(View::brokenEpisode);
-        QTest::newRow("web player, broken: broken view") << web << true << true << false << false << int(View::brokenEpisode);
-        QTest::newRow("web player") << web << true << false << false << false << int(View::webPlayer);
-        QTest::newRow("no type: web player") << -1 << true << false << true << false << int(View::webPlayer);
-        QTest::newRow("local file, broken flags ignored") << local << true << true << false << false << int(View::engine);
-        QTest::newRow("broken flag without episode") << internal << false << true << false << false << int(View::engine);
-        QTest::newRow("kodik, links not loaded") << kodik << true << false << false << false << int(View::kodikPreloader);
-        QTest::newRow("kodik, links loaded") << kodik << true << false << true << false << int(View::engine);
-        QTest::newRow("kodik, broken beats preloader") << kodik << true << true << false << false << int(View::brokenEpisode);
-        QTest::newRow("anime vost resolving") << internal << true << false << false << true << int(View::animeVostPreloader);
-        QTest::newRow("kodik preloader beats vost") << kodik << true << false << false << true << int(View::kodikPreloader);
-        QTest::newRow("trailer") << youtube << false << false << false << false << int(View::engine);
+        QTest::newRow("internal, playable") << internal << true << false << false << false << false << int(View::engine);
+        QTest::newRow("internal, broken") << internal << true << true << false << false << false << int(View::brokenEpisode);
+        QTest::newRow("web player, broken: broken view") << web << true << true << false << false << false << int(View::brokenEpisode);
+        QTest::newRow("web player") << web << true << false << false << false << false << int(View::webPlayer);
+        QTest::newRow("no type: web player") << -1 << true << false << true << false << false << int(View::webPlayer);
+        QTest::newRow("local file, broken flags ignored") << local << true << true << false << false << false << int(View::engine);
+        QTest::newRow("broken flag without episode") << internal << false << true << false << false << false << int(View::engine);
+        QTest::newRow("kodik, links not loaded") << kodik << true << false << false << false << false << int(View::kodikPreloader);
+        QTest::newRow("kodik, links loaded") << kodik << true << false << true << false << false << int(View::engine);
+        QTest::newRow("kodik, broken beats preloader") << kodik << true << true << false << false << false << int(View::brokenEpisode);
+        QTest::newRow("anime vost resolving") << internal << true << false << false << true << false << int(View::animeVostPreloader);
+        QTest::newRow("kodik preloader beats vost") << kodik << true << false << false << true << false << int(View::kodikPreloader);
+        QTest::newRow("trailer") << youtube << false << false << false << false << false << int(View::engine);
+        // A start that failed for good shows its error and retry icon instead of the loader.
+        QTest::newRow("internal, start failed") << internal << true << false << false << false << true << int(View::brokenEpisode);
+        QTest::newRow("kodik, start failed") << kodik << true << false << true << false << true << int(View::brokenEpisode);
+        QTest::newRow("local file, start failed") << local << true << false << false << false << true << int(View::brokenEpisode);
+        QTest::newRow("start failed without episode") << internal << false << false << false << false << true << int(View::engine);
     }
     void viewChoice()
     {
@@ -189,6 +197,7 @@ private slots:
         QFETCH(bool, broken);
         QFETCH(bool, linksReady);
         QFETCH(bool, resolvingVost);
+        QFETCH(bool, startFailed);
         QFETCH(int, view);
         VideoPlayerWidget::ViewInputs in;
         if (type >= 0)
@@ -197,6 +206,7 @@ private slots:
         in.episodeBroken = broken;
         in.kodikLinksReady = linksReady;
         in.resolvingAnimeVostSource = resolvingVost;
+        in.startFailed = startFailed;
         QCOMPARE(int(VideoPlayerWidget::chooseView(in)), view);
     }
 
@@ -255,6 +265,53 @@ private slots:
         QCOMPARE(view_->view(), View::engine);
         QVERIFY(testsupport::waitUntil([&] { return !old; }));
         QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) > 0; }));
+    }
+
+    // A start that fails for good (its retries spent within the 30 s budget, or a failure after the
+    // budget) ends on the error with its retry icon, not on the loader: no load is left to end the
+    // loader, and a source whose other qualities are not known dead keeps the episode playable. A
+    // click on the icon loads the episode again, which then plays.
+    void aStartThatFailedForGoodShowsTheErrorWithItsRetry_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("pastTheBudget");
+        QTest::addColumn<QString>("message");
+        const QString timeout = QStringLiteral("TimeoutException: MediaKit open did not complete in 20s");
+        QTest::newRow("four time-outs within the budget") << 4 << false << timeout;
+        QTest::newRow("a time-out past the budget") << 1 << true << timeout;
+        QTest::newRow("a dead quality past the budget") << 1 << true << QStringLiteral("Failed to open media: loading failed");
+    }
+    void aStartThatFailedForGoodShowsTheErrorWithItsRetry()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, pastTheBudget);
+        QFETCH(QString, message);
+        auto episode = f_->addEpisode(1, QStringLiteral("https://cdn.example/1-480.mp4"), QStringLiteral("https://cdn.example/1.mp4"));
+        auto& p = f_->makePlayer();
+        show();
+        QCOMPARE(view_->view(), View::engine);
+        if (pastTheBudget) {
+            auto hold = f_->engine().scriptHold();
+            spawn(p.initializeController());
+            clock_->clock().advance(VideoPlayerSessionCoordinator::kAttemptBudgetMs + 1);
+            QCOMPARE(view_->engineLayers(), VideoPlayerWidget::EngineLayers::loading);
+            hold.complete(std::optional(message));
+        } else {
+            for (int i = 0; i < failures; ++i)
+                f_->engine().scriptFailure(message);
+            QVERIFY(testsupport::run(p.initializeController()));
+        }
+        QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) == failures; }));
+        QVERIFY(!episode->isEpisodeBroken());
+        QCOMPARE(view_->view(), View::brokenEpisode);
+        auto* broken = static_cast<BrokenEpisodeWidget*>(view_->currentView());
+        QCOMPARE(broken->errorText(), message);
+        QTest::mouseClick(broken->retryButton(), Qt::LeftButton);
+        QCOMPARE(view_->view(), View::engine);
+        QVERIFY(testsupport::waitUntil([&] { return calls(QStringLiteral("initialize")) == failures + 1; }));
+        QVERIFY(testsupport::waitUntil([&] { return p.isInitialized(); }));
+        QCOMPARE(view_->view(), View::engine);
+        QCOMPARE(view_->engineLayers(), VideoPlayerWidget::EngineLayers::full);
     }
 
     // The engine view that replaces another view (the Kodik preloader once the links are there,

@@ -317,6 +317,7 @@ QCoro::Task<void> VideoPlayerProvider::reload()
         episode->fhdBroken = false;
     }
     errorText.clear();
+    startFailed = false;
     safeNotify();
     co_await initializeController();
 }

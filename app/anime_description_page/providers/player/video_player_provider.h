@@ -102,6 +102,10 @@ public:
     std::optional<Duration> webPlayerDuration;
     std::optional<qint64> webPlayerEpisodeNumber;
     QString errorText;
+    // The newest start failed and no retry follows (its attempts or its time budget are spent): the
+    // player shows the error with its retry icon instead of loading for ever. Cleared by the next
+    // load and by `reload`.
+    bool startFailed = false;
     // The in-app web view of the web player: set by its view while it exists, cleared before it
     // goes away.
     WebPlayerViewController* webViewController = nullptr;
@@ -134,7 +138,8 @@ public:
     QCoro::Task<void> initKodikInternal(std::optional<bool> autoPlay = std::nullopt,
                                         std::optional<Duration> initialPosition = std::nullopt,
                                         bool keepPipRequest = false, bool silent = false);
-    // Clears the broken flags of the current episode and the error text, then loads again.
+    // Clears the broken flags of the current episode, the error text and a failed start, then loads
+    // again.
     QCoro::Task<void> reload();
     // After the page switched episodes: pause, save the previous episode (not awaited), load.
     void newEpisodeNotifier(AnimeEpisodePtr previous);

@@ -81,6 +81,7 @@ void VideoPlayerSessionCoordinator::cancelPendingLoads()
 {
     ++loadGeneration;
     isLoading = false;
+    p_.startFailed = false;
 }
 
 QCoro::Task<void> VideoPlayerSessionCoordinator::initializeController(std::optional<bool> autoPlay,
@@ -90,6 +91,7 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::initializeController(std::optio
     const int generation = ++loadGeneration;
     if (!internalRetry && !keepPipRequest)
         p_.pipRequested = false;
+    p_.startFailed = false;
     isLoading = true;
     AliveWatcher alive = p_.alive_.watch();
     std::exception_ptr error;
@@ -279,6 +281,7 @@ bool VideoPlayerSessionCoordinator::retryInitialize(std::optional<bool> autoPlay
         attemptBudgetStart.reset();
         if (p_.errorText.isEmpty())
             p_.errorText = QString::fromUtf8(kStartFailedText);
+        p_.startFailed = true;
         p_.safeNotify();
         return false;
     }
@@ -288,6 +291,8 @@ bool VideoPlayerSessionCoordinator::retryInitialize(std::optional<bool> autoPlay
         return true;
     }
     retryCount = 0;
+    p_.startFailed = true;
+    p_.safeNotify();
     return false;
 }
 
@@ -476,6 +481,7 @@ QCoro::Task<void> VideoPlayerSessionCoordinator::initKodikInternal(std::optional
         generation = *givenGeneration;
     } else {
         generation = ++loadGeneration;
+        p_.startFailed = false;
         attemptBudgetStart = Clock::instance().monotonicMs();
         if (!keepPipRequest)
             p_.pipRequested = false;

@@ -77,7 +77,8 @@ public:
     // Applies the enhancement preference, opens the source and runs the common tail; stops quietly
     // as soon as `stale()` is true between steps. The failure of any step is given back, not thrown.
     QCoro::Task<OpenFailure> openInEngine(EngineOpen open, std::function<bool()> stale);
-    // Retries within the attempt budget; true when a retry was started.
+    // Retries within the attempt budget; true when a retry was started. When none is, the start
+    // has failed for good (`startFailed`).
     bool retryInitialize(std::optional<bool> autoPlay, std::optional<Duration> initialPosition,
                          int maxRetries = kMaxRetries);
     // Switches to the libmpv engine on a codec failure and runs `rerun`; true when it switched.

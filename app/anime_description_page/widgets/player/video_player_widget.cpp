@@ -71,7 +71,9 @@ bool VideoPlayerWidget::isInAppType(std::optional<PlayerType> type)
 
 VideoPlayerWidget::View VideoPlayerWidget::chooseView(const ViewInputs& in)
 {
-    if (in.playerType != PlayerType::localFile && in.hasEpisode && in.episodeBroken)
+    // A start that failed for good shows its error with the retry icon, whatever the source kind:
+    // without it the loader would stay, as no load is left to end it.
+    if (in.hasEpisode && (in.startFailed || (in.playerType != PlayerType::localFile && in.episodeBroken)))
         return View::brokenEpisode;
     if (!isInAppType(in.playerType))
         return View::webPlayer;
@@ -191,6 +193,7 @@ void VideoPlayerWidget::refresh()
         in.playerType = dubs->playerType;
         in.hasEpisode = dubs->currentEpisode != nullptr;
         in.episodeBroken = dubs->currentEpisode && dubs->currentEpisode->isEpisodeBroken();
+        in.startFailed = player->startFailed;
         in.kodikLinksReady = player->kodikLinksReady;
         in.resolvingAnimeVostSource = player->isResolvingAnimeVostSource;
         next = chooseView(in);

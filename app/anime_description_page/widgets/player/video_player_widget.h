@@ -65,6 +65,8 @@ public:
         std::optional<PlayerType> playerType;
         bool hasEpisode = false;
         bool episodeBroken = false;
+        // The newest start failed for good (VideoPlayerProvider::startFailed).
+        bool startFailed = false;
         bool kodikLinksReady = false;
         bool resolvingAnimeVostSource = false;
     };

@@ -1461,7 +1461,20 @@ QCoro::Task<void> MediaKitVideoPlayerEngine::runRecover(quint64 token, QString r
         errorSignal_ = std::make_shared<MediaKitSignal>();
         auto error = errorSignal_;
         progressSeen_ = false;
-        co_await openCurrent(playIntent_, generation, resume);
+        // The open has the limit of an attempt of initialize: a source that stops answering once
+        // its playlist came (a stopped server, silent connections) keeps mpv reading its segments
+        // for minutes, and no watchdog acts while a recover runs. Past the limit the open stops and
+        // the recover fails, so the back-off goes on.
+        std::optional<QCoro::Task<void>> open(openCurrent(playIntent_, generation, resume));
+        const std::shared_ptr<MediaKitSignal> none;
+        try {
+            co_await media_kit_video_player_engine_detail::race(std::move(open), error, none, kOpenTimeoutMs,
+                                                                QStringLiteral("MediaKit recover did not complete in 20s"));
+        } catch (const MediaKitTimeoutException&) {
+            if (w && recoverToken_ == token && generation == openGeneration_)
+                cancelRunningOpens(QStringLiteral("recover_timeout"));
+            throw;
+        }
         if (!w)
             co_return;
         if (error->done)

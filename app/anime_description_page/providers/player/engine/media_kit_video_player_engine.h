@@ -11,7 +11,8 @@
 // trusted roots (written to a PEM bundle when the first core is made).
 //
 // Keeping alive: a start-up watchdog (8 s) and a stall watchdog (every 2 s) reopen a stream that
-// does not advance, 1 s before the last known position, backing off when the reopen fails; a
+// does not advance, 1 s before the last known position, backing off when the reopen fails (a
+// reopen that has not opened in 20 s fails too, so a source gone silent never holds it); a
 // recover never runs while the application is hidden or paused (losing focus alone does not count)
 // and is resumed when it comes back. Recovers reopen with autoplay = the user's play intent.
 //
