@@ -94,7 +94,7 @@ void CustomDropdown::setIcon(const AppIconData& icon, double size)
 
 void CustomDropdown::placeContent()
 {
-    // The chosen item's text starts after the padding and stops before the icon and its gap.
+    // The chosen item's text starts after the padding and runs up to the icon, which is followed by 16.
     layout()->setContentsMargins(padding_.left(), padding_.top(), padding_.right() + 16, padding_.bottom());
     applyStyle();
 }
@@ -153,7 +153,7 @@ void CustomDropdown::applyStyle()
             .arg(text, panel)
             .arg(radius_)
             .arg(KitColors::withOpacity(theme.accentColor, 0.25).name(QColor::HexArgb), thumb)
-            .arg(int(std::ceil(iconSize_)) + 8));
+            .arg(int(std::ceil(iconSize_))));
     combo_->setMaxVisibleItems(std::max(1, menuMaxHeight_ / std::max(1, combo_->fontMetrics().height() + 12)));
     if (QAbstractItemView* view = combo_->view())
         view->verticalScrollBar()->setVisible(true);

@@ -33,7 +33,8 @@ public:
     };
     // The routes and navigators around widgets.
     struct Routes {
-        // The nearest navigator above `widget` pops its top route; false when there is none.
+        // The nearest navigator above `widget` pops its top route, unless `widget` sits in a route
+        // that is leaving or lies under another (nothing closes then); false when there is none.
         std::function<bool(const QWidget* widget)> popNearest;
         // A phone shell's tabs are above `widget`.
         std::function<bool(const QWidget* widget)> isInPhoneShell;

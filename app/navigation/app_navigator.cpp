@@ -39,9 +39,15 @@ void installKitRoutes()
         KitNavigator::Routes routes;
         routes.popNearest = [](const QWidget* widget) {
             AppNavigator* nav = AppNavigator::of(widget);
-            if (nav)
-                nav->pop();
-            return nav != nullptr;
+            if (!nav)
+                return false;
+            // Only the page on top closes. A page already leaving (its slide-out still runs) or
+            // one under another closes nothing: a second press there would close the page below.
+            const NavRoute* route = NavRoute::of(widget);
+            if (route && (!route->isActive() || (route->navigator() == nav && !route->isCurrent())))
+                return true;
+            nav->pop();
+            return true;
         };
         routes.isInPhoneShell = [](const QWidget* widget) { return BottomBarNavigationRiverpod::maybeOf(widget) != nullptr; };
         routes.isBarrierDismissible = [](const QWidget* widget) {

@@ -94,17 +94,41 @@ QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
     }
 }
 
+// Requests are numbered as they are made; a refused refresh remembers the last number made before
+// it ended. Every request up to that number has had its refresh, whether its 401 came before the
+// refusal (it waited on that refresh) or after it (it was sent with the same refused session).
+struct RefreshLedger {
+    quint64 lastRequestMade = 0;
+    quint64 endedByRefusal = 0;
+};
+
+RefreshLedger& refreshLedger()
+{
+    static RefreshLedger ledger;
+    return ledger;
+}
+
+QCoro::Task<bool> refreshAndRecordRefusal(ApiService::Deps deps)
+{
+    const bool renewed = co_await refreshTokenRequest(deps);
+    if (!renewed) // recorded before the flight's waiters resume
+        refreshLedger().endedByRefusal = refreshLedger().lastRequestMade;
+    co_return renewed;
+}
+
 QCoro::Task<bool> refreshTokenOnce(ApiService::Deps deps)
 {
-    SingleFlight<bool>::Factory factory = [deps] { return refreshTokenRequest(deps); };
+    SingleFlight<bool>::Factory factory = [deps] { return refreshAndRecordRefusal(deps); };
     co_return co_await refreshFlight().run(std::move(factory));
 }
 
-// A request with the 401 rule: one shared refresh, then one more attempt with the new token.
+// A request with the 401 rule: one shared refresh, then one more attempt with the new token. A
+// request made before a refused refresh ended gets its 401 at once: only a later one refreshes.
 QCoro::Task<HttpResponse> perform(ApiService::Deps deps, ApiService::Call call, bool retryOnUnauthorized)
 {
+    const quint64 madeAs = ++refreshLedger().lastRequestMade;
     HttpResponse response = co_await sendCall(deps, call);
-    if (response.statusCode == 401 && retryOnUnauthorized) {
+    if (response.statusCode == 401 && retryOnUnauthorized && madeAs > refreshLedger().endedByRefusal) {
         if (co_await refreshTokenOnce(deps))
             co_return co_await sendCall(deps, std::move(call));
     }

@@ -19,7 +19,9 @@
 // bounded by 15 s (Clock time). Network failures go through the host fail-over of ApiHostResolver
 // (only GET is repeated after a failure that may have reached the server). A 401 answer triggers
 // one token refresh shared by every request of the process, then one retry with the new token;
-// a failed refresh leaves the session alone and the caller gets the 401.
+// a failed refresh leaves the session alone and the caller gets the 401. A refused refresh ends
+// every request made before it ended (those waiting on it and those whose 401 comes later): they
+// get their 401 without another refresh; the next refresh is for a request made after it.
 //
 // HTTP statuses are results. Nothing here throws; the coroutines never touch the ApiService
 // object after their first suspension, so a service may be destroyed while its requests run.

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QtTest>
+#include <algorithm>
 
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/models/anime_list_filter.h"
@@ -41,6 +42,7 @@
 #include "favorites/screens/favorite_list_page.h"
 #include "utils/shared_prefs.h"
 #include "anime_list_page/widgets/search_field.h"
+#include "components/buttons/kit_icon_button.h"
 #include "components/text_field.h"
 #include "utils/app_theme.h"
 #include "utils/clock.h"
@@ -544,6 +546,30 @@ private slots:
         QVERIFY(waitUntil([&] { return page->currentBody() == page->nothingFound(); }));
         QCOMPARE(f_->backend().requests("ListAnime").last().query("name"), QStringLiteral("C++ & #1"));
         QVERIFY(page->searchField()->controller()->hasFocus()); // a reload does not take the focus away
+    }
+
+    // The search row (the box and its search button) keeps to its width cap in every window size;
+    // in a narrow window it fits the space it has.
+    void searchRowKeepsItsWidthCap()
+    {
+        f_->backend().setAnswer("ListAnime", FakeAnswer::json(json(titles(3))));
+        QWidget window;
+        auto* page = new AnimeListPage(QStringLiteral("По жанру"), std::make_shared<AnimeListFilter>(), true, nullptr, &window);
+        window.show();
+        for (const QSize size : {QSize(1600, 900), QSize(1280, 720), QSize(1000, 800), QSize(400, 800)}) {
+            window.resize(size);
+            page->resize(size);
+            SearchField* field = page->searchField();
+            QRect row;
+            QVERIFY(waitUntil([&] {
+                row = field->textField()->geometry();
+                if (field->searchButton()->isVisible())
+                    row |= field->searchButton()->geometry();
+                return field->width() > 0 && row.right() < field->width();
+            }));
+            QVERIFY2(row.width() <= SearchField::kMaxWidth, qPrintable(QStringLiteral("%1 wide at %2").arg(row.width()).arg(size.width())));
+            QVERIFY(row.width() >= std::min(int(SearchField::kMaxWidth), 250));
+        }
     }
 
     void aNewQueryOpensAtTheTop()

@@ -3,6 +3,7 @@
 // bottom sheets over their barrier, snack-bar placement and queueing, the 2 s exit rule on an
 // injected clock, and the shared back control.
 #include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -359,6 +360,31 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !nav_->isAnimating(); }));
         QCOMPARE(nav_->depth(), 2);
         QCOMPARE(help->geometry(), nav_->rect());
+    }
+
+    // A second press on the back button of a page that is already leaving (its slide-out still
+    // runs) closes nothing more: the page below it stays and shows.
+    void backPressOnALeavingPageClosesNothingMore()
+    {
+        AppNavigator::setTransitionDuration(400);
+        auto restore = qScopeGuard([] { AppNavigator::setTransitionDuration(0); });
+        window_->resize(600, 700);
+        for (const char* route : {"/help", "/help"}) {
+            spawn(global().pushNamed(QString::fromLatin1(route)));
+            QVERIFY(testsupport::waitUntil([&] { return !nav_->isAnimating(); }));
+            settle();
+        }
+        QWidget* below = nav_->routes().at(1)->widget();
+        QPointer<AppBackButton> back = nav_->topRoute()->widget()->findChild<AppBackButton*>();
+        QVERIFY(back && back->mode() == AppBackButton::Mode::Back);
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(nav_->isAnimating());
+        QVERIFY(back && back->isVisible()); // still sliding out
+        QTest::mouseClick(back, Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return !nav_->isAnimating(); }));
+        QCOMPARE(navtest::routeNames(*nav_), QStringList({"/", "/help"}));
+        QVERIFY(below->isVisible());
+        QCOMPARE(below->geometry(), nav_->rect());
     }
 
     void backButton()

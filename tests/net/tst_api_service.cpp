@@ -320,6 +320,29 @@ private slots:
         QVERIFY(prefs_->prefs().user().has_value());
     }
 
+    void refusedRefreshEndsEveryRequestMadeBeforeIt()
+    {
+        // Three requests out at once; their 401s arrive before, during and well after the refusal.
+        backend_->setAnswer(QStringLiteral("RefreshToken"), FakeAnswer::json(QByteArray("{}"), 400).after(150));
+        backend_->setAnswer(QStringLiteral("Early"), FakeAnswer::withStatus(401));
+        backend_->setAnswer(QStringLiteral("During"), FakeAnswer::withStatus(401).after(50));
+        backend_->setAnswer(QStringLiteral("Late"), FakeAnswer::withStatus(401).after(1500));
+        ApiService api;
+        auto early = nettest::start(api.httpDelete(QStringLiteral("Early"), {}));
+        auto during = nettest::start(api.httpDelete(QStringLiteral("During"), {}));
+        auto late = nettest::start(api.httpDelete(QStringLiteral("Late"), {}));
+        QVERIFY(testsupport::waitUntil([&] { return early->has_value() && during->has_value() && late->has_value(); }, 15000));
+        for (const auto* done : {&early, &during, &late})
+            QCOMPARE((**done)->statusCode, 401);
+        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 1);
+        QCOMPARE(backend_->count(QStringLiteral("Late")), 1);
+
+        // A request made after the refusal gets a refresh of its own.
+        QCOMPARE(runResponse(api.httpDelete(QStringLiteral("Early"), {})).statusCode, 401);
+        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 2);
+        QVERIFY(!ApiService::refreshInFlight());
+    }
+
     void atMostOneRefreshAndOneRetryPerCall()
     {
         backend_->setAnswer(QStringLiteral("Always401"), FakeAnswer::withStatus(401));

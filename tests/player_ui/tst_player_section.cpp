@@ -4,6 +4,7 @@
 // preview while the web player is full-window), one episode disabling both arrows, a dropdown
 // choice while locked unlocking and closing the dub list, the dismiss layer, the chevron turning
 // on the frame clock, and the full-window form leaving the web player's full-window mode on Esc.
+#include <QScrollBar>
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
@@ -265,6 +266,33 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return fx_->engine().count(QStringLiteral("initialize")) == loads + 1; }));
         QVERIFY(section->previousButton()->isEnabled());
         QVERIFY(!section->nextButton()->isEnabled());
+    }
+
+    // The episode menu shows a scroll bar only when its rows do not fit its 500-high cap.
+    void episodeMenuScrollBarOnlyWhenTheRowsDoNotFit_data()
+    {
+        QTest::addColumn<int>("episodes");
+        QTest::addColumn<bool>("scrollBar");
+        QTest::newRow("four rows fit") << 4 << false;
+        QTest::newRow("thirty rows do not") << 30 << true;
+    }
+    void episodeMenuScrollBarOnlyWhenTheRowsDoNotFit()
+    {
+        QFETCH(int, episodes);
+        QFETCH(bool, scrollBar);
+        makeTitle(true);
+        chooseDub(episodes);
+        auto* section = sectionIn({1280, 720});
+        QTest::mouseClick(section->dropdown(), Qt::LeftButton);
+        EpisodeListView* list = section->dropdown()->menuList();
+        QVERIFY(list);
+        QVERIFY(testsupport::waitUntil([&] { return list->isVisible(); }));
+        QCOMPARE(list->height(), std::min(PlayerEpisodeDropdown::kMenuMaxHeight, episodes * EpisodeDropdownItem::kHeight));
+        // From the menu's first frame on: no bar that shows and then goes.
+        QCOMPARE(list->verticalScrollBar()->isVisible(), scrollBar);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->isVisible(), scrollBar);
+        section->dropdown()->closeMenu();
     }
 
     void theNameOpensTheListAndTheDismissLayerClosesIt()

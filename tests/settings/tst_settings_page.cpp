@@ -4,6 +4,8 @@
 // drop-down writing their keys, a stored quality name the screen does not know, and the account
 // block's inert buttons while the profile loads.
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QtTest>
 
 #include "../admin/console_world.h"
@@ -174,6 +176,18 @@ private slots:
         QTest::keyClick(combo, Qt::Key_Down); // the next choice: "Худшее"
         QVERIFY(testsupport::waitUntil([] { return SharedPrefs::instance().preferredQuality() == QLatin1String("worst"); }));
         QCOMPARE(combo->currentText(), QStringLiteral("Худшее"));
+
+        // Every choice fits the box whole: the label's field holds its full text.
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = false;
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i)
+            QVERIFY2(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) <= field.width(),
+                     qPrintable(QStringLiteral("%1: %2 wide, the field %3")
+                                    .arg(combo->itemText(i))
+                                    .arg(combo->fontMetrics().horizontalAdvance(combo->itemText(i)))
+                                    .arg(field.width())));
     }
 
 private:

@@ -90,6 +90,21 @@ bool setUpVethPair(QString* error)
     return private_network_detail::runIpSteps(steps, error);
 }
 
+bool setDefaultRoute(bool present, QString* error)
+{
+    const QString verb = present ? QStringLiteral("add") : QStringLiteral("del");
+    return private_network_detail::runIpSteps(
+        {{"route", verb, "default", "via", QString::fromLatin1(PrivateNetwork::kGateway), "dev",
+          QString::fromLatin1(PrivateNetwork::kInterface)}},
+        error);
+}
+
+bool setInterfaceUp(bool up, QString* error)
+{
+    return private_network_detail::runIpSteps(
+        {{"link", "set", QString::fromLatin1(PrivateNetwork::kInterface), up ? "up" : "down"}}, error);
+}
+
 bool trustInPrivateNetwork(const QByteArray& pem, const QString& folder, QString* error)
 {
     if (!privateNetworkSkipReason().isEmpty()) {

@@ -23,6 +23,8 @@ struct PrivateNetwork {
     static constexpr const char* kAddress = "10.231.0.1";
     static constexpr const char* kPrefix = "24";
     static constexpr const char* kMulticastRoute = "239.0.0.0/8";
+    // The peer's side of the pair as a gateway: the default route of setDefaultRoute().
+    static constexpr const char* kGateway = "10.231.0.2";
     static constexpr const char* kSystemCaBundle = "/etc/ssl/certs/ca-certificates.crt";
     // An address no route of the namespace leads to (with only `lo` up): a connection to it fails at
     // once with "Network is unreachable" and no packet is sent, as when the machine is offline.
@@ -39,6 +41,13 @@ bool setUpLoopback(QString* error);
 // Inside the namespace: `lo` up, a veth pair with PrivateNetwork::kAddress on kInterface, multicast
 // on, 239.0.0.0/8 routed to it. False (and `error` set) when a step fails.
 bool setUpVethPair(QString* error);
+// Inside the namespace, after setUpVethPair(): adds (or deletes) the default route through
+// PrivateNetwork::kGateway on kInterface, as a network that comes (or goes) would. False (and
+// `error` set) when it fails.
+bool setDefaultRoute(bool present, QString* error);
+// Inside the namespace, after setUpVethPair(): takes kInterface down (the kernel drops the routes
+// over it) or up again. False (and `error` set) when it fails.
+bool setInterfaceUp(bool up, QString* error);
 // Inside the namespace (which has its own mounts): the system CA bundle, for the programs the test
 // starts, becomes the system bundle plus `pem` (a copy in `folder`, bind-mounted over it). The
 // machine's own bundle is untouched.

@@ -208,6 +208,7 @@ private slots:
     void placeholders();
     void suggestDialog();
     void openFromCardAndBack();
+    void windowTitleFollowsTheTitle();
 
 private:
     std::unique_ptr<Fixture> fx_;
@@ -1327,6 +1328,36 @@ void TestTitlePageScreen::openFromCardAndBack()
     QVERIFY(testsupport::waitUntil([&] { return !nav.window.findChild<AnimeDescriptionPage*>(); }));
     QCOMPARE(card.provider()->anime->userState, std::optional<UserAnimeState>(UserAnimeState::banned));
     QCOMPARE(fx_->backend->count(QStringLiteral("ListAnime")), 0);
+    ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
+}
+
+
+void TestTitlePageScreen::windowTitleFollowsTheTitle()
+{
+    // The window shows the title's name once it is loaded, and again after a page above it (the
+    // profile, which writes its own) is left with a back request.
+    registerTitleScreens();
+    Routes routes(SharedPrefs::instance());
+    testsupport::NavWindow nav;
+    nav.nav->setRouteFactory(routes.factory());
+    nav.window.setWindowTitle(QStringLiteral("V E L M O R A - Tester"));
+    auto holder = std::make_shared<AnimeProvider>(Anime::fromJsonList(shortTitle(5)));
+    AnimeListCard card(holder);
+    card.openDescription();
+    const auto loadedTitle = [&] {
+        return !holder->isLoading && nav.window.windowTitle() == QStringLiteral("V E L M O R A - ") + holder->anime->getName();
+    };
+    QVERIFY(testsupport::waitUntil([&] {
+        auto* page = nav.window.findChild<AnimeDescriptionPage*>();
+        return page && page->content() == AnimeDescriptionPage::Content::loaded && loadedTitle();
+    }));
+    QVERIFY(!holder->anime->getName().isEmpty());
+
+    spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friends")));
+    QVERIFY(testsupport::waitUntil([&] { return !findVisible<AnimeDescriptionPage>(&nav.window); }));
+    nav.window.setWindowTitle(QStringLiteral("V E L M O R A - Tester"));
+    QVERIFY(nav.nav->maybePop());
+    QVERIFY(testsupport::waitUntil(loadedTitle));
     ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
 }
 

@@ -1,11 +1,16 @@
 // Connectivity state: monitor events, the 500 ms check delay, the 5 s disconnect delay, backend
-// reachability with host fail-over, and the reconnect callbacks on offline → online.
+// reachability with host fail-over, and the reconnect callbacks on offline → online. The platform
+// monitor is checked in a private network namespace whose default route and interface come and go.
+#include <QApplication>
 #include <QCoroTask>
 #include <QTest>
 #include <memory>
 #include <stdexcept>
 
+#include "components/banners/banners.h"
+#include "components/buttons/soft_button.h"
 #include "support/fake_backend.h"
+#include "support/private_network.h"
 #include "support/test_ca.h"
 #include "support/test_env.h"
 #include "utils/api_host_resolver.h"
@@ -100,6 +105,7 @@ class TestConnectivityProvider : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -118,6 +124,9 @@ private slots:
     void onlyMobileWifiEthernetCountAsOnline();
     void platformMonitorStartsConnected();
     void backendChecksGoThroughTheHostResolver();
+    void routeTablesGiveTheConnections_data();
+    void routeTablesGiveTheConnections();
+    void networkThatReturnsIsLearnedAgain();
 
 private:
     // Monitor, hosts and holder under a manual clock; `log` records callback starts and ends.
@@ -133,6 +142,14 @@ private:
     QStringList log_;
     QList<bool> connectedSeen_; // isConnected at every notification
 };
+
+void TestConnectivityProvider::initTestCase()
+{
+    if (testsupport::privateNetworkSkipReason().isEmpty()) {
+        QString error;
+        QVERIFY2(testsupport::setUpVethPair(&error), qPrintable(error)); // also brings `lo` up
+    }
+}
 
 void TestConnectivityProvider::init()
 {
@@ -470,5 +487,86 @@ void TestConnectivityProvider::backendChecksGoThroughTheHostResolver()
     resolver.resetForTests();
 }
 
-QTEST_GUILESS_MAIN(TestConnectivityProvider)
+void TestConnectivityProvider::routeTablesGiveTheConnections_data()
+{
+    const QByteArray v4Header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const QByteArray v4Default = v4Header + "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    const QByteArray v4Subnet = v4Header + "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n";
+    const QByteArray v6Any = "00000000000000000000000000000000 00 00000000000000000000000000000000 00 ";
+    QTest::addColumn<QByteArray>("ipv4");
+    QTest::addColumn<QByteArray>("ipv6");
+    QTest::addColumn<ConnectionKinds>("kinds");
+    QTest::newRow("IPv4 default route") << v4Default << QByteArray() << kWired;
+    QTest::newRow("only a subnet route") << v4Subnet << QByteArray() << kOffline;
+    QTest::newRow("default over a downed interface") << QByteArray(v4Default).replace("eth0", "down0") << QByteArray() << kOffline;
+    QTest::newRow("default over Wi-Fi") << QByteArray(v4Default).replace("eth0", "wlan0") << QByteArray() << kWifi;
+    QTest::newRow("IPv6 default route") << v4Header
+        << v6Any + "fe800000000000000000000000000001 00000400 00000001 00000000 00000003     eth0\n" << kWired;
+    QTest::newRow("IPv6 unreachable default on lo") << v4Header
+        << v6Any + "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200       lo\n" << kOffline;
+    QTest::newRow("truncated lines") << QByteArray("Iface\n\neth0 00000000\n") << QByteArray("0000\n") << kOffline;
+}
+
+void TestConnectivityProvider::routeTablesGiveTheConnections()
+{
+    QFETCH(QByteArray, ipv4);
+    QFETCH(QByteArray, ipv6);
+    QFETCH(ConnectionKinds, kinds);
+    const auto isUp = [](const QString& name) { return name != u"down0"_qs; };
+    const auto isWireless = [](const QString& name) { return name.startsWith(u"wlan"_qs); };
+    QVERIFY(QtConnectivityMonitor::kindsFromRouteTables(ipv4, ipv6, isUp, isWireless) == kinds);
+}
+
+// The platform monitor in a private network namespace: a default route that goes and comes back is
+// seen by the monitor's change events; an interface that was down and returns with its route is
+// found by the retry button of the offline banner at once, before any change event's check runs.
+void TestConnectivityProvider::networkThatReturnsIsLearnedAgain()
+{
+    if (!testsupport::privateNetworkSkipReason().isEmpty())
+        QSKIP(qPrintable(testsupport::privateNetworkSkipReason()));
+    QString error;
+    QVERIFY2(testsupport::setDefaultRoute(true, &error), qPrintable(error));
+    auto monitor = std::make_unique<QtConnectivityMonitor>();
+    QtConnectivityMonitor* platform = monitor.get();
+    provider_ = std::make_unique<ConnectivityProvider>(std::move(monitor), hosts_.reachability());
+    QVERIFY(platform->currentConnections() == std::optional<ConnectionKinds>(kWired));
+    addLoggingCallbacks(1);
+    // Real netlink events, manual check and disconnect delays.
+    const auto advanceUntil = [this](const std::function<bool()>& condition) {
+        return testsupport::waitUntil([&] {
+            clock_->clock().advance(100);
+            return condition();
+        }, 20000);
+    };
+    const QStringList oneRun{u"start 1"_qs, u"end 1"_qs};
+
+    QVERIFY2(testsupport::setDefaultRoute(false, &error), qPrintable(error));
+    QVERIFY(advanceUntil([this] { return !provider_->isConnected(); }));
+    QVERIFY2(testsupport::setDefaultRoute(true, &error), qPrintable(error));
+    QVERIFY(advanceUntil([this] { return provider_->isConnected() && !provider_->isChecking(); }));
+    QCOMPARE(log_, oneRun);
+
+    log_.clear();
+    QVERIFY2(testsupport::setInterfaceUp(false, &error), qPrintable(error));
+    QVERIFY(advanceUntil([this] { return !provider_->isConnected(); }));
+    NoInternetConnectionBanner banner(provider_.get());
+    banner.resize(600, 400);
+    banner.show();
+    QVERIFY2(testsupport::setInterfaceUp(true, &error), qPrintable(error));
+    QVERIFY2(testsupport::setDefaultRoute(true, &error), qPrintable(error));
+    auto* retry = banner.findChild<SoftButton*>();
+    QVERIFY(retry && retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    clock_->clock().advance(ConnectivityProvider::kCheckDelayMs - 100); // the probe and callback only
+    QVERIFY(provider_->isConnected());
+    QCOMPARE(log_, oneRun);
+}
+
+int main(int argc, char** argv)
+{
+    testsupport::enterPrivateNetwork(argc, argv);
+    QApplication app(argc, argv);
+    TestConnectivityProvider t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_connectivity_provider.moc"

@@ -204,6 +204,14 @@ QString AnimeDescriptionPage::applicationTitle() const
     return QStringLiteral("V E L M O R A - ") + holder_->anime->getName();
 }
 
+void AnimeDescriptionPage::applyApplicationTitle()
+{
+    const QString title = applicationTitle();
+    setWindowTitle(title);
+    if (QWidget* w = window(); w && w != this && isVisible())
+        w->setWindowTitle(title);
+}
+
 void AnimeDescriptionPage::firstFrame()
 {
     if (!desktop_)
@@ -253,7 +261,7 @@ void AnimeDescriptionPage::rebuild()
 {
     if (!stack_)
         return;
-    setWindowTitle(applicationTitle());
+    applyApplicationTitle();
     Content next;
     if (holder_->isNotFound)
         next = Content::notFound;
@@ -550,6 +558,7 @@ void AnimeDescriptionPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     registerPopScope();
+    applyApplicationTitle();
 }
 
 void AnimeDescriptionPage::registerPopScope()

@@ -95,6 +95,9 @@ private:
     void firstFrame();
     void secondFrame();
     void rebuild();
+    // The application title on the page and, while the page is shown, on its window (a page shown
+    // above it, the profile for one, may have put its own there).
+    void applyApplicationTitle();
     QWidget* buildLoaded();
     void onTabChanged();
     void syncDesktopMediaControls();

@@ -293,7 +293,7 @@ void AnimeListPage::layoutAppBar()
     } else {
         title_->setVisible(true);
         title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        const int fieldWidth = std::min(480, std::max(0, rowRight - kSlot - 200));
+        const int fieldWidth = std::min(int(SearchField::kMaxWidth), std::max(0, rowRight - kSlot - 200));
         const int titleWidth = std::max(0, rowRight - kGap - fieldWidth - kSlot - kGap);
         title_->setGeometry(kSlot, 0, titleWidth, kSlot);
         search_->setGeometry(rowRight - kGap - fieldWidth, fieldTop, fieldWidth, fieldHeight);

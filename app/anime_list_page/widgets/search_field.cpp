@@ -231,7 +231,9 @@ void SearchField::refreshButtons()
     const bool small = smallWindow();
     const bool hasText = !field_->text().isEmpty();
     const int buttonSpace = small ? 0 : search_field_detail::kButtonBox + 4;
-    field_->setGeometry(0, 0, std::max(0, width() - buttonSpace), height());
+    // The row keeps to its width cap however wide the place it was given; it starts at the left.
+    const int rowWidth = std::min(width(), int(kMaxWidth));
+    field_->setGeometry(0, 0, std::max(0, rowWidth - buttonSpace), height());
     const QRectF box = field_->boxRect().translated(field_->pos());
     const int cy = int(box.center().y());
     clear_->setGeometry(int(box.right()) - search_field_detail::kButtonBox - 4, cy - search_field_detail::kButtonBox / 2,
@@ -240,7 +242,7 @@ void SearchField::refreshButtons()
     clear_->raise();
     field_->controller()->setTextMargins(0, 0, hasText ? search_field_detail::kButtonBox : 0, 0);
     search_->setVisible(!small);
-    search_->setGeometry(width() - search_field_detail::kButtonBox, cy - search_field_detail::kButtonBox / 2,
+    search_->setGeometry(rowWidth - search_field_detail::kButtonBox, cy - search_field_detail::kButtonBox / 2,
                          search_field_detail::kButtonBox, search_field_detail::kButtonBox);
     QPointer<SearchField> self = this;
     search_->setOnPressed(hasText ? std::function<void()>([self] {

@@ -77,7 +77,7 @@ SettingsColumn::SettingsColumn(ListLayoutProvider* layout, AppOnReviewStatusProv
                                               spawn(self->holder_->setPreferredQuality(PreferredQuality(chosen)));
                                           },
                                           48, kQualityWidth);
-    // "Среднее" fits the 130-pixel box with a narrower inset and arrow.
+    // "Среднее" (size 20) fits the 130-pixel box with a narrower inset and arrow.
     qualityDropdown_->setPadding(QMargins(8, 0, 0, 0));
     qualityDropdown_->setIcon(AppIcons::angleDown(), 14);
     quality_ = new SettingsRow(AppIcons::material(QStringLiteral("tv-outlined")), QStringLiteral("Приоритет качества"),

@@ -424,6 +424,11 @@ void EpisodeListView::updateRange()
     const int h = viewport()->height();
     verticalScrollBar()->setPageStep(std::max(1, h));
     verticalScrollBar()->setRange(0, std::max(0, contentHeight() - h));
+    // Decided here, at once: "as needed" would hide the bar only on a later turn of the event loop, so a
+    // list sized to fit its rows (the episode menu) would show its first frame with a full-length bar.
+    const Qt::ScrollBarPolicy policy = contentHeight() > h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
 }
 
 qsizetype EpisodeListView::rowAt(const QPoint& pos) const
