@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QIODevice>
 #include <QNetworkCookie>
@@ -15,6 +16,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QStringList>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
@@ -43,23 +45,25 @@ constexpr QByteArrayView kHttpThreadName = "QNetworkAccessM";
 // clean-up is as long).
 constexpr int kHttpThreadExitWaitMs = 5000;
 
-// Threads of this process named as Qt's HTTP threads; -1 where threads cannot be listed.
-int httpThreadCount()
+// The folder of this process's threads, one sub-folder per thread id (Linux).
+QString taskFolder()
 {
+    return QStringLiteral("/proc/self/task");
+}
+
+// The ids of this process's threads named as Qt's HTTP threads (Linux; none elsewhere).
+QStringList httpThreadIds()
+{
+    QStringList ids;
 #ifdef Q_OS_LINUX
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    if (!tasks.exists())
-        return -1;
-    int count = 0;
+    const QDir tasks(taskFolder());
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(kHttpThreadName))
-            ++count;
+            ids.append(task);
     }
-    return count;
-#else
-    return -1;
 #endif
+    return ids;
 }
 
 // Refuses every scheme but http and https before Qt's own handlers (file:, qrc:, data:) see it.
@@ -73,20 +77,17 @@ public:
     // and OpenSSL frees what it keeps per thread (the error queue, the random generators) only
     // then. A process that ended meanwhile (a run's last client goes at its very end) would end
     // with them still allocated and unreachable, which the leak check reports. So the client ends
-    // the thread itself, as the base destructor would, and waits until it is gone.
+    // its thread itself, as the base destructor would, and waits until it is gone.
     ~AppNetworkAccessManager() override
     {
-        if (!httpThreadStarted_)
+        if (httpThreadId_.isEmpty())
             return;
-        const int before = httpThreadCount();
         // Replies first, as the base destructor does, so that none waits on the thread.
         qDeleteAll(findChildren<QNetworkReply*>());
         clearConnectionCache(); // quits the HTTP thread and waits for its clean-up
-        if (before <= 0)
-            return;
-        // Only the UI thread starts HTTP threads: none starts meanwhile, so one fewer is ours.
+        const QString thread = taskFolder() + QLatin1Char('/') + httpThreadId_;
         const QDeadlineTimer deadline(kHttpThreadExitWaitMs);
-        while (httpThreadCount() >= before && !deadline.hasExpired())
+        while (QFileInfo::exists(thread) && !deadline.hasExpired())
             QThread::usleep(200);
     }
 
@@ -94,14 +95,23 @@ protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override
     {
         if (AppHttpOverrides::isNetworkUrl(request.url())) {
-            // Every http(s) exchange runs on the client's HTTP thread, started by the first one.
-            httpThreadStarted_ = true;
             // HTTP/1.1 only. While Qt (6.4) negotiates HTTP/2 on the first connection to a host it
             // holds every other request to that host behind it; when the first request is given
             // up meanwhile (a time-out, a cancelled check), those behind it are never sent.
             QNetworkRequest http1(request);
             http1.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-            return QNetworkAccessManager::createRequest(op, http1, outgoingData);
+            if (httpThreadLooked_)
+                return QNetworkAccessManager::createRequest(op, http1, outgoingData);
+            // The first exchange starts the client's HTTP thread, within this call: the one HTTP
+            // thread that is new after it is the client's.
+            httpThreadLooked_ = true;
+            const QStringList before = httpThreadIds();
+            QNetworkReply* reply = QNetworkAccessManager::createRequest(op, http1, outgoingData);
+            QStringList started = httpThreadIds();
+            started.removeIf([&](const QString& id) { return before.contains(id); });
+            if (started.size() == 1)
+                httpThreadId_ = started.first();
+            return reply;
         }
         // A scheme no handler knows: Qt answers with ProtocolUnknownError without any I/O.
         QNetworkRequest refused(request);
@@ -110,7 +120,8 @@ protected:
     }
 
 private:
-    bool httpThreadStarted_ = false;
+    bool httpThreadLooked_ = false;
+    QString httpThreadId_; // empty: not known, nothing to wait for
 };
 
 // UI thread: the default configuration gains the roots it does not list yet. Added, not set: the
