@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFuture>
 #include <QIODevice>
 #include <QNetworkCookie>
@@ -16,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QStringList>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
@@ -45,25 +43,23 @@ constexpr QByteArrayView kHttpThreadName = "QNetworkAccessM";
 // clean-up is as long).
 constexpr int kHttpThreadExitWaitMs = 5000;
 
-// The folder of this process's threads, one sub-folder per thread id (Linux).
-QString taskFolder()
+// Threads of this process named as Qt's HTTP threads (Linux; -1 where threads cannot be listed).
+int httpThreadCount()
 {
-    return QStringLiteral("/proc/self/task");
-}
-
-// The ids of this process's threads named as Qt's HTTP threads (Linux; none elsewhere).
-QStringList httpThreadIds()
-{
-    QStringList ids;
 #ifdef Q_OS_LINUX
-    const QDir tasks(taskFolder());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    if (!tasks.exists())
+        return -1;
+    int count = 0;
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(kHttpThreadName))
-            ids.append(task);
+            ++count;
     }
+    return count;
+#else
+    return -1;
 #endif
-    return ids;
 }
 
 // Refuses every scheme but http and https before Qt's own handlers (file:, qrc:, data:) see it.
@@ -80,14 +76,18 @@ public:
     // its thread itself, as the base destructor would, and waits until it is gone.
     ~AppNetworkAccessManager() override
     {
-        if (httpThreadId_.isEmpty())
+        if (!httpThreadRuns_)
             return;
+        const int before = httpThreadCount();
         // Replies first, as the base destructor does, so that none waits on the thread.
         qDeleteAll(findChildren<QNetworkReply*>());
         clearConnectionCache(); // quits the HTTP thread and waits for its clean-up
-        const QString thread = taskFolder() + QLatin1Char('/') + httpThreadId_;
+        if (before <= 0)
+            return;
+        // The thread has no id Qt tells: one HTTP thread fewer than before is taken as this one's
+        // exit (another client's thread ending meanwhile only ends the wait early).
         const QDeadlineTimer deadline(kHttpThreadExitWaitMs);
-        while (QFileInfo::exists(thread) && !deadline.hasExpired())
+        while (httpThreadCount() >= before && !deadline.hasExpired())
             QThread::usleep(200);
     }
 
@@ -100,17 +100,9 @@ protected:
             // up meanwhile (a time-out, a cancelled check), those behind it are never sent.
             QNetworkRequest http1(request);
             http1.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-            if (httpThreadLooked_)
-                return QNetworkAccessManager::createRequest(op, http1, outgoingData);
-            // The first exchange starts the client's HTTP thread, within this call: the one HTTP
-            // thread that is new after it is the client's.
-            httpThreadLooked_ = true;
-            const QStringList before = httpThreadIds();
             QNetworkReply* reply = QNetworkAccessManager::createRequest(op, http1, outgoingData);
-            QStringList started = httpThreadIds();
-            started.removeIf([&](const QString& id) { return before.contains(id); });
-            if (started.size() == 1)
-                httpThreadId_ = started.first();
+            // A connection is opened on the client's HTTP thread: from then on there is one.
+            connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] { httpThreadRuns_ = true; });
             return reply;
         }
         // A scheme no handler knows: Qt answers with ProtocolUnknownError without any I/O.
@@ -120,8 +112,7 @@ protected:
     }
 
 private:
-    bool httpThreadLooked_ = false;
-    QString httpThreadId_; // empty: not known, nothing to wait for
+    bool httpThreadRuns_ = false;
 };
 
 // UI thread: the default configuration gains the roots it does not list yet. Added, not set: the
