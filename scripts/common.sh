@@ -10,8 +10,7 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 JOBS="${JOBS:-$(nproc)}"
 
 configure_and_build() {
-  cmake --preset "$PRESET" -S "$ROOT" >/dev/null
-  cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
+  cmake --preset "$PRESET" -S "$ROOT" >/dev/null && cmake --build "$BUILD_DIR" -j "$JOBS" "$@"
 }
 
 # Run-time settings of the sanitizer suite: stop at the first finding; leak checking on (a leak at

@@ -3,6 +3,9 @@
 #include <QCoroNetworkReply>
 
 #include <QCoreApplication>
+#include <QByteArrayView>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QIODevice>
@@ -12,6 +15,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <memory>
@@ -32,10 +36,60 @@ public:
     bool insertCookie(const QNetworkCookie&) override { return false; }
 };
 
+// The name Qt gives the thread of a client's HTTP connections ("QNetworkAccessManager thread"), as
+// the kernel keeps it (15 characters).
+constexpr QByteArrayView kHttpThreadName = "QNetworkAccessM";
+// How long a client going away waits for its HTTP thread to exit (Qt's own wait for the thread's
+// clean-up is as long).
+constexpr int kHttpThreadExitWaitMs = 5000;
+
+// Threads of this process named as Qt's HTTP threads (Linux; -1 where threads cannot be listed).
+int httpThreadCount()
+{
+#ifdef Q_OS_LINUX
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    if (!tasks.exists())
+        return -1;
+    int count = 0;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith(kHttpThreadName))
+            ++count;
+    }
+    return count;
+#else
+    return -1;
+#endif
+}
+
 // Refuses every scheme but http and https before Qt's own handlers (file:, qrc:, data:) see it.
+// Going away, it waits until the thread of its HTTP connections has exited (see the destructor).
 class AppNetworkAccessManager final : public QNetworkAccessManager {
 public:
     using QNetworkAccessManager::QNetworkAccessManager;
+
+    // Qt ends a client's HTTP thread when the client goes, but waits only for the thread's own
+    // clean-up (its connections and TLS sockets deleted): the thread still has to exit after that,
+    // and OpenSSL frees what it keeps per thread (the error queue, the random generators) only
+    // then. A process that ended meanwhile (a run's last client goes at its very end) would end
+    // with them still allocated and unreachable, which the leak check reports. So the client ends
+    // its thread itself, as the base destructor would, and waits until it is gone.
+    ~AppNetworkAccessManager() override
+    {
+        if (!httpThreadRuns_)
+            return;
+        const int before = httpThreadCount();
+        // Replies first, as the base destructor does, so that none waits on the thread.
+        qDeleteAll(findChildren<QNetworkReply*>());
+        clearConnectionCache(); // quits the HTTP thread and waits for its clean-up
+        if (before <= 0)
+            return;
+        // The thread has no id Qt tells: one HTTP thread fewer than before is taken as this one's
+        // exit (another client's thread ending meanwhile only ends the wait early).
+        const QDeadlineTimer deadline(kHttpThreadExitWaitMs);
+        while (httpThreadCount() >= before && !deadline.hasExpired())
+            QThread::usleep(200);
+    }
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* outgoingData) override
@@ -46,13 +100,19 @@ protected:
             // up meanwhile (a time-out, a cancelled check), those behind it are never sent.
             QNetworkRequest http1(request);
             http1.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-            return QNetworkAccessManager::createRequest(op, http1, outgoingData);
+            QNetworkReply* reply = QNetworkAccessManager::createRequest(op, http1, outgoingData);
+            // A connection is opened on the client's HTTP thread: from then on there is one.
+            connect(reply, &QNetworkReply::socketStartedConnecting, this, [this] { httpThreadRuns_ = true; });
+            return reply;
         }
         // A scheme no handler knows: Qt answers with ProtocolUnknownError without any I/O.
         QNetworkRequest refused(request);
         refused.setUrl(QUrl(QStringLiteral("velmora-refused-scheme:blocked")));
         return QNetworkAccessManager::createRequest(op, refused, nullptr);
     }
+
+private:
+    bool httpThreadRuns_ = false;
 };
 
 // UI thread: the default configuration lists the system's roots followed by the added ones.

@@ -339,6 +339,26 @@ private slots:
         QCOMPARE(send(backend.url(QStringLiteral("/after"))).response->body, QByteArray("ok"));
     }
 
+    // Closing the client waits until the thread of its connections has exited, not only until that
+    // thread has cleaned up: what OpenSSL kept for the thread is freed only as it exits, and a run
+    // that ended meanwhile would end with it still allocated (the sanitizer suite's leak check).
+    void closingTheClientWaitsForItsHttpThreadToExit()
+    {
+        FakeBackend backend;
+        backend.setPathAnswer(QStringLiteral("/answered"), FakeAnswer::text("ok"));
+        backend.setAnswer(QStringLiteral("Slow"), FakeAnswer::hangForever());
+        QCOMPARE(send(backend.url(QStringLiteral("/answered"))).response->body, QByteArray("ok"));
+        HttpRequest r;
+        r.url = backend.url(QStringLiteral("/api/Slow"));
+        auto slot = nettest::start(MyClient::instance().send(r, 0));
+        QVERIFY(backend.waitForCount(QStringLiteral("Slow"), 1));
+        const int threads = nettest::httpThreadCount();
+        QVERIFY(threads >= 1);
+        MyClient::instance().closeClient();
+        QCOMPARE(nettest::httpThreadCount(), threads - 1);
+        QVERIFY(testsupport::waitUntil([&] { return slot->has_value(); }));
+    }
+
     // A request's body cap holds while the answer arrives: an announced length over it, or more
     // bytes than it without a length (an endless body), end the exchange at once with the
     // documented failure, long before its time-out (the clock never moves here).

@@ -44,6 +44,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     font = new QFont(QStringLiteral("DejaVu Sans"));
     font->setPixelSize(16);
     hosts = new CommentLinkHosts(markuptest::hosts());
+    // The first measure loads the font database (a scan of the system's fonts that takes seconds on
+    // a busy machine): done here, before any input runs against its time limit.
+    check(QStringLiteral("font database warm-up https://example.com/"));
     return 0;
 }
 
