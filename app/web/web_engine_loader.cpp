@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "utils/gl_share_context.h"
 
@@ -34,6 +35,11 @@ void WebEngineLoader::setBuiltInEngine(WebEngine::EntryFunction entry)
     web_engine_loader_detail::g_builtIn = entry;
 }
 
+void WebEngineLoader::resetForTests()
+{
+    web_engine_loader_detail::g_tried = web_engine_loader_detail::g_engine != nullptr;
+}
+
 bool WebEngineLoader::isLoaded()
 {
     return web_engine_loader_detail::g_engine != nullptr;
@@ -60,12 +66,29 @@ WebEngine* WebEngineLoader::loadFrom(const QString& folder, QString* error)
     return engine;
 }
 
+QString WebEngineLoader::sandboxRefusal()
+{
+    if (geteuid() != 0)
+        return {};
+    // The engine's own switches for running without its sandbox, set deliberately by whoever
+    // started the program (never by the program itself).
+    if (qEnvironmentVariable("QTWEBENGINE_DISABLE_SANDBOX") == QLatin1String("1")
+        || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(QLatin1String("--no-sandbox")))
+        return {};
+    return QStringLiteral("it does not run as root with its sandbox on, and web pages are not shown without it "
+                          "(start the program as an ordinary user)");
+}
+
 WebEngine* WebEngineLoader::engine()
 {
     using namespace web_engine_loader_detail;
     if (g_engine || g_tried)
         return g_engine;
     g_tried = true;
+    if (const QString refusal = sandboxRefusal(); !refusal.isEmpty()) {
+        qCWarning(lcWebEngineLoader).noquote() << "The web engine is not available:" << refusal;
+        return nullptr;
+    }
     // The engine's GL contexts share with the process's shared context: it must exist first.
     GlShareContext::ensure();
     if (g_builtIn) {

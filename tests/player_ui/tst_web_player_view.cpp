@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QUrlQuery>
 #include <QtTest>
+#include <unistd.h>
 
 #include "anime_description_page/services/title_page_services.h"
 #include "anime_description_page/widgets/components/web_player/web_player_allow_list.h"
@@ -28,6 +29,7 @@
 #include "utils/engine_binding.h"
 #include "support/test_env.h"
 #include "utils/build_settings.h"
+#include "web/web_engine_loader.h"
 
 using playback_test::PlayerFixture;
 using Ms = std::chrono::milliseconds;
@@ -198,6 +200,28 @@ private slots:
         DesktopFullscreenService::resetForTests();
         useSite();
         browser_.opened.clear();
+    }
+
+    // First, before anything starts the engine: the super-user's process without the engine's
+    // sandbox switch gets no engine (the engine would end the process); the page shows its failed
+    // state with the retry control, and the program goes on.
+    void withoutItsSandboxAsRootThePageShowsItsFailedState()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs the super-user's process");
+        const QByteArray disable = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        {
+            WebPlayerPage page(501, {800, 450});
+            QVERIFY(testsupport::waitUntil([&] { return page.body->showsRetry(); }, 10000));
+            QVERIFY(!page.body->showsLoading());
+            QVERIFY(!WebEngineLoader::isLoaded());
+        }
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", disable);
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        WebEngineLoader::resetForTests();
     }
 
     void allowList_data()

@@ -120,6 +120,7 @@ void WebPlayerSession::ensureView(const QUrl& initial)
     if (view_)
         return;
     WebEngine* engine = WebEngineLoader::engine();
+    noEngine_ = !engine;
     if (!engine)
         return;
     parking_ = std::make_unique<QWidget>();

@@ -50,8 +50,9 @@ public:
     // Puts the view into `host` (shown) / takes it back from `host` (kept hidden).
     void attach(QWidget* host);
     void detach(QWidget* host);
-    // The last main-frame load failed; `retry` loads the wrapper page again.
-    bool loadFailed() const { return loadFailed_; }
+    // The last main-frame load failed, or no web engine could be started (the page can never
+    // load then); `retry` loads the wrapper page again.
+    bool loadFailed() const { return loadFailed_ || noEngine_; }
     void retry();
     // The page is in its own full screen (entered through the embedded player).
     bool pageFullScreen() const { return pageFullScreen_; }
@@ -87,6 +88,7 @@ private:
     QUrl lastUrl_;
     std::vector<Completer<void>> loadWaits_;
     bool loadFailed_ = false;
+    bool noEngine_ = false;
     bool pageFullScreen_ = false;
     bool leaving_ = false;
     int dropped_ = 0;
