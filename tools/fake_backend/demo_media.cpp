@@ -56,7 +56,9 @@ DemoMedia::DemoMedia(QString cacheFolder) : cacheFolder_(std::move(cacheFolder))
 
 QString DemoMedia::clipFolder(int clip) const
 {
-    return QDir(cacheFolder_).filePath(QStringLiteral("clip%1").arg(clip));
+    // "m": the clips with the moving marker (a folder name of its own, so that clips made before
+    // it are not taken for them).
+    return QDir(cacheFolder_).filePath(QStringLiteral("clip%1m").arg(clip));
 }
 
 bool DemoMedia::prepareClips(QString* error)
@@ -87,6 +89,13 @@ bool DemoMedia::prepareClips(QString* error)
             QStringLiteral("%1=duration=%2:size=480x270:rate=25").arg(patterns.at(clip % patterns.size()), seconds),
             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("sine=frequency=%1:duration=%2").arg(330 + 110 * clip).arg(seconds),
+            // Every clip moves, the still patterns too: a white square crosses the picture's
+            // bottom, so a player that shows a frozen frame is told from one that plays.
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("color=c=white:size=36x36:rate=25:duration=%1").arg(seconds),
+            QStringLiteral("-filter_complex"),
+            QStringLiteral("[0:v][2:v]overlay=x='mod(t*160,W-w)':y=H-h-12:shortest=1[v]"),
+            QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-map"), QStringLiteral("1:a"),
             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("25"),
             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"),
