@@ -10,6 +10,7 @@
 
 #include "downloads/logic/download_storage_service.h"
 #include "downloads/logic/job_folder_registry.h"
+#include "downloads/logic/offline_repair_service.h"
 #include "downloads/models/download_error.h"
 #include "downloads/models/save_debouncer.h"
 #include "queue_fixture.h"
@@ -611,6 +612,61 @@ private slots:
         drain();
         QCOMPARE(fx.runs().size(), 0);
         QVERIFY(!JobFolderRegistry::isHeld(folder));
+    }
+
+    void cancellingTheQueueLeavesAFolderARepairIsWritingInto()
+    {
+        QueueFixture fx;
+        const Download request = QueueFixture::hlsRequest(1);
+        const QString folder = fx.root() + "/" + request.storageName;
+        DownloadJob stored = hlsJob(folder, request.sourceLink);
+        stored.metadata = *request.metadata;
+        stored.status = DownloadStatus::failed;
+        DownloadPart part;
+        part.path = folder + "/segments/000000.ts";
+        part.status = DownloadStatus::completed;
+        stored.parts = {part};
+        SaveDebouncer::writeManifestNow(stored);
+        writeFile(part.path, QByteArray(188, 0x47));
+
+        // The library's repair of that folder runs (its engine is held open by the test).
+        std::shared_ptr<ScriptedEngine> repairEngine;
+        OfflineRepairService repair(
+            DownloadMetadataStore(),
+            [&repairEngine] { return repairEngine = std::make_shared<ScriptedEngine>(); },
+            [](DownloadJob job) -> QCoro::Task<DownloadJob> { co_return job; });
+        auto episode = std::make_shared<DownloadedEpisode>();
+        episode->file = QFileInfo(folder);
+        episode->metadata = stored.metadata;
+        episode->job = stored;
+        auto repairing = testsupport::start(repair.repairFile(episode));
+        QVERIFY(testsupport::waitUntil([&] { return repairEngine && repairEngine->started; }));
+        SaveDebouncer::schedule(repairEngine->job); // the repair's pending save
+
+        // The same episode queued from the dialog waits for the folder; the user cancels it, queues
+        // it again and cancels everything.
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({request}));
+        drain();
+        QCOMPARE(q->queue().first()->status, S::running);
+        runToEnd(q->cancelDownload(q->queue().first()));
+        runToEnd(q->downloadSelected({request}));
+        drain();
+        q->cancelAll();
+        runToEnd(q->whenPurged());
+        drain();
+        QCOMPARE(fx.runs().size(), 0);
+        QVERIFY(QFile::exists(part.path));
+        QVERIFY(QFile::exists(folder + "/manifest.json"));
+        QCOMPARE(SaveDebouncer::pendingCount(), 1);
+        QCOMPARE(fx.logged("cancel.purge.skip").size(), 2);
+
+        repairEngine->finishWith(completeOnDisk(repairEngine->job));
+        QVERIFY(testsupport::waitUntil([&] { return repairing->has_value(); }));
+        QCOMPARE(**repairing, OfflineRepairResult::completed);
+        QVERIFY(QFile::exists(folder + "/segments/000000.ts"));
+        QVERIFY(SharedPrefs::instance().downloadedEpisodes().contains(request.storageName));
+        runToEnd(SaveDebouncer::flushAll());
     }
 
 private:

@@ -231,14 +231,7 @@ QCoro::Task<EpisodeDownloadPtr> EpisodeDownloader::enqueue(Download request, QSt
     if (!w)
         co_return EpisodeDownloadPtr();
     if (stored) {
-        DownloadJob::Changes c;
-        c.sourceLink = request.sourceLink;
-        if (serverSideIp_)
-            c.serverSideIp = *serverSideIp_;
-        job = stored->copyWith(c);
-        // A stored output path is never taken over: a single file's is always <root>/<name>, an
-        // HLS job has none.
-        job.outputPath = single ? std::optional<QString>(base) : std::nullopt;
+        job = takeOverStoredJob(*stored, request.sourceLink, base);
     } else {
         job.id = request.storageName;
         job.folderName = folder;
@@ -251,9 +244,13 @@ QCoro::Task<EpisodeDownloadPtr> EpisodeDownloader::enqueue(Download request, QSt
         job.serverSideIp = serverSideIp_;
         job.status = DownloadStatus::queued;
     }
-    co_await job.save();
-    if (!w)
-        co_return EpisodeDownloadPtr();
+    // A folder another engine (a repair) holds keeps that engine's manifest and pending save; the
+    // run reads the manifest again once it has the folder.
+    if (!JobFolderRegistry::isHeld(folder)) {
+        co_await job.save();
+        if (!w)
+            co_return EpisodeDownloadPtr();
+    }
     queueStore_.add(folder);
 
     auto item = std::make_shared<EpisodeDownload>();
@@ -349,7 +346,9 @@ QCoro::Task<void> EpisodeDownloader::runItem(EpisodeDownloadPtr item)
 
     // One engine per job folder: wait while another engine (a repair) holds it.
     const QString folder = jobFolderOf(item);
+    bool waited = false;
     while (!JobFolderRegistry::tryAcquire(folder)) {
+        waited = true;
         Completer<void> wake;
         folderWaits_.append(wake);
         JobFolderRegistry::notifyWhenFree(folder, wake);
@@ -362,6 +361,11 @@ QCoro::Task<void> EpisodeDownloader::runItem(EpisodeDownloadPtr item)
         }
     }
     JobFolderLease lease(folder);
+    // The other engine has written the folder meanwhile: go on from what it left.
+    if (waited) {
+        if (const std::optional<DownloadJob> now = DownloadJob::readFromDirectorySync(folder))
+            item->job = takeOverStoredJob(*now, item->task.url, item->task.saveDir + QLatin1Char('/') + item->task.fileName);
+    }
 
     try {
         QueueEnginePtr engine = env_.engineFactory();
@@ -490,6 +494,20 @@ QCoro::Task<std::optional<QStringList>> EpisodeDownloader::resolveSourceUrls(Epi
                                         QStringLiteral("AnimeVostFallback::downloadResolve"));
     }
     co_return single;
+}
+
+DownloadJob EpisodeDownloader::takeOverStoredJob(const DownloadJob& stored, const QString& sourceLink,
+                                                 const QString& base) const
+{
+    DownloadJob::Changes c;
+    c.sourceLink = sourceLink;
+    if (serverSideIp_)
+        c.serverSideIp = *serverSideIp_;
+    DownloadJob job = stored.copyWith(c);
+    // A stored output path is never taken over: a single file's is always <root>/<name>, an HLS job
+    // has none.
+    job.outputPath = kind_ == DownloadJobKind::singleFile ? std::optional<QString>(base) : std::nullopt;
+    return job;
 }
 
 void EpisodeDownloader::markCompleted(const DownloadJob& job)
@@ -687,6 +705,14 @@ void EpisodeDownloader::deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& 
         DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
                                   {{QStringLiteral("job"), item->task.jobId},
                                    {QStringLiteral("reason"), QStringLiteral("folder-reused")}});
+        return;
+    }
+    // Another engine (a repair) writes into the folder: its files and its pending save are its own.
+    // This queue's own run has released the folder by the time a purge gets here.
+    if (JobFolderRegistry::isHeld(folder)) {
+        DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
+                                  {{QStringLiteral("job"), item->task.jobId},
+                                   {QStringLiteral("reason"), QStringLiteral("folder-held")}});
         return;
     }
     deleteJobArtifacts(item, purgeCompleted);

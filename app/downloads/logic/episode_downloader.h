@@ -18,7 +18,8 @@
 // cancelled; a run captures the generation it started under and leaves its item alone once it has
 // changed (`activeRuns` says which run owns an item). Partial files of cancelled items are deleted
 // only after the engine has returned (at most 10 s of the Clock), and only the item's own job folder
-// and output file, never through a symbolic link; a folder another queue has enqueued again stays.
+// and output file, never through a symbolic link; a folder another queue has enqueued again stays,
+// and so does a folder another engine (a repair) holds then.
 //
 // One engine per job folder, process-wide: a run whose folder is held by another engine (a repair)
 // waits until it is free (the wait ends early when the run is superseded).
@@ -210,6 +211,8 @@ private:
     QCoro::Task<void> runItem(EpisodeDownloadPtr item);
     QCoro::Task<std::optional<QStringList>> resolveSourceUrls(EpisodeDownloadPtr item);
     void onEngineUpdate(const EpisodeDownloadPtr& item, int generation, const DownloadJob& job);
+    // A stored job resumed with the request's link, this queue's server address and output path.
+    DownloadJob takeOverStoredJob(const DownloadJob& stored, const QString& sourceLink, const QString& base) const;
     void markCompleted(const DownloadJob& job);
     void advanceQueue(int generation);
     void startFirstEnqueued();
