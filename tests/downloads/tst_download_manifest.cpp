@@ -245,6 +245,55 @@ private slots:
             QVERIFY(job->parts.at(0).path.startsWith(folder + "/segments/"));
     }
 
+    void linkedOrOversizedManifestsAreNotRead_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("plain manifest") << "plain" << true;
+        QTest::newRow("largest manifest read") << "at-cap" << true;
+        QTest::newRow("one byte over the cap") << "over-cap" << false;
+        QTest::newRow("manifest links to a manifest") << "link-file" << false;
+        QTest::newRow("manifest links to /dev/zero") << "link-zero" << false;
+        QTest::newRow("folder links to a job folder") << "link-folder" << false;
+        QTest::newRow("manifest is a folder") << "folder" << false;
+    }
+
+    void linkedOrOversizedManifestsAreNotRead()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, readable);
+        testsupport::TempDir dir;
+        const QString elsewhere = dir.filePath("elsewhere.velmoradl");
+        const QString folder = dir.filePath("job.velmoradl");
+        const QByteArray bytes = sampleJob(folder).encode();
+        const auto padded = [&](qint64 size) {
+            writeFile(folder + "/manifest.json", bytes);
+            QFile f(folder + "/manifest.json");
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(QByteArray(size - bytes.size(), ' ')) == size - bytes.size());
+        };
+        if (shape == "plain") {
+            writeFile(folder + "/manifest.json", bytes);
+        } else if (shape == "at-cap") {
+            padded(DownloadJob::kMaxManifestBytes);
+        } else if (shape == "over-cap") {
+            padded(DownloadJob::kMaxManifestBytes + 1);
+        } else if (shape == "link-file") {
+            writeFile(elsewhere + "/manifest.json", bytes);
+            QDir().mkpath(folder);
+            QVERIFY(QFile::link(elsewhere + "/manifest.json", folder + "/manifest.json"));
+        } else if (shape == "link-zero") {
+            QDir().mkpath(folder);
+            QVERIFY(QFile::link("/dev/zero", folder + "/manifest.json"));
+        } else if (shape == "link-folder") {
+            writeFile(elsewhere + "/manifest.json", bytes);
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else {
+            QDir().mkpath(folder + "/manifest.json");
+        }
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder).has_value(), readable);
+    }
+
     void anHlsJobsStoredOutputPathIsIgnored()
     {
         testsupport::TempDir dir;

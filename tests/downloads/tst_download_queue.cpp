@@ -614,6 +614,28 @@ private slots:
         QVERIFY(!JobFolderRegistry::isHeld(folder));
     }
 
+    void aLinkedManifestIsNotResumedFrom()
+    {
+        QueueFixture fx;
+        const Download request = QueueFixture::hlsRequest(1);
+        const QString folder = fx.root() + "/" + request.storageName;
+        testsupport::TempDir elsewhere;
+        DownloadJob other = hlsJob(elsewhere.filePath("o.velmoradl"), "https://cdn.example/other.m3u8");
+        other.status = DownloadStatus::failed;
+        other.error = QStringLiteral("HTTP 500");
+        SaveDebouncer::writeManifestNow(other);
+        QDir().mkpath(folder);
+        QVERIFY(QFile::link(other.folderName + "/manifest.json", folder + "/manifest.json"));
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({request}));
+        QVERIFY(fx.waitRuns(1));
+        // A fresh job in the folder; the link was replaced by the job's own manifest.
+        QCOMPARE(fx.run(0)->job.status, DownloadStatus::queued);
+        QCOMPARE(fx.run(0)->job.id, request.storageName);
+        QVERIFY(!QFileInfo(folder + "/manifest.json").isSymLink());
+        QCOMPARE(DownloadJob::readFromDirectorySync(other.folderName)->error, other.error);
+    }
+
     void cancellingTheQueueLeavesAFolderARepairIsWritingInto()
     {
         QueueFixture fx;

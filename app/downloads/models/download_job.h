@@ -13,7 +13,9 @@
 //                the finished file moves to outputPath = <root>/<file name>.
 // Paths inside a job are joined with "/".
 //
-// Reading (`readFromDirectory`) gives nothing for any problem: a missing or unreadable file, bad
+// Reading (`readFromDirectory`) is the one reader of a job folder's manifest. It never follows a
+// link (a folder or manifest that is one is not read), reads only a regular file of at most
+// kMaxManifestBytes, and gives nothing for any problem: a missing or unreadable file, bad
 // JSON, a required key missing or of the wrong type, or a part path that, rebased onto the folder
 // read, is not <folder>/segments|resources|media/<one plain name>. An HLS job's stored outputPath
 // is not taken over. Writing (`save`) replaces the manifest atomically: a crash or a full disk
@@ -82,6 +84,8 @@ public:
 class DownloadJob {
 public:
     static constexpr const char* kManifestFileName = "manifest.json";
+    // A manifest larger than this is not read (a real one of thousands of parts stays far below).
+    static constexpr qint64 kMaxManifestBytes = 64LL * 1024 * 1024;
     static constexpr const char* kPlaylistFileName = "playlist.m3u8";
     static constexpr const char* kFolderSuffix = ".velmoradl";
     static constexpr int kCurrentVersion = 2;
