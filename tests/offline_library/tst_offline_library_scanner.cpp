@@ -5,10 +5,15 @@
 // and the UI-side rewrite of completed jobs whose files are gone. Every scan leaves the disk as it
 // was (the scan writes nothing) and never reaches through the roots' symbolic links.
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTest>
 #include <QTimeZone>
 
 #include "downloads/logic/offline_library_scanner.h"
+#include "downloads/logic/offline_library_workers.h"
+#include "downloads/providers/offline_library_scan_runner.h"
 #include "offline_library_test_util.h"
 #include "support/offline_library_fixture.h"
 #include "support/task_runner.h"
@@ -396,6 +401,46 @@ private slots:
         auto future = OfflineLibraryScanner::startOneShot(request(fx.roots(), {}, records));
         QVERIFY(testsupport::waitUntil([&] { return future.isFinished(); }));
         QCOMPARE(future.result().folders.at(0).episodes.size(), 40);
+    }
+
+    void aPortTheWorkerLetsGoLastIsDeletedOnItsOwnThread_data()
+    {
+        QTest::addColumn<bool>("runner");
+        QTest::newRow("scanner") << false;
+        QTest::newRow("holder's runner") << true;
+    }
+
+    void aPortTheWorkerLetsGoLastIsDeletedOnItsOwnThread()
+    {
+        QFETCH(bool, runner);
+        OfflineRootFixture fx;
+        fx.addMp4(QStringLiteral("a.mp4"));
+        // Every worker busy until the test lets go: the scan starts after the caller dropped its port.
+        QSemaphore gate;
+        QSemaphore busy;
+        for (int i = 0; i < OfflineLibraryWorkers::kMaxThreads; ++i)
+            (void)QtConcurrent::run(OfflineLibraryWorkers::pool(), [&] {
+                busy.release();
+                gate.acquire();
+            });
+        QVERIFY(busy.tryAcquire(OfflineLibraryWorkers::kMaxThreads, 10'000));
+        DefaultOfflineLibraryScanRunner holderRunner;
+        OfflineLibraryScanReplyPortPtr port = runner ? holderRunner.startProgressive(request(fx.roots()))
+                                                     : OfflineLibraryScanner::startProgressive(request(fx.roots()));
+        QThread* deletedOn = nullptr;
+        bool deleted = false;
+        QObject::connect(port.get(), &QObject::destroyed, port.get(), [&] {
+            deletedOn = QThread::currentThread();
+            deleted = true;
+        }, Qt::DirectConnection);
+        port.reset();
+        gate.release(OfflineLibraryWorkers::kMaxThreads);
+        QVERIFY(OfflineLibraryWorkers::pool()->waitForDone(10'000));
+        QVERIFY(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return deleted;
+        }));
+        QVERIFY(deletedOn == QThread::currentThread()); // (a worker thread may be gone: no QCOMPARE)
     }
 
     void scannedFolderBecomesALibraryFolder()

@@ -513,11 +513,15 @@ void OfflineLibraryScanner::scanProgressively(const OfflineLibraryScanRequest& r
         port.postResult(*result);
 }
 
+OfflineLibraryScanReplyPortPtr OfflineLibraryScanReplyPort::createShared()
+{
+    return OfflineLibraryScanReplyPortPtr(new OfflineLibraryScanReplyPort,
+                                          [](OfflineLibraryScanReplyPort* p) { p->deleteLater(); });
+}
+
 OfflineLibraryScanReplyPortPtr OfflineLibraryScanner::startProgressive(OfflineLibraryScanRequest request)
 {
-    // Deleted on its own thread whichever side lets go last.
-    OfflineLibraryScanReplyPortPtr port(new OfflineLibraryScanReplyPort,
-                                        [](OfflineLibraryScanReplyPort* p) { p->deleteLater(); });
+    OfflineLibraryScanReplyPortPtr port = OfflineLibraryScanReplyPort::createShared();
     OfflineLibraryProgressiveScanJob job{std::move(request), port};
     (void)QtConcurrent::run(OfflineLibraryWorkers::pool(), [job = std::move(job)] { runOfflineLibraryProgressiveScan(job); });
     return port;
