@@ -127,20 +127,33 @@ private slots:
         const QString runningPath = fx.addHlsJob(running, DownloadStatus::downloading);
         const QString holedPath = fx.addHlsJob(holed, DownloadStatus::completed, 3, {1});
         fx.addHlsJob(failed, DownloadStatus::failed);
+        // A completed job whose second segment was cut short (not whole 188-byte packets).
+        const auto cut = OfflineRootFixture::metadata(QStringLiteral("cut.velmoradl"), QStringLiteral("Show"),
+                                                      QStringLiteral("Studio"), 6);
+        const QString cutPath = fx.addHlsJob(cut);
+        QByteArray cutBytes(20'000, '\0');
+        cutBytes[0] = char(0x47);
+        {
+            QFile f(cutPath + QStringLiteral("/segments/000001.ts"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(cutBytes), qint64(cutBytes.size()));
+        }
         const auto before = fx.diskState();
 
         const auto r = OfflineLibraryScanner::scan(request(fx.roots()));
         // The unowned downloading job is in no folder; the holed one shows as failed, not playable.
-        QCOMPARE(shape(r.folders), QStringList{QStringLiteral("Show / Studio: 2 4 5")});
+        QCOMPARE(shape(r.folders), QStringList{QStringLiteral("Show / Studio: 2 4 5 6")});
         const auto& eps = r.folders.at(0).episodes;
         QCOMPARE(eps.at(0)->job->status, DownloadStatus::completed);
         QCOMPARE(eps.at(1)->job->status, DownloadStatus::failed);
         QCOMPARE(eps.at(1)->job->error.value_or(QString()), QStringLiteral("Downloaded playlist files are missing"));
         QVERIFY(!eps.at(1)->job->isPlayableOnDisk());
         QVERIFY(eps.at(1)->isDirectory);
-        QCOMPARE(r.completedJobsMissingFiles, QStringList{holedPath});
+        QCOMPARE(r.completedJobsMissingFiles, (QStringList{cutPath, holedPath}));
+        QVERIFY(!eps.at(3)->job->isPlayableOnDisk());
         const QString base = fx.base();
         const QStringList expected{
+            issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("cut.velmoradl"), QStringLiteral("root0/cut.velmoradl")),
             issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("failed.velmoradl"), QStringLiteral("root0/failed.velmoradl")),
             issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("holed.velmoradl"), QStringLiteral("root0/holed.velmoradl")),
             issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("running.velmoradl"), QStringLiteral("root0/running.velmoradl")),

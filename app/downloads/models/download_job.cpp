@@ -111,7 +111,27 @@ DownloadPart DownloadPart::copyWith(const Changes& c) const
 
 bool DownloadPart::isAvailableOnDisk() const
 {
-    return status == DownloadStatus::completed && download_job_detail::hasBytes(path);
+    if (status != DownloadStatus::completed)
+        return false;
+    return kind == DownloadPartKind::segment ? isIntactSegmentFile(path) : download_job_detail::hasBytes(path);
+}
+
+bool DownloadPart::isIntactSegmentFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || info.size() <= 0)
+        return false;
+    const qint64 size = info.size();
+    if (size % kTsPacketBytes == 0)
+        return true;
+    // Only a transport stream (its first byte the sync byte) is held to whole packets.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    if (file.read(&first, 1) != 1)
+        return false;
+    return static_cast<unsigned char>(first) != kTsSyncByte;
 }
 
 std::optional<DownloadPart> DownloadPart::fromJson(const QJsonObject& json, QString* error)

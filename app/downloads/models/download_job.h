@@ -72,8 +72,15 @@ public:
     };
     DownloadPart copyWith(const Changes& c) const;
 
-    // Completed, and the file at `path` exists with at least one byte.
+    static constexpr qint64 kTsPacketBytes = 188;
+    static constexpr unsigned char kTsSyncByte = 0x47;
+
+    // Completed, and the file at `path` exists with at least one byte; a segment's must also be
+    // intact (isIntactSegmentFile), so a cut segment is found by the library as by the engine.
     bool isAvailableOnDisk() const;
+    // Whether a segment file looks whole: it exists with bytes, and unless its first byte is not
+    // 0x47 (MPEG-TS sync), its length is a multiple of 188.
+    static bool isIntactSegmentFile(const QString& path);
 
     static std::optional<DownloadPart> fromJson(const QJsonObject& json, QString* error = nullptr);
     QByteArray toJson(int indent = 0) const;
