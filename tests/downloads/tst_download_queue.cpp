@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "downloads/logic/download_storage_service.h"
+#include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/job_folder_registry.h"
 #include "downloads/logic/offline_repair_service.h"
 #include "downloads/models/download_error.h"
@@ -612,6 +613,59 @@ private slots:
         drain();
         QCOMPARE(fx.runs().size(), 0);
         QVERIFY(!JobFolderRegistry::isHeld(folder));
+    }
+
+    // ---- the batch's preview records ---------------------------------------------------------
+
+    void aFinishedJobKeepsThePreviewTheBatchSavedWhileItRan()
+    {
+        QueueFixture fx;
+        Download request = QueueFixture::hlsRequest(1);
+        const QString web = QStringLiteral("https://img.example/e1.jpg");
+        request.metadata->preview = web;
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({request}));
+        QVERIFY(fx.waitRuns(1));
+        // The batch's preview step saves the local copy while the engine runs with the address.
+        const QString local = EpisodePreviewDownloader::previewPath(fx.root(), request.storageName, web);
+        writeFile(local, "jpeg");
+        DownloadMetadataStore store;
+        DownloadedEpisodeMetadata withLocal = *request.metadata;
+        withLocal.preview = local;
+        store.saveMetadata(withLocal);
+        fx.run(0)->finishWith(completeOnDisk(fx.run(0)->job));
+        QVERIFY(testsupport::waitUntil([&] { return q->queue().first()->status == S::complete; }));
+        QCOMPARE(store.metadataRecords().size(), 1);
+        QCOMPARE(store.metadataRecords().first().preview, std::optional<QString>(local));
+        const QString folder = fx.root() + "/" + request.storageName;
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder)->metadata.preview, std::optional<QString>(local));
+    }
+
+    void aCancelledDownloadLeavesNoRecordNorPreview()
+    {
+        QueueFixture fx;
+        const Download first = QueueFixture::hlsRequest(1);
+        const Download second = QueueFixture::hlsRequest(2);
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({first, second}));
+        QVERIFY(testsupport::waitUntil([&] { return q->queue().size() == 2 && !q->enqueueing(); }));
+        DownloadMetadataStore store;
+        QStringList previews;
+        for (const Download& d : {first, second}) {
+            DownloadedEpisodeMetadata m = *d.metadata;
+            m.preview = EpisodePreviewDownloader::previewPath(fx.root(), d.storageName, "https://img.example/p.jpg");
+            writeFile(*m.preview, "jpeg");
+            previews << *m.preview;
+            store.saveMetadata(m);
+        }
+        // The second one finished in an earlier run: its record stays.
+        store.addDownloadedEpisode(second.storageName);
+        q->cancelAll();
+        runToEnd(q->whenPurged());
+        QCOMPARE(store.metadataRecords().size(), 1);
+        QCOMPARE(store.metadataRecords().first().fileName, second.storageName);
+        QVERIFY(!QFile::exists(previews.at(0)));
+        QVERIFY(QFile::exists(previews.at(1)));
     }
 
     void aLinkedManifestIsNotResumedFrom()

@@ -409,6 +409,8 @@ private slots:
         QCOMPARE(readAll(root.filePath("junk.velmoradl/manifest.json")), QByteArray("{not json"));
         QVERIFY(!QDir(root.filePath("missing.velmoradl")).exists());
         QVERIFY(QFileInfo(root.filePath("linked.velmoradl/manifest.json")).isSymLink());
+        // Every entry has ended now: the pending list is empty.
+        QCOMPARE(DownloadQueueStore().paths(), QStringList());
         QCOMPARE(DownloadJob::readFromDirectorySync(outside.folderName)->status, DownloadStatus::downloading);
     }
 

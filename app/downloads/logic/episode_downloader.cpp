@@ -1,6 +1,7 @@
 #include "downloads/logic/episode_downloader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "downloads/logic/download_engine_run.h"
 #include "downloads/logic/download_logger.h"
 #include "downloads/logic/download_storage_service.h"
+#include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/job_folder_registry.h"
 #include "downloads/models/download_error.h"
 #include "downloads/models/save_debouncer.h"
@@ -405,6 +407,22 @@ QCoro::Task<void> EpisodeDownloader::runItem(EpisodeDownloadPtr item)
         if (engineError)
             std::rethrow_exception(engineError);
 
+        // The batch saved a local preview while the engine wrote its own copy of the metadata: the
+        // finished job (manifest and record) keeps the local one.
+        if (result.status == DownloadStatus::completed) {
+            if (const auto local = EpisodePreviewDownloader::storedLocalPreview(result.metadata, metadataStore_,
+                                                                                {item->task.saveDir})) {
+                result.metadata.preview = local;
+                try {
+                    co_await result.save();
+                } catch (...) {
+                    // The record below still gets the local preview.
+                }
+                if (!w)
+                    co_return;
+            }
+        }
+
         item->job = result;
         item->progress = result.progress();
         if (runGeneration_ != g) {
@@ -728,6 +746,18 @@ void EpisodeDownloader::deleteJobArtifacts(const EpisodeDownloadPtr& item, bool 
     if (kind_ == DownloadJobKind::singleFile
         && (purgeCompleted || item->status != DownloadTaskStatus::complete))
         removeWithoutFollowing(item->task.saveDir + QLatin1Char('/') + item->task.fileName);
+    // A cancelled download that never finished leaves no record: the batch's metadata record and
+    // its local preview go too (a finished download of the same name keeps both).
+    if (item->status == DownloadTaskStatus::complete)
+        return;
+    const QString name = item->task.fileName;
+    const QStringList downloaded = metadataStore_.downloadedEpisodes();
+    if (std::any_of(downloaded.cbegin(), downloaded.cend(),
+                    [&name](const QString& d) { return DownloadMetadataStore::sameDownloadName(d, name); }))
+        return;
+    for (const DownloadedEpisodeMetadata& m : metadataStore_.removeMetadataForFile(name))
+        if (EpisodePreviewDownloader::isLocalPreviewPath(m.preview, {item->task.saveDir}))
+            removeWithoutFollowing(*m.preview);
 }
 
 QCoro::Task<void> EpisodeDownloader::cancelDownload(EpisodeDownloadPtr item, bool purgeCompleted)
