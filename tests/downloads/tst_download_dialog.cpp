@@ -114,6 +114,16 @@ private slots:
         QCOMPARE(fx.holder->selectedCount(), 24);
         QVERIFY(picker->selectAllBox()->isChecked());
         QVERIFY(picker->row(0)->checkBox()->isChecked());
+
+        // A refused pick (the batch is full) leaves the box unchecked.
+        click(picker->row(0)->checkBox());
+        QVERIFY(!picker->row(0)->checkBox()->isChecked());
+        fx.holder->toggleEpisodeSelection(fx.holder->episodes().at(26));
+        QCOMPARE(fx.holder->selectedCount(), 24);
+        click(picker->row(0)->checkBox());
+        QCOMPARE(fx.holder->selectedCount(), 24);
+        QVERIFY(!picker->row(0)->checkBox()->isChecked());
+        QCOMPARE(picker->counterText()->text(), QStringLiteral("24 / 24"));
     }
 
     void theFolderButtonFollowsTheLibrary()
