@@ -378,6 +378,22 @@ private slots:
         QCOMPARE(fx.messages, QStringList{QString::fromUtf8(EpisodeDownloader::kCanceledText)});
     }
 
+    void theCancelAllPurgeOutlivesItsQueue()
+    {
+        QueueFixture fx;
+        auto q = fx.hlsQueue();
+        const Download request = QueueFixture::hlsRequest(1);
+        const QString folder = fx.root() + "/" + request.storageName;
+        runToEnd(q->downloadSelected({request}));
+        QVERIFY(fx.waitRuns(1));
+        QVERIFY(QDir(folder).exists());
+        // The dialog reopened on the emptied queue replaces it before the engine has returned.
+        q->cancelAll();
+        q.reset();
+        QVERIFY(testsupport::waitUntil([&] { return !QDir(folder).exists(); }));
+        QVERIFY(!fx.pending().contains(folder));
+    }
+
     void aStuckEngineKeepsItsFiles()
     {
         ScopedManualClock clock;

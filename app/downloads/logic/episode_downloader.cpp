@@ -623,10 +623,10 @@ int EpisodeDownloader::countWithStatus(DownloadTaskStatus status) const
     return n;
 }
 
-QString EpisodeDownloader::jobFolderOf(const EpisodeDownloadPtr& item) const
+QString EpisodeDownloader::jobFolderFor(const EpisodeDownloadPtr& item, DownloadJobKind kind)
 {
     const QString base = item->task.saveDir + QLatin1Char('/') + item->task.fileName;
-    return kind_ == DownloadJobKind::singleFile ? base + QLatin1String(DownloadJob::kFolderSuffix) : base;
+    return kind == DownloadJobKind::singleFile ? base + QLatin1String(DownloadJob::kFolderSuffix) : base;
 }
 
 bool EpisodeDownloader::isNoSpaceError(const QString& errorText)
@@ -659,47 +659,43 @@ void EpisodeDownloader::cancelAll()
     queue_.clear();
     activeRuns_.clear();
     emit queueChanged();
-    spawn(purgeAfterCancel(std::move(collected), run));
+    spawn(purgeAfterCancel(std::move(collected), kind_, run, purges_));
     env_.showSuccess(QString::fromUtf8(kCanceledText));
 }
 
-QCoro::Task<void> EpisodeDownloader::purgeAfterCancel(QList<EpisodeDownloadPtr> items,
-                                                    std::optional<Completer<void>> run)
+QCoro::Task<void> EpisodeDownloader::purgeAfterCancel(QList<EpisodeDownloadPtr> items, DownloadJobKind kind,
+                                                    std::optional<Completer<void>> run, std::shared_ptr<PurgeCount> count)
 {
     if (items.isEmpty())
         co_return;
-    AliveWatcher w = watch();
-    ++purgesRunning_;
+    ++count->running;
     try {
         const bool idle = co_await awaitEngineIdle(std::move(run));
-        if (!w)
-            co_return;
         if (!idle) {
             DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
                                       {{QStringLiteral("jobs"), QString::number(items.size())},
                                        {QStringLiteral("reason"), QStringLiteral("engine-stuck")}});
         } else {
             for (const auto& item : items)
-                deleteJobArtifactsIfNotReused(item, false);
+                deleteJobArtifactsIfNotReused(item, kind, false);
         }
     } catch (...) {
-        if (!w)
-            co_return;
     }
-    if (--purgesRunning_ == 0 && purgesDone_) {
-        Completer<void> done = *purgesDone_;
-        purgesDone_.reset();
+    if (--count->running == 0 && count->done) {
+        Completer<void> done = *count->done;
+        count->done.reset();
         done.complete();
     }
 }
 
 QCoro::Task<void> EpisodeDownloader::whenPurged()
 {
-    if (purgesRunning_ == 0)
+    const std::shared_ptr<PurgeCount> count = purges_;
+    if (count->running == 0)
         co_return;
-    if (!purgesDone_)
-        purgesDone_ = Completer<void>();
-    const Completer<void> done = *purgesDone_;
+    if (!count->done)
+        count->done = Completer<void>();
+    const Completer<void> done = *count->done;
     co_await done.future();
 }
 
@@ -716,10 +712,11 @@ QCoro::Task<bool> EpisodeDownloader::awaitEngineIdle(std::optional<Completer<voi
     co_return false;
 }
 
-void EpisodeDownloader::deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& item, bool purgeCompleted)
+void EpisodeDownloader::deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& item, DownloadJobKind kind,
+                                                      bool purgeCompleted)
 {
-    const QString folder = jobFolderOf(item);
-    if (queueStore_.contains(folder)) {
+    const QString folder = jobFolderFor(item, kind);
+    if (DownloadQueueStore().contains(folder)) {
         DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
                                   {{QStringLiteral("job"), item->task.jobId},
                                    {QStringLiteral("reason"), QStringLiteral("folder-reused")}});
@@ -733,17 +730,17 @@ void EpisodeDownloader::deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& 
                                    {QStringLiteral("reason"), QStringLiteral("folder-held")}});
         return;
     }
-    deleteJobArtifacts(item, purgeCompleted);
+    deleteJobArtifacts(item, kind, purgeCompleted);
 }
 
-void EpisodeDownloader::deleteJobArtifacts(const EpisodeDownloadPtr& item, bool purgeCompleted)
+void EpisodeDownloader::deleteJobArtifacts(const EpisodeDownloadPtr& item, DownloadJobKind kind, bool purgeCompleted)
 {
-    const QString folder = jobFolderOf(item);
-    queueStore_.remove(folder);
+    const QString folder = jobFolderFor(item, kind);
+    DownloadQueueStore().remove(folder);
     SaveDebouncer::cancelFor(folder);
     removeWithoutFollowing(folder);
     // Only a single file has an output file, always <saveDir>/<storage name>.
-    if (kind_ == DownloadJobKind::singleFile
+    if (kind == DownloadJobKind::singleFile
         && (purgeCompleted || item->status != DownloadTaskStatus::complete))
         removeWithoutFollowing(item->task.saveDir + QLatin1Char('/') + item->task.fileName);
     // A cancelled download that never finished leaves no record: the batch's metadata record and
@@ -751,11 +748,12 @@ void EpisodeDownloader::deleteJobArtifacts(const EpisodeDownloadPtr& item, bool 
     if (item->status == DownloadTaskStatus::complete)
         return;
     const QString name = item->task.fileName;
-    const QStringList downloaded = metadataStore_.downloadedEpisodes();
+    DownloadMetadataStore metadataStore;
+    const QStringList downloaded = metadataStore.downloadedEpisodes();
     if (std::any_of(downloaded.cbegin(), downloaded.cend(),
                     [&name](const QString& d) { return DownloadMetadataStore::sameDownloadName(d, name); }))
         return;
-    for (const DownloadedEpisodeMetadata& m : metadataStore_.removeMetadataForFile(name))
+    for (const DownloadedEpisodeMetadata& m : metadataStore.removeMetadataForFile(name))
         if (EpisodePreviewDownloader::isLocalPreviewPath(m.preview, {item->task.saveDir}))
             removeWithoutFollowing(*m.preview);
 }
@@ -781,7 +779,7 @@ QCoro::Task<void> EpisodeDownloader::cancelDownload(EpisodeDownloadPtr item, boo
     }
     if (!wasComplete || purgeCompleted) {
         if (idle)
-            deleteJobArtifactsIfNotReused(item, purgeCompleted);
+            deleteJobArtifactsIfNotReused(item, kind_, purgeCompleted);
         else
             DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
                                       {{QStringLiteral("job"), item->task.jobId},
