@@ -388,8 +388,12 @@ private slots:
         QVERIFY(fx.waitRuns(1));
         QVERIFY(QDir(folder).exists());
         // The dialog reopened on the emptied queue replaces it before the engine has returned.
+        fx.run(0)->stuck = true;
         q->cancelAll();
         q.reset();
+        drain();
+        QVERIFY(QDir(folder).exists());
+        fx.run(0)->finish(DownloadStatus::canceled);
         QVERIFY(testsupport::waitUntil([&] { return !QDir(folder).exists(); }));
         QVERIFY(!fx.pending().contains(folder));
     }
