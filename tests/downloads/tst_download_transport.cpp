@@ -350,6 +350,23 @@ private slots:
         // A closed transport fetches nothing more.
         const auto again = fetch(t, dir.filePath("g"), cdn_->url("/m/f.bin"));
         QVERIFY(!again.value);
+
+        // Without a close: the token alone stops the body before the next chunk is written.
+        cdn_->scriptAnswers("/big", {FakeAnswer::withStatus(200, QByteArray(4 * 1024 * 1024, 'b'))});
+        InProcessTransport open;
+        auto flag = std::make_shared<DownloadCancelToken>();
+        qint64 atCancel = -1;
+        DownloadFetchOptions cancelling;
+        cancelling.onBytes = [&](qint64 b, std::optional<qint64>) {
+            if (atCancel < 0) {
+                atCancel = b;
+                flag->cancel();
+            }
+        };
+        const auto stopped = runCaptured(open.fetch(flag, dir.filePath("big"), cdn_->url("/big"), cancelling));
+        QVERIFY(stopped.canceled);
+        QVERIFY(atCancel > 0);
+        QCOMPARE(QFileInfo(dir.filePath("big.part")).size(), atCancel);
     }
 
     void playlistsAreCappedAndDecodedLeniently()
