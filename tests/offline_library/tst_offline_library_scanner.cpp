@@ -83,7 +83,9 @@ std::shared_ptr<offlinetest::PostedScan> scanPosting(const OfflineLibraryScanReq
     OfflineLibraryScanReplyPort port;
     auto posted = offlinetest::record(port);
     OfflineLibraryScanner::scanProgressively(r, port);
-    testsupport::waitUntil([&] { return posted->result.has_value(); });
+    // A scan that never posts its result ends the test here instead of reading an empty result.
+    if (!testsupport::waitUntil([&] { return posted->result.has_value(); }))
+        qFatal("the scan posted no result");
     return posted;
 }
 
