@@ -251,7 +251,13 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Докачать"));
-        menu->actions().at(0)->trigger();
+        // Clicked where the user clicks it: on the menu's row.
+        QVERIFY(testsupport::waitUntil([&] { return menu->isVisible(); }));
+        const QPoint at = menu->actionGeometry(menu->actions().at(0)).center();
+        QWidget* menuRow = menu->childAt(at);
+        QWidget* target = menuRow ? menuRow : menu;
+        QTest::mouseMove(target, target->mapFrom(menu, at));
+        click(target, target->mapFrom(menu, at));
         QVERIFY(fx.waitRuns(3));
         ManualClock clock;
         Clock::setInstance(&clock);
