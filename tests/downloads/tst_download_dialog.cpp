@@ -243,7 +243,15 @@ private slots:
         QCOMPARE(queue->finishText(), QStringLiteral("Отменить все"));
         QVERIFY(!queue->autoFinishPending());
 
-        // The failed row's menu resumes it.
+        // A tap on the failed row resumes it.
+        auto* failedCard = queue->row(0)->findChild<ItemListCard*>();
+        QVERIFY(failedCard);
+        click(failedCard, QPoint(failedCard->width() / 3, failedCard->height() / 2));
+        QVERIFY(fx.waitRuns(3));
+        fx.run(2)->finish(DownloadStatus::failed, QStringLiteral("Ошибка сети"));
+        QVERIFY(testsupport::waitUntil([&] { return queue->row(0)->statusText() == QStringLiteral("Ошибка"); }));
+
+        // The failed row's menu resumes it too.
         KitIconButton* problem = queue->row(0)->actionButton();
         QCOMPARE(problem->toolTip(), QStringLiteral("Проблема загрузки"));
         click(problem);
@@ -258,10 +266,10 @@ private slots:
         QWidget* target = menuRow ? menuRow : menu;
         QTest::mouseMove(target, target->mapFrom(menu, at));
         click(target, target->mapFrom(menu, at));
-        QVERIFY(fx.waitRuns(3));
+        QVERIFY(fx.waitRuns(4));
         ManualClock clock;
         Clock::setInstance(&clock);
-        fx.run(2)->finish(DownloadStatus::completed);
+        fx.run(3)->finish(DownloadStatus::completed);
         QVERIFY(testsupport::waitUntil([&] { return queue->autoFinishPending(); }));
         // Closed before the timer fires: the queue stays as it is.
         QVERIFY(dialog->closeDialog());

@@ -462,7 +462,11 @@ DownloadQueueRow::DownloadQueueRow(DownloadProvider* downloads, QWidget* parent)
     column->addStretch(1);
     row->addLayout(column, 1);
     action_ = new KitIconButton(AppIcons::close(), 22, 40);
-    fillWithRowCard(this, content, {}, action_);
+    // A failed row's tap resumes it, as "Докачать" in its problem menu does.
+    fillWithRowCard(this, content, [this] {
+        if (downloads_ && item_ && item_->status == DownloadTaskStatus::failed)
+            spawn(downloads_->retryDownload(item_));
+    }, action_);
     layer_ = new ProgressLayer(this);
 }
 
