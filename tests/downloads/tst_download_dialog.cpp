@@ -114,6 +114,16 @@ private slots:
         QCOMPARE(fx.holder->selectedCount(), 24);
         QVERIFY(picker->selectAllBox()->isChecked());
         QVERIFY(picker->row(0)->checkBox()->isChecked());
+
+        // A refused pick (the batch is full) leaves the box unchecked.
+        click(picker->row(0)->checkBox());
+        QVERIFY(!picker->row(0)->checkBox()->isChecked());
+        fx.holder->toggleEpisodeSelection(fx.holder->episodes().at(26));
+        QCOMPARE(fx.holder->selectedCount(), 24);
+        click(picker->row(0)->checkBox());
+        QCOMPARE(fx.holder->selectedCount(), 24);
+        QVERIFY(!picker->row(0)->checkBox()->isChecked());
+        QCOMPARE(picker->counterText()->text(), QStringLiteral("24 / 24"));
     }
 
     void theFolderButtonFollowsTheLibrary()
@@ -233,7 +243,15 @@ private slots:
         QCOMPARE(queue->finishText(), QStringLiteral("Отменить все"));
         QVERIFY(!queue->autoFinishPending());
 
-        // The failed row's menu resumes it.
+        // A tap on the failed row resumes it.
+        auto* failedCard = queue->row(0)->findChild<ItemListCard*>();
+        QVERIFY(failedCard);
+        click(failedCard, QPoint(failedCard->width() / 3, failedCard->height() / 2));
+        QVERIFY(fx.waitRuns(3));
+        fx.run(2)->finish(DownloadStatus::failed, QStringLiteral("Ошибка сети"));
+        QVERIFY(testsupport::waitUntil([&] { return queue->row(0)->statusText() == QStringLiteral("Ошибка"); }));
+
+        // The failed row's menu resumes it too.
         KitIconButton* problem = queue->row(0)->actionButton();
         QCOMPARE(problem->toolTip(), QStringLiteral("Проблема загрузки"));
         click(problem);
@@ -241,11 +259,17 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Докачать"));
-        menu->actions().at(0)->trigger();
-        QVERIFY(fx.waitRuns(3));
+        // Clicked where the user clicks it: on the menu's row.
+        QVERIFY(testsupport::waitUntil([&] { return menu->isVisible(); }));
+        const QPoint at = menu->actionGeometry(menu->actions().at(0)).center();
+        QWidget* menuRow = menu->childAt(at);
+        QWidget* target = menuRow ? menuRow : menu;
+        QTest::mouseMove(target, target->mapFrom(menu, at));
+        click(target, target->mapFrom(menu, at));
+        QVERIFY(fx.waitRuns(4));
         ManualClock clock;
         Clock::setInstance(&clock);
-        fx.run(2)->finish(DownloadStatus::completed);
+        fx.run(3)->finish(DownloadStatus::completed);
         QVERIFY(testsupport::waitUntil([&] { return queue->autoFinishPending(); }));
         // Closed before the timer fires: the queue stays as it is.
         QVERIFY(dialog->closeDialog());

@@ -64,6 +64,9 @@ private slots:
         const QString text = "HTTP 403 at https://cdn.example/x.ts?token=abc, then\nhttp://h.example/p?q=1 end";
         QCOMPARE(DownloadLogger::compactError(text),
                  QString("HTTP 403 at <url:cdn.example/x.ts>, then <url:h.example/p> end"));
+        QCOMPARE(DownloadLogger::compactError(QString("Kodik: //kodik.example/seria/1/hash/720p?token=t&ip=1.2.3.4 failed")),
+                 QString("Kodik: <url:kodik.example/seria/1/hash/720p> failed"));
+        QCOMPARE(DownloadLogger::compactError(QString("at HTTPS://Cdn.Example/p?k=v")), QString("at <url:cdn.example/p>"));
         const QString longText(400, QLatin1Char('e'));
         QCOMPARE(DownloadLogger::compactError(longText).size(), 163);
         // The URL is shortened before the length is measured.

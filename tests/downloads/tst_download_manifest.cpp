@@ -1,5 +1,6 @@
 // The job manifest and the episode record: exact bytes and key order, the strict reading rules,
 // hostile manifests, rebasing, derived values, the playability cache and the debounced save.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include "downloads/models/save_debouncer.h"
 #include "support/task_runner.h"
 #include "support/test_env.h"
+#include "utils/async.h"
 #include "utils/clock.h"
 
 using namespace dltest;
@@ -164,7 +166,12 @@ private slots:
         QTest::newRow("status of another type reads failed") << edit("status", 3) << true << "status=failed";
         QTest::newRow("unknown kind reads hls") << edit("kind", "dash") << true << "kind=hls";
         QTest::newRow("unknown quality reads hd") << edit("selectedQuality", "4k") << true << "quality=hd";
-        QTest::newRow("integral 12.0 is an integer") << withPart(f, "attempts", 12.0) << true << "attempts=12";
+        // QJsonDocument writes 12.0 as "12": the reader gets the text "12.0" written out.
+        QByteArray twelve = withPart(f, "attempts", 12);
+        twelve.replace("\"attempts\": 12,", "\"attempts\": 12.0,");
+        if (!twelve.contains("\"attempts\": 12.0,"))
+            qFatal("the 12.0 row lost its text");
+        QTest::newRow("integral 12.0 is an integer") << twelve << true << "attempts=12";
         QTest::newRow("12.5 is not an integer") << withPart(f, "attempts", 12.5) << false << "";
         QTest::newRow("huge number is not an integer") << withPart(f, "bytesDownloaded", 1e300) << false << "";
         QTest::newRow("text key holding a number") << edit("sourceLink", 5) << false << "";
@@ -243,6 +250,55 @@ private slots:
         QCOMPARE(job.has_value(), readable);
         if (job)
             QVERIFY(job->parts.at(0).path.startsWith(folder + "/segments/"));
+    }
+
+    void linkedOrOversizedManifestsAreNotRead_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("plain manifest") << "plain" << true;
+        QTest::newRow("largest manifest read") << "at-cap" << true;
+        QTest::newRow("one byte over the cap") << "over-cap" << false;
+        QTest::newRow("manifest links to a manifest") << "link-file" << false;
+        QTest::newRow("manifest links to /dev/zero") << "link-zero" << false;
+        QTest::newRow("folder links to a job folder") << "link-folder" << false;
+        QTest::newRow("manifest is a folder") << "folder" << false;
+    }
+
+    void linkedOrOversizedManifestsAreNotRead()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, readable);
+        testsupport::TempDir dir;
+        const QString elsewhere = dir.filePath("elsewhere.velmoradl");
+        const QString folder = dir.filePath("job.velmoradl");
+        const QByteArray bytes = sampleJob(folder).encode();
+        const auto padded = [&](qint64 size) {
+            writeFile(folder + "/manifest.json", bytes);
+            QFile f(folder + "/manifest.json");
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(QByteArray(size - bytes.size(), ' ')) == size - bytes.size());
+        };
+        if (shape == "plain") {
+            writeFile(folder + "/manifest.json", bytes);
+        } else if (shape == "at-cap") {
+            padded(DownloadJob::kMaxManifestBytes);
+        } else if (shape == "over-cap") {
+            padded(DownloadJob::kMaxManifestBytes + 1);
+        } else if (shape == "link-file") {
+            writeFile(elsewhere + "/manifest.json", bytes);
+            QDir().mkpath(folder);
+            QVERIFY(QFile::link(elsewhere + "/manifest.json", folder + "/manifest.json"));
+        } else if (shape == "link-zero") {
+            QDir().mkpath(folder);
+            QVERIFY(QFile::link("/dev/zero", folder + "/manifest.json"));
+        } else if (shape == "link-folder") {
+            writeFile(elsewhere + "/manifest.json", bytes);
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else {
+            QDir().mkpath(folder + "/manifest.json");
+        }
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder).has_value(), readable);
     }
 
     void anHlsJobsStoredOutputPathIsIgnored()
@@ -393,11 +449,38 @@ private slots:
         clock->advance(3000);
         QVERIFY(!QFile::exists(a + "/manifest.json")); // the timer never wrote
         QVERIFY(testsupport::run(SaveDebouncer::flushAll())); // nothing pending: nothing happens
-        SaveDebouncer::schedule(sampleJob(a));
         SaveDebouncer::schedule(sampleJob(b));
+        SaveDebouncer::schedule(sampleJob(a));
         QCOMPARE(SaveDebouncer::pendingCount(), 2);
-        QVERIFY(testsupport::run(SaveDebouncer::flushAll()));
-        QVERIFY(QFile::exists(a + "/manifest.json") && QFile::exists(b + "/manifest.json"));
+        // Both folders held: the flush's writes queue behind these, in the order they are made.
+        QStringList order;
+        Completer<void> holdA;
+        Completer<void> holdB;
+        for (const auto& entry : {std::pair{a, holdA}, std::pair{b, holdB}}) {
+            const Completer<void> hold = entry.second;
+            std::function<QCoro::Task<void>()> held = [hold]() -> QCoro::Task<void> { co_await hold.future(); };
+            spawn(SaveDebouncer::withLock(entry.first, held));
+        }
+        auto flushed = std::make_shared<bool>(false);
+        spawn([](std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await SaveDebouncer::flushAll();
+            *d = true;
+        }(flushed));
+        const auto seen = [&] {
+            for (const QString& f : {b, a})
+                if (QFile::exists(f + "/manifest.json") && !order.contains(f))
+                    order << f;
+        };
+        holdA.complete(); // a is free first, but b was scheduled first and is written first
+        QCoreApplication::processEvents();
+        seen();
+        QVERIFY(order.isEmpty());
+        holdB.complete();
+        QVERIFY(testsupport::waitUntil([&] {
+            seen();
+            return *flushed;
+        }));
+        QCOMPARE(order, (QStringList{b, a}));
         QCOMPARE(SaveDebouncer::pendingCount(), 0);
         // The quit's synchronous flush writes without the event loop.
         SaveDebouncer::schedule(sampleJob(a).copyWith({.status = DownloadStatus::canceled}));
@@ -430,9 +513,10 @@ private slots:
     {
         bool secondRan = false;
         bool firstFailed = false;
-        std::function<QCoro::Task<void>()> failing = []() -> QCoro::Task<void> {
+        Completer<void> gate;
+        std::function<QCoro::Task<void>()> failing = [gate]() -> QCoro::Task<void> {
+            co_await gate.future();
             throw std::runtime_error("disk");
-            co_return;
         };
         std::function<QCoro::Task<void>()> second = [&secondRan]() -> QCoro::Task<void> {
             secondRan = true;
@@ -445,8 +529,20 @@ private slots:
                 firstFailed = true;
             }
         };
-        QVERIFY(testsupport::run(first()));
-        QVERIFY(testsupport::run(SaveDebouncer::withLock("/lock/x", second)));
+        auto firstDone = std::make_shared<bool>(false);
+        spawn([](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *d = true;
+        }(first(), firstDone));
+        auto secondDone = std::make_shared<bool>(false);
+        spawn([](QCoro::Task<void> t, std::shared_ptr<bool> d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *d = true;
+        }(SaveDebouncer::withLock("/lock/x", second), secondDone));
+        QCoreApplication::processEvents();
+        QVERIFY(!secondRan); // waits behind the folder's earlier action
+        gate.complete();
+        QVERIFY(testsupport::waitUntil([&] { return *firstDone && *secondDone; }));
         QVERIFY(firstFailed);
         QVERIFY(secondRan);
     }

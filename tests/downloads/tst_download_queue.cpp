@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include "downloads/logic/download_storage_service.h"
+#include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/job_folder_registry.h"
+#include "downloads/logic/offline_repair_service.h"
 #include "downloads/models/download_error.h"
 #include "downloads/models/save_debouncer.h"
 #include "queue_fixture.h"
@@ -376,6 +378,26 @@ private slots:
         QCOMPARE(fx.messages, QStringList{QString::fromUtf8(EpisodeDownloader::kCanceledText)});
     }
 
+    void theCancelAllPurgeOutlivesItsQueue()
+    {
+        QueueFixture fx;
+        auto q = fx.hlsQueue();
+        const Download request = QueueFixture::hlsRequest(1);
+        const QString folder = fx.root() + "/" + request.storageName;
+        runToEnd(q->downloadSelected({request}));
+        QVERIFY(fx.waitRuns(1));
+        QVERIFY(QDir(folder).exists());
+        // The dialog reopened on the emptied queue replaces it before the engine has returned.
+        fx.run(0)->stuck = true;
+        q->cancelAll();
+        q.reset();
+        drain();
+        QVERIFY(QDir(folder).exists());
+        fx.run(0)->finish(DownloadStatus::canceled);
+        QVERIFY(testsupport::waitUntil([&] { return !QDir(folder).exists(); }));
+        QVERIFY(!fx.pending().contains(folder));
+    }
+
     void aStuckEngineKeepsItsFiles()
     {
         ScopedManualClock clock;
@@ -611,6 +633,136 @@ private slots:
         drain();
         QCOMPARE(fx.runs().size(), 0);
         QVERIFY(!JobFolderRegistry::isHeld(folder));
+    }
+
+    // ---- the batch's preview records ---------------------------------------------------------
+
+    void aFinishedJobKeepsThePreviewTheBatchSavedWhileItRan()
+    {
+        QueueFixture fx;
+        Download request = QueueFixture::hlsRequest(1);
+        const QString web = QStringLiteral("https://img.example/e1.jpg");
+        request.metadata->preview = web;
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({request}));
+        QVERIFY(fx.waitRuns(1));
+        // The batch's preview step saves the local copy while the engine runs with the address.
+        const QString local = EpisodePreviewDownloader::previewPath(fx.root(), request.storageName, web);
+        writeFile(local, "jpeg");
+        DownloadMetadataStore store;
+        DownloadedEpisodeMetadata withLocal = *request.metadata;
+        withLocal.preview = local;
+        store.saveMetadata(withLocal);
+        fx.run(0)->finishWith(completeOnDisk(fx.run(0)->job));
+        QVERIFY(testsupport::waitUntil([&] { return q->queue().first()->status == S::complete; }));
+        QCOMPARE(store.metadataRecords().size(), 1);
+        QCOMPARE(store.metadataRecords().first().preview, std::optional<QString>(local));
+        const QString folder = fx.root() + "/" + request.storageName;
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder)->metadata.preview, std::optional<QString>(local));
+    }
+
+    void aCancelledDownloadLeavesNoRecordNorPreview()
+    {
+        QueueFixture fx;
+        const Download first = QueueFixture::hlsRequest(1);
+        const Download second = QueueFixture::hlsRequest(2);
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({first, second}));
+        QVERIFY(testsupport::waitUntil([&] { return q->queue().size() == 2 && !q->enqueueing(); }));
+        DownloadMetadataStore store;
+        QStringList previews;
+        for (const Download& d : {first, second}) {
+            DownloadedEpisodeMetadata m = *d.metadata;
+            m.preview = EpisodePreviewDownloader::previewPath(fx.root(), d.storageName, "https://img.example/p.jpg");
+            writeFile(*m.preview, "jpeg");
+            previews << *m.preview;
+            store.saveMetadata(m);
+        }
+        // The second one finished in an earlier run: its record stays.
+        store.addDownloadedEpisode(second.storageName);
+        q->cancelAll();
+        runToEnd(q->whenPurged());
+        QCOMPARE(store.metadataRecords().size(), 1);
+        QCOMPARE(store.metadataRecords().first().fileName, second.storageName);
+        QVERIFY(!QFile::exists(previews.at(0)));
+        QVERIFY(QFile::exists(previews.at(1)));
+    }
+
+    void aLinkedManifestIsNotResumedFrom()
+    {
+        QueueFixture fx;
+        const Download request = QueueFixture::hlsRequest(1);
+        const QString folder = fx.root() + "/" + request.storageName;
+        testsupport::TempDir elsewhere;
+        DownloadJob other = hlsJob(elsewhere.filePath("o.velmoradl"), "https://cdn.example/other.m3u8");
+        other.status = DownloadStatus::failed;
+        other.error = QStringLiteral("HTTP 500");
+        SaveDebouncer::writeManifestNow(other);
+        QDir().mkpath(folder);
+        QVERIFY(QFile::link(other.folderName + "/manifest.json", folder + "/manifest.json"));
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({request}));
+        QVERIFY(fx.waitRuns(1));
+        // A fresh job in the folder; the link was replaced by the job's own manifest.
+        QCOMPARE(fx.run(0)->job.status, DownloadStatus::queued);
+        QCOMPARE(fx.run(0)->job.id, request.storageName);
+        QVERIFY(!QFileInfo(folder + "/manifest.json").isSymLink());
+        QCOMPARE(DownloadJob::readFromDirectorySync(other.folderName)->error, other.error);
+    }
+
+    void cancellingTheQueueLeavesAFolderARepairIsWritingInto()
+    {
+        QueueFixture fx;
+        const Download request = QueueFixture::hlsRequest(1);
+        const QString folder = fx.root() + "/" + request.storageName;
+        DownloadJob stored = hlsJob(folder, request.sourceLink);
+        stored.metadata = *request.metadata;
+        stored.status = DownloadStatus::failed;
+        DownloadPart part;
+        part.path = folder + "/segments/000000.ts";
+        part.status = DownloadStatus::completed;
+        stored.parts = {part};
+        SaveDebouncer::writeManifestNow(stored);
+        writeFile(part.path, QByteArray(188, 0x47));
+
+        // The library's repair of that folder runs (its engine is held open by the test).
+        std::shared_ptr<ScriptedEngine> repairEngine;
+        OfflineRepairService repair(
+            DownloadMetadataStore(),
+            [&repairEngine] { return repairEngine = std::make_shared<ScriptedEngine>(); },
+            [](DownloadJob job) -> QCoro::Task<DownloadJob> { co_return job; });
+        auto episode = std::make_shared<DownloadedEpisode>();
+        episode->file = QFileInfo(folder);
+        episode->metadata = stored.metadata;
+        episode->job = stored;
+        auto repairing = testsupport::start(repair.repairFile(episode));
+        QVERIFY(testsupport::waitUntil([&] { return repairEngine && repairEngine->started; }));
+        SaveDebouncer::schedule(repairEngine->job); // the repair's pending save
+
+        // The same episode queued from the dialog waits for the folder; the user cancels it, queues
+        // it again and cancels everything.
+        auto q = fx.hlsQueue();
+        runToEnd(q->downloadSelected({request}));
+        drain();
+        QCOMPARE(q->queue().first()->status, S::running);
+        runToEnd(q->cancelDownload(q->queue().first()));
+        runToEnd(q->downloadSelected({request}));
+        drain();
+        q->cancelAll();
+        runToEnd(q->whenPurged());
+        drain();
+        QCOMPARE(fx.runs().size(), 0);
+        QVERIFY(QFile::exists(part.path));
+        QVERIFY(QFile::exists(folder + "/manifest.json"));
+        QCOMPARE(SaveDebouncer::pendingCount(), 1);
+        QCOMPARE(fx.logged("cancel.purge.skip").size(), 2);
+
+        repairEngine->finishWith(completeOnDisk(repairEngine->job));
+        QVERIFY(testsupport::waitUntil([&] { return repairing->has_value(); }));
+        QCOMPARE(**repairing, OfflineRepairResult::completed);
+        QVERIFY(QFile::exists(folder + "/segments/000000.ts"));
+        QVERIFY(SharedPrefs::instance().downloadedEpisodes().contains(request.storageName));
+        runToEnd(SaveDebouncer::flushAll());
     }
 
 private:

@@ -390,6 +390,13 @@ private slots:
         DownloadQueueStore().add(root.filePath("missing.velmoradl"));
         writeFile(root.filePath("junk.velmoradl/manifest.json"), "{not json");
         DownloadQueueStore().add(root.filePath("junk.velmoradl"));
+        // A manifest that links to a running job's manifest elsewhere is not read (nor rewritten).
+        DownloadJob outside = hlsJob(root.filePath("outside/o.velmoradl"), "https://c/e.m3u8");
+        outside.status = DownloadStatus::downloading;
+        QVERIFY(testsupport::run(outside.save()));
+        QDir().mkpath(root.filePath("linked.velmoradl"));
+        QVERIFY(QFile::link(outside.folderName + "/manifest.json", root.filePath("linked.velmoradl/manifest.json")));
+        DownloadQueueStore().add(root.filePath("linked.velmoradl"));
         const auto rewritten = testsupport::run(PendingDownloadRecovery::cancelInterruptedJobs());
         QCOMPARE(rewritten, std::optional<int>(2));
         for (int i = 0; i < 2; ++i) {
@@ -401,6 +408,10 @@ private slots:
         QCOMPARE(DownloadJob::readFromDirectorySync(folders[3])->status, DownloadStatus::completed);
         QCOMPARE(readAll(root.filePath("junk.velmoradl/manifest.json")), QByteArray("{not json"));
         QVERIFY(!QDir(root.filePath("missing.velmoradl")).exists());
+        QVERIFY(QFileInfo(root.filePath("linked.velmoradl/manifest.json")).isSymLink());
+        // Every entry has ended now: the pending list is empty.
+        QCOMPARE(DownloadQueueStore().paths(), QStringList());
+        QCOMPARE(DownloadJob::readFromDirectorySync(outside.folderName)->status, DownloadStatus::downloading);
     }
 
     void theQuitWritesRunningJobsCanceled()

@@ -282,7 +282,13 @@ private slots:
         gz.withHeader("Content-Encoding", "gzip");
         FakeAnswer cut = FakeAnswer::withStatus(200, QByteArray(3000, 'c'));
         cut.truncateBodyAt = 2990;
-        QTest::newRow("gzip is kept as sent, without a size") << gz << "" << -1;
+        FakeAnswer br = FakeAnswer::withStatus(200, QByteArray("\x47not really br"));
+        br.withHeader("Content-Encoding", " BR ");
+        FakeAnswer identity = FakeAnswer::withStatus(200, QByteArray("\x47plain"));
+        identity.withHeader("Content-Encoding", "identity");
+        QTest::newRow("gzip is refused") << gz << "Compressed response from " << -1;
+        QTest::newRow("br is refused") << br << "Compressed response from " << -1;
+        QTest::newRow("identity named is kept") << identity << "" << -1;
         QTest::newRow("empty 200") << FakeAnswer::withStatus(200) << "Empty response from " << -1;
         QTest::newRow("cut short keeps the partial file") << cut << "" << 2990;
         QTest::newRow("404") << FakeAnswer::withStatus(404, "nope") << "HTTP 404" << -1;
@@ -310,7 +316,7 @@ private slots:
             return;
         }
         QVERIFY2(r.value, qPrintable(r.error));
-        QVERIFY(!r.value->totalBytes);
+        QCOMPARE(r.value->totalBytes, std::optional<qint64>(answer.body.size()));
         QCOMPARE(readAll(target), answer.body);
     }
 
@@ -344,6 +350,23 @@ private slots:
         // A closed transport fetches nothing more.
         const auto again = fetch(t, dir.filePath("g"), cdn_->url("/m/f.bin"));
         QVERIFY(!again.value);
+
+        // Without a close: the token alone stops the body before the next chunk is written.
+        cdn_->scriptAnswers("/big", {FakeAnswer::withStatus(200, QByteArray(4 * 1024 * 1024, 'b'))});
+        InProcessTransport open;
+        auto flag = std::make_shared<DownloadCancelToken>();
+        qint64 atCancel = -1;
+        DownloadFetchOptions cancelling;
+        cancelling.onBytes = [&](qint64 b, std::optional<qint64>) {
+            if (atCancel < 0) {
+                atCancel = b;
+                flag->cancel();
+            }
+        };
+        const auto stopped = runCaptured(open.fetch(flag, dir.filePath("big"), cdn_->url("/big"), cancelling));
+        QVERIFY(stopped.canceled);
+        QVERIFY(atCancel > 0);
+        QCOMPARE(QFileInfo(dir.filePath("big.part")).size(), atCancel);
     }
 
     void playlistsAreCappedAndDecodedLeniently()
@@ -357,6 +380,11 @@ private slots:
         cdn_->serveText("/big.m3u8", QByteArray(5000, '#'));
         const auto big = runCaptured(t.fetchText(cdn_->url("/big.m3u8"), std::make_shared<DownloadCancelToken>()));
         QVERIFY2(big.error.startsWith("Playlist too large"), qPrintable(big.error));
+        FakeAnswer gz = FakeAnswer::withStatus(200, QByteArray("\x1f\x8b#EXTM3U"));
+        gz.withHeader("Content-Encoding", "gzip");
+        cdn_->scriptAnswers("/gz.m3u8", {gz});
+        const auto packed = runCaptured(t.fetchText(cdn_->url("/gz.m3u8"), std::make_shared<DownloadCancelToken>()));
+        QVERIFY2(packed.error.startsWith("Compressed response from "), qPrintable(packed.error));
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include "downloads/logic/download_issues_fix_service.h"
+#include "downloads/logic/job_folder_registry.h"
 #include "support/offline_library_fixture.h"
 #include "support/task_runner.h"
 #include "utils/filename_codec.h"
@@ -132,6 +133,19 @@ private slots:
         expected += jobLines("root0", "whole.velmoradl", 2, wholeManifest);
         QCOMPARE(rootState(fx), sorted(expected));
         QVERIFY(fx.outsideUntouched());
+    }
+
+    void aFolderAnEngineHoldsIsLeftAlone()
+    {
+        OfflineRootFixture fx;
+        const auto broken = OfflineRootFixture::metadata(QStringLiteral("repairing.velmoradl"));
+        const QString path = fx.addHlsJob(broken, DownloadStatus::failed, 2, {1});
+        QVERIFY(JobFolderRegistry::tryAcquire(path));
+        const auto held = fix(fx.roots(), {QStringLiteral("repairing.velmoradl")});
+        JobFolderRegistry::release(path);
+        QVERIFY(held.removedFileNames.isEmpty());
+        QVERIFY(QFileInfo::exists(path + QStringLiteral("/manifest.json")));
+        QCOMPARE(fix(fx.roots(), {}).removedFileNames, QStringList{QStringLiteral("repairing.velmoradl")});
     }
 
     void activeFilesAndLinksAreLeftAlone()

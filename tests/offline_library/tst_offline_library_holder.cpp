@@ -327,7 +327,9 @@ private slots:
         // Each message restarts the 120 s count.
         clock_->clock().advance(WatchOfflineProvider::kScanSilenceLimitMs - 1000);
         QVERIFY(runner_->oneShots.isEmpty());
-        runner_->ports[0]->postProgress(progress({}, OfflineLibraryScanPhase::indexing, 0, 3));
+        OfflineLibraryScanProgress indexing = progress({}, OfflineLibraryScanPhase::indexing, 0, 3);
+        indexing.activePathCount = 2;
+        runner_->ports[0]->postProgress(indexing);
         QTRY_COMPARE(holder_->scanProgress().total, 3);
         clock_->clock().advance(WatchOfflineProvider::kScanSilenceLimitMs - 1000);
         QVERIFY(runner_->oneShots.isEmpty());
@@ -341,6 +343,7 @@ private slots:
         const QString crumbs = CrashReporter::breadcrumbs().join('\n');
         QVERIFY2(crumbs.contains("downloads_scan_issue initial reason=timeout"), qPrintable(crumbs));
         QVERIFY(crumbs.contains("downloads_scan_issue reason=fallback_error_after_timeout"));
+        QVERIFY2(crumbs.contains(" active=2 "), qPrintable(crumbs));
     }
 
     void aScanErrorUsesTheOneShotResult()

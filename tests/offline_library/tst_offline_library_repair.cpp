@@ -301,6 +301,23 @@ private slots:
         QVERIFY(QFileInfo::exists(fx.outsideFolder() + QStringLiteral("/manifest.json")));
     }
 
+    void aFolderAnEngineHoldsIsNotDeleted()
+    {
+        offlinetest::PrefsScope prefs;
+        OfflineRootFixture fx;
+        const auto m = OfflineRootFixture::metadata(QStringLiteral("held.velmoradl"));
+        const auto episode = entry(fx.addHlsJob(m, DownloadStatus::failed, 2), m, 1);
+        const QString folder = episode->file.filePath();
+        OfflineDeletionService service(DownloadMetadataStore(), fx.roots());
+        QVERIFY(JobFolderRegistry::tryAcquire(folder));
+        QCOMPARE(testsupport::run(service.deleteEpisodeFiles(episode)), std::optional<QStringList>(QStringList{folder}));
+        QCOMPARE(testsupport::run(service.deleteJobDirectories({folder})), std::optional<QStringList>(QStringList{folder}));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/manifest.json")));
+        JobFolderRegistry::release(folder);
+        QCOMPARE(testsupport::run(service.deleteEpisodeFiles(episode)), std::optional<QStringList>(QStringList()));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     void folderKeyAndRecords()
     {
         AnimeFolder folder;

@@ -5,10 +5,15 @@
 // and the UI-side rewrite of completed jobs whose files are gone. Every scan leaves the disk as it
 // was (the scan writes nothing) and never reaches through the roots' symbolic links.
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTest>
 #include <QTimeZone>
 
 #include "downloads/logic/offline_library_scanner.h"
+#include "downloads/logic/offline_library_workers.h"
+#include "downloads/providers/offline_library_scan_runner.h"
 #include "offline_library_test_util.h"
 #include "support/offline_library_fixture.h"
 #include "support/task_runner.h"
@@ -78,7 +83,9 @@ std::shared_ptr<offlinetest::PostedScan> scanPosting(const OfflineLibraryScanReq
     OfflineLibraryScanReplyPort port;
     auto posted = offlinetest::record(port);
     OfflineLibraryScanner::scanProgressively(r, port);
-    testsupport::waitUntil([&] { return posted->result.has_value(); });
+    // A scan that never posts its result ends the test here instead of reading an empty result.
+    if (!testsupport::waitUntil([&] { return posted->result.has_value(); }))
+        qFatal("the scan posted no result");
     return posted;
 }
 
@@ -122,20 +129,33 @@ private slots:
         const QString runningPath = fx.addHlsJob(running, DownloadStatus::downloading);
         const QString holedPath = fx.addHlsJob(holed, DownloadStatus::completed, 3, {1});
         fx.addHlsJob(failed, DownloadStatus::failed);
+        // A completed job whose second segment was cut short (not whole 188-byte packets).
+        const auto cut = OfflineRootFixture::metadata(QStringLiteral("cut.velmoradl"), QStringLiteral("Show"),
+                                                      QStringLiteral("Studio"), 6);
+        const QString cutPath = fx.addHlsJob(cut);
+        QByteArray cutBytes(20'000, '\0');
+        cutBytes[0] = char(0x47);
+        {
+            QFile f(cutPath + QStringLiteral("/segments/000001.ts"));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(f.write(cutBytes), qint64(cutBytes.size()));
+        }
         const auto before = fx.diskState();
 
         const auto r = OfflineLibraryScanner::scan(request(fx.roots()));
         // The unowned downloading job is in no folder; the holed one shows as failed, not playable.
-        QCOMPARE(shape(r.folders), QStringList{QStringLiteral("Show / Studio: 2 4 5")});
+        QCOMPARE(shape(r.folders), QStringList{QStringLiteral("Show / Studio: 2 4 5 6")});
         const auto& eps = r.folders.at(0).episodes;
         QCOMPARE(eps.at(0)->job->status, DownloadStatus::completed);
         QCOMPARE(eps.at(1)->job->status, DownloadStatus::failed);
         QCOMPARE(eps.at(1)->job->error.value_or(QString()), QStringLiteral("Downloaded playlist files are missing"));
         QVERIFY(!eps.at(1)->job->isPlayableOnDisk());
         QVERIFY(eps.at(1)->isDirectory);
-        QCOMPARE(r.completedJobsMissingFiles, QStringList{holedPath});
+        QCOMPARE(r.completedJobsMissingFiles, (QStringList{cutPath, holedPath}));
+        QVERIFY(!eps.at(3)->job->isPlayableOnDisk());
         const QString base = fx.base();
         const QStringList expected{
+            issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("cut.velmoradl"), QStringLiteral("root0/cut.velmoradl")),
             issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("failed.velmoradl"), QStringLiteral("root0/failed.velmoradl")),
             issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("holed.velmoradl"), QStringLiteral("root0/holed.velmoradl")),
             issue(DownloadIssueType::brokenHlsFolder, kIncomplete, QStringLiteral("running.velmoradl"), QStringLiteral("root0/running.velmoradl")),
@@ -396,6 +416,46 @@ private slots:
         auto future = OfflineLibraryScanner::startOneShot(request(fx.roots(), {}, records));
         QVERIFY(testsupport::waitUntil([&] { return future.isFinished(); }));
         QCOMPARE(future.result().folders.at(0).episodes.size(), 40);
+    }
+
+    void aPortTheWorkerLetsGoLastIsDeletedOnItsOwnThread_data()
+    {
+        QTest::addColumn<bool>("runner");
+        QTest::newRow("scanner") << false;
+        QTest::newRow("holder's runner") << true;
+    }
+
+    void aPortTheWorkerLetsGoLastIsDeletedOnItsOwnThread()
+    {
+        QFETCH(bool, runner);
+        OfflineRootFixture fx;
+        fx.addMp4(QStringLiteral("a.mp4"));
+        // Every worker busy until the test lets go: the scan starts after the caller dropped its port.
+        QSemaphore gate;
+        QSemaphore busy;
+        for (int i = 0; i < OfflineLibraryWorkers::kMaxThreads; ++i)
+            (void)QtConcurrent::run(OfflineLibraryWorkers::pool(), [&] {
+                busy.release();
+                gate.acquire();
+            });
+        QVERIFY(busy.tryAcquire(OfflineLibraryWorkers::kMaxThreads, 10'000));
+        DefaultOfflineLibraryScanRunner holderRunner;
+        OfflineLibraryScanReplyPortPtr port = runner ? holderRunner.startProgressive(request(fx.roots()))
+                                                     : OfflineLibraryScanner::startProgressive(request(fx.roots()));
+        QThread* deletedOn = nullptr;
+        bool deleted = false;
+        QObject::connect(port.get(), &QObject::destroyed, port.get(), [&] {
+            deletedOn = QThread::currentThread();
+            deleted = true;
+        }, Qt::DirectConnection);
+        port.reset();
+        gate.release(OfflineLibraryWorkers::kMaxThreads);
+        QVERIFY(OfflineLibraryWorkers::pool()->waitForDone(10'000));
+        QVERIFY(testsupport::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return deleted;
+        }));
+        QVERIFY(deletedOn == QThread::currentThread()); // (a worker thread may be gone: no QCOMPARE)
     }
 
     void scannedFolderBecomesALibraryFolder()

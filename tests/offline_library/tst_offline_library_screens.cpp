@@ -315,6 +315,20 @@ private slots:
         QCOMPARE(tile->kindText(), QStringLiteral("Серия"));
     }
 
+    void aKodikQueueLabelNeverSplitsASurrogatePair()
+    {
+        auto studio = std::make_shared<KodikStudio>();
+        studio->id = 7;
+        studio->providerType = AnimeDubProviderType::kodik;
+        studio->studioName = QStringLiteral("Abcd") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("xyz");
+        const auto sources = WatchOfflineFolderPage::downloadSourcesForStudio(studio, true);
+        QCOMPARE(sources.size(), 1);
+        QCOMPARE(sources.first()->downloader()->label(), QStringLiteral("Abcd"));
+        studio->studioName = QStringLiteral("AniDUB Online");
+        QCOMPARE(WatchOfflineFolderPage::downloadSourcesForStudio(studio, true).first()->downloader()->label(),
+                 QStringLiteral("AniDU"));
+    }
+
     void tapPlaysAndLongPressOpensOutside()
     {
         auto folder = std::make_shared<AnimeFolder>();

@@ -178,18 +178,7 @@ void DownloadEngine::report(const DownloadJob& job)
 
 bool DownloadEngine::isIntactSegment(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        return false;
-    const qint64 size = file.size();
-    if (size <= 0)
-        return false;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray first = file.read(1);
-    if (first.isEmpty())
-        return true;
-    return static_cast<unsigned char>(first.at(0)) != 0x47 || size % 188 == 0;
+    return DownloadPart::isIntactSegmentFile(path);
 }
 
 QCoro::Task<void> DownloadEngine::safeSave(DownloadJob job)

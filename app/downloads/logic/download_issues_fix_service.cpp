@@ -6,6 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "downloads/logic/job_folder_registry.h"
 #include "downloads/logic/offline_library_disk.h"
 #include "downloads/logic/offline_library_names.h"
 #include "downloads/logic/offline_library_workers.h"
@@ -173,6 +174,9 @@ DownloadIssuesFixResult DownloadIssuesFixService::fixPayload(const DownloadIssue
 
 QFuture<DownloadIssuesFixResult> DownloadIssuesFixService::start(DownloadIssuesFixRequest request)
 {
+    // The folders an engine (a queue run, a repair) writes into are active too.
+    for (const QString& folder : JobFolderRegistry::heldFolders())
+        request.activePaths.insert(folder);
     return QtConcurrent::run(OfflineLibraryWorkers::pool(),
                              [request = std::move(request)] { return fixPayload(request); });
 }

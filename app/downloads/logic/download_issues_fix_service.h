@@ -14,7 +14,8 @@
 // file nobody claims is neither deleted nor adopted); every deletion is a direct child of a
 // download root (OfflineLibraryDisk), never through a link: links are neither MP4 files nor job
 // folders here. Entries whose NFC path is active (queued or running) are neither deleted nor
-// adopted. Of duplicates with no readable modification time after 1970, every file is kept.
+// adopted, and so are the job folders an engine holds when the fix starts (JobFolderRegistry; read
+// on the UI thread in `start`). Of duplicates with no readable modification time after 1970, every file is kept.
 //
 // Stat, listing and deletion failures skip that entry; `fix` completes with the result, or with the
 // error of a failure inside the worker (the caller then leaves its lists as they were).

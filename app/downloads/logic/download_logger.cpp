@@ -70,7 +70,9 @@ QString DownloadLogger::compactUrl(const QString& url)
 
 QString DownloadLogger::compactError(const QString& text)
 {
-    static const QRegularExpression urlRe(QStringLiteral("https?://[^\\s,]+"), QRegularExpression::UseUnicodePropertiesOption);
+    // Protocol-relative links ("//host/path?…", as Kodik gives them) are links too.
+    static const QRegularExpression urlRe(QStringLiteral("(?:https?:)?//[^\\s,/][^\\s,]*"),
+                                          QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype last = 0;
     auto it = urlRe.globalMatch(text);

@@ -147,6 +147,17 @@ void safeDelete(const QString& path)
     std::filesystem::remove(std::filesystem::path(path.toStdU16String()), ec);
 }
 
+// A body the server encoded (gzip, br, …) although identity was asked for: stored as it came it
+// would be a file nobody can play, so it fails the transfer.
+void refuseEncodedBody(QNetworkReply* reply, const QUrl& url)
+{
+    const QByteArray encoding = headerOf(reply, "content-encoding").toLower();
+    if (encoding.isEmpty() || encoding == "identity")
+        return;
+    throw DownloadError(QStringLiteral("Compressed response from %1: Content-Encoding is not identity")
+                            .arg(DownloadLogger::compactUrl(url)));
+}
+
 } // namespace download_transport_detail
 
 
@@ -442,6 +453,9 @@ QCoro::Task<DownloadFetchResult> InProcessTransport::fetch(DownloadCancelTokenPt
             }
         }
     }
+    // Bytes in another form than the file's own would be stored as the segment (and pass its
+    // checks): such a body is refused before anything is written; a partial file stays.
+    download_transport_detail::refuseEncodedBody(opened->reply.get(), opened->url);
     if (offset == 0)
         download_transport_detail::safeDelete(partial);
 
@@ -522,6 +536,7 @@ QCoro::Task<QString> InProcessTransport::fetchText(QUrl url, DownloadCancelToken
 {
     const DownloadSettings& settings = DownloadSettings::instance();
     std::shared_ptr<Opened> opened = co_await open(url, token, std::nullopt, std::nullopt, std::nullopt);
+    download_transport_detail::refuseEncodedBody(opened->reply.get(), opened->url);
     QNetworkReply* reply = opened->reply.get();
     QByteArray body;
     while (true) {

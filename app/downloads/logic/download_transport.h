@@ -17,7 +17,9 @@
 // without a body chunk; our own time-out is reported as a time-out.
 //
 // Failures reach the caller as DownloadError (texts from NetworkFailure for transport failures,
-// the system's text for file errors, "HTTP 404" and the documented texts otherwise) or
+// the system's text for file errors, "HTTP 404" and the documented texts otherwise; a body with a
+// Content-Encoding other than identity fails before anything is written: "Compressed response
+// from <host/path>: …") or
 // DownloadCanceled when the token is seen set. close() aborts the request in flight (its waiting
 // coroutine resumes with an error) and makes later requests fail.
 #include <QCoroTask>

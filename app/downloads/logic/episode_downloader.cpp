@@ -1,6 +1,7 @@
 #include "downloads/logic/episode_downloader.h"
 
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include "downloads/logic/download_engine_run.h"
 #include "downloads/logic/download_logger.h"
 #include "downloads/logic/download_storage_service.h"
+#include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/job_folder_registry.h"
 #include "downloads/models/download_error.h"
 #include "downloads/models/save_debouncer.h"
@@ -231,14 +233,7 @@ QCoro::Task<EpisodeDownloadPtr> EpisodeDownloader::enqueue(Download request, QSt
     if (!w)
         co_return EpisodeDownloadPtr();
     if (stored) {
-        DownloadJob::Changes c;
-        c.sourceLink = request.sourceLink;
-        if (serverSideIp_)
-            c.serverSideIp = *serverSideIp_;
-        job = stored->copyWith(c);
-        // A stored output path is never taken over: a single file's is always <root>/<name>, an
-        // HLS job has none.
-        job.outputPath = single ? std::optional<QString>(base) : std::nullopt;
+        job = takeOverStoredJob(*stored, request.sourceLink, base);
     } else {
         job.id = request.storageName;
         job.folderName = folder;
@@ -251,9 +246,13 @@ QCoro::Task<EpisodeDownloadPtr> EpisodeDownloader::enqueue(Download request, QSt
         job.serverSideIp = serverSideIp_;
         job.status = DownloadStatus::queued;
     }
-    co_await job.save();
-    if (!w)
-        co_return EpisodeDownloadPtr();
+    // A folder another engine (a repair) holds keeps that engine's manifest and pending save; the
+    // run reads the manifest again once it has the folder.
+    if (!JobFolderRegistry::isHeld(folder)) {
+        co_await job.save();
+        if (!w)
+            co_return EpisodeDownloadPtr();
+    }
     queueStore_.add(folder);
 
     auto item = std::make_shared<EpisodeDownload>();
@@ -349,7 +348,9 @@ QCoro::Task<void> EpisodeDownloader::runItem(EpisodeDownloadPtr item)
 
     // One engine per job folder: wait while another engine (a repair) holds it.
     const QString folder = jobFolderOf(item);
+    bool waited = false;
     while (!JobFolderRegistry::tryAcquire(folder)) {
+        waited = true;
         Completer<void> wake;
         folderWaits_.append(wake);
         JobFolderRegistry::notifyWhenFree(folder, wake);
@@ -362,6 +363,11 @@ QCoro::Task<void> EpisodeDownloader::runItem(EpisodeDownloadPtr item)
         }
     }
     JobFolderLease lease(folder);
+    // The other engine has written the folder meanwhile: go on from what it left.
+    if (waited) {
+        if (const std::optional<DownloadJob> now = DownloadJob::readFromDirectorySync(folder))
+            item->job = takeOverStoredJob(*now, item->task.url, item->task.saveDir + QLatin1Char('/') + item->task.fileName);
+    }
 
     try {
         QueueEnginePtr engine = env_.engineFactory();
@@ -400,6 +406,22 @@ QCoro::Task<void> EpisodeDownloader::runItem(EpisodeDownloadPtr item)
             engineRun_.reset();
         if (engineError)
             std::rethrow_exception(engineError);
+
+        // The batch saved a local preview while the engine wrote its own copy of the metadata: the
+        // finished job (manifest and record) keeps the local one.
+        if (result.status == DownloadStatus::completed) {
+            if (const auto local = EpisodePreviewDownloader::storedLocalPreview(result.metadata, metadataStore_,
+                                                                                {item->task.saveDir})) {
+                result.metadata.preview = local;
+                try {
+                    co_await result.save();
+                } catch (...) {
+                    // The record below still gets the local preview.
+                }
+                if (!w)
+                    co_return;
+            }
+        }
 
         item->job = result;
         item->progress = result.progress();
@@ -490,6 +512,20 @@ QCoro::Task<std::optional<QStringList>> EpisodeDownloader::resolveSourceUrls(Epi
                                         QStringLiteral("AnimeVostFallback::downloadResolve"));
     }
     co_return single;
+}
+
+DownloadJob EpisodeDownloader::takeOverStoredJob(const DownloadJob& stored, const QString& sourceLink,
+                                                 const QString& base) const
+{
+    DownloadJob::Changes c;
+    c.sourceLink = sourceLink;
+    if (serverSideIp_)
+        c.serverSideIp = *serverSideIp_;
+    DownloadJob job = stored.copyWith(c);
+    // A stored output path is never taken over: a single file's is always <root>/<name>, an HLS job
+    // has none.
+    job.outputPath = kind_ == DownloadJobKind::singleFile ? std::optional<QString>(base) : std::nullopt;
+    return job;
 }
 
 void EpisodeDownloader::markCompleted(const DownloadJob& job)
@@ -587,10 +623,10 @@ int EpisodeDownloader::countWithStatus(DownloadTaskStatus status) const
     return n;
 }
 
-QString EpisodeDownloader::jobFolderOf(const EpisodeDownloadPtr& item) const
+QString EpisodeDownloader::jobFolderFor(const EpisodeDownloadPtr& item, DownloadJobKind kind)
 {
     const QString base = item->task.saveDir + QLatin1Char('/') + item->task.fileName;
-    return kind_ == DownloadJobKind::singleFile ? base + QLatin1String(DownloadJob::kFolderSuffix) : base;
+    return kind == DownloadJobKind::singleFile ? base + QLatin1String(DownloadJob::kFolderSuffix) : base;
 }
 
 bool EpisodeDownloader::isNoSpaceError(const QString& errorText)
@@ -623,47 +659,43 @@ void EpisodeDownloader::cancelAll()
     queue_.clear();
     activeRuns_.clear();
     emit queueChanged();
-    spawn(purgeAfterCancel(std::move(collected), run));
+    spawn(purgeAfterCancel(std::move(collected), kind_, run, purges_));
     env_.showSuccess(QString::fromUtf8(kCanceledText));
 }
 
-QCoro::Task<void> EpisodeDownloader::purgeAfterCancel(QList<EpisodeDownloadPtr> items,
-                                                    std::optional<Completer<void>> run)
+QCoro::Task<void> EpisodeDownloader::purgeAfterCancel(QList<EpisodeDownloadPtr> items, DownloadJobKind kind,
+                                                    std::optional<Completer<void>> run, std::shared_ptr<PurgeCount> count)
 {
     if (items.isEmpty())
         co_return;
-    AliveWatcher w = watch();
-    ++purgesRunning_;
+    ++count->running;
     try {
         const bool idle = co_await awaitEngineIdle(std::move(run));
-        if (!w)
-            co_return;
         if (!idle) {
             DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
                                       {{QStringLiteral("jobs"), QString::number(items.size())},
                                        {QStringLiteral("reason"), QStringLiteral("engine-stuck")}});
         } else {
             for (const auto& item : items)
-                deleteJobArtifactsIfNotReused(item, false);
+                deleteJobArtifactsIfNotReused(item, kind, false);
         }
     } catch (...) {
-        if (!w)
-            co_return;
     }
-    if (--purgesRunning_ == 0 && purgesDone_) {
-        Completer<void> done = *purgesDone_;
-        purgesDone_.reset();
+    if (--count->running == 0 && count->done) {
+        Completer<void> done = *count->done;
+        count->done.reset();
         done.complete();
     }
 }
 
 QCoro::Task<void> EpisodeDownloader::whenPurged()
 {
-    if (purgesRunning_ == 0)
+    const std::shared_ptr<PurgeCount> count = purges_;
+    if (count->running == 0)
         co_return;
-    if (!purgesDone_)
-        purgesDone_ = Completer<void>();
-    const Completer<void> done = *purgesDone_;
+    if (!count->done)
+        count->done = Completer<void>();
+    const Completer<void> done = *count->done;
     co_await done.future();
 }
 
@@ -680,28 +712,50 @@ QCoro::Task<bool> EpisodeDownloader::awaitEngineIdle(std::optional<Completer<voi
     co_return false;
 }
 
-void EpisodeDownloader::deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& item, bool purgeCompleted)
+void EpisodeDownloader::deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& item, DownloadJobKind kind,
+                                                      bool purgeCompleted)
 {
-    const QString folder = jobFolderOf(item);
-    if (queueStore_.contains(folder)) {
+    const QString folder = jobFolderFor(item, kind);
+    if (DownloadQueueStore().contains(folder)) {
         DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
                                   {{QStringLiteral("job"), item->task.jobId},
                                    {QStringLiteral("reason"), QStringLiteral("folder-reused")}});
         return;
     }
-    deleteJobArtifacts(item, purgeCompleted);
+    // Another engine (a repair) writes into the folder: its files and its pending save are its own.
+    // This queue's own run has released the folder by the time a purge gets here.
+    if (JobFolderRegistry::isHeld(folder)) {
+        DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
+                                  {{QStringLiteral("job"), item->task.jobId},
+                                   {QStringLiteral("reason"), QStringLiteral("folder-held")}});
+        return;
+    }
+    deleteJobArtifacts(item, kind, purgeCompleted);
 }
 
-void EpisodeDownloader::deleteJobArtifacts(const EpisodeDownloadPtr& item, bool purgeCompleted)
+void EpisodeDownloader::deleteJobArtifacts(const EpisodeDownloadPtr& item, DownloadJobKind kind, bool purgeCompleted)
 {
-    const QString folder = jobFolderOf(item);
-    queueStore_.remove(folder);
+    const QString folder = jobFolderFor(item, kind);
+    DownloadQueueStore().remove(folder);
     SaveDebouncer::cancelFor(folder);
     removeWithoutFollowing(folder);
     // Only a single file has an output file, always <saveDir>/<storage name>.
-    if (kind_ == DownloadJobKind::singleFile
+    if (kind == DownloadJobKind::singleFile
         && (purgeCompleted || item->status != DownloadTaskStatus::complete))
         removeWithoutFollowing(item->task.saveDir + QLatin1Char('/') + item->task.fileName);
+    // A cancelled download that never finished leaves no record: the batch's metadata record and
+    // its local preview go too (a finished download of the same name keeps both).
+    if (item->status == DownloadTaskStatus::complete)
+        return;
+    const QString name = item->task.fileName;
+    DownloadMetadataStore metadataStore;
+    const QStringList downloaded = metadataStore.downloadedEpisodes();
+    if (std::any_of(downloaded.cbegin(), downloaded.cend(),
+                    [&name](const QString& d) { return DownloadMetadataStore::sameDownloadName(d, name); }))
+        return;
+    for (const DownloadedEpisodeMetadata& m : metadataStore.removeMetadataForFile(name))
+        if (EpisodePreviewDownloader::isLocalPreviewPath(m.preview, {item->task.saveDir}))
+            removeWithoutFollowing(*m.preview);
 }
 
 QCoro::Task<void> EpisodeDownloader::cancelDownload(EpisodeDownloadPtr item, bool purgeCompleted)
@@ -725,7 +779,7 @@ QCoro::Task<void> EpisodeDownloader::cancelDownload(EpisodeDownloadPtr item, boo
     }
     if (!wasComplete || purgeCompleted) {
         if (idle)
-            deleteJobArtifactsIfNotReused(item, purgeCompleted);
+            deleteJobArtifactsIfNotReused(item, kind_, purgeCompleted);
         else
             DownloadLogger::emitEvent(QStringLiteral("cancel.purge.skip"),
                                       {{QStringLiteral("job"), item->task.jobId},

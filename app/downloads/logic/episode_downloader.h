@@ -18,7 +18,8 @@
 // cancelled; a run captures the generation it started under and leaves its item alone once it has
 // changed (`activeRuns` says which run owns an item). Partial files of cancelled items are deleted
 // only after the engine has returned (at most 10 s of the Clock), and only the item's own job folder
-// and output file, never through a symbolic link; a folder another queue has enqueued again stays.
+// and output file, never through a symbolic link; a folder another queue has enqueued again stays,
+// and so does a folder another engine (a repair) holds then.
 //
 // One engine per job folder, process-wide: a run whose folder is held by another engine (a repair)
 // waits until it is free (the wait ends early when the run is superseded).
@@ -210,6 +211,8 @@ private:
     QCoro::Task<void> runItem(EpisodeDownloadPtr item);
     QCoro::Task<std::optional<QStringList>> resolveSourceUrls(EpisodeDownloadPtr item);
     void onEngineUpdate(const EpisodeDownloadPtr& item, int generation, const DownloadJob& job);
+    // A stored job resumed with the request's link, this queue's server address and output path.
+    DownloadJob takeOverStoredJob(const DownloadJob& stored, const QString& sourceLink, const QString& base) const;
     void markCompleted(const DownloadJob& job);
     void advanceQueue(int generation);
     void startFirstEnqueued();
@@ -219,12 +222,20 @@ private:
     void bumpGeneration();
     void setStatus(const EpisodeDownloadPtr& item, DownloadTaskStatus status);
     int countWithStatus(DownloadTaskStatus status) const;
-    QCoro::Task<void> purgeAfterCancel(QList<EpisodeDownloadPtr> items, std::optional<Completer<void>> run);
+    struct PurgeCount {
+        int running = 0;
+        std::optional<Completer<void>> done;
+    };
+    // The purge of a cancel-all goes on when the queue itself goes (a dialog reopened on an emptied
+    // queue builds fresh queues): it holds only its items and plain values.
+    static QCoro::Task<void> purgeAfterCancel(QList<EpisodeDownloadPtr> items, DownloadJobKind kind,
+                                              std::optional<Completer<void>> run, std::shared_ptr<PurgeCount> count);
     // Waits for `run` (the engine run current when a cancel was given) at most 10 s of the Clock.
-    QCoro::Task<bool> awaitEngineIdle(std::optional<Completer<void>> run);
-    void deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& item, bool purgeCompleted);
-    void deleteJobArtifacts(const EpisodeDownloadPtr& item, bool purgeCompleted);
-    QString jobFolderOf(const EpisodeDownloadPtr& item) const;
+    static QCoro::Task<bool> awaitEngineIdle(std::optional<Completer<void>> run);
+    static void deleteJobArtifactsIfNotReused(const EpisodeDownloadPtr& item, DownloadJobKind kind, bool purgeCompleted);
+    static void deleteJobArtifacts(const EpisodeDownloadPtr& item, DownloadJobKind kind, bool purgeCompleted);
+    static QString jobFolderFor(const EpisodeDownloadPtr& item, DownloadJobKind kind);
+    QString jobFolderOf(const EpisodeDownloadPtr& item) const { return jobFolderFor(item, kind_); }
 
     DownloadJobKind kind_;
     DownloadSourceType sourceType_;
@@ -242,8 +253,7 @@ private:
     bool pausedForBackground_ = false;
     int enqueueingBatch_ = -1;
     QList<Completer<void>> folderWaits_;
-    int purgesRunning_ = 0;
-    std::optional<Completer<void>> purgesDone_;
+    std::shared_ptr<PurgeCount> purges_ = std::make_shared<PurgeCount>();
     // Dropped first thing in the destructor: a run the engine's cancel resumes finds the queue gone.
     std::shared_ptr<char> life_ = std::make_shared<char>(0);
     AliveWatcher watch() const { return AliveWatcher(life_); }

@@ -101,6 +101,19 @@ bool EpisodePreviewDownloader::isLocalPreviewPath(const std::optional<QString>& 
     return false;
 }
 
+std::optional<QString> EpisodePreviewDownloader::storedLocalPreview(const DownloadedEpisodeMetadata& metadata,
+                                                                   const DownloadMetadataStore& store,
+                                                                   const QStringList& roots)
+{
+    if (isLocalPreviewPath(metadata.preview, roots))
+        return std::nullopt;
+    const QList<DownloadedEpisodeMetadata> records = store.metadataRecords();
+    for (auto it = records.crbegin(); it != records.crend(); ++it)
+        if (DownloadMetadataStore::sameDownloadName(it->fileName, metadata.fileName) && isLocalPreviewPath(it->preview, roots))
+            return it->preview;
+    return std::nullopt;
+}
+
 void EpisodePreviewDownloader::logFailure(const QString& error)
 {
     int& n = failures();

@@ -21,6 +21,9 @@
 #include <QStringList>
 #include <optional>
 
+#include "downloads/models/download_stores.h"
+#include "downloads/models/downloaded_episode_metadata.h"
+
 class EpisodePreviewDownloader {
 public:
     EpisodePreviewDownloader() = delete;
@@ -36,6 +39,12 @@ public:
     // Against the download roots (DownloadStorageService::downloadRoots).
     static bool isLocalPreviewPath(const std::optional<QString>& value);
     static bool isLocalPreviewPath(const std::optional<QString>& value, const QStringList& roots);
+
+    // The local preview that a stored metadata record of the same download holds while
+    // `metadata`'s own preview is not local (the batch saved the copy while an engine was writing
+    // its own copy of the metadata); nothing otherwise.
+    static std::optional<QString> storedLocalPreview(const DownloadedEpisodeMetadata& metadata,
+                                                     const DownloadMetadataStore& store, const QStringList& roots);
 
     static QString safeFileName(const QString& name, const QString& address);
     static QString extensionOf(const QString& address);

@@ -6,6 +6,7 @@
 
 #include "downloads/logic/download_storage_service.h"
 #include "downloads/logic/episode_preview_downloader.h"
+#include "downloads/logic/job_folder_registry.h"
 #include "downloads/logic/offline_library_disk.h"
 #include "downloads/logic/offline_library_workers.h"
 #include "downloads/models/offline_library_values.h"
@@ -83,11 +84,20 @@ QStringList OfflineDeletionService::deleteTargets(const QList<OfflineDeleteTarge
 QCoro::Task<QStringList> OfflineDeletionService::runOffMain(QList<OfflineDeleteTarget> targets)
 {
     const QStringList r = roots();
+    // A job folder an engine (a queue run, a repair) is writing into is left to it: refused here.
+    QStringList held;
+    targets.removeIf([&held](const OfflineDeleteTarget& t) {
+        if (t.path.isEmpty() || !JobFolderRegistry::isHeld(t.path))
+            return false;
+        if (t.isRequired && !held.contains(t.path))
+            held.append(t.path);
+        return true;
+    });
     QFuture<QStringList> future = QtConcurrent::run(OfflineLibraryWorkers::pool(), [targets = std::move(targets), r] {
         return deleteTargets(targets, r);
     });
     co_await future;
-    co_return future.result();
+    co_return held + future.result();
 }
 
 QCoro::Task<QStringList> OfflineDeletionService::deleteEpisodeFiles(DownloadedEpisodePtr episode)

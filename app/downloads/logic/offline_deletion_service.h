@@ -10,7 +10,8 @@
 //
 // Only what the application owns is deleted: every target must be a direct child of a download
 // root (an MP4 file or a ".velmoradl" folder) or a local preview under one; anything else is
-// refused, and a refused required target counts as failed. No link is followed: a link is
+// refused, and a refused required target counts as failed. A job folder an engine holds
+// (JobFolderRegistry: a queue run or a repair) is refused too. No link is followed: a link is
 // unlinked, its target untouched; a folder is removed with std::filesystem::remove_all after its
 // top was checked not to be a link.
 //

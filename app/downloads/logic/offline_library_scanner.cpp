@@ -17,8 +17,6 @@
 
 namespace offline_library_scanner_detail {
 
-// A manifest larger than this is not read (a real one of thousands of parts stays far below).
-constexpr qint64 kMaxManifestBytes = 64LL * 1024 * 1024;
 // Job folders whose manifests are read side by side before they are added in order.
 constexpr int kReadAhead = 32;
 
@@ -52,15 +50,7 @@ JobRead readJob(const QString& folder)
     if (manifest.kind != OfflineEntryKind::file)
         return read;
     read.manifestPresent = true;
-    if (manifest.size > kMaxManifestBytes)
-        return read;
-    QFile file(manifest.path);
-    if (!file.open(QIODevice::ReadOnly))
-        return read;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return read;
-    read.job = DownloadJob::readManifest(bytes, folder);
+    read.job = DownloadJob::readFromDirectorySync(folder);
     if (read.job)
         read.playable = read.job->isPlayableOnDisk();
     return read;
@@ -161,6 +151,7 @@ void ScanRun::post(OfflineLibraryScanPhase phase)
     p.total = total_;
     p.folderCount = int(folders_.size());
     p.episodeCount = episodes_;
+    p.activePathCount = int(request_.activePaths.size());
     publish_(p);
 }
 
@@ -523,11 +514,15 @@ void OfflineLibraryScanner::scanProgressively(const OfflineLibraryScanRequest& r
         port.postResult(*result);
 }
 
+OfflineLibraryScanReplyPortPtr OfflineLibraryScanReplyPort::createShared()
+{
+    return OfflineLibraryScanReplyPortPtr(new OfflineLibraryScanReplyPort,
+                                          [](OfflineLibraryScanReplyPort* p) { p->deleteLater(); });
+}
+
 OfflineLibraryScanReplyPortPtr OfflineLibraryScanner::startProgressive(OfflineLibraryScanRequest request)
 {
-    // Deleted on its own thread whichever side lets go last.
-    OfflineLibraryScanReplyPortPtr port(new OfflineLibraryScanReplyPort,
-                                        [](OfflineLibraryScanReplyPort* p) { p->deleteLater(); });
+    OfflineLibraryScanReplyPortPtr port = OfflineLibraryScanReplyPort::createShared();
     OfflineLibraryProgressiveScanJob job{std::move(request), port};
     (void)QtConcurrent::run(OfflineLibraryWorkers::pool(), [job = std::move(job)] { runOfflineLibraryProgressiveScan(job); });
     return port;

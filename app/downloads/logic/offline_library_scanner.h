@@ -48,6 +48,9 @@ class OfflineLibraryScanReplyPort : public QObject {
     Q_OBJECT
 public:
     explicit OfflineLibraryScanReplyPort(QObject* parent = nullptr);
+    // A port for a worker to share: whichever side lets go last, it is deleted on its own thread
+    // (deleteLater), never on the worker while a queued message for it is being delivered.
+    static std::shared_ptr<OfflineLibraryScanReplyPort> createShared();
 
     // UI thread.
     void stop();

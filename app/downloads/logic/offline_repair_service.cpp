@@ -1,5 +1,6 @@
 #include "downloads/logic/offline_repair_service.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "downloads/logic/download_engine.h"
 #include "downloads/logic/download_engine_run.h"
 #include "downloads/logic/download_source_restorer.h"
+#include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/job_folder_registry.h"
 
 namespace offline_repair_service_detail {
@@ -104,8 +106,17 @@ QCoro::Task<OfflineRepairResult> OfflineRepairService::repairFile(DownloadedEpis
             if (onProgress)
                 onProgress(j.progress());
         };
-        const DownloadJob end = co_await engine->download(std::move(restored), std::move(update), {});
+        DownloadJob end = co_await engine->download(std::move(restored), std::move(update), {});
         if (end.status == DownloadStatus::completed) {
+            const QStringList roots{QFileInfo(end.folderName).absolutePath()};
+            if (const auto local = EpisodePreviewDownloader::storedLocalPreview(end.metadata, state->store, roots)) {
+                end.metadata.preview = local;
+                try {
+                    co_await end.save();
+                } catch (...) {
+                    // The record below still gets the local preview.
+                }
+            }
             state->store.addDownloadedEpisode(end.metadata.fileName);
             state->store.saveMetadata(end.metadata);
             result = OfflineRepairResult::completed;

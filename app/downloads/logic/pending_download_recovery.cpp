@@ -11,11 +11,19 @@
 
 namespace pending_download_recovery_detail {
 
+struct Outcome {
+    bool rewritten = false;
+    bool ended = false; // no job left there that a run could still own
+};
+
 // A plain coroutine (its own copies of the arguments), run under the folder's lock.
-QCoro::Task<void> cancelUnderLock(QString folder, std::shared_ptr<bool> done)
+QCoro::Task<void> cancelUnderLock(QString folder, std::shared_ptr<Outcome> outcome)
 {
-    if (!JobFolderRegistry::isHeld(folder))
-        *done = PendingDownloadRecovery::cancelJobInFolderSync(folder);
+    if (!JobFolderRegistry::isHeld(folder)) {
+        outcome->rewritten = PendingDownloadRecovery::cancelJobInFolderSync(folder);
+        const auto job = DownloadJob::readFromDirectorySync(folder);
+        outcome->ended = !job || (job->status != DownloadStatus::queued && job->status != DownloadStatus::downloading);
+    }
     co_return;
 }
 
@@ -51,16 +59,19 @@ QCoro::Task<int> PendingDownloadRecovery::cancelInterruptedJobs()
     for (const QString& folder : folders) {
         if (JobFolderRegistry::isHeld(folder))
             continue; // a run of this process owns it
-        auto done = std::make_shared<bool>(false);
-        std::function<QCoro::Task<void>()> action = [folder, done] {
-            return pending_download_recovery_detail::cancelUnderLock(folder, done);
+        auto outcome = std::make_shared<pending_download_recovery_detail::Outcome>();
+        std::function<QCoro::Task<void>()> action = [folder, outcome] {
+            return pending_download_recovery_detail::cancelUnderLock(folder, outcome);
         };
         try {
             co_await SaveDebouncer::withLock(folder, std::move(action));
         } catch (...) {
         }
-        if (*done)
+        if (outcome->rewritten)
             ++rewritten;
+        // The list holds jobs a run may still own: one that has ended (or is gone) leaves it.
+        if (outcome->ended)
+            DownloadQueueStore().remove(folder);
     }
     co_return rewritten;
 }

@@ -9,7 +9,8 @@
 //     debounced manifests were written);
 //   - at start, for every folder of the pending jobs list whose manifest still says queued or
 //     downloading (a killed process), each under its folder's write lock.
-// Errors are swallowed: a manifest that cannot be read or written stays as it is.
+// At start, every folder whose job has then ended (or that holds no readable job) leaves the pending
+// jobs list. Errors are swallowed: a manifest that cannot be read or written stays as it is.
 #include <QCoroTask>
 #include <QString>
 

@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "downloads/models/download_error.h"
 #include "downloads/models/download_json.h"
@@ -108,7 +111,27 @@ DownloadPart DownloadPart::copyWith(const Changes& c) const
 
 bool DownloadPart::isAvailableOnDisk() const
 {
-    return status == DownloadStatus::completed && download_job_detail::hasBytes(path);
+    if (status != DownloadStatus::completed)
+        return false;
+    return kind == DownloadPartKind::segment ? isIntactSegmentFile(path) : download_job_detail::hasBytes(path);
+}
+
+bool DownloadPart::isIntactSegmentFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || info.size() <= 0)
+        return false;
+    const qint64 size = info.size();
+    if (size % kTsPacketBytes == 0)
+        return true;
+    // Only a transport stream (its first byte the sync byte) is held to whole packets.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    if (file.read(&first, 1) != 1)
+        return false;
+    return static_cast<unsigned char>(first) != kTsSyncByte;
 }
 
 std::optional<DownloadPart> DownloadPart::fromJson(const QJsonObject& json, QString* error)
@@ -329,11 +352,27 @@ QByteArray DownloadJob::encode() const
 
 std::optional<DownloadJob> DownloadJob::readFromDirectorySync(const QString& directory)
 {
-    QFile file(directory + QLatin1Char('/') + QLatin1String(kManifestFileName));
+    namespace fs = std::filesystem;
+    const QString path = directory + QLatin1Char('/') + QLatin1String(kManifestFileName);
+    std::error_code ec;
+    // Neither the folder nor the manifest may be a link, and the manifest must be a regular file
+    // (a link to a device or to a huge file elsewhere is never read).
+    const fs::file_status folderStatus = fs::symlink_status(fs::path(directory.toStdU16String()), ec);
+    if (ec || !fs::is_directory(folderStatus))
+        return std::nullopt;
+    const fs::path manifest(path.toStdU16String());
+    const fs::file_status st = fs::symlink_status(manifest, ec);
+    if (ec || !fs::is_regular_file(st))
+        return std::nullopt;
+    const std::uintmax_t size = fs::file_size(manifest, ec);
+    if (ec || size > std::uintmax_t(kMaxManifestBytes))
+        return std::nullopt;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Bounded where the bytes arrive: the file may have grown (or been swapped) since the check.
+    const QByteArray bytes = file.read(kMaxManifestBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMaxManifestBytes)
         return std::nullopt;
     return readManifest(bytes, directory);
 }

@@ -13,7 +13,9 @@
 //                the finished file moves to outputPath = <root>/<file name>.
 // Paths inside a job are joined with "/".
 //
-// Reading (`readFromDirectory`) gives nothing for any problem: a missing or unreadable file, bad
+// Reading (`readFromDirectory`) is the one reader of a job folder's manifest. It never follows a
+// link (a folder or manifest that is one is not read), reads only a regular file of at most
+// kMaxManifestBytes, and gives nothing for any problem: a missing or unreadable file, bad
 // JSON, a required key missing or of the wrong type, or a part path that, rebased onto the folder
 // read, is not <folder>/segments|resources|media/<one plain name>. An HLS job's stored outputPath
 // is not taken over. Writing (`save`) replaces the manifest atomically: a crash or a full disk
@@ -70,8 +72,15 @@ public:
     };
     DownloadPart copyWith(const Changes& c) const;
 
-    // Completed, and the file at `path` exists with at least one byte.
+    static constexpr qint64 kTsPacketBytes = 188;
+    static constexpr unsigned char kTsSyncByte = 0x47;
+
+    // Completed, and the file at `path` exists with at least one byte; a segment's must also be
+    // intact (isIntactSegmentFile), so a cut segment is found by the library as by the engine.
     bool isAvailableOnDisk() const;
+    // Whether a segment file looks whole: it exists with bytes, and unless its first byte is not
+    // 0x47 (MPEG-TS sync), its length is a multiple of 188.
+    static bool isIntactSegmentFile(const QString& path);
 
     static std::optional<DownloadPart> fromJson(const QJsonObject& json, QString* error = nullptr);
     QByteArray toJson(int indent = 0) const;
@@ -82,6 +91,8 @@ public:
 class DownloadJob {
 public:
     static constexpr const char* kManifestFileName = "manifest.json";
+    // A manifest larger than this is not read (a real one of thousands of parts stays far below).
+    static constexpr qint64 kMaxManifestBytes = 64LL * 1024 * 1024;
     static constexpr const char* kPlaylistFileName = "playlist.m3u8";
     static constexpr const char* kFolderSuffix = ".velmoradl";
     static constexpr int kCurrentVersion = 2;

@@ -63,6 +63,7 @@ struct OfflineLibraryScanProgress {
     int total = 0;
     int folderCount = 0;
     int episodeCount = 0;
+    int activePathCount = 0; // the request's active paths, as filled in on the worker
 };
 
 struct OfflineLibraryScanResult {

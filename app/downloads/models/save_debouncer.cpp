@@ -6,7 +6,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "downloads/models/download_error.h"
 #include "downloads/models/download_job.h"
@@ -74,9 +76,19 @@ QCoro::Task<void> fire(QString folder, std::shared_ptr<Entry> entry)
 
 void SaveDebouncer::writeManifestNow(const DownloadJob& job)
 {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // QSaveFile writes a link's target: a job folder that is a link is refused, a manifest that is
+    // one is unlinked first (its target stays as it was).
+    if (fs::is_symlink(fs::symlink_status(fs::path(job.folderName.toStdU16String()), ec)))
+        throw DownloadError(QStringLiteral("Job folder is a link: ") + job.folderName);
     if (!QDir().mkpath(job.folderName))
         throw DownloadError(QStringLiteral("Cannot create folder ") + job.folderName);
-    QSaveFile file(job.folderName + QLatin1Char('/') + QLatin1String(DownloadJob::kManifestFileName));
+    const QString path = job.folderName + QLatin1Char('/') + QLatin1String(DownloadJob::kManifestFileName);
+    const fs::path manifest(path.toStdU16String());
+    if (fs::is_symlink(fs::symlink_status(manifest, ec)))
+        fs::remove(manifest, ec);
+    QSaveFile file(path);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw DownloadError(file.errorString());

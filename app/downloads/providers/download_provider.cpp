@@ -14,6 +14,7 @@
 #include "downloads/logic/download_logger.h"
 #include "downloads/logic/download_platform_bridges.h"
 #include "downloads/logic/episode_preview_downloader.h"
+#include "downloads/logic/job_folder_registry.h"
 #include "downloads/logic/pending_download_recovery.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
@@ -753,7 +754,12 @@ QCoro::Task<void> DownloadProvider::updateHlsManifestMetadataIfExists(Downloaded
                                                                       QString storageName)
 {
     try {
-        const std::optional<DownloadJob> job = co_await DownloadJob::readFromDirectory(root + QLatin1Char('/') + storageName);
+        const QString folder = root + QLatin1Char('/') + storageName;
+        // A running engine owns its manifest (a save here would drop its pending one); the queue
+        // puts the local preview into the finished job from the record saved above.
+        if (JobFolderRegistry::isHeld(folder))
+            co_return;
+        const std::optional<DownloadJob> job = co_await DownloadJob::readFromDirectory(folder);
         if (!job)
             co_return;
         DownloadJob::Changes changes;

@@ -32,7 +32,7 @@ QSet<QString> OfflineLibraryScanRunner::activeDownloadFilePaths(const QStringLis
 
 OfflineLibraryScanReplyPortPtr DefaultOfflineLibraryScanRunner::startProgressive(OfflineLibraryScanRequest request)
 {
-    auto port = std::make_shared<OfflineLibraryScanReplyPort>();
+    OfflineLibraryScanReplyPortPtr port = OfflineLibraryScanReplyPort::createShared();
     OfflineLibraryProgressiveScanJob job{std::move(request), port};
     // The worker holds the port until it ends; the manifests of running downloads are read there.
     (void)QtConcurrent::run(OfflineLibraryWorkers::pool(), [job]() mutable {

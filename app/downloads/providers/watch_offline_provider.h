@@ -188,6 +188,7 @@ private:
         int roots = 0;
         int metadata = 0;
         int names = 0;
+        int active = 0; // known from the scan's messages (0 until the first)
     } lastRequestCounts_;
 
     QList<AnimeFolderPtr> folders_;

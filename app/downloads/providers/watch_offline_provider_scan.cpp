@@ -168,7 +168,7 @@ QCoro::Task<void> WatchOfflineProvider::runProgressiveScan(quint64 generation, Q
     request.roots = roots;
     request.downloadedNames = names;
     request.metadataJson = metadata;
-    lastRequestCounts_ = {int(roots.size()), int(metadata.size()), int(names.size())};
+    lastRequestCounts_ = {int(roots.size()), int(metadata.size()), int(names.size()), 0};
     if (!scanRunner_)
         scanRunner_ = std::make_shared<DefaultOfflineLibraryScanRunner>();
     std::shared_ptr<OfflineLibraryScanRunner> runner = scanRunner_;
@@ -315,6 +315,8 @@ QCoro::Task<void> WatchOfflineProvider::runProgressiveScan(quint64 generation, Q
 
 void WatchOfflineProvider::applyScanProgress(const OfflineLibraryScanProgress& message)
 {
+    // The active paths are read on the worker: the scan's messages are where the holder learns them.
+    lastRequestCounts_.active = message.activePathCount;
     scanProgress_ = DownloadScanProgress{true, message.phase == OfflineLibraryScanPhase::listing, message.processed,
                                          message.total};
     const QList<AnimeFolderPtr> fresh = watch_offline_provider_scan_detail::foldersFromScan(message.folders);
@@ -376,7 +378,7 @@ void WatchOfflineProvider::logScanIssue(const QString& reason, const QString& er
                            .arg(lastRequestCounts_.roots)
                            .arg(lastRequestCounts_.metadata)
                            .arg(lastRequestCounts_.names)
-                           .arg(0)
+                           .arg(lastRequestCounts_.active)
                            .arg(folders_.size()));
     CrashReporter::recordError(std::runtime_error(("Downloads folder scan " + reason + ": " + error).toStdString()),
                                std::nullopt, QStringLiteral("Downloads::folderScan"));

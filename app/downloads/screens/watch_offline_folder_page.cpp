@@ -19,6 +19,7 @@
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/snack_bars.h"
 #include "downloads/components/watch_offline_tile.h"
+#include "downloads/models/download_stores.h"
 #include "downloads/models/offline_library_values.h"
 #include "downloads/providers/download_provider.h"
 #include "downloads/providers/watch_offline_provider.h"
@@ -197,7 +198,7 @@ QList<EpisodeSourcePtr> WatchOfflineFolderPage::downloadSourcesForStudio(const K
     QList<EpisodeSourcePtr> sources;
     if (!studio)
         return sources;
-    const QString label = studio->studioName.left(5);
+    const QString label = buildKodikQueueLabel(studio->studioName);
     switch (studio->providerType) {
     case AnimeDubProviderType::kodik:
         sources << std::make_shared<KodikEpisodeSource>(studio->id, EpisodeDownloader::kodik(label, studio, QString()));

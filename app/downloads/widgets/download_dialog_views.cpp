@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -138,8 +140,15 @@ DownloadEpisodeRow::DownloadEpisodeRow(DownloadProvider* downloads, KitDialog* d
     done_ = new AppIcon(AppIcons::checkCircleOutline(), 24, t.accentColor);
     trailingRow->addWidget(done_);
     connect(check_, &QCheckBox::clicked, this, [this] {
-        if (downloads_ && episode_)
-            downloads_->toggleEpisodeSelection(episode_);
+        if (!downloads_ || !episode_)
+            return;
+        QPointer<DownloadEpisodeRow> self(this);
+        downloads_->toggleEpisodeSelection(episode_);
+        // The box flipped itself; a refused change (a full batch, a queued episode) notifies nothing.
+        if (self && episode_) {
+            const QSignalBlocker block(check_);
+            check_->setChecked(downloads_->isEpisodeSelected(episode_));
+        }
     });
 
     fillWithRowCard(this, content, [this] { onTap(); }, trailing);
@@ -276,8 +285,14 @@ DownloadEpisodeSelection::DownloadEpisodeSelection(DownloadProvider* downloads, 
     all_ = dialog_parts::checkBox();
     all_->setToolTip(QStringLiteral("Выбрать все"));
     connect(all_, &QCheckBox::clicked, this, [this] {
-        if (downloads_)
-            downloads_->toggleAll();
+        if (!downloads_)
+            return;
+        QPointer<DownloadEpisodeSelection> self(this);
+        downloads_->toggleAll();
+        if (self) {
+            const QSignalBlocker block(all_);
+            all_->setChecked(downloads_->allSelected());
+        }
     });
     bottomRow->addWidget(all_);
     bottomBar_ = floatingBar(bottom, this);
@@ -447,7 +462,11 @@ DownloadQueueRow::DownloadQueueRow(DownloadProvider* downloads, QWidget* parent)
     column->addStretch(1);
     row->addLayout(column, 1);
     action_ = new KitIconButton(AppIcons::close(), 22, 40);
-    fillWithRowCard(this, content, {}, action_);
+    // A failed row's tap resumes it, as "Докачать" in its problem menu does.
+    fillWithRowCard(this, content, [this] {
+        if (downloads_ && item_ && item_->status == DownloadTaskStatus::failed)
+            spawn(downloads_->retryDownload(item_));
+    }, action_);
     layer_ = new ProgressLayer(this);
 }
 

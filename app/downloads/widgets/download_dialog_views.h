@@ -99,7 +99,8 @@ private:
 };
 
 // One item of the queue view: the episode number and status, a progress layer while it runs, and
-// a red × (cancel) or, for a failed item, a warning menu ("Докачать", "Удалить").
+// a red × (cancel) or, for a failed item, a warning menu ("Докачать", "Удалить"); a tap on a failed
+// item's row resumes it.
 class DownloadQueueRow : public QWidget {
     Q_OBJECT
 public:
