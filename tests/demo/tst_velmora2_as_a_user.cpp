@@ -1,0 +1,485 @@
+// velmora-test: xvfb certs timeout=900 lock=mpv
+// The real velmora2 as a user starts it, on a display with a window manager: the program is a
+// child process with its own main(), against the demo_backend program, whose CA is trusted only
+// the ordinary way (installed in the system's certificate store; the override file names the
+// backend's hosts and nothing else). The test drives it only with X input (xdotool: pointer,
+// wheel, keys, window size) and reads only the X screen (its window's pixels). One table of steps:
+// open a title by a link handed to the running program, play the backend's own dub (HLS through
+// the loopback proxy), full screen and back, the small layout and back, the Kodik dub (HLS from
+// the link API) and the AnimeVost dub (a direct MP4) — each time a moving, non-black picture in the
+// player; then the backend freezes during an open: the error with its retry shows within the
+// open's limits, and once the backend runs again the retry plays; last, the window's close button
+// ends the program with exit status 0.
+#include <QtTest>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
+#include <QStandardPaths>
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include "demo_program.h"
+#include "fake_backend/demo_catalogue.h"
+#include "support/screenshot_checks.h"
+#include "support/system_store.h"
+#include "support/test_env.h"
+
+namespace tst_velmora2_as_a_user_detail {
+
+using demo_test::Program;
+
+constexpr int kWindowTimeoutMs = 90000;
+constexpr int kPlayTimeoutMs = 60000;
+// An open during an outage ends in the error with its retry within the open's limits (source
+// probe, engine attempts and their back-off: about 40 s here, at most 2.5 min).
+constexpr int kOutageErrorTimeoutMs = 180000;
+constexpr int kExitTimeoutMs = 30000;
+// The default window and the small layout (below 768 logical pixels).
+constexpr QSize kDefaultSize(1280, 720);
+constexpr QSize kSmallSize(700, 650);
+// The player header's row above the picture, and the dub list's rows below it.
+constexpr int kHeaderAbovePlayer = 32;
+constexpr int kDubNameFromLeft = 150;
+constexpr int kNextEpisodeFromRight = 32;
+constexpr int kFirstDubRowBelowTop = 38;
+constexpr int kDubRowPitch = 68;
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList& args)
+{
+    return run(QStringLiteral("xdotool"), args);
+}
+
+// Whether `c` is the page's background (dark blue-grey, the same in both layouts).
+bool nearColor(QColor a, QColor b, int tolerance = 10)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+struct Picture {
+    double meanLuma = 0;
+    int coloured = 0; // sampled points with a clear colour or brightness
+};
+
+Picture measure(const QImage& img, const QRect& r)
+{
+    Picture p;
+    double sum = 0;
+    int n = 0;
+    for (int y = r.top() + r.height() / 5; y < r.bottom() - r.height() / 5; y += 4)
+        for (int x = r.left() + 4; x < r.right() - 4; x += 4) {
+            const QColor c = img.pixelColor(x, y);
+            const double luma = 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
+            sum += luma;
+            ++n;
+            if (luma > 40)
+                ++p.coloured;
+        }
+    p.meanLuma = n ? sum / n : 0;
+    return p;
+}
+
+// Points of `r` that differ between two pictures.
+int changedPoints(const QImage& a, const QImage& b, const QRect& r)
+{
+    int changed = 0;
+    for (int y = r.top(); y < r.bottom(); y += 3)
+        for (int x = r.left(); x < r.right(); x += 3)
+            if (!nearColor(a.pixelColor(x, y), b.pixelColor(x, y), 24))
+                ++changed;
+    return changed;
+}
+
+// Amber points (the retry icon of the error view) around the middle of `r`.
+int amberPoints(const QImage& img, const QRect& r)
+{
+    int n = 0;
+    const QRect middle(r.center().x() - r.width() / 6, r.center().y() - r.height() / 4, r.width() / 3, r.height() / 3);
+    for (int y = middle.top(); y < middle.bottom(); y += 2)
+        for (int x = middle.left(); x < middle.right(); x += 2) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 140 && c.green() > 80 && c.green() < 175 && c.blue() < 90 && c.red() - c.blue() > 90)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace tst_velmora2_as_a_user_detail
+
+using namespace tst_velmora2_as_a_user_detail;
+
+class TstVelmora2AsAUser : public QObject {
+    Q_OBJECT
+
+    testsupport::TempDir dir_;
+    Program wm_;
+    Program backend_;
+    Program app_;
+    QString overrides_;
+    QProcessEnvironment appEnv_;
+    QString window_;
+    const fakeserver::DemoTitle* title_ = nullptr;
+    int shots_ = 0;
+
+    // ---- the screen ---------------------------------------------------------------------------
+
+    QImage grab() const
+    {
+        if (window_.isEmpty())
+            return {};
+        return QGuiApplication::primaryScreen()->grabWindow(WId(window_.toULongLong())).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QSize windowSize() const
+    {
+        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window_});
+        const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+        const auto m = size.match(geometry);
+        return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+    }
+
+    void shot(const QImage& img, const QString& label)
+    {
+        screenshots::save(img, QStringLiteral("as-a-user-%1-%2").arg(++shots_, 2, 10, QLatin1Char('0')).arg(label));
+    }
+
+    // The player's picture area: the widest band of rows that are not the page's background along
+    // a column just inside the content's left edge, at least a third of the window high (the
+    // 16:9 player; the page's other blocks are lower or narrower).
+    std::optional<QRect> findPlayer(const QImage& img) const
+    {
+        if (img.isNull())
+            return std::nullopt;
+        const QColor background = img.pixelColor(img.width() - 3, img.height() / 2);
+        // The content's left edge: the first column, from the side bar on, of a long run of
+        // non-background rows.
+        for (int x = img.width() / 40; x < img.width() / 2; x += 2) {
+            int runStart = -1;
+            for (int y = 0; y <= img.height(); ++y) {
+                const bool inside = y < img.height() && !nearColor(img.pixelColor(x, y), background);
+                if (inside && runStart < 0)
+                    runStart = y;
+                if (!inside && runStart >= 0) {
+                    const int h = y - runStart;
+                    if (h >= img.height() / 3) {
+                        int right = img.width() - 1;
+                        const int mid = runStart + h / 2;
+                        while (right > x && nearColor(img.pixelColor(right, mid), background))
+                            --right;
+                        const QRect r(x, runStart, right - x + 1, h);
+                        if (r.width() >= img.width() / 3)
+                            return r;
+                    }
+                    runStart = -1;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The player fully shown below its header (wheel notches over the page as needed).
+    bool scrollToPlayer(QRect* player, QString* why)
+    {
+        for (int notch = 0; notch < 12; ++notch) {
+            const QImage img = grab();
+            const auto found = findPlayer(img);
+            if (found && found->top() >= 2 * kHeaderAbovePlayer && found->top() < img.height() / 2) {
+                *player = *found;
+                return true;
+            }
+            const bool below = !found || found->top() >= img.height() / 2;
+            pointAt(QPoint(img.width() * 3 / 5, img.height() / 2));
+            xdotool({QStringLiteral("click"), below ? QStringLiteral("5") : QStringLiteral("4")});
+            QTest::qWait(600); // the smooth scroll's animation
+        }
+        shot(grab(), QStringLiteral("no-player"));
+        *why = QStringLiteral("the player did not come into the window");
+        return false;
+    }
+
+    void pointAt(QPoint at) const
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(at.x()),
+                 QString::number(at.y())});
+    }
+
+    void clickAt(QPoint at) const
+    {
+        pointAt(at);
+        xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    void key(const QString& name) const { xdotool({QStringLiteral("key"), name}); }
+
+    // A picture that is not black and moves: two looks a moment apart differ inside the player.
+    // The clips are short: when one stands still (ended or paused), the user starts it again.
+    bool showsMovingPicture(const QString& label, QString* why, int timeoutMs = kPlayTimeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        QImage last;
+        Picture seen;
+        int tries = 0;
+        while (t.elapsed() < timeoutMs) {
+            const QImage a = grab();
+            const auto player = findPlayer(a);
+            if (player) {
+                QTest::qWait(250);
+                const QImage b = grab();
+                seen = measure(b, *player);
+                last = b;
+                if (seen.meanLuma > 20 && seen.coloured > 100 && changedPoints(a, b, *player) > 20) {
+                    shot(b, label);
+                    return true;
+                }
+                // Still: started again from its beginning (Home) and played (Space), at most
+                // every few seconds.
+                if (++tries % 8 == 0 && seen.coloured > 100) {
+                    clickAt(player->center());
+                    QTest::qWait(300);
+                    key(QStringLiteral("Home"));
+                    key(QStringLiteral("space"));
+                }
+            }
+            QTest::qWait(250);
+        }
+        shot(last, label + QStringLiteral("-failed"));
+        *why = QStringLiteral("%1: no moving picture in the player (mean brightness %2, bright points %3)")
+                   .arg(label)
+                   .arg(seen.meanLuma)
+                   .arg(seen.coloured);
+        return false;
+    }
+
+    bool resizeTo(QSize size, QString* why)
+    {
+        xdotool({QStringLiteral("windowsize"), window_, QString::number(size.width()), QString::number(size.height())});
+        if (!testsupport::waitUntil([&] { return windowSize() == size; }, 10000)) {
+            *why = QStringLiteral("the window is %1x%2, not %3x%4")
+                       .arg(windowSize().width()).arg(windowSize().height()).arg(size.width()).arg(size.height());
+            return false;
+        }
+        QTest::qWait(800); // the layout switch's animation
+        return appRunning(why);
+    }
+
+    bool appRunning(QString* why) const
+    {
+        if (app_.process.state() == QProcess::Running)
+            return true;
+        *why = QStringLiteral("velmora2 ended: %1").arg(app_.output.right(3000));
+        return false;
+    }
+
+    int dubRow(fakeserver::DemoDubSource source) const
+    {
+        int i = 0;
+        for (const fakeserver::DemoDub& d : title_->dubs) {
+            if (d.source == source)
+                return i;
+            ++i;
+        }
+        return -1;
+    }
+
+    // The header's dub list opened and the row of the first dub of `source` pressed; its episode
+    // then plays (a Kodik episode after a tap on its preloader).
+    bool chooseDub(fakeserver::DemoDubSource source, const QString& label, QString* why)
+    {
+        QRect player;
+        if (!scrollToPlayer(&player, why))
+            return false;
+        clickAt(QPoint(player.left() + kDubNameFromLeft, player.top() - kHeaderAbovePlayer));
+        QTest::qWait(700); // the list's animation
+        const int row = dubRow(source);
+        clickAt(QPoint(player.left() + kDubNameFromLeft, player.top() + kFirstDubRowBelowTop + kDubRowPitch * row));
+        QTest::qWait(1500);
+        if (source == fakeserver::DemoDubSource::kodik) {
+            if (!scrollToPlayer(&player, why))
+                return false;
+            clickAt(player.center());
+        }
+        return showsMovingPicture(label, why);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (testsupport::privateSystemCertsFolder().isEmpty())
+            QSKIP("needs a private system certificate folder (run through CTest as root)");
+        for (const char* tool : {"xdotool", "openbox", "dbus-run-session", "gnome-keyring-daemon"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
+        static const fakeserver::DemoCatalogue catalogue;
+        title_ = catalogue.titleWithEverySource();
+        QVERIFY(title_);
+
+        wm_.start(QStringLiteral("openbox"), {}, QProcessEnvironment::systemEnvironment());
+        QVERIFY(testsupport::waitUntil([] {
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        }, 20000));
+
+        overrides_ = dir_.filePath(QStringLiteral("overrides.json"));
+        QVERIFY2(demo_test::startDemoBackend(backend_, QStringLiteral(DEMO_BACKEND_PATH), overrides_,
+                                             dir_.filePath(QStringLiteral("state"))),
+                 qPrintable(backend_.output));
+        // The backend's CA goes where an administrator puts one; the file keeps only the hosts.
+        QFile file(overrides_);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        const QByteArray ca = o.take(QStringLiteral("trustedRootPem")).toString().toUtf8();
+        QVERIFY(!ca.isEmpty());
+        QString error;
+        QVERIFY2(testsupport::addToSystemStore(ca, &error), qPrintable(error));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(o).toJson());
+        file.close();
+
+        appEnv_ = QProcessEnvironment::systemEnvironment();
+        appEnv_.insert(QStringLiteral("VELMORA_DEV_OVERRIDES_FILE"), overrides_);
+        appEnv_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
+
+    void cleanupTestCase()
+    {
+        if (backend_.process.state() == QProcess::Running)
+            ::kill(pid_t(backend_.process.processId()), SIGCONT);
+    }
+
+    void aUserStartsWatchesAndQuits()
+    {
+        // 1. Start: a session bus of its own with an unlocked keyring, as a desktop session has.
+        app_.start(QStringLiteral("dbus-run-session"),
+                   {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
+                    QStringLiteral("printf e2e-keyring | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; "
+                                   "exec \"$@\""),
+                    QStringLiteral("sh"), QStringLiteral(VELMORA2_PATH)},
+                   appEnv_);
+        QVERIFY(testsupport::waitUntil([&] {
+            window_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                               QStringLiteral("velmora2")}).section(QLatin1Char('\n'), 0, 0);
+            return !window_.isEmpty() || app_.process.state() != QProcess::Running;
+        }, kWindowTimeoutMs));
+        QVERIFY2(!window_.isEmpty(), qPrintable(app_.output));
+        QCOMPARE(windowSize(), kDefaultSize);
+        // The home screen's lists arrive over TLS verified against the system's store.
+        QVERIFY2(testsupport::waitUntil([&] { return backend_.output.contains(QLatin1String("GET ListAnime 200")); },
+                                        kWindowTimeoutMs),
+                 qPrintable(app_.output.right(3000)));
+
+        struct Step {
+            const char* name;
+            std::function<bool(QString*)> run;
+        };
+        const QList<Step> steps{
+            {"open the title by a link", [&](QString* why) {
+                 QProcess second;
+                 second.setProcessEnvironment(appEnv_);
+                 second.start(QStringLiteral(VELMORA2_PATH), {QStringLiteral("velmora://anime?id=%1").arg(title_->animeId)});
+                 if (!second.waitForFinished(30000) || second.exitCode() != 0) {
+                     *why = QStringLiteral("the second start did not hand over its link");
+                     return false;
+                 }
+                 return testsupport::waitUntil([&] { return backend_.output.contains(QLatin1String("GET GetDescription 200")); },
+                                               30000);
+             }},
+            {"the backend's dub plays inline", [&](QString* why) {
+                 QRect player;
+                 if (!scrollToPlayer(&player, why))
+                     return false;
+                 clickAt(player.center());
+                 return showsMovingPicture(QStringLiteral("inline"), why);
+             }},
+            {"full screen", [&](QString* why) {
+                 key(QStringLiteral("f"));
+                 const QSize screen = QGuiApplication::primaryScreen()->size();
+                 if (!testsupport::waitUntil([&] { return windowSize() == screen; }, 10000)) {
+                     *why = QStringLiteral("the window did not fill the screen");
+                     return false;
+                 }
+                 return showsMovingPicture(QStringLiteral("full-screen"), why);
+             }},
+            {"back from full screen", [&](QString* why) {
+                 key(QStringLiteral("Escape"));
+                 if (!testsupport::waitUntil([&] { return windowSize() == kDefaultSize; }, 10000)) {
+                     *why = QStringLiteral("the window did not come back from full screen");
+                     return false;
+                 }
+                 QRect player;
+                 return scrollToPlayer(&player, why) && showsMovingPicture(QStringLiteral("after-full-screen"), why);
+             }},
+            {"the small layout", [&](QString* why) {
+                 return resizeTo(kSmallSize, why) && showsMovingPicture(QStringLiteral("small-layout"), why);
+             }},
+            {"back to the default layout", [&](QString* why) {
+                 QRect player;
+                 return resizeTo(kDefaultSize, why) && scrollToPlayer(&player, why)
+                        && showsMovingPicture(QStringLiteral("default-layout-again"), why);
+             }},
+            {"the Kodik dub", [&](QString* why) {
+                 return chooseDub(fakeserver::DemoDubSource::kodik, QStringLiteral("kodik"), why);
+             }},
+            {"the AnimeVost dub", [&](QString* why) {
+                 return chooseDub(fakeserver::DemoDubSource::animeVost, QStringLiteral("animevost"), why);
+             }},
+            {"an outage during an open ends in the error with its retry", [&](QString* why) {
+                 if (!chooseDub(fakeserver::DemoDubSource::backend, QStringLiteral("backend-again"), why))
+                     return false;
+                 QRect player;
+                 if (!scrollToPlayer(&player, why))
+                     return false;
+                 ::kill(pid_t(backend_.process.processId()), SIGSTOP);
+                 clickAt(QPoint(player.right() - kNextEpisodeFromRight, player.top() - kHeaderAbovePlayer));
+                 QImage last;
+                 const bool error = testsupport::waitUntil([&] {
+                     last = grab();
+                     const auto p = findPlayer(last);
+                     return p && amberPoints(last, *p) > 40;
+                 }, kOutageErrorTimeoutMs);
+                 shot(last, QStringLiteral("outage-error"));
+                 ::kill(pid_t(backend_.process.processId()), SIGCONT);
+                 if (!error) {
+                     *why = QStringLiteral("no error with a retry during the outage");
+                     return false;
+                 }
+                 // The retry icon sits just above the middle of the player.
+                 const auto p = findPlayer(last);
+                 clickAt(QPoint(p->center().x(), p->center().y() - p->height() / 30));
+                 return showsMovingPicture(QStringLiteral("after-retry"), why);
+             }},
+        };
+        for (const Step& step : steps) {
+            QString why;
+            const bool ok = step.run(&why) && appRunning(&why);
+            QVERIFY2(ok, qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(step.name), why)));
+        }
+
+        // Last: the window's close button (the window manager's close) ends the program cleanly.
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
+        key(QStringLiteral("alt+F4"));
+        QVERIFY2(app_.process.waitForFinished(kExitTimeoutMs), "velmora2 did not quit");
+        QCOMPARE(app_.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(app_.process.exitCode() == 0, qPrintable(app_.output.right(3000)));
+    }
+};
+
+QTEST_MAIN(TstVelmora2AsAUser)
+#include "tst_velmora2_as_a_user.moc"
