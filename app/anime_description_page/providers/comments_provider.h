@@ -174,6 +174,8 @@ private:
     // while still the newest.
     QCoro::Task<void> loadFlagged(bool CommentsProvider::*flag, int generation, std::optional<qint64> target,
                                   std::optional<qint64> reply);
+    // The generation of the load that raised `flag` last (0: none runs).
+    int& flagOwner(bool CommentsProvider::*flag);
     void applyLoaded(QList<Comment> list, int take);
     void preserveUiFlags(QList<Comment>& next) const;
     void onScroll(ScrollController* controller);
@@ -223,6 +225,10 @@ private:
     bool hasMore_ = true;
     int loadGeneration_ = 0;
     int firstLoadGeneration_ = -1;
+    int reloadingOwner_ = 0;
+    int firstLoadingOwner_ = 0;
+    // Controllers running a scroll to an index for a reveal, with how many run (reveals may overlap).
+    QHash<const ScrollController*, int> autoScrolling_;
     int loadedCount_ = 0;
     std::optional<QString> pendingText_;
 };

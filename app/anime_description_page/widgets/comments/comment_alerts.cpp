@@ -155,7 +155,10 @@ void ReportedAlert::resizeEvent(QResizeEvent* event)
 
 bool ReportedAlert::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == cover_ && event->type() == QEvent::MouseButtonRelease && shown_ && !fading_) {
+    const auto* e = event->type() == QEvent::MouseButtonRelease ? static_cast<QMouseEvent*>(event) : nullptr;
+    // A left click on the cover: released over it.
+    if (watched == cover_ && e && e->button() == Qt::LeftButton && cover_->rect().contains(e->position().toPoint())
+        && shown_ && !fading_) {
         fading_ = true;
         fade_->reverse();
         return true;

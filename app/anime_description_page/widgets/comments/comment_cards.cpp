@@ -14,7 +14,7 @@
 #include <QtMath>
 
 #include "anime_description_page/providers/comments_provider.h"
-#include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/title_page_hosts.h"
 #include "anime_description_page/services/comments_hooks.h"
 #include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
@@ -35,6 +35,17 @@
 #include "utils/size_extensions.h"
 
 namespace comment_cards_detail {
+// A left button released over the widget it was pressed on (the widget holds the mouse from the
+// press on, so a release elsewhere still comes to it).
+bool isLeftClick(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto* e = static_cast<QMouseEvent*>(event);
+    const auto* w = qobject_cast<QWidget*>(watched);
+    return e->button() == Qt::LeftButton && w && w->rect().contains(e->position().toPoint());
+}
+
 // Purple accent of an admin acting on someone else's item.
 const QColor kAdminColor = QColor(0xE0, 0x40, 0xFB);
 constexpr int kSmallAvatar = 50;
@@ -405,7 +416,7 @@ QList<CommentMenuEntry> ReplyCard::buildMenuItems() const
 
 bool ReplyCard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (isLeftClick(watched, event)) {
         if (watched == avatar_) {
             // The avatar pauses the page player first (closing its picture-in-picture); the header does not.
             if (provider_ && provider_->player())
@@ -860,7 +871,7 @@ QMenu* CommentCard::openMenu(QWidget* anchor, const QList<CommentMenuEntry>& ent
 
 bool CommentCard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (isLeftClick(watched, event)) {
         if (watched == toggle_) {
             toggleReplies();
             return true;
@@ -871,10 +882,13 @@ bool CommentCard::eventFilter(QObject* watched, QEvent* event)
             if (!c)
                 return true;
             const qint64 author = c->userId;
+            // A playing web player pauses (closing its picture-in-picture); the in-app
+            // picture-in-picture closes whether it played or not.
             TitleVideoPlayer* player = provider_->player();
-            VideoPlayerProvider* engine = player ? player->engineState() : nullptr;
-            if (player && engine && engine->isWebFullscreenActive() && player->isPlaying())
+            if (player && player->isPlaying())
                 player->pause(true, true);
+            if (TitleDesktopHooks* desktop = TitlePageHosts::instance().desktop)
+                desktop->closePip();
             openProfile(author);
             return true;
         }

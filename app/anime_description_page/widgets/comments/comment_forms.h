@@ -37,7 +37,12 @@ public:
     static constexpr int kMaxLength = 500;
 
     CommentTextField(const QString& hint, int maxLines, QWidget* parent = nullptr);
+    ~CommentTextField() override;
     QString text() const { return toPlainText(); }
+    // A press anywhere outside the focused field takes its focus away.
+    void setUnfocusOnTapOutside(bool on) { unfocusOnTapOutside_ = on; }
+    // Lines the text takes at the field's width (at least one).
+    int lineCount() const;
     int length() const { return int(toPlainText().size()); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -47,12 +52,19 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void enforceLimit();
     void updateHeight();
+    void watchPresses(bool on);
     int maxLines_;
     bool enforcing_ = false;
+    bool unfocusOnTapOutside_ = false;
+    bool watchingApp_ = false;
 };
 
 // "Комментариев:" and the count, after a comment icon.
@@ -60,6 +72,7 @@ class CommentCounter : public QWidget {
     Q_OBJECT
 public:
     explicit CommentCounter(qint64 count, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
     void setCount(qint64 count);
     QString text() const;
 
@@ -111,9 +124,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void sync();
+    // The shown card holds the thread's new-comment focus (a hidden twin never takes it).
+    void claimFocusNode();
+    // The title's comment count as the page's title holder has it now (the constructor's until
+    // the card sits below a page).
+    qint64 commentsCount() const;
     void onInteraction();
     void addComment();
     void setExpanded(bool expanded);
@@ -128,6 +147,7 @@ private:
     // The send row grows and fades in (and back out) over kSendRowMs.
     KitAnimationController* sendRowShown_ = nullptr;
     QGraphicsOpacityEffect* sendRowOpacity_ = nullptr;
+    qint64 commentsCount_ = 0;
     bool expanded_ = false;
     bool sending_ = false;
 };

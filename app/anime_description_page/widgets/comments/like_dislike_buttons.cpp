@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "anime_description_page/models/comment.h"
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/widgets/text_placeholder.h"
 #include "components/buttons/kit_icon_button.h"
@@ -75,6 +76,12 @@ void LikeDislikeButtons::tapped(bool like)
 {
     if (!provider_)
         return;
+    // While the item's request runs a tap does nothing (the item shows busy).
+    if (const Comment* c = provider_->commentById(parentId_.value_or(id_))) {
+        const Reply* r = parentId_ ? c->replyById(id_) : nullptr;
+        if (parentId_ ? r && r->isBusy : c->isBusy)
+            return;
+    }
     if (userLike_ == like)
         spawn(provider_->removeMark(id_, parentId_));
     else
