@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/like_dislike_buttons.h"
+#include "components/buttons/kit_icon_button.h"
 #include "comments_fixture.h"
 #include "utils/clock.h"
 #include "utils/notification_service.h"
@@ -347,8 +349,8 @@ private slots:
         QTest::newRow("disliked, like") << "dislike" << true << "CommentLike" << QByteArray("PUT") << "true";
         QTest::newRow("disliked, dislike") << "dislike" << false << "DeleteLike" << QByteArray("DELETE") << QString();
     }
-    // The like row's rule (the same table the row follows): the tapped mark of the current one
-    // removes it, else a new mark or a change.
+    // A tap on the like row's button: the tapped mark of the current one removes it, else a new
+    // mark or a change.
     void marksPickTheirRequest()
     {
         QFETCH(QString, mark);
@@ -364,17 +366,49 @@ private slots:
             f->backend->setAnswer(m, FakeAnswer::withStatus(200));
         CommentsProvider p(kAnimeId, nullptr);
         run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
-        const std::optional<bool> current = p.comments().first().userLike;
-        if (current == likeTapped)
-            run(p.removeMark(1000, std::nullopt));
-        else
-            run(p.rate(1000, likeTapped, current, std::nullopt));
+        const Comment& loaded = p.comments().first();
+        QWidget window;
+        auto* row = new LikeDislikeButtons(&p, 1000, loaded.disLikes, loaded.likes, loaded.userLike, nullptr,
+                                           std::nullopt, &window);
+        window.resize(400, 80);
+        row->resize(400, 60);
+        window.show();
+        KitIconButton* button = (likeTapped ? row->likeButton() : row->dislikeButton())->button();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count("AnimeCommentsForList") == 2 && !p.comments().first().isBusy; }));
         QCOMPARE(f->backend->totalCount() - f->backend->count("AnimeCommentsForList"), 1);
         const RecordedRequest r = f->backend->requests(method).last();
         QCOMPARE(r.verb, verb);
         QCOMPARE(r.query("like"), like);
         QCOMPARE(f->backend->count("AnimeCommentsForList"), 2); // reloaded on success
         QVERIFY(!p.comments().first().isBusy);
+    }
+
+    // A post that lands while a push tap's reload runs overtakes it; the reload's flag falls all
+    // the same, and paging and F5 work again.
+    void aPostOverlappingAnOpenedCommentLeavesNoReloadFlag()
+    {
+        SmoothAutoScrollController controller;
+        ScrollPosition* position = attachPosition(controller, 10000);
+        auto p = loaded(range(1000, 300), &controller);
+        f->backend->enqueue("AnimeCommentsForList", FakeAnswer::json(json(descendingPage(1000, 150))).after(300));
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200));
+        bool opened = false;
+        spawn([](CommentsProvider* p, bool* done) -> QCoro::Task<void> {
+            co_await p->openComment(990, 0);
+            *done = true;
+        }(p.get(), &opened));
+        QVERIFY(p->isReloading());
+        run(p->addComment("привет", false));
+        QVERIFY(testsupport::waitUntil([&] { return opened; }));
+        QVERIFY(!p->isReloading());
+        QVERIFY(!p->isOpeningTarget());
+        QVERIFY(!p->isBusy());
+        scrollToEnd(*p, position);
+        QCOMPARE(p->comments().size(), 300);
+        const int loads = f->backend->count("AnimeCommentsForList");
+        p->refresh();
+        QVERIFY(f->backend->waitForCount("AnimeCommentsForList", loads + 1));
     }
 
     void aReportPatchesTheItemLocally()
