@@ -18,6 +18,7 @@
 #include "anime_description_page/services/comments_hooks.h"
 #include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
+#include "anime_description_page/widgets/comments/comment_label.h"
 #include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 #include "components/popup_item.h"
@@ -52,18 +53,26 @@ constexpr int kSmallAvatar = 50;
 constexpr int kAvatar = 80;
 constexpr int kStripWidth = 3;
 
-QLabel* cardLabel(const QString& text, QWidget* parent, const QColor& color, bool bold = false, qreal size = 0)
+QColor bodyColour(const MyTheme& theme)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    return theme.bodyTextStyle.color;
+}
+
+QColor secondaryColour(const MyTheme& theme)
+{
+    return theme.secondaryTextStyle.color;
+}
+
+// A label in the body font whose colour follows the theme.
+CommentLabel* cardLabel(const QString& text, QWidget* parent, CommentLabel::ColourRole colour, bool bold = false,
+                        qreal size = 0)
+{
+    auto* label = new CommentLabel(text, std::move(colour), parent);
     QFont font = MyTheme::current().bodyTextStyle.font();
     font.setBold(bold);
     if (size > 0)
         font.setPixelSize(int(size));
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 
@@ -223,18 +232,17 @@ void openProfile(qint64 userId)
 // The header: name over the relative date.
 QWidget* headerFor(const CommentBase& item, QWidget* parent)
 {
-    const MyTheme& t = MyTheme::current();
     auto* header = new QWidget(parent);
     header->setObjectName(QStringLiteral("commentHeader"));
     header->setCursor(Qt::PointingHandCursor);
     auto* col = new QVBoxLayout(header);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* name = cardLabel(item.userName, header, t.bodyTextStyle.color, true);
+    auto* name = cardLabel(item.userName, header, bodyColour, true);
     name->setObjectName(QStringLiteral("userName"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     col->addWidget(name);
-    auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, t.secondaryTextStyle.color, false, 13);
+    auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, secondaryColour, false, 13);
     date->setObjectName(QStringLiteral("commentDate"));
     col->addWidget(date);
     return header;
@@ -620,8 +628,12 @@ void CommentCard::rebuild()
             t->addWidget(new TurnArrow(expansion_, toggle));
             auto* forum = new AppIcon(AppIcons::material(QStringLiteral("forum")), 18, std::nullopt, {}, toggle);
             t->addWidget(forum);
+            QPointer<KitAnimationController> opening = expansion_;
             auto* count = cardLabel(QStringLiteral("( ") + QString::number(comment.replies.size()) + QStringLiteral(" )"),
-                                    toggle, MyTheme::current().secondaryTextStyle.color);
+                                    toggle, [opening](const MyTheme& theme) {
+                                        return KitColors::lerp(theme.secondaryTextStyle.color, theme.accentColor,
+                                                               opening ? opening->value() : 0.0);
+                                    });
             count->setObjectName(QStringLiteral("repliesCount"));
             t->addWidget(count);
             // The icon and count shift from the secondary text colour to the accent with the opening.
@@ -901,7 +913,6 @@ bool CommentCard::eventFilter(QObject* watched, QEvent* event)
 ReplyCardPlaceholder::ReplyCardPlaceholder(std::optional<QString> userName, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("replyCardPlaceholder"));
-    const MyTheme& t = MyTheme::current();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 0);
     row->addWidget(new ProfileImage(std::nullopt, avatarSize(parent ? parent : this) * 4 / 5, std::nullopt,
@@ -909,11 +920,11 @@ ReplyCardPlaceholder::ReplyCardPlaceholder(std::optional<QString> userName, QWid
                    0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     if (userName)
-        col->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
+        col->addWidget(cardLabel(*userName, this, bodyColour, true));
     else
         col->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
     col->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
-                             t.secondaryTextStyle.color));
+                             secondaryColour));
     for (int i = 0; i < 5; ++i)
         col->addWidget(new TextPlaceholder(QStringLiteral("слово слово"), std::nullopt, std::nullopt, this));
     col->addWidget(new LikeDislikeButtonsPlaceholder(this));
@@ -925,7 +936,6 @@ CommentCardPlaceholder::CommentCardPlaceholder(std::optional<QString> userName, 
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("commentCardPlaceholder"));
-    const MyTheme& t = MyTheme::current();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -935,11 +945,11 @@ CommentCardPlaceholder::CommentCardPlaceholder(std::optional<QString> userName, 
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     if (userName)
-        names->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
+        names->addWidget(cardLabel(*userName, this, bodyColour, true));
     else
         names->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
     names->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
-                             t.secondaryTextStyle.color));
+                             secondaryColour));
     top->addLayout(names, 1);
     if (SharedPrefs::instance().user())
         top->addWidget(menuButtonFor(this), 0, Qt::AlignTop);

@@ -16,6 +16,7 @@
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/comment_label.h"
 #include "components/animation/kit_animation.h"
 #include "components/buttons/rounded_rect_icon_button.h"
 #include "components/icons/app_icon.h"
@@ -29,12 +30,8 @@
 namespace comment_forms_detail {
 QLabel* formLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new CommentLabel(text, [](const MyTheme& theme) { return theme.bodyTextStyle.color; }, parent);
     label->setFont(MyTheme::current().bodyTextStyle.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, MyTheme::current().bodyTextStyle.color);
-    label->setPalette(pal);
     return label;
 }
 
