@@ -211,10 +211,21 @@ private slots:
         const AnimeProviderPtr kept = holder->providerFor(n2);
         QCOMPARE(holder->providerFor(n2), kept);
         QCOMPARE(kept->anime->animeId, 2);
-        holder->providerFor(holder->graph()->nodes[3]);
+        int keptHeard = 0;
+        QObject::connect(kept.get(), &ChangeNotifier::changed, [&] { ++keptHeard; });
+        // The other card's state, held by the holder alone: its listener goes with its disposal.
+        std::weak_ptr<AnimeProvider> unheld = holder->providerFor(holder->graph()->nodes[3]);
+        int unheldHeard = 0;
+        QObject::connect(unheld.lock().get(), &ChangeNotifier::changed, [&] { ++unheldHeard; });
+        unheld.lock()->notifyListeners();
+        QCOMPARE(unheldHeard, 1);
         delete holder; // a title page opened from the graph still holds its state
+        QVERIFY(unheld.expired());
+        // The held state is alive and still tells its listeners (a disposed one would not).
         QCOMPARE(kept->anime->animeId, 2);
         QVERIFY(kept.use_count() == 1);
+        kept->notifyListeners();
+        QCOMPARE(keptHeard, 1);
     }
 
     void buttonShowsForManyTitlesAndSizes()
