@@ -34,6 +34,7 @@
 #include "components/kit_linear_progress.h"
 #include "components/pager/tab_controller.h"
 #include "anime_description_page/widgets/description_layout.h"
+#include "anime_description_page/widgets/text_placeholder.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -173,7 +174,7 @@ private slots:
         auto* banner = list->findChild<NoCommentsBanner*>();
         QVERIFY(banner && !banner->showsBanner());
 
-        // Posting shows the pending card with the user's name and "сейчас".
+        // Posting into an empty list shows nothing but the banner until the reload brings the comment.
         f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(200));
         f->backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(descendingPage(100, 1))));
         spawn(p.addComment("два слова", false));
@@ -560,6 +561,85 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !p->commentById(100)->isBusy; }));
         QCOMPARE(f->backend->count("AnimeCommentsForList"), 2);
         QCOMPARE(f->backend->count("AddLike") + f->backend->count("CommentLike") + f->backend->count("DeleteLike"), 1);
+    }
+
+    // A comment sent from the card: while it posts, the list (or the tab) shows the pending card
+    // with the user's name, "сейчас" and a skeleton for each word of the text; the reload replaces it.
+    void thePendingCardStandsForTheSentComment_data()
+    {
+        QTest::addColumn<bool>("inTab");
+        QTest::newRow("page list") << false;
+        QTest::newRow("comments tab") << true;
+    }
+    void thePendingCardStandsForTheSentComment()
+    {
+        QFETCH(bool, inTab);
+        auto p = holderWith(QJsonArray{commentJson(100)});
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(300));
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        AddCommentCard* card = nullptr;
+        QWidget* list = nullptr;
+        if (inTab) {
+            auto* tab = new CommentsTab(p.get(), nullptr, 1, nullptr);
+            card = tab->addCommentCard();
+            list = tab;
+        } else {
+            card = new AddCommentCard(p.get(), false, 1, nullptr);
+            col->addWidget(card);
+            list = new CommentsList(p.get(), nullptr, false);
+        }
+        col->addWidget(list);
+        auto window = windowWith(box, inTab ? 400 : 1280);
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(card->field()->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::keyClicks(card->field(), "three short words");
+        QTest::keyClick(card->field(), Qt::Key_Return);
+        QVERIFY(p->isPosting());
+        auto* pending = list->findChild<CommentCardPlaceholder*>("pendingCard");
+        QVERIFY(pending);
+        QStringList texts;
+        for (QLabel* l : pending->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains("Тест") && texts.contains("сейчас"), qPrintable(texts.join(", ")));
+        // Three word skeletons and the like row's two.
+        QCOMPARE(pending->findChildren<TextPlaceholder*>().size(), 3 + 2);
+        QVERIFY(testsupport::waitUntil([&] { return !p->isPosting(); }));
+        QVERIFY(!list->findChild<CommentCardPlaceholder*>("pendingCard"));
+    }
+
+    // A reply sent from the answer form: until the holder has settled, the comment shows the reply
+    // placeholder (the user's name, "сейчас") under it; then the placeholder goes and the thread
+    // line stands while the replies are open.
+    void anAnswerShowsItsPlaceholderUntilSettled()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, 9, QJsonArray{replyJson(101, 100)})});
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200));
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        QApplication::setActiveWindow(window.get());
+        choose(card, card->menuButton(), "Ответить");
+        QVERIFY(testsupport::waitUntil([&] { return card->findChild<AnswerForm*>() != nullptr; }));
+        advance(AnswerForm::kOpenMs);
+        auto* form = card->findChild<AnswerForm*>();
+        QTest::keyClicks(form->field(), "yes");
+        click(form->sendRow()->button());
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count("AnimeCommentsForList") == 2; }));
+        QCoreApplication::processEvents();
+        auto* placeholder = card->findChild<ReplyCardPlaceholder*>();
+        QVERIFY(placeholder && placeholder->isVisible());
+        QStringList texts;
+        for (QLabel* l : placeholder->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains("Тест") && texts.contains("сейчас"), qPrintable(texts.join(", ")));
+        advance(CommentsProvider::kAnswerSettleMs);
+        QVERIFY(testsupport::waitUntil([&] { return !p->commentById(100)->answerPending; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!card->findChild<ReplyCardPlaceholder*>());
+        QVERIFY(p->commentById(100)->repliesExpanded);
+        QWidget* line = card->findChild<QWidget*>("threadLine");
+        QVERIFY(line && line->isVisible());
     }
 
     void aGuestsLikeRowDoesNothing()
