@@ -184,6 +184,50 @@ private slots:
         screenshots::saveAndCheck(&window, window.grab().toImage(), QStringLiteral("comments_switched_to_") + to);
     }
 
+    void longComment_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    // A long comment folded to five lines under "Развернуть", then opened by a click on it to its
+    // whole text under "Скрыть".
+    void longComment()
+    {
+        QFETCH(int, themeId);
+        const QSize size(800, 600);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        Fixture f;
+        QString text;
+        for (int i = 1; i <= 60; ++i)
+            text += QStringLiteral("слово%1 ").arg(i);
+        f.backend->setAnswer("AnimeCommentsForList",
+                             FakeAnswer::json(json(QJsonArray{commentJson(600, 9, {}, text.trimmed())})));
+        CommentsProvider p(kAnimeId, nullptr);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        QWidget window;
+        fillWithTheme(window, size);
+        auto* col = new QVBoxLayout(&window);
+        CommentsListMemory memory;
+        auto* card = new CommentCard(&p, &memory, 0, 600, nullptr);
+        col->addWidget(card);
+        col->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CommentText* body = card->body()->text();
+        QVERIFY(testsupport::waitUntil([&] { return body->isLong(); }));
+        QCOMPARE(body->toggleText(), QStringLiteral("Развернуть"));
+        // The whole toggle line shows under the five lines.
+        QVERIFY(testsupport::waitUntil([&] { return body->height() >= body->toggleRect().bottom(); }));
+        const int folded = body->height();
+        screenshots::saveAndCheck(&window, shoot(&window, QStringLiteral("comment_long_folded_") + suffix),
+                                  QStringLiteral("comment_long_folded_") + suffix);
+        QTest::mouseClick(body, Qt::LeftButton, {}, body->toggleRect().center().toPoint());
+        QVERIFY(testsupport::waitUntil([&] { return body->toggleText() == QStringLiteral("Скрыть") && body->height() > folded; }));
+        screenshots::saveAndCheck(&window, shoot(&window, QStringLiteral("comment_long_open_") + suffix),
+                                  QStringLiteral("comment_long_open_") + suffix);
+    }
+
     void tab_data()
     {
         QTest::addColumn<int>("themeId");
