@@ -31,6 +31,7 @@
 #include "components/popup_item.h"
 #include "comments_fixture.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/buttons/rounded_rect_icon_button.h"
 #include "components/kit_linear_progress.h"
 #include "components/pager/tab_controller.h"
 #include "anime_description_page/widgets/description_layout.h"
@@ -640,6 +641,33 @@ private slots:
         QVERIFY(p->commentById(100)->repliesExpanded);
         QWidget* line = card->findChild<QWidget*>("threadLine");
         QVERIFY(line && line->isVisible());
+    }
+
+    // The order buttons: the current order's is selected and does nothing; another reloads the
+    // list in its order (a guest has them too).
+    void theOrderButtonsReorderTheList()
+    {
+        f->signOut();
+        auto p = holderWith(descendingPage(100, 2));
+        auto* card = new AddCommentCard(p.get(), false, 2, nullptr);
+        auto window = windowWith(card);
+        QVERIFY(!card->field());
+        const QList<RoundedRectIconButton*> buttons = card->orderButtons();
+        QCOMPARE(buttons.size(), 3);
+        const int loads = f->backend->count("AnimeCommentsForList");
+        click(buttons[0]); // date, the current order
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), loads);
+        const QStringList wire{"liked", "discussed", ""};
+        const QList<OrderCommentsBy> orders{OrderCommentsBy::rating, OrderCommentsBy::answers, OrderCommentsBy::date};
+        for (int i = 0; i < 3; ++i) {
+            click(buttons[(i + 1) % 3]);
+            QVERIFY(testsupport::waitUntil([&] { return f->backend->count("AnimeCommentsForList") == loads + i + 1 && !p->isReloading(); }));
+            QCOMPARE(p->order(), orders[i]);
+            QCOMPARE(f->backend->requests("AnimeCommentsForList").last().query("orderBy"), wire[i]);
+            // Pressed again, the now current button does nothing.
+            click(buttons[(i + 1) % 3]);
+            QCOMPARE(f->backend->count("AnimeCommentsForList"), loads + i + 1);
+        }
     }
 
     void aGuestsLikeRowDoesNothing()
