@@ -15,7 +15,8 @@
 //  - Every flag an operation sets (`isPosting`, `isLoadingMore`, `isReloading`, `isOpeningTarget`,
 //    `answerPending`, `isBusy`) is cleared on every way out, failures included.
 //  - A reveal is counted by `revealGeneration` and ends for the paging rule at the latest after
-//    kRevealLimitMs, even when its scroll never finishes.
+//    kRevealLimitMs, even when its scroll never finishes; a controller still scrolling to the
+//    revealed index takes no page loads until that scroll ends.
 //  - After `dispose` nothing is applied and nothing notifies; running requests complete unseen.
 // Waits use the process Clock. The holder is the page's `TitleComments`.
 #include <QCoroTask>
@@ -170,8 +171,8 @@ private:
     void newListKey() { ++listKey_; }
     QCoro::Task<void> loadHead();
     // Raises `flag` and loads the head, or (with `target`) the list through that comment, in load
-    // `generation`. The flag falls once the target is in the list, or when the load fails or ends
-    // while still the newest.
+    // `generation`. The flag falls once the target is in the list, and in any case when the load
+    // ends (overtaken, failed or done) unless a newer load has raised it since.
     QCoro::Task<void> loadFlagged(bool CommentsProvider::*flag, int generation, std::optional<qint64> target,
                                   std::optional<qint64> reply);
     // The generation of the load that raised `flag` last (0: none runs).

@@ -4,8 +4,10 @@
 //  - CommentTextField: a growing plain-text field (1 to `maxLines` lines) that holds at most 500
 //    UTF-16 units whether typed or pasted, never leaving half of a surrogate pair. Enter submits,
 //    Shift+Enter breaks the line. Text only: nothing typed is ever read as markup.
-//  - AddCommentCard: the counter, the three order buttons and (signed in) the new-comment field on
-//    the holder's shared focus node; the send row ("Спойлер", counter, "Отправить") opens 200 ms
+//  - AddCommentCard: the counter (the title's count, read again on every change), the three order
+//    buttons and (signed in) the new-comment field; the card that shows holds the holder's shared
+//    focus node (the page's and the comments tab's both exist; the hidden one never takes it). A
+//    press outside the focused field takes its focus, as in the edit form; the send row ("Спойлер", counter, "Отправить") opens 200 ms
 //    after the field gains focus or text and closes 200 ms after it is empty, unfocused and
 //    without the spoiler flag; it grows and fades in (and out) over 250 ms.
 //  - AnswerForm: a reply under a comment; after its first frame it grows open over 250 ms and then
