@@ -4,18 +4,22 @@
 // requests, the local report patch, nothing applied after dispose; opening a target comment
 // (through chunks, absent, a short chunk, the 400/800 ms retries, overtaken by a newer load), the
 // id pairs of a push tap, the load over before the jump is announced, the push filter and its
-// "Обновить" action.
+// "Обновить" action clicked on the app's own snack bar (its text: the push's title or the fall-back).
+#include <QAbstractButton>
+#include <QLabel>
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 #include "components/buttons/kit_icon_button.h"
 #include "comments_fixture.h"
+#include "support/nav_window.h"
 #include "utils/clock.h"
 #include "utils/notification_service.h"
 
 using namespace comments_test;
 Q_DECLARE_METATYPE(PushMessage)
+Q_DECLARE_METATYPE(std::optional<QString>)
 using testsupport::FakeAnswer;
 using testsupport::RecordedRequest;
 
@@ -644,17 +648,33 @@ private slots:
         p.initFirebaseCommentListener();
         messaging->send(message);
         QCOMPARE(f->hooks.snackBars.size(), shown ? 1 : 0);
-        if (shown)
-            QCOMPARE(f->hooks.snackBars.first(),
-                     "push:" + message.notificationTitle.value_or("Новый ответ под комментарием"));
         p.dispose();
         messaging->send(message);
         QCOMPARE(f->hooks.snackBars.size(), shown ? 1 : 0);
         NotificationService::setPushMessaging(nullptr);
     }
 
+    void refreshActionGoesToTheCommentsTab_data()
+    {
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no title") << std::optional<QString>() << "Новый ответ под комментарием";
+        QTest::newRow("titled") << std::optional<QString>("Ответ от User 9") << "Ответ от User 9";
+    }
+    // The push shows the app's own snack bar; a click on its "Обновить" goes to the comments tab
+    // and opens the reply.
     void refreshActionGoesToTheCommentsTab()
     {
+        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, shown);
+        struct SnackBarHooks : RecordingHooks {
+            void showAppNotification(const PushMessage& message, std::function<void()> action) override
+            {
+                CommentsHooks::showAppNotification(message, std::move(action));
+            }
+        } hooks;
+        CommentsHooks::setInstance(&hooks);
+        testsupport::NavWindow nav;
         auto* messaging = new FakeMessaging;
         NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
         QJsonArray page{commentJson(77, 9, QJsonArray{replyJson(78, 77)})};
@@ -663,12 +683,23 @@ private slots:
         CommentsProvider p(kAnimeId, nullptr);
         p.setTabController(&tabs);
         p.initFirebaseCommentListener();
-        messaging->send(push("5", "9", "77", "78"));
-        QVERIFY(f->hooks.lastAction);
-        f->hooks.lastAction();
+        PushMessage m = push("5", "9", "77", "78");
+        m.notificationTitle = title;
+        messaging->send(m);
+        QPointer<SnackBarController> bar = nav.messenger->current();
+        QVERIFY(bar && bar->isShown());
+        QStringList texts;
+        for (QLabel* l : bar->widget()->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(shown), qPrintable(texts.join(", ")));
+        auto* refresh = bar->widget()->findChild<QAbstractButton*>(QStringLiteral("SnackBarAction"));
+        QVERIFY(refresh);
+        QCOMPARE(refresh->text(), QStringLiteral("Обновить"));
+        QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
         QCOMPARE(tabs.index(), 2);
         QVERIFY(testsupport::waitUntil([&] { return p.highlightedReplyId() == 78; }));
         NotificationService::setPushMessaging(nullptr);
+        CommentsHooks::setInstance(&f->hooks);
     }
 };
 
