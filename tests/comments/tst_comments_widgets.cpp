@@ -283,11 +283,28 @@ private slots:
         QCOMPARE(arrowTurn(), 180.0);
         click(card->repliesToggle());
         QVERIFY(!p->commentById(100)->repliesExpanded);
-        // The reverse keeps the replies for its 300 ms, then drops them.
+        // The reverse keeps the replies for its 300 ms, then drops them; the thread line fades out
+        // with it.
+        auto lineOpacity = [&] {
+            QCoreApplication::processEvents();
+            double opacity = -1;
+            for (QWidget* w : card->findChildren<QWidget*>())
+                if (w->property("lineOpacity").isValid() && w->isVisible())
+                    opacity = w->property("lineOpacity").toDouble();
+            return opacity;
+        };
         advance(150);
         QCOMPARE(card->replyCards().size(), 2);
+        QVERIFY2(lineOpacity() > 0.1 && lineOpacity() < 0.9, qPrintable(QString::number(lineOpacity())));
         advance(200);
         QVERIFY(card->replyCards().isEmpty());
+        QCOMPARE(lineOpacity(), 0.0);
+        // Opened again, it fades in over 300 ms.
+        click(card->repliesToggle());
+        advance(150);
+        QVERIFY2(lineOpacity() > 0.1 && lineOpacity() < 0.9, qPrintable(QString::number(lineOpacity())));
+        advance(200);
+        QCOMPARE(lineOpacity(), 1.0);
     }
 
     void addCardExpandsAfter200MsAndKeeps500Units()

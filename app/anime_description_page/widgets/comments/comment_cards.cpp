@@ -103,19 +103,31 @@ public:
             });
             run->repeat(false);
         }
+        setProperty("lineOpacity", 0.0);
         setObjectName(mode == Mode::busy ? QStringLiteral("busyStrip")
                                          : mode == Mode::line ? QStringLiteral("threadLine") : QString());
+    }
+
+    // How much of the thread line shows (it fades in and out; the busy strip always shows whole).
+    void setLineOpacity(double opacity)
+    {
+        if (lineOpacity_ == opacity)
+            return;
+        lineOpacity_ = opacity;
+        setProperty("lineOpacity", opacity);
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (mode_ == Mode::none)
+        const double opacity = mode_ == Mode::busy ? 1.0 : lineOpacity_;
+        if (opacity <= 0)
             return;
         QPainter p(this);
         const MyTheme& t = MyTheme::current();
         QColor line = t.mutedTextColor;
-        line.setAlphaF(0.5);
+        line.setAlphaF(0.5 * opacity);
         p.fillRect(rect(), line);
         if (mode_ == Mode::busy) {
             const qreal h = height() * 0.3;
@@ -126,6 +138,7 @@ protected:
 private:
     Mode mode_;
     double phase_ = 0;
+    double lineOpacity_ = 0;
 };
 
 // The crowns of a comment card, painted above everything the card holds.
@@ -451,6 +464,11 @@ CommentCard::CommentCard(CommentsProvider* provider, CommentsListMemory* memory,
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(12, 10, 12, 10);
     crownLayer_ = new CrownLayer(this);
+    threadLine_ = new KitAnimationController(kThreadLineMs, this);
+    connect(threadLine_, &KitAnimationController::valueChanged, this, [this](double v) {
+        if (auto* strip = static_cast<ThreadStrip*>(strip_))
+            strip->setLineOpacity(v);
+    });
     expansion_ = new KitAnimationController(kRepliesMs, this);
     connect(expansion_, &KitAnimationController::valueChanged, this, [this](double v) {
         if (replies_) {
@@ -490,6 +508,7 @@ void CommentCard::rebind(int position, qint64 commentId)
     if (other) {
         shown_.clear();
         expansion_->setValue(0);
+        threadLineSet_ = false;
     }
     rebuild();
 }
@@ -587,6 +606,18 @@ void CommentCard::rebuild()
                       : (comment.repliesExpanded || comment.answerPending) ? ThreadStrip::Mode::line
                                                                            : ThreadStrip::Mode::none;
     strip_ = new ThreadStrip(mode, content_);
+    // The thread line fades in and out over kThreadLineMs; a card shown for an item takes it at once.
+    const bool line = comment.repliesExpanded || comment.answerPending;
+    if (!threadLineSet_) {
+        threadLineSet_ = true;
+        threadLine_->setValue(line ? 1.0 : 0.0);
+    } else if (line) {
+        if (threadLine_->value() < 1.0 && !(threadLine_->isAnimating() && threadLine_->isForward()))
+            threadLine_->forward();
+    } else if (threadLine_->value() > 0.0 && !(threadLine_->isAnimating() && !threadLine_->isForward())) {
+        threadLine_->reverse();
+    }
+    static_cast<ThreadStrip*>(strip_)->setLineOpacity(threadLine_->value());
     left->addWidget(strip_, 1, Qt::AlignHCenter);
     row->addLayout(left);
 
