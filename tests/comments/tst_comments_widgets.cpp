@@ -288,9 +288,16 @@ private slots:
         auto lineOpacity = [&] {
             QCoreApplication::processEvents();
             double opacity = -1;
-            for (QWidget* w : card->findChildren<QWidget*>())
-                if (w->property("lineOpacity").isValid() && w->isVisible())
+            for (QWidget* w : card->findChildren<QWidget*>()) {
+                if (!w->property("lineOpacity").isValid() || !w->isVisible())
+                    continue;
+                // The comment's own strip, not one of its replies'.
+                bool inReply = false;
+                for (QWidget* up = w->parentWidget(); up && up != card; up = up->parentWidget())
+                    inReply = inReply || qobject_cast<ReplyCard*>(up);
+                if (!inReply)
                     opacity = w->property("lineOpacity").toDouble();
+            }
             return opacity;
         };
         advance(150);
