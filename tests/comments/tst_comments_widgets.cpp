@@ -694,6 +694,34 @@ private slots:
         }
     }
 
+    // The author's name keeps to one line: a short one whole, a long one shrunk and then cut with
+    // an ellipsis (the whole name in its tool tip).
+    void anAuthorsNameKeepsToOneLine()
+    {
+        QJsonObject longName = commentJson(100);
+        longName["userName"] = QString("Очень длинное имя пользователя ").repeated(4).trimmed();
+        auto p = holderWith(QJsonArray{longName, commentJson(99)});
+        CommentsListMemory memory;
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        auto* cut = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto* whole = new CommentCard(p.get(), &memory, 1, 99, nullptr);
+        col->addWidget(cut);
+        col->addWidget(whole);
+        auto window = windowWith(box, 400);
+        QCoreApplication::processEvents();
+        auto* name = cut->findChild<QLabel*>("userName");
+        QVERIFY(name);
+        QVERIFY(testsupport::waitUntil([&] { return name->text().endsWith(QChar(0x2026)); }));
+        QCOMPARE(name->font().pixelSize(), 12);
+        QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width());
+        QCOMPARE(name->toolTip(), longName["userName"].toString());
+        auto* shortName = whole->findChild<QLabel*>("userName");
+        QCOMPARE(shortName->text(), QString("User 9"));
+        QVERIFY(shortName->font().pixelSize() > 12);
+        QVERIFY(shortName->toolTip().isEmpty());
+    }
+
     void aGuestsLikeRowDoesNothing()
     {
         f->signOut();

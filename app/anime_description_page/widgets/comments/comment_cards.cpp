@@ -53,6 +53,9 @@ constexpr int kSmallAvatar = 50;
 constexpr int kAvatar = 80;
 constexpr int kStripWidth = 3;
 
+// The author name shrinks down to this size before it is cut.
+constexpr int kNameMinPixelSize = 12;
+
 QColor bodyColour(const MyTheme& theme)
 {
     return theme.bodyTextStyle.color;
@@ -253,7 +256,7 @@ QWidget* headerFor(const CommentBase& item, QWidget* parent)
     col->setSpacing(0);
     auto* name = cardLabel(item.userName, header, bodyColour, true);
     name->setObjectName(QStringLiteral("userName"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setOneLineFit(kNameMinPixelSize);
     col->addWidget(name);
     auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, secondaryColour, false, 13);
     date->setObjectName(QStringLiteral("commentDate"));

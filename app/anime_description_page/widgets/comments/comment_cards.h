@@ -8,6 +8,7 @@
 //    instantExpandCommentId names this comment) and builds its reply cards only while open or
 //    closing. A strip under the avatar shows a vertical progress while the comment is busy, else
 //    the thread line while replies are open or a reply is being sent (fading in and out over 300 ms).
+//    The author name keeps to one line: it shrinks to fit, then is cut with an ellipsis.
 //  - ReplyCard: the same for a reply (no replies of its own); the highlighted reply's card is the
 //    holder's reply anchor.
 //  - ReplyCardPlaceholder, CommentCardPlaceholder, CommentsListPlaceholder: skeletons.

@@ -1,7 +1,10 @@
 #include "anime_description_page/widgets/comments/comment_label.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPalette>
+#include <QResizeEvent>
+#include <algorithm>
 
 #include "utils/my_theme.h"
 
@@ -38,4 +41,42 @@ void CommentLabel::applyColour()
     pal.setColor(QPalette::WindowText, colour);
     setPalette(pal);
     applying_ = false;
+}
+
+void CommentLabel::setOneLineFit(int minPixelSize)
+{
+    fullText_ = text();
+    basePixelSize_ = font().pixelSize() > 0 ? font().pixelSize() : int(font().pointSizeF() * 96.0 / 72.0);
+    minPixelSize_ = std::min(minPixelSize, basePixelSize_);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy());
+    fit();
+}
+
+void CommentLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (minPixelSize_ > 0 && event->size().width() != event->oldSize().width())
+        fit();
+}
+
+void CommentLabel::fit()
+{
+    const int room = contentsRect().width();
+    if (minPixelSize_ <= 0 || room <= 0)
+        return;
+    QFont f = font();
+    int size = basePixelSize_;
+    for (; size > minPixelSize_; --size) {
+        f.setPixelSize(size);
+        if (QFontMetrics(f).horizontalAdvance(fullText_) <= room)
+            break;
+    }
+    f.setPixelSize(size);
+    const QString shown = QFontMetrics(f).elidedText(fullText_, Qt::ElideRight, room);
+    if (font().pixelSize() != size)
+        setFont(f);
+    if (text() != shown)
+        setText(shown);
+    setToolTip(shown == fullText_ ? QString() : fullText_);
 }
