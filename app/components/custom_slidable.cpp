@@ -17,7 +17,6 @@
 namespace custom_slidable_detail {
 
 // Release speeds are measured over the last stretch of the drag.
-constexpr qint64 kVelocityWindowMs = 100;
 
 // A plain holder of one side's tiles.
 class ActionRow : public QWidget {
@@ -324,7 +323,8 @@ bool CustomSlidable::eventFilter(QObject* watched, QEvent* event)
         pressed_ = true;
         dragging_ = false;
         pressPos_ = lastPos_ = e->globalPosition();
-        samples_ = {{moveClock_.elapsed(), lastPos_.x()}};
+        samples_.reset();
+        samples_.add(moveClock_.elapsed(), QPointF(lastPos_.x(), 0));
         return false;
     }
     case QEvent::MouseMove: {
@@ -349,9 +349,7 @@ bool CustomSlidable::eventFilter(QObject* watched, QEvent* event)
         }
         dragUpdate(pos.x() - lastPos_.x());
         lastPos_ = pos;
-        samples_.append({moveClock_.elapsed(), pos.x()});
-        while (samples_.size() > 2 && samples_.last().ms - samples_.first().ms > custom_slidable_detail::kVelocityWindowMs)
-            samples_.removeFirst();
+        samples_.add(moveClock_.elapsed(), QPointF(pos.x(), 0));
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -361,12 +359,7 @@ bool CustomSlidable::eventFilter(QObject* watched, QEvent* event)
         pressed_ = false;
         if (!dragging_)
             return false;
-        double velocity = 0;
-        if (samples_.size() >= 2) {
-            const qint64 dt = samples_.last().ms - samples_.first().ms;
-            if (dt > 0)
-                velocity = (samples_.last().x - samples_.first().x) * 1000.0 / double(dt);
-        }
+        const double velocity = samples_.velocity(moveClock_.elapsed()).x();
         dragging_ = false;
         dragEnd(velocity);
         return true;

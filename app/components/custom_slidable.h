@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "components/animation/velocity_sampler.h"
 #include "components/icons/app_icons.h"
 
 class QVariantAnimation;
@@ -140,11 +141,8 @@ private:
     QPointF pressPos_;
     QPointF lastPos_;
     QElapsedTimer moveClock_;
-    struct Sample {
-        qint64 ms;
-        double x;
-    };
-    QList<Sample> samples_;
+    // The horizontal moves, as x.
+    VelocitySampler samples_;
 };
 
 // An action tile that runs its tap action and then, when `closeOnTap` is set, closes the item it

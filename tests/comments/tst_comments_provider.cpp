@@ -4,16 +4,22 @@
 // requests, the local report patch, nothing applied after dispose; opening a target comment
 // (through chunks, absent, a short chunk, the 400/800 ms retries, overtaken by a newer load), the
 // id pairs of a push tap, the load over before the jump is announced, the push filter and its
-// "Обновить" action.
+// "Обновить" action clicked on the app's own snack bar (its text: the push's title or the fall-back).
+#include <QAbstractButton>
+#include <QLabel>
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/like_dislike_buttons.h"
+#include "components/buttons/kit_icon_button.h"
 #include "comments_fixture.h"
+#include "support/nav_window.h"
 #include "utils/clock.h"
 #include "utils/notification_service.h"
 
 using namespace comments_test;
 Q_DECLARE_METATYPE(PushMessage)
+Q_DECLARE_METATYPE(std::optional<QString>)
 using testsupport::FakeAnswer;
 using testsupport::RecordedRequest;
 
@@ -347,8 +353,8 @@ private slots:
         QTest::newRow("disliked, like") << "dislike" << true << "CommentLike" << QByteArray("PUT") << "true";
         QTest::newRow("disliked, dislike") << "dislike" << false << "DeleteLike" << QByteArray("DELETE") << QString();
     }
-    // The like row's rule (the same table the row follows): the tapped mark of the current one
-    // removes it, else a new mark or a change.
+    // A tap on the like row's button: the tapped mark of the current one removes it, else a new
+    // mark or a change.
     void marksPickTheirRequest()
     {
         QFETCH(QString, mark);
@@ -364,17 +370,49 @@ private slots:
             f->backend->setAnswer(m, FakeAnswer::withStatus(200));
         CommentsProvider p(kAnimeId, nullptr);
         run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
-        const std::optional<bool> current = p.comments().first().userLike;
-        if (current == likeTapped)
-            run(p.removeMark(1000, std::nullopt));
-        else
-            run(p.rate(1000, likeTapped, current, std::nullopt));
+        const Comment& loaded = p.comments().first();
+        QWidget window;
+        auto* row = new LikeDislikeButtons(&p, 1000, loaded.disLikes, loaded.likes, loaded.userLike, nullptr,
+                                           std::nullopt, &window);
+        window.resize(400, 80);
+        row->resize(400, 60);
+        window.show();
+        KitIconButton* button = (likeTapped ? row->likeButton() : row->dislikeButton())->button();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count("AnimeCommentsForList") == 2 && !p.comments().first().isBusy; }));
         QCOMPARE(f->backend->totalCount() - f->backend->count("AnimeCommentsForList"), 1);
         const RecordedRequest r = f->backend->requests(method).last();
         QCOMPARE(r.verb, verb);
         QCOMPARE(r.query("like"), like);
         QCOMPARE(f->backend->count("AnimeCommentsForList"), 2); // reloaded on success
         QVERIFY(!p.comments().first().isBusy);
+    }
+
+    // A post that lands while a push tap's reload runs overtakes it; the reload's flag falls all
+    // the same, and paging and F5 work again.
+    void aPostOverlappingAnOpenedCommentLeavesNoReloadFlag()
+    {
+        SmoothAutoScrollController controller;
+        ScrollPosition* position = attachPosition(controller, 10000);
+        auto p = loaded(range(1000, 300), &controller);
+        f->backend->enqueue("AnimeCommentsForList", FakeAnswer::json(json(descendingPage(1000, 150))).after(300));
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200));
+        bool opened = false;
+        spawn([](CommentsProvider* p, bool* done) -> QCoro::Task<void> {
+            co_await p->openComment(990, 0);
+            *done = true;
+        }(p.get(), &opened));
+        QVERIFY(p->isReloading());
+        run(p->addComment("привет", false));
+        QVERIFY(testsupport::waitUntil([&] { return opened; }));
+        QVERIFY(!p->isReloading());
+        QVERIFY(!p->isOpeningTarget());
+        QVERIFY(!p->isBusy());
+        scrollToEnd(*p, position);
+        QCOMPARE(p->comments().size(), 300);
+        const int loads = f->backend->count("AnimeCommentsForList");
+        p->refresh();
+        QVERIFY(f->backend->waitForCount("AnimeCommentsForList", loads + 1));
     }
 
     void aReportPatchesTheItemLocally()
@@ -610,17 +648,33 @@ private slots:
         p.initFirebaseCommentListener();
         messaging->send(message);
         QCOMPARE(f->hooks.snackBars.size(), shown ? 1 : 0);
-        if (shown)
-            QCOMPARE(f->hooks.snackBars.first(),
-                     "push:" + message.notificationTitle.value_or("Новый ответ под комментарием"));
         p.dispose();
         messaging->send(message);
         QCOMPARE(f->hooks.snackBars.size(), shown ? 1 : 0);
         NotificationService::setPushMessaging(nullptr);
     }
 
+    void refreshActionGoesToTheCommentsTab_data()
+    {
+        QTest::addColumn<std::optional<QString>>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no title") << std::optional<QString>() << "Новый ответ под комментарием";
+        QTest::newRow("titled") << std::optional<QString>("Ответ от User 9") << "Ответ от User 9";
+    }
+    // The push shows the app's own snack bar; a click on its "Обновить" goes to the comments tab
+    // and opens the reply.
     void refreshActionGoesToTheCommentsTab()
     {
+        QFETCH(std::optional<QString>, title);
+        QFETCH(QString, shown);
+        struct SnackBarHooks : RecordingHooks {
+            void showAppNotification(const PushMessage& message, std::function<void()> action) override
+            {
+                CommentsHooks::showAppNotification(message, std::move(action));
+            }
+        } hooks;
+        CommentsHooks::setInstance(&hooks);
+        testsupport::NavWindow nav;
         auto* messaging = new FakeMessaging;
         NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
         QJsonArray page{commentJson(77, 9, QJsonArray{replyJson(78, 77)})};
@@ -629,12 +683,23 @@ private slots:
         CommentsProvider p(kAnimeId, nullptr);
         p.setTabController(&tabs);
         p.initFirebaseCommentListener();
-        messaging->send(push("5", "9", "77", "78"));
-        QVERIFY(f->hooks.lastAction);
-        f->hooks.lastAction();
+        PushMessage m = push("5", "9", "77", "78");
+        m.notificationTitle = title;
+        messaging->send(m);
+        QPointer<SnackBarController> bar = nav.messenger->current();
+        QVERIFY(bar && bar->isShown());
+        QStringList texts;
+        for (QLabel* l : bar->widget()->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(shown), qPrintable(texts.join(", ")));
+        auto* refresh = bar->widget()->findChild<QAbstractButton*>(QStringLiteral("SnackBarAction"));
+        QVERIFY(refresh);
+        QCOMPARE(refresh->text(), QStringLiteral("Обновить"));
+        QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
         QCOMPARE(tabs.index(), 2);
         QVERIFY(testsupport::waitUntil([&] { return p.highlightedReplyId() == 78; }));
         NotificationService::setPushMessaging(nullptr);
+        CommentsHooks::setInstance(&f->hooks);
     }
 };
 

@@ -3,12 +3,16 @@
 // comment thread registered: the page loads the thread, opens the reply's comment at once and
 // scrolls so that the reply far down the comment's replies stands at a quarter of the viewport —
 // through the page's own scroll controller on a wide window (the inline list) and through the
-// comments tab's controller on a narrow one (the tab the page slides to).
+// comments tab's controller on a narrow one (the tab the page slides to). And a new user's comment
+// sent from the page while a push opens its comment, paging on afterwards.
+#include <QApplication>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/screens/anime_description_page.h"
 #include "anime_description_page/widgets/comments/comment_cards.h"
+#include "anime_description_page/widgets/comments/comment_forms.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
 #include "anime_description_page/widgets/comments/comments_registration.h"
 #include "comments/comments_fixture.h"
@@ -16,6 +20,7 @@
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "title_page/title_page_fixture.h"
+#include "utils/notification_service.h"
 
 namespace comments_reveal_test {
 
@@ -37,6 +42,31 @@ QJsonArray threadWithAFarReply()
         page.append(comments_test::commentJson(id, 9, replies));
     }
     return page;
+}
+
+class FakeMessaging : public PushMessaging {
+public:
+    QCoro::Task<void> setForegroundNotificationPresentationOptions(bool, bool, bool) override { co_return; }
+    QCoro::Task<void> subscribeToTopic(QString) override { co_return; }
+    QCoro::Task<void> unsubscribeFromTopic(QString) override { co_return; }
+    QCoro::Task<std::optional<PushMessage>> getInitialMessage() override { co_return std::nullopt; }
+    void send(const PushMessage& m) { emit messageReceived(m); }
+};
+
+// One notch of the wheel down over the middle of `root`, delivered to the widget under it and
+// handed up the parents until one takes it, as the application delivers a wheel.
+void wheelDown(QWidget* root)
+{
+    const QPoint pos(root->width() / 2, root->height() / 2);
+    QWidget* target = root->childAt(pos);
+    for (QWidget* w = target ? target : root; w; w = w == root ? nullptr : w->parentWidget()) {
+        const QPointF local = w->mapFrom(root, QPointF(pos));
+        QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+        if (e.isAccepted())
+            return;
+    }
 }
 
 } // namespace comments_reveal_test
@@ -110,6 +140,68 @@ private slots:
         QVERIFY(card);
         const auto cardTop = controller->leadingOffsetOf(card);
         QVERIFY(cardTop && *leading - *cardTop > position->viewportDimension());
+    }
+
+    // A new user on a wide window: a push's "Обновить" starts opening its comment, a comment is
+    // written and sent from the page's card while that runs, and scrolling on afterwards still
+    // loads the next page.
+    void aCommentSentWhileAPushOpensItsCommentLeavesPagingOn()
+    {
+        fx_->backend->setHandler(QStringLiteral("AnimeCommentsForList"), [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query("skip").toInt();
+            const int take = r.query("take").toInt();
+            QJsonArray a;
+            for (int i = skip; i < 400 && i < skip + take; ++i)
+                a.append(comments_test::commentJson(1000 - i));
+            return testsupport::FakeAnswer::json(comments_test::json(a));
+        });
+        fx_->answer(QStringLiteral("Comments"), "");
+        auto* messaging = new FakeMessaging;
+        NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
+        AnimeDescriptionPage::Inputs in;
+        in.animeId = comments_test::kAnimeId;
+        AnimeDescriptionPage page(in);
+        page.resize(1280, 720);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(testsupport::waitUntil([&] { return holder_ && holder_->comments().size() == 150 && !holder_->isFirstLoading(); }, 10000));
+        AddCommentCard* card = nullptr;
+        for (AddCommentCard* c : page.findChildren<AddCommentCard*>())
+            if (c->isVisible() && c->showsContent())
+                card = c;
+        QVERIFY(card && card->field());
+
+        // The push; its "Обновить" reloads slowly through comment 990.
+        fx_->backend->enqueue(QStringLiteral("AnimeCommentsForList"),
+                              testsupport::FakeAnswer::json(comments_test::json([] {
+                                  QJsonArray a;
+                                  for (int i = 0; i < 150; ++i)
+                                      a.append(comments_test::commentJson(1000 - i));
+                                  return a;
+                              }())).after(400));
+        PushMessage m;
+        m.data = {{"animeId", "5"}, {"userId", "9"}, {"parentId", "990"}, {"commentId", "990"}};
+        messaging->send(m);
+        QVERIFY(hooks_.lastAction);
+        hooks_.lastAction();
+        QVERIFY(holder_->isReloading());
+        // Written and sent from the page's card meanwhile.
+        QTest::mouseClick(card->field()->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::keyClicks(card->field(), "first!");
+        QTest::keyClick(card->field(), Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return fx_->backend->count(QStringLiteral("Comments")) == 1 && !card->isSending(); }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return !holder_->isReloading() && !holder_->isOpeningTarget(); }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return !holder_->isRevealing(); }, 10000));
+
+        // Scrolling on loads the next page.
+        for (int turn = 0; turn < 40 && holder_->comments().size() < 300; ++turn) {
+            for (int notch = 0; notch < 5; ++notch)
+                wheelDown(&page);
+            testsupport::waitUntil([&] { return holder_->comments().size() == 300; }, 500);
+        }
+        QCOMPARE(holder_->comments().size(), 300);
+        QCOMPARE(fx_->backend->requests(QStringLiteral("AnimeCommentsForList")).last().query("skip"), QStringLiteral("150"));
+        NotificationService::setPushMessaging(nullptr);
     }
 
 private:

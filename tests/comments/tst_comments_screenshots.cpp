@@ -5,7 +5,7 @@
 // VELMORA_SCREENSHOT_DIR set the pictures are saved there as <shot>_<theme>_<w>x<h>.png.
 // Each shot also checks the layout: the window is drawn on the theme's background, the cards lie
 // inside the window's width and do not overlap; and every text shown reads against what is behind
-// it (contrast) and none is cut with an ellipsis.
+// it (contrast) and none is cut with an ellipsis, also after the theme is switched under a built thread.
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -146,6 +146,86 @@ private slots:
         QVERIFY(list->cards().at(1)->body() && !list->cards().at(1)->body()->spoiler()->revealed());
         QVERIFY(list->cards().at(2)->body()->reported()->isCovering());
         QVERIFY(!list->cards().first()->body()->text()->spans().isEmpty());
+    }
+
+    void themeSwitch_data()
+    {
+        QTest::addColumn<int>("fromTheme");
+        QTest::newRow("dark to light") << 0;
+        QTest::newRow("light to dark") << 1;
+    }
+    // The thread and the add-comment card built in one theme and shown after a switch to the other:
+    // the counter, the author names, dates and reply counts take the new theme's colours.
+    void themeSwitch()
+    {
+        QFETCH(int, fromTheme);
+        const QSize size(1280, 720);
+        screenshots::applyRowTheme(fromTheme, size);
+        Fixture f;
+        f.backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(comments_screenshots_test::thread())));
+        CommentsProvider p(kAnimeId, nullptr);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        p.setRepliesExpanded(500, true);
+        QWidget window;
+        fillWithTheme(window, size);
+        auto* col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        SmoothAutoScrollController scroll;
+        col->addWidget(new AddCommentCard(&p, true, 4, &window));
+        auto* list = new CommentsList(&p, &scroll, true, &window);
+        col->addWidget(list);
+        col->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(testsupport::waitUntil([&] { return list->cards().size() == 4 && list->cards().first()->repliesValue() >= 1.0; }, 5000));
+        const QString to = screenshots::switchBuiltTheme(1 - fromTheme);
+        fillWithTheme(window, size);
+        QCoreApplication::processEvents();
+        screenshots::saveAndCheck(&window, window.grab().toImage(), QStringLiteral("comments_switched_to_") + to);
+    }
+
+    void longComment_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    // A long comment folded to five lines under "Развернуть", then opened by a click on it to its
+    // whole text under "Скрыть".
+    void longComment()
+    {
+        QFETCH(int, themeId);
+        const QSize size(800, 600);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        Fixture f;
+        QString text;
+        for (int i = 1; i <= 60; ++i)
+            text += QStringLiteral("слово%1 ").arg(i);
+        f.backend->setAnswer("AnimeCommentsForList",
+                             FakeAnswer::json(json(QJsonArray{commentJson(600, 9, {}, text.trimmed())})));
+        CommentsProvider p(kAnimeId, nullptr);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        QWidget window;
+        fillWithTheme(window, size);
+        auto* col = new QVBoxLayout(&window);
+        CommentsListMemory memory;
+        auto* card = new CommentCard(&p, &memory, 0, 600, nullptr);
+        col->addWidget(card);
+        col->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        CommentText* body = card->body()->text();
+        QVERIFY(testsupport::waitUntil([&] { return body->isLong(); }));
+        QCOMPARE(body->toggleText(), QStringLiteral("Развернуть"));
+        // The whole toggle line shows under the five lines.
+        QVERIFY(testsupport::waitUntil([&] { return body->height() >= body->toggleRect().bottom(); }));
+        const int folded = body->height();
+        screenshots::saveAndCheck(&window, shoot(&window, QStringLiteral("comment_long_folded_") + suffix),
+                                  QStringLiteral("comment_long_folded_") + suffix);
+        QTest::mouseClick(body, Qt::LeftButton, {}, body->toggleRect().center().toPoint());
+        QVERIFY(testsupport::waitUntil([&] { return body->toggleText() == QStringLiteral("Скрыть") && body->height() > folded; }));
+        screenshots::saveAndCheck(&window, shoot(&window, QStringLiteral("comment_long_open_") + suffix),
+                                  QStringLiteral("comment_long_open_") + suffix);
     }
 
     void tab_data()

@@ -5,19 +5,24 @@
 // its card), a guest's like row doing nothing, a card busy from a like, mark removal or report
 // until its answer, and the covers (spoiler, reported then spoiler); the "Спойлер" label, the
 // answer form's growth and its 250 ms focus hand-over, a half-typed answer surviving its card's
-// recycling in the tab, and the crowns over an author's avatar and above a reply.
+// recycling in the tab, and the crowns over an author's avatar and above a reply; the shown add-comment
+// card owning the new-comment focus beside the hidden tab card, the counter following the title,
+// the author taps and their pause rules, a long comment's edit field, a mark tap while one runs.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidgetAction>
 #include <QtTest>
 
+#include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/title_page_hosts.h"
 #include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_cards.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
@@ -26,9 +31,11 @@
 #include "components/popup_item.h"
 #include "comments_fixture.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/buttons/rounded_rect_icon_button.h"
 #include "components/kit_linear_progress.h"
 #include "components/pager/tab_controller.h"
 #include "anime_description_page/widgets/description_layout.h"
+#include "anime_description_page/widgets/text_placeholder.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -168,7 +175,7 @@ private slots:
         auto* banner = list->findChild<NoCommentsBanner*>();
         QVERIFY(banner && !banner->showsBanner());
 
-        // Posting shows the pending card with the user's name and "сейчас".
+        // Posting into an empty list shows nothing but the banner until the reload brings the comment.
         f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(200));
         f->backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(descendingPage(100, 1))));
         spawn(p.addComment("два слова", false));
@@ -276,11 +283,35 @@ private slots:
         QCOMPARE(arrowTurn(), 180.0);
         click(card->repliesToggle());
         QVERIFY(!p->commentById(100)->repliesExpanded);
-        // The reverse keeps the replies for its 300 ms, then drops them.
+        // The reverse keeps the replies for its 300 ms, then drops them; the thread line fades out
+        // with it.
+        auto lineOpacity = [&] {
+            QCoreApplication::processEvents();
+            double opacity = -1;
+            for (QWidget* w : card->findChildren<QWidget*>()) {
+                if (!w->property("lineOpacity").isValid() || !w->isVisible())
+                    continue;
+                // The comment's own strip, not one of its replies'.
+                bool inReply = false;
+                for (QWidget* up = w->parentWidget(); up && up != card; up = up->parentWidget())
+                    inReply = inReply || qobject_cast<ReplyCard*>(up);
+                if (!inReply)
+                    opacity = w->property("lineOpacity").toDouble();
+            }
+            return opacity;
+        };
         advance(150);
         QCOMPARE(card->replyCards().size(), 2);
+        QVERIFY2(lineOpacity() > 0.1 && lineOpacity() < 0.9, qPrintable(QString::number(lineOpacity())));
         advance(200);
         QVERIFY(card->replyCards().isEmpty());
+        QCOMPARE(lineOpacity(), 0.0);
+        // Opened again, it fades in over 300 ms.
+        click(card->repliesToggle());
+        advance(150);
+        QVERIFY2(lineOpacity() > 0.1 && lineOpacity() < 0.9, qPrintable(QString::number(lineOpacity())));
+        advance(200);
+        QCOMPARE(lineOpacity(), 1.0);
     }
 
     void addCardExpandsAfter200MsAndKeeps500Units()
@@ -384,6 +415,311 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->field()->text(), QString("fixed"));
         QVERIFY(form->sendRow()->spoiler()->isChecked());
+    }
+
+    // On a wide window the page's card and the hidden comments-tab card both exist (the tab's
+    // built after the page's, as the page builds them); the shown one holds the focus node.
+    void theShownCardOwnsTheNewCommentFocus()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, kUserId)});
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        auto* shown = new AddCommentCard(p.get(), false, 12, nullptr);
+        col->addWidget(shown);
+        auto* tab = new CommentsTab(p.get(), nullptr, 12, nullptr);
+        col->addWidget(tab);
+        tab->hide();
+        auto window = windowWith(box);
+        QApplication::setActiveWindow(window.get());
+        CommentTextField* field = shown->field();
+
+        // Focusing the field closes an open edit form and opens the send row.
+        p->openEditComment(100);
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+        QVERIFY(field->hasFocus());
+        QVERIFY(!p->commentById(100)->editOpen);
+        advance(AddCommentCard::kInteractionDelayMs);
+        QVERIFY(shown->isExpanded());
+        // A press outside the field takes its focus; empty, the row closes.
+        QTest::mouseClick(shown->counter(), Qt::LeftButton);
+        QVERIFY(!field->hasFocus());
+        advance(AddCommentCard::kInteractionDelayMs);
+        QVERIFY(!shown->isExpanded());
+
+        // A send takes the focus away for good: the card closes and stays closed.
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200));
+        QTest::mouseClick(field->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::keyClicks(field, "hi");
+        advance(AddCommentCard::kInteractionDelayMs);
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(!field->hasFocus());
+        QVERIFY(testsupport::waitUntil([&] { return !shown->isSending(); }));
+        QVERIFY(field->text().isEmpty());
+        advance(AddCommentCard::kInteractionDelayMs);
+        advance(AddCommentCard::kInteractionDelayMs);
+        QVERIFY(!shown->isExpanded());
+        QVERIFY(!field->hasFocus());
+    }
+
+    // The counter reads the title's count from the page's title holder whenever the card is rebuilt.
+    void theCounterFollowsTheTitlesCount()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100)});
+        auto anime = std::make_shared<Anime>();
+        anime->commentsCount = 12;
+        auto title = std::make_shared<AnimeProvider>(anime);
+        auto* host = new QWidget;
+        AnimeProviderScope::attach(host, title);
+        auto* card = new AddCommentCard(p.get(), false, 3, nullptr);
+        (new QVBoxLayout(host))->addWidget(card);
+        auto window = windowWith(host);
+        QCOMPARE(card->counter()->text(), QString("Комментариев: 12"));
+        anime->commentsCount = 13;
+        p->triggerCommentLoading(100);
+        QCOMPARE(card->counter()->text(), QString("Комментариев: 13"));
+    }
+
+    void authorTapsFollowThePauseRules_data()
+    {
+        QTest::addColumn<QString>("target"); // "<comment|reply> <avatar|header>"
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<QStringList>("playerCalls");
+        QTest::addColumn<int>("pipClosed");
+        const QStringList paused{"pause(closePip)"};
+        QTest::newRow("comment avatar, playing") << "comment avatar" << true << paused << 1;
+        QTest::newRow("comment avatar, idle") << "comment avatar" << false << QStringList{} << 1;
+        QTest::newRow("comment header, playing") << "comment header" << true << paused << 1;
+        QTest::newRow("comment header, idle") << "comment header" << false << QStringList{} << 1;
+        QTest::newRow("reply avatar, playing") << "reply avatar" << true << paused << 0;
+        QTest::newRow("reply avatar, idle") << "reply avatar" << false << paused << 0;
+        QTest::newRow("reply header, playing") << "reply header" << true << QStringList{} << 0;
+    }
+    // A tap on an author opens the profile; the comment card pauses a playing player and closes the
+    // in-app picture-in-picture, the reply's avatar always pauses, the reply's header never does.
+    void authorTapsFollowThePauseRules()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, playing);
+        QFETCH(QStringList, playerCalls);
+        QFETCH(int, pipClosed);
+        struct PipDesktop : TitleDesktopHooks {
+            int closed = 0;
+            void closePip() override { ++closed; }
+        } desktop;
+        TitleDesktopHooks* before = TitlePageHosts::instance().desktop;
+        TitlePageHosts::instance().desktop = &desktop;
+        RecordingVideoPlayer player;
+        player.playing = playing;
+        f->backend->setAnswer("AnimeCommentsForList",
+                              FakeAnswer::json(json(QJsonArray{commentJson(100, 9, QJsonArray{replyJson(101, 100, 8)})})));
+        CommentsProvider p(kAnimeId, &player);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        CommentsListMemory memory;
+        auto* card = new CommentCard(&p, &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        QWidget* w = nullptr;
+        if (target.startsWith("comment")) {
+            w = card->findChild<QWidget*>(target.endsWith("avatar") ? "commentAvatar" : "commentHeader");
+        } else {
+            click(card->repliesToggle());
+            advance(CommentCard::kRepliesMs);
+            ReplyCard* reply = card->replyCards().value(0);
+            QVERIFY(reply);
+            w = target.endsWith("avatar") ? reply->avatar() : reply->header();
+        }
+        QVERIFY(w);
+        // A release away from the widget pressed is no tap; a right click neither.
+        QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+        QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().bottomRight() + QPoint(40, 40));
+        QTest::mouseClick(w, Qt::RightButton, {}, w->rect().center());
+        QVERIFY(f->hooks.routes.isEmpty());
+        click(w);
+        TitlePageHosts::instance().desktop = before;
+        QCOMPARE(f->hooks.routes, QStringList{target.startsWith("comment") ? "/profile/9" : "/profile/8"});
+        QCOMPARE(player.calls, playerCalls);
+        QCOMPARE(desktop.closed, pipClosed);
+    }
+
+    // "Изменить" on a long comment opens a field of five lines that shows the text from its start;
+    // a press outside the field takes its focus.
+    void aLongCommentsEditFieldOpensOnItsFirstLines()
+    {
+        const QString text = QString("слово ").repeated(74).left(442);
+        auto p = holderWith(QJsonArray{commentJson(100, kUserId, {}, text)});
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card, 600);
+        QApplication::setActiveWindow(window.get());
+        choose(card, card->menuButton(), "Изменить");
+        QVERIFY(testsupport::waitUntil([&] { return card->findChild<EditCommentForm*>() != nullptr; }));
+        auto* form = card->findChild<EditCommentForm*>();
+        advance(EditCommentForm::kOpenMs);
+        QCoreApplication::processEvents();
+        CommentTextField* field = form->field();
+        QVERIFY(field->hasFocus());
+        const int line = QFontMetrics(field->font()).lineSpacing();
+        QVERIFY2(field->height() >= EditCommentForm::kMaxLines * line,
+                 qPrintable(QString("height %1, line %2").arg(field->height()).arg(line)));
+        QVERIFY(field->height() < (EditCommentForm::kMaxLines + 1) * line + 20);
+        QCOMPARE(field->verticalScrollBar()->value(), 0);
+        QCOMPARE(field->cursorForPosition(QPoint(4, 4)).blockNumber(), 0);
+        QVERIFY(field->cursorForPosition(QPoint(4, 4)).positionInBlock() < 10);
+
+        QTest::mouseClick(form->sendRow()->counter(), Qt::LeftButton);
+        QVERIFY(!field->hasFocus());
+    }
+
+    // While a mark's request runs the row's buttons do nothing: one request, not a second that
+    // would flip the busy flag and race the first.
+    void aSecondMarkTapWhileTheFirstRunsDoesNothing()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100)});
+        f->backend->setAnswer("AddLike", FakeAnswer::withStatus(200).after(300));
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        click(card->findChild<LikeDislikeButtons*>()->likeButton()->button());
+        QVERIFY(p->commentById(100)->isBusy);
+        click(card->findChild<LikeDislikeButtons*>()->likeButton()->button());
+        click(card->findChild<LikeDislikeButtons*>()->dislikeButton()->button());
+        QVERIFY(p->commentById(100)->isBusy);
+        QVERIFY(testsupport::waitUntil([&] { return !p->commentById(100)->isBusy; }));
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), 2);
+        QCOMPARE(f->backend->count("AddLike") + f->backend->count("CommentLike") + f->backend->count("DeleteLike"), 1);
+    }
+
+    // A comment sent from the card: while it posts, the list (or the tab) shows the pending card
+    // with the user's name, "сейчас" and a skeleton for each word of the text; the reload replaces it.
+    void thePendingCardStandsForTheSentComment_data()
+    {
+        QTest::addColumn<bool>("inTab");
+        QTest::newRow("page list") << false;
+        QTest::newRow("comments tab") << true;
+    }
+    void thePendingCardStandsForTheSentComment()
+    {
+        QFETCH(bool, inTab);
+        auto p = holderWith(QJsonArray{commentJson(100)});
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(300));
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        AddCommentCard* card = nullptr;
+        QWidget* list = nullptr;
+        if (inTab) {
+            auto* tab = new CommentsTab(p.get(), nullptr, 1, nullptr);
+            card = tab->addCommentCard();
+            list = tab;
+        } else {
+            card = new AddCommentCard(p.get(), false, 1, nullptr);
+            col->addWidget(card);
+            list = new CommentsList(p.get(), nullptr, false);
+        }
+        col->addWidget(list);
+        auto window = windowWith(box, inTab ? 400 : 1280);
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(card->field()->viewport(), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::keyClicks(card->field(), "three short words");
+        QTest::keyClick(card->field(), Qt::Key_Return);
+        QVERIFY(p->isPosting());
+        auto* pending = list->findChild<CommentCardPlaceholder*>("pendingCard");
+        QVERIFY(pending);
+        QStringList texts;
+        for (QLabel* l : pending->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains("Тест") && texts.contains("сейчас"), qPrintable(texts.join(", ")));
+        // Three word skeletons and the like row's two.
+        QCOMPARE(pending->findChildren<TextPlaceholder*>().size(), 3 + 2);
+        QVERIFY(testsupport::waitUntil([&] { return !p->isPosting(); }));
+        QVERIFY(!list->findChild<CommentCardPlaceholder*>("pendingCard"));
+    }
+
+    // A reply sent from the answer form: until the holder has settled, the comment shows the reply
+    // placeholder (the user's name, "сейчас") under it; then the placeholder goes and the thread
+    // line stands while the replies are open.
+    void anAnswerShowsItsPlaceholderUntilSettled()
+    {
+        auto p = holderWith(QJsonArray{commentJson(100, 9, QJsonArray{replyJson(101, 100)})});
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200));
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card);
+        QApplication::setActiveWindow(window.get());
+        choose(card, card->menuButton(), "Ответить");
+        QVERIFY(testsupport::waitUntil([&] { return card->findChild<AnswerForm*>() != nullptr; }));
+        advance(AnswerForm::kOpenMs);
+        auto* form = card->findChild<AnswerForm*>();
+        QTest::keyClicks(form->field(), "yes");
+        click(form->sendRow()->button());
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count("AnimeCommentsForList") == 2; }));
+        QCoreApplication::processEvents();
+        auto* placeholder = card->findChild<ReplyCardPlaceholder*>();
+        QVERIFY(placeholder && placeholder->isVisible());
+        QStringList texts;
+        for (QLabel* l : placeholder->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains("Тест") && texts.contains("сейчас"), qPrintable(texts.join(", ")));
+        advance(CommentsProvider::kAnswerSettleMs);
+        QVERIFY(testsupport::waitUntil([&] { return !p->commentById(100)->answerPending; }));
+        QCoreApplication::processEvents();
+        QVERIFY(!card->findChild<ReplyCardPlaceholder*>());
+        QVERIFY(p->commentById(100)->repliesExpanded);
+        QWidget* line = card->findChild<QWidget*>("threadLine");
+        QVERIFY(line && line->isVisible());
+    }
+
+    // The order buttons: the current order's is selected and does nothing; another reloads the
+    // list in its order (a guest has them too).
+    void theOrderButtonsReorderTheList()
+    {
+        f->signOut();
+        auto p = holderWith(descendingPage(100, 2));
+        auto* card = new AddCommentCard(p.get(), false, 2, nullptr);
+        auto window = windowWith(card);
+        QVERIFY(!card->field());
+        const QList<RoundedRectIconButton*> buttons = card->orderButtons();
+        QCOMPARE(buttons.size(), 3);
+        const int loads = f->backend->count("AnimeCommentsForList");
+        click(buttons[0]); // date, the current order
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), loads);
+        const QStringList wire{"liked", "discussed", ""};
+        const QList<OrderCommentsBy> orders{OrderCommentsBy::rating, OrderCommentsBy::answers, OrderCommentsBy::date};
+        for (int i = 0; i < 3; ++i) {
+            click(buttons[(i + 1) % 3]);
+            QVERIFY(testsupport::waitUntil([&] { return f->backend->count("AnimeCommentsForList") == loads + i + 1 && !p->isReloading(); }));
+            QCOMPARE(p->order(), orders[i]);
+            QCOMPARE(f->backend->requests("AnimeCommentsForList").last().query("orderBy"), wire[i]);
+            // Pressed again, the now current button does nothing.
+            click(buttons[(i + 1) % 3]);
+            QCOMPARE(f->backend->count("AnimeCommentsForList"), loads + i + 1);
+        }
+    }
+
+    // The author's name keeps to one line: a short one whole, a long one shrunk and then cut with
+    // an ellipsis (the whole name in its tool tip).
+    void anAuthorsNameKeepsToOneLine()
+    {
+        QJsonObject longName = commentJson(100);
+        longName["userName"] = QString("Очень длинное имя пользователя ").repeated(4).trimmed();
+        auto p = holderWith(QJsonArray{longName, commentJson(99)});
+        CommentsListMemory memory;
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        auto* cut = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto* whole = new CommentCard(p.get(), &memory, 1, 99, nullptr);
+        col->addWidget(cut);
+        col->addWidget(whole);
+        auto window = windowWith(box, 400);
+        QCoreApplication::processEvents();
+        auto* name = cut->findChild<QLabel*>("userName");
+        QVERIFY(name);
+        QVERIFY(testsupport::waitUntil([&] { return name->text().endsWith(QChar(0x2026)); }));
+        QCOMPARE(name->font().pixelSize(), 12);
+        QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width());
+        QCOMPARE(name->toolTip(), longName["userName"].toString());
+        auto* shortName = whole->findChild<QLabel*>("userName");
+        QCOMPARE(shortName->text(), QString("User 9"));
+        QVERIFY(shortName->font().pixelSize() > 12);
+        QVERIFY(shortName->toolTip().isEmpty());
     }
 
     void aGuestsLikeRowDoesNothing()

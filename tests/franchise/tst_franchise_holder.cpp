@@ -1,8 +1,12 @@
 // The franchise state of a title page on the fake backend: one request with the title and user
 // ids, the outcomes (many titles, one, failed, unreadable), no notification or build after
 // disposal while loading, the legend choices and the plane they rebuild, the summary line, and
-// the shared card states; then the button on a host with the state above it.
+// the shared card states; then the button on a host with the state above it, and the full-screen
+// page's legend chips and recenter button under clicks.
+#include <QApplication>
 #include <QJsonArray>
+#include <QLineF>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -39,6 +43,25 @@ QByteArray manyTitles()
         {{2, shortNode(2, "2010-01-01T00:00:00", {{2, shortNode(3, "2019-01-01T00:00:00")}})},
          {5, shortNode(4, "2008-01-01T00:00:00", {{9, shortNode(3, "2019-01-01T00:00:00")}})}}));
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
+}
+
+// A left click on the legend's chip of `type` (nothing: the links chip); false when it is not shown.
+bool clickChip(FranchiseLegend* legend, std::optional<FranchiseRelationType> type)
+{
+    for (const FranchiseLegend::Chip& c : legend->chips())
+        if (c.type == type) {
+            QTest::mouseClick(legend, Qt::LeftButton, {}, c.rect.center().toPoint());
+            return true;
+        }
+    return false;
+}
+
+std::optional<FranchiseLegend::Chip> chipOf(const FranchiseLegend* legend, std::optional<FranchiseRelationType> type)
+{
+    for (const FranchiseLegend::Chip& c : legend->chips())
+        if (c.type == type)
+            return c;
+    return std::nullopt;
 }
 
 } // namespace tst_franchise_holder_detail
@@ -188,10 +211,21 @@ private slots:
         const AnimeProviderPtr kept = holder->providerFor(n2);
         QCOMPARE(holder->providerFor(n2), kept);
         QCOMPARE(kept->anime->animeId, 2);
-        holder->providerFor(holder->graph()->nodes[3]);
+        int keptHeard = 0;
+        QObject::connect(kept.get(), &ChangeNotifier::changed, [&] { ++keptHeard; });
+        // The other card's state, held by the holder alone: its listener goes with its disposal.
+        std::weak_ptr<AnimeProvider> unheld = holder->providerFor(holder->graph()->nodes[3]);
+        int unheldHeard = 0;
+        QObject::connect(unheld.lock().get(), &ChangeNotifier::changed, [&] { ++unheldHeard; });
+        unheld.lock()->notifyListeners();
+        QCOMPARE(unheldHeard, 1);
         delete holder; // a title page opened from the graph still holds its state
+        QVERIFY(unheld.expired());
+        // The held state is alive and still tells its listeners (a disposed one would not).
         QCOMPARE(kept->anime->animeId, 2);
         QVERIFY(kept.use_count() == 1);
+        kept->notifyListeners();
+        QCOMPARE(keptHeard, 1);
     }
 
     void buttonShowsForManyTitlesAndSizes()
@@ -218,6 +252,73 @@ private slots:
         QCOMPARE(f_->backend->requests(QStringLiteral("GetFranchise")).size(), 1);
     }
 
+    // The full-screen page's own controls: the legend's chips (each kind, "доп. связи" for the
+    // links, dimmed while they are off and listing the links' kinds once on) and the recenter
+    // button; each acts on a left click only, pressed and released over it.
+    void thePagesLegendAndRecenterButtonAnswerClicks()
+    {
+        f_->backend->setAnswer(QStringLiteral("GetFranchise"), testsupport::FakeAnswer::json(manyTitles()));
+        FranchiseProvider holder(1);
+        QVERIFY(testsupport::run(holder.load()));
+        QWidget window;
+        FranchiseProviderRiverpod::attach(&window, &holder);
+        auto* page = new FranchiseFullscreenPage({}, false, &window);
+        (new QVBoxLayout(&window))->addWidget(page);
+        window.resize(1280, 800);
+        window.show();
+        FranchiseLegend* legend = page->legend();
+        FranchiseGraphView* view = page->graphView();
+        QVERIFY(testsupport::waitUntil([&] { return legend->height() > 0 && view->cardCenterOnScreen(1).has_value(); }));
+
+        auto links = chipOf(legend, std::nullopt);
+        QVERIFY(links);
+        QCOMPARE(links->label, QStringLiteral("доп. связи"));
+        QVERIFY(links->hidden);
+        QCOMPARE(links->opacity(), FranchiseLegend::kHiddenOpacity);
+        const QList<FranchiseRelationType> nodeKinds = FranchiseLegend::presentKinds(*holder.graph(), false);
+        const QList<FranchiseRelationType> allKinds = FranchiseLegend::presentKinds(*holder.graph(), true);
+        QVERIFY(allKinds.size() > nodeKinds.size());
+        auto shownKinds = [&] {
+            QList<FranchiseRelationType> out;
+            for (const auto& c : legend->chips())
+                if (c.type)
+                    out << *c.type;
+            return out;
+        };
+        QCOMPARE(shownKinds(), nodeKinds);
+        // A press on one chip released over another toggles neither.
+        const QRectF sideStory = chipOf(legend, FranchiseRelationType::sideStory)->rect;
+        QTest::mousePress(legend, Qt::LeftButton, {}, links->rect.center().toPoint());
+        QTest::mouseRelease(legend, Qt::LeftButton, {}, sideStory.center().toPoint());
+        QVERIFY(!holder.showLinks());
+        QVERIFY(holder.hiddenTypes().isEmpty());
+        QVERIFY(clickChip(legend, std::nullopt));
+        QVERIFY(holder.showLinks());
+        QVERIFY(!chipOf(legend, std::nullopt)->hidden);
+        QCOMPARE(shownKinds(), allKinds);
+        QVERIFY(clickChip(legend, std::nullopt));
+        QVERIFY(!holder.showLinks());
+
+        // A wheel notch off the centre moves the view; only a left click on the button brings it home.
+        const QPointF home = view->center();
+        const QPointF corner(view->width() * 0.9, view->height() * 0.9);
+        QWheelEvent wheel(corner, view->mapToGlobal(corner), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        QVERIFY(QLineF(view->center(), home).length() > 5);
+        const QPointF moved = view->center();
+        QWidget* button = page->recenterButton();
+        QTest::mouseClick(button, Qt::RightButton, {}, button->rect().center());
+        QTest::mouseClick(button, Qt::MiddleButton, {}, button->rect().center());
+        QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+        QTest::mouseRelease(button, Qt::LeftButton, {}, button->rect().center() + QPoint(button->width(), 0));
+        QVERIFY(!view->isFlying());
+        QCOMPARE(view->center(), moved);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QVERIFY(view->isFlying());
+        QVERIFY(testsupport::waitUntil([&] { return QLineF(view->center(), home).length() < 0.5; }));
+    }
+
     void openingATitleFromTheGraph()
     {
         f_->backend->setAnswer(QStringLiteral("GetFranchise"), testsupport::FakeAnswer::json(manyTitles()));
@@ -236,8 +337,10 @@ private slots:
         auto* page = nav.nav->topRoute()->widget()->findChild<FranchiseFullscreenPage*>();
         QVERIFY(page);
         QVERIFY(testsupport::waitUntil([&] { return page->graphView()->cardCenterOnScreen(2).has_value(); }));
-        // Hide a kind, close, reopen: the choice is kept.
-        holder.toggleType(FranchiseRelationType::sideStory);
+        // Hide a kind by its legend chip, close, reopen: the choice is kept.
+        QVERIFY(testsupport::waitUntil([&] { return page->legend()->height() > 0; }));
+        QVERIFY(clickChip(page->legend(), FranchiseRelationType::sideStory));
+        QVERIFY(holder.hiddenTypes().contains(FranchiseRelationType::sideStory));
         QTest::mouseClick(page->closeButton(), Qt::LeftButton);
         QVERIFY(testsupport::waitUntil([&] { return nav.nav->currentRouteName() == QStringLiteral("/anime/1"); }));
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, button->height() / 2));

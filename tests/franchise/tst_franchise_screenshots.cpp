@@ -140,7 +140,11 @@ private slots:
                  qPrintable(why));
         QCOMPARE(page->summaryLabel()->text(),
                  large ? QStringLiteral("400 тайтлов · 1999–2019") : QStringLiteral("8 тайтлов · 2006–2016"));
-        QVERIFY(page->legend()->chips().size() >= (large ? 6 : 6));
+        // A chip per kind present (the links' kinds too while links show), and one for the links.
+        const bool hasLinks = !holder.graph()->links.isEmpty();
+        QCOMPARE(page->legend()->chips().size(),
+                 FranchiseLegend::presentKinds(*holder.graph(), holder.showLinks()).size() + (hasLinks ? 1 : 0));
+        QVERIFY(page->legend()->chips().size() >= 6);
 
         // The current title at the centre of the graph.
         const FranchiseGraphView* view = page->graphView();

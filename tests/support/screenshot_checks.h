@@ -46,6 +46,17 @@ inline QString applyRowTheme(int themeId, QSize size)
         .arg(size.height());
 }
 
+// Switches the running app to theme `themeId` (0 dark, 1 light) after its widgets were built, as
+// the user's theme setting does, and lets them take it; answers the shot suffix's theme name. A
+// readability check after it catches texts that kept the colour of the theme they were built in.
+inline QString switchBuiltTheme(int themeId)
+{
+    (themeId == 1 ? AppTheme::lightTheme() : AppTheme::defaultTheme()).apply();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return themeId == 1 ? QStringLiteral("light") : QStringLiteral("dark");
+}
+
 // Writes `image` as <fileName>.png into VELMORA_SCREENSHOT_DIR when that is set.
 inline void save(const QImage& image, const QString& fileName)
 {

@@ -164,6 +164,7 @@ QCoro::Task<void> CommentsProvider::loadFlagged(bool CommentsProvider::*flag, in
 {
     QPointer<CommentsProvider> self = this;
     this->*flag = true;
+    flagOwner(flag) = generation;
     notify();
     std::exception_ptr error;
     try {
@@ -183,12 +184,22 @@ QCoro::Task<void> CommentsProvider::loadFlagged(bool CommentsProvider::*flag, in
     }
     if (!self)
         co_return;
-    if (loadGeneration_ == generation || error) {
-        this->*flag = false;
-        notify();
+    // Overtaken or not, the load has ended: its flag falls unless a newer load raised it since.
+    int& owner = flagOwner(flag);
+    if (owner == generation) {
+        owner = 0;
+        if (this->*flag) {
+            this->*flag = false;
+            notify();
+        }
     }
     if (error)
         std::rethrow_exception(error);
+}
+
+int& CommentsProvider::flagOwner(bool CommentsProvider::*flag)
+{
+    return flag == &CommentsProvider::isReloading_ ? reloadingOwner_ : firstLoadingOwner_;
 }
 
 QCoro::Task<void> CommentsProvider::loadHead()
@@ -302,6 +313,8 @@ void CommentsProvider::onScroll(ScrollController* controller)
         return;
     if (isRevealing_ || isOpeningTarget_ || isLoadingMore_ || isReloading_ || isFirstLoading_ || !hasMore_)
         return;
+    if (autoScrolling_.contains(controller))
+        return;
     if (p->outOfRange())
         return;
     if (p->pixels() >= p->maxScrollExtent() - kLoadMoreExtent)
@@ -352,7 +365,7 @@ QCoro::Task<void> CommentsProvider::reloadHead(bool changeOrder, OrderCommentsBy
         order_ = order;
     isReloading_ = true;
     notify();
-    ++loadGeneration_;
+    reloadingOwner_ = ++loadGeneration_;
     resetPaging();
     try {
         co_await loadHead();
@@ -827,7 +840,21 @@ QCoro::Task<void> CommentsProvider::revealTask(QPointer<SmoothAutoScrollControll
             const qint64 duration = replyId ? kReplyIndexRevealMs : kCommentRevealMs;
             const AutoScrollPosition where = replyId ? AutoScrollPosition::begin : AutoScrollPosition::end;
             const qint64 delay = expandedNow && !replyId ? kExpandWaitMs : 0;
-            co_await AutoScrollReveal::revealIndex(controller, index, duration, count, where, delay);
+            // The paging rule stays off this controller for as long as its scroll to the index
+            // runs, even past the reveal's time limit.
+            const ScrollController* key = controller.data();
+            ++autoScrolling_[key];
+            const auto done = [self, key] {
+                if (self && --self->autoScrolling_[key] <= 0)
+                    self->autoScrolling_.remove(key);
+            };
+            try {
+                co_await AutoScrollReveal::revealIndex(controller, index, duration, count, where, delay);
+            } catch (...) {
+                done();
+                throw;
+            }
+            done();
         }
         if (self && replyId)
             co_await revealAnchoredReply(*replyId);

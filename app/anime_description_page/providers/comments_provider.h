@@ -15,7 +15,8 @@
 //  - Every flag an operation sets (`isPosting`, `isLoadingMore`, `isReloading`, `isOpeningTarget`,
 //    `answerPending`, `isBusy`) is cleared on every way out, failures included.
 //  - A reveal is counted by `revealGeneration` and ends for the paging rule at the latest after
-//    kRevealLimitMs, even when its scroll never finishes.
+//    kRevealLimitMs, even when its scroll never finishes; a controller still scrolling to the
+//    revealed index takes no page loads until that scroll ends.
 //  - After `dispose` nothing is applied and nothing notifies; running requests complete unseen.
 // Waits use the process Clock. The holder is the page's `TitleComments`.
 #include <QCoroTask>
@@ -170,10 +171,12 @@ private:
     void newListKey() { ++listKey_; }
     QCoro::Task<void> loadHead();
     // Raises `flag` and loads the head, or (with `target`) the list through that comment, in load
-    // `generation`. The flag falls once the target is in the list, or when the load fails or ends
-    // while still the newest.
+    // `generation`. The flag falls once the target is in the list, and in any case when the load
+    // ends (overtaken, failed or done) unless a newer load has raised it since.
     QCoro::Task<void> loadFlagged(bool CommentsProvider::*flag, int generation, std::optional<qint64> target,
                                   std::optional<qint64> reply);
+    // The generation of the load that raised `flag` last (0: none runs).
+    int& flagOwner(bool CommentsProvider::*flag);
     void applyLoaded(QList<Comment> list, int take);
     void preserveUiFlags(QList<Comment>& next) const;
     void onScroll(ScrollController* controller);
@@ -223,6 +226,10 @@ private:
     bool hasMore_ = true;
     int loadGeneration_ = 0;
     int firstLoadGeneration_ = -1;
+    int reloadingOwner_ = 0;
+    int firstLoadingOwner_ = 0;
+    // Controllers running a scroll to an index for a reveal, with how many run (reveals may overlap).
+    QHash<const ScrollController*, int> autoScrolling_;
     int loadedCount_ = 0;
     std::optional<QString> pendingText_;
 };

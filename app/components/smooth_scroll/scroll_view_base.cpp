@@ -157,7 +157,6 @@ namespace scroll_view_base_detail {
 
 constexpr double kDragSlop = 8;
 constexpr double kMaxFlingVelocity = 8000;
-constexpr qint64 kVelocityWindowMs = 100;
 
 ScrollDragDevice deviceOf(const QMouseEvent* event)
 {
@@ -418,7 +417,7 @@ bool ScrollViewBase::handleDragEvent(QObject* watched, QEvent* event)
             // A press holds a moving list where it is.
             p->beginDrag();
             drag_.dragging = true;
-            drag_.samples.emplace_back(now, main);
+            drag_.samples.add(now, QPointF(0, main));
             return true;
         }
         if (watched == viewport_) {
@@ -457,9 +456,7 @@ bool ScrollViewBase::handleDragEvent(QObject* watched, QEvent* event)
             p->dragUpdate(main - drag_.lastMain);
             drag_.lastMain = main;
         }
-        drag_.samples.emplace_back(now, main);
-        while (drag_.samples.size() > 2 && now - drag_.samples.front().first > kVelocityWindowMs)
-            drag_.samples.pop_front();
+        drag_.samples.add(now, QPointF(0, main));
         return true;
     }
     // Release.
@@ -470,14 +467,7 @@ bool ScrollViewBase::handleDragEvent(QObject* watched, QEvent* event)
         viewport_->releaseMouse();
     if (!wasDragging)
         return false;
-    double velocity = 0;
-    if (drag_.samples.size() >= 2) {
-        const auto& first = drag_.samples.front();
-        const auto& last = drag_.samples.back();
-        if (now - last.first <= kVelocityWindowMs && last.first > first.first)
-            velocity = (last.second - first.second) / double(last.first - first.first) * 1000.0;
-    }
-    velocity = std::clamp(velocity, -kMaxFlingVelocity, kMaxFlingVelocity);
+    const double velocity = std::clamp(drag_.samples.velocity(now).y(), -kMaxFlingVelocity, kMaxFlingVelocity);
     p->endDrag(velocity);
     return true;
 }

@@ -11,8 +11,8 @@
 // cancelled so it does not also click.
 #include <QPointer>
 #include <QWidget>
-#include <deque>
 
+#include "components/animation/velocity_sampler.h"
 #include "components/smooth_scroll/scroll_controller.h"
 
 class ScrollbarOverlay;
@@ -90,6 +90,7 @@ private:
         double pressCross = 0;
         double lastMain = 0;
         QPointer<QWidget> pressTarget;
-        std::deque<std::pair<qint64, double>> samples;
+        // The main axis moves, as y.
+        VelocitySampler samples;
     } drag_;
 };

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -54,14 +55,22 @@ protected:
         AppIcons::paint(p, QRectF((width() - icon) / 2, (height() - icon) / 2, icon, icon),
                         AppIcons::material(QStringLiteral("my-location")), theme.backgroundColor);
     }
-    void mouseReleaseEvent(QMouseEvent*) override
+    // Only a left click recenters: pressed and released over the button.
+    void mousePressEvent(QMouseEvent* event) override { pressed_ = event->button() == Qt::LeftButton; }
+    void mouseReleaseEvent(QMouseEvent* event) override
     {
+        const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        if (event->button() == Qt::LeftButton)
+            pressed_ = false;
+        if (!click)
+            return;
         if (auto run = onPressed_)
             run();
     }
 
 private:
     std::function<void()> onPressed_;
+    bool pressed_ = false;
 };
 
 } // namespace franchise_fullscreen_page_detail

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "anime_description_page/franchise/widgets/franchise_relation_colors.h"
 #include "components/animation/kit_animation.h"
@@ -187,9 +188,27 @@ void FranchiseLegend::paintEvent(QPaintEvent*)
     }
 }
 
+std::optional<int> FranchiseLegend::chipAt(const QPointF& point) const
+{
+    for (const Chip& c : chips_)
+        if (c.rect.contains(point))
+            return keyOf(c);
+    return std::nullopt;
+}
+
+void FranchiseLegend::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        pressedChip_ = chipAt(event->position());
+}
+
 void FranchiseLegend::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
+        return;
+    // A click toggles the chip it was pressed and released on.
+    const std::optional<int> pressed = std::exchange(pressedChip_, std::nullopt);
+    if (!pressed || chipAt(event->position()) != pressed)
         return;
     for (const Chip& c : std::as_const(chips_)) {
         if (!c.rect.contains(event->position()))

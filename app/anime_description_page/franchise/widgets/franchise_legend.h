@@ -60,9 +60,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The chip under `point` (its key), or nothing.
+    std::optional<int> chipAt(const QPointF& point) const;
     double layoutChips(double width, QList<Chip>* chips) const;
     double chipWidth(const Chip& chip) const;
     static int keyOf(const Chip& chip);
@@ -80,6 +83,7 @@ private:
     int tickerId_ = 0;
 
     QList<Chip> chips_;
+    std::optional<int> pressedChip_;
     std::function<void(FranchiseRelationType)> onToggleType_;
     std::function<void()> onToggleLinks_;
 };

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "anime_description_page/widgets/comments/comment_label.h"
 #include "components/animation/kit_animation.h"
 #include "components/blurred_material.h"
 #include "components/icons/app_icon.h"
@@ -16,15 +17,11 @@
 namespace comment_alerts_detail {
 QLabel* alertLabel(const QString& text, QWidget* parent, bool bold = false)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new CommentLabel(text, [](const MyTheme& theme) { return theme.bodyTextStyle.color; }, parent);
     label->setAlignment(Qt::AlignCenter);
     QFont font = MyTheme::current().bodyTextStyle.font();
     font.setBold(bold);
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, MyTheme::current().bodyTextStyle.color);
-    label->setPalette(pal);
     return label;
 }
 } // namespace comment_alerts_detail
@@ -155,7 +152,10 @@ void ReportedAlert::resizeEvent(QResizeEvent* event)
 
 bool ReportedAlert::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == cover_ && event->type() == QEvent::MouseButtonRelease && shown_ && !fading_) {
+    const auto* e = event->type() == QEvent::MouseButtonRelease ? static_cast<QMouseEvent*>(event) : nullptr;
+    // A left click on the cover: released over it.
+    if (watched == cover_ && e && e->button() == Qt::LeftButton && cover_->rect().contains(e->position().toPoint())
+        && shown_ && !fading_) {
         fading_ = true;
         fade_->reverse();
         return true;

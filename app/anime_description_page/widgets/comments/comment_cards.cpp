@@ -14,10 +14,11 @@
 #include <QtMath>
 
 #include "anime_description_page/providers/comments_provider.h"
-#include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/title_page_hosts.h"
 #include "anime_description_page/services/comments_hooks.h"
 #include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
+#include "anime_description_page/widgets/comments/comment_label.h"
 #include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 #include "components/popup_item.h"
@@ -35,24 +36,46 @@
 #include "utils/size_extensions.h"
 
 namespace comment_cards_detail {
+// A left button released over the widget it was pressed on (the widget holds the mouse from the
+// press on, so a release elsewhere still comes to it).
+bool isLeftClick(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonRelease)
+        return false;
+    const auto* e = static_cast<QMouseEvent*>(event);
+    const auto* w = qobject_cast<QWidget*>(watched);
+    return e->button() == Qt::LeftButton && w && w->rect().contains(e->position().toPoint());
+}
+
 // Purple accent of an admin acting on someone else's item.
 const QColor kAdminColor = QColor(0xE0, 0x40, 0xFB);
 constexpr int kSmallAvatar = 50;
 constexpr int kAvatar = 80;
 constexpr int kStripWidth = 3;
 
-QLabel* cardLabel(const QString& text, QWidget* parent, const QColor& color, bool bold = false, qreal size = 0)
+// The author name shrinks down to this size before it is cut.
+constexpr int kNameMinPixelSize = 12;
+
+QColor bodyColour(const MyTheme& theme)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    return theme.bodyTextStyle.color;
+}
+
+QColor secondaryColour(const MyTheme& theme)
+{
+    return theme.secondaryTextStyle.color;
+}
+
+// A label in the body font whose colour follows the theme.
+CommentLabel* cardLabel(const QString& text, QWidget* parent, CommentLabel::ColourRole colour, bool bold = false,
+                        qreal size = 0)
+{
+    auto* label = new CommentLabel(text, std::move(colour), parent);
     QFont font = MyTheme::current().bodyTextStyle.font();
     font.setBold(bold);
     if (size > 0)
         font.setPixelSize(int(size));
     label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
     return label;
 }
 
@@ -83,19 +106,31 @@ public:
             });
             run->repeat(false);
         }
+        setProperty("lineOpacity", 0.0);
         setObjectName(mode == Mode::busy ? QStringLiteral("busyStrip")
                                          : mode == Mode::line ? QStringLiteral("threadLine") : QString());
+    }
+
+    // How much of the thread line shows (it fades in and out; the busy strip always shows whole).
+    void setLineOpacity(double opacity)
+    {
+        if (lineOpacity_ == opacity)
+            return;
+        lineOpacity_ = opacity;
+        setProperty("lineOpacity", opacity);
+        update();
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (mode_ == Mode::none)
+        const double opacity = mode_ == Mode::busy ? 1.0 : lineOpacity_;
+        if (opacity <= 0)
             return;
         QPainter p(this);
         const MyTheme& t = MyTheme::current();
         QColor line = t.mutedTextColor;
-        line.setAlphaF(0.5);
+        line.setAlphaF(0.5 * opacity);
         p.fillRect(rect(), line);
         if (mode_ == Mode::busy) {
             const qreal h = height() * 0.3;
@@ -106,6 +141,7 @@ protected:
 private:
     Mode mode_;
     double phase_ = 0;
+    double lineOpacity_ = 0;
 };
 
 // The crowns of a comment card, painted above everything the card holds.
@@ -212,18 +248,17 @@ void openProfile(qint64 userId)
 // The header: name over the relative date.
 QWidget* headerFor(const CommentBase& item, QWidget* parent)
 {
-    const MyTheme& t = MyTheme::current();
     auto* header = new QWidget(parent);
     header->setObjectName(QStringLiteral("commentHeader"));
     header->setCursor(Qt::PointingHandCursor);
     auto* col = new QVBoxLayout(header);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* name = cardLabel(item.userName, header, t.bodyTextStyle.color, true);
+    auto* name = cardLabel(item.userName, header, bodyColour, true);
     name->setObjectName(QStringLiteral("userName"));
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setOneLineFit(kNameMinPixelSize);
     col->addWidget(name);
-    auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, t.secondaryTextStyle.color, false, 13);
+    auto* date = cardLabel(DateTimeExtensions::timeAgoString(item.date), header, secondaryColour, false, 13);
     date->setObjectName(QStringLiteral("commentDate"));
     col->addWidget(date);
     return header;
@@ -405,7 +440,7 @@ QList<CommentMenuEntry> ReplyCard::buildMenuItems() const
 
 bool ReplyCard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (isLeftClick(watched, event)) {
         if (watched == avatar_) {
             // The avatar pauses the page player first (closing its picture-in-picture); the header does not.
             if (provider_ && provider_->player())
@@ -432,6 +467,11 @@ CommentCard::CommentCard(CommentsProvider* provider, CommentsListMemory* memory,
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(12, 10, 12, 10);
     crownLayer_ = new CrownLayer(this);
+    threadLine_ = new KitAnimationController(kThreadLineMs, this);
+    connect(threadLine_, &KitAnimationController::valueChanged, this, [this](double v) {
+        if (auto* strip = static_cast<ThreadStrip*>(strip_))
+            strip->setLineOpacity(v);
+    });
     expansion_ = new KitAnimationController(kRepliesMs, this);
     connect(expansion_, &KitAnimationController::valueChanged, this, [this](double v) {
         if (replies_) {
@@ -471,6 +511,7 @@ void CommentCard::rebind(int position, qint64 commentId)
     if (other) {
         shown_.clear();
         expansion_->setValue(0);
+        threadLineSet_ = false;
     }
     rebuild();
 }
@@ -568,6 +609,18 @@ void CommentCard::rebuild()
                       : (comment.repliesExpanded || comment.answerPending) ? ThreadStrip::Mode::line
                                                                            : ThreadStrip::Mode::none;
     strip_ = new ThreadStrip(mode, content_);
+    // The thread line fades in and out over kThreadLineMs; a card shown for an item takes it at once.
+    const bool line = comment.repliesExpanded || comment.answerPending;
+    if (!threadLineSet_) {
+        threadLineSet_ = true;
+        threadLine_->setValue(line ? 1.0 : 0.0);
+    } else if (line) {
+        if (threadLine_->value() < 1.0 && !(threadLine_->isAnimating() && threadLine_->isForward()))
+            threadLine_->forward();
+    } else if (threadLine_->value() > 0.0 && !(threadLine_->isAnimating() && !threadLine_->isForward())) {
+        threadLine_->reverse();
+    }
+    static_cast<ThreadStrip*>(strip_)->setLineOpacity(threadLine_->value());
     left->addWidget(strip_, 1, Qt::AlignHCenter);
     row->addLayout(left);
 
@@ -609,8 +662,12 @@ void CommentCard::rebuild()
             t->addWidget(new TurnArrow(expansion_, toggle));
             auto* forum = new AppIcon(AppIcons::material(QStringLiteral("forum")), 18, std::nullopt, {}, toggle);
             t->addWidget(forum);
+            QPointer<KitAnimationController> opening = expansion_;
             auto* count = cardLabel(QStringLiteral("( ") + QString::number(comment.replies.size()) + QStringLiteral(" )"),
-                                    toggle, MyTheme::current().secondaryTextStyle.color);
+                                    toggle, [opening](const MyTheme& theme) {
+                                        return KitColors::lerp(theme.secondaryTextStyle.color, theme.accentColor,
+                                                               opening ? opening->value() : 0.0);
+                                    });
             count->setObjectName(QStringLiteral("repliesCount"));
             t->addWidget(count);
             // The icon and count shift from the secondary text colour to the accent with the opening.
@@ -860,7 +917,7 @@ QMenu* CommentCard::openMenu(QWidget* anchor, const QList<CommentMenuEntry>& ent
 
 bool CommentCard::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (isLeftClick(watched, event)) {
         if (watched == toggle_) {
             toggleReplies();
             return true;
@@ -871,10 +928,13 @@ bool CommentCard::eventFilter(QObject* watched, QEvent* event)
             if (!c)
                 return true;
             const qint64 author = c->userId;
+            // A playing web player pauses (closing its picture-in-picture); the in-app
+            // picture-in-picture closes whether it played or not.
             TitleVideoPlayer* player = provider_->player();
-            VideoPlayerProvider* engine = player ? player->engineState() : nullptr;
-            if (player && engine && engine->isWebFullscreenActive() && player->isPlaying())
+            if (player && player->isPlaying())
                 player->pause(true, true);
+            if (TitleDesktopHooks* desktop = TitlePageHosts::instance().desktop)
+                desktop->closePip();
             openProfile(author);
             return true;
         }
@@ -887,7 +947,6 @@ bool CommentCard::eventFilter(QObject* watched, QEvent* event)
 ReplyCardPlaceholder::ReplyCardPlaceholder(std::optional<QString> userName, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("replyCardPlaceholder"));
-    const MyTheme& t = MyTheme::current();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 8, 0, 0);
     row->addWidget(new ProfileImage(std::nullopt, avatarSize(parent ? parent : this) * 4 / 5, std::nullopt,
@@ -895,11 +954,11 @@ ReplyCardPlaceholder::ReplyCardPlaceholder(std::optional<QString> userName, QWid
                    0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
     if (userName)
-        col->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
+        col->addWidget(cardLabel(*userName, this, bodyColour, true));
     else
         col->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
     col->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
-                             t.secondaryTextStyle.color));
+                             secondaryColour));
     for (int i = 0; i < 5; ++i)
         col->addWidget(new TextPlaceholder(QStringLiteral("слово слово"), std::nullopt, std::nullopt, this));
     col->addWidget(new LikeDislikeButtonsPlaceholder(this));
@@ -911,7 +970,6 @@ CommentCardPlaceholder::CommentCardPlaceholder(std::optional<QString> userName, 
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("commentCardPlaceholder"));
-    const MyTheme& t = MyTheme::current();
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
@@ -921,11 +979,11 @@ CommentCardPlaceholder::CommentCardPlaceholder(std::optional<QString> userName, 
     auto* top = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     if (userName)
-        names->addWidget(cardLabel(*userName, this, t.bodyTextStyle.color, true));
+        names->addWidget(cardLabel(*userName, this, bodyColour, true));
     else
         names->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
     names->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
-                             t.secondaryTextStyle.color));
+                             secondaryColour));
     top->addLayout(names, 1);
     if (SharedPrefs::instance().user())
         top->addWidget(menuButtonFor(this), 0, Qt::AlignTop);

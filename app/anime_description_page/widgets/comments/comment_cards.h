@@ -7,7 +7,8 @@
 //    place, and the replies section, which opens and closes over 300 ms (0 ms while the holder's
 //    instantExpandCommentId names this comment) and builds its reply cards only while open or
 //    closing. A strip under the avatar shows a vertical progress while the comment is busy, else
-//    the thread line while replies are open or a reply is being sent.
+//    the thread line while replies are open or a reply is being sent (fading in and out over 300 ms).
+//    The author name keeps to one line: it shrinks to fit, then is cut with an ellipsis.
 //  - ReplyCard: the same for a reply (no replies of its own); the highlighted reply's card is the
 //    holder's reply anchor.
 //  - ReplyCardPlaceholder, CommentCardPlaceholder, CommentsListPlaceholder: skeletons.
@@ -120,6 +121,7 @@ class CommentCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRepliesMs = 300;
+    static constexpr int kThreadLineMs = 300;
 
     CommentCard(CommentsProvider* provider, CommentsListMemory* memory, int position, qint64 commentId,
                 SmoothAutoScrollController* scrollController, QWidget* parent = nullptr);
@@ -181,6 +183,9 @@ private:
     QWidget* strip_ = nullptr;
     CommentBody* body_ = nullptr;
     KitAnimationController* expansion_;
+    // The thread line's opacity (0 hidden … 1 shown).
+    KitAnimationController* threadLine_;
+    bool threadLineSet_ = false;
     bool dropRepliesAfterReverse_ = false;
     struct KeptForm {
         QPointer<QWidget> form;

@@ -8,10 +8,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QApplication>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/comment_label.h"
 #include "components/animation/kit_animation.h"
 #include "components/buttons/rounded_rect_icon_button.h"
 #include "components/icons/app_icon.h"
@@ -25,12 +30,8 @@
 namespace comment_forms_detail {
 QLabel* formLabel(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new CommentLabel(text, [](const MyTheme& theme) { return theme.bodyTextStyle.color; }, parent);
     label->setFont(MyTheme::current().bodyTextStyle.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, MyTheme::current().bodyTextStyle.color);
-    label->setPalette(pal);
     return label;
 }
 
@@ -85,16 +86,83 @@ void CommentTextField::enforceLimit()
     enforcing_ = false;
 }
 
+int CommentTextField::lineCount() const
+{
+    // Each paragraph wrapped at the viewport's width now: the document's own layout is lazy and
+    // holds a paragraph on one line until the field has been laid out and painted.
+    const qreal width = viewport()->width() - document()->documentMargin() * 2;
+    if (width <= 0)
+        return 1;
+    int lines = 0;
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+        QTextLayout layout(b.text(), font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int n = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++n;
+        }
+        layout.endLayout();
+        lines += std::max(n, 1);
+    }
+    return std::max(lines, 1);
+}
+
 void CommentTextField::updateHeight()
 {
     const QFontMetrics fm(font());
-    int lines = 0;
-    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-        lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
-    lines = std::clamp(lines, 1, maxLines_);
+    const int lines = std::clamp(lineCount(), 1, maxLines_);
     const int h = lines * fm.lineSpacing() + int(document()->documentMargin() * 2) + frameWidth() * 2 + 4;
     if (h != height())
         setFixedHeight(h);
+}
+
+void CommentTextField::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // A new width wraps the text anew (the first layout of a filled field among them).
+    updateHeight();
+}
+
+CommentTextField::~CommentTextField()
+{
+    watchPresses(false);
+}
+
+void CommentTextField::watchPresses(bool on)
+{
+    if (on == watchingApp_ || !qApp)
+        return;
+    watchingApp_ = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+void CommentTextField::focusInEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    watchPresses(unfocusOnTapOutside_);
+}
+
+void CommentTextField::focusOutEvent(QFocusEvent* event)
+{
+    watchPresses(false);
+    QPlainTextEdit::focusOutEvent(event);
+}
+
+bool CommentTextField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watchingApp_ && event->type() == QEvent::MouseButtonPress && hasFocus()) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (!rect().contains(mapFromGlobal(me->globalPosition()).toPoint()))
+            clearFocus();
+    }
+    return QPlainTextEdit::eventFilter(watched, event);
 }
 
 QSize CommentTextField::sizeHint() const
@@ -180,7 +248,7 @@ void CommentSendRow::setLength(int length)
 // ---- AddCommentCard -----------------------------------------------------------------------------
 
 AddCommentCard::AddCommentCard(CommentsProvider* provider, bool inTab, qint64 commentsCount, QWidget* parent)
-    : QWidget(parent), provider_(provider), inTab_(inTab)
+    : QWidget(parent), provider_(provider), inTab_(inTab), commentsCount_(commentsCount)
 {
     setObjectName(QStringLiteral("addCommentCard"));
     const qreal w = parent && parent->window() ? parent->window()->width() : 1280;
@@ -213,6 +281,7 @@ AddCommentCard::AddCommentCard(CommentsProvider* provider, bool inTab, qint64 co
     column->addLayout(orderRow);
     if (formSignedIn()) {
         field_ = new CommentTextField(QStringLiteral("Оставить комментарий..."), kMaxLines, body_);
+        field_->setUnfocusOnTapOutside(true);
         column->addWidget(field_);
         sendRow_ = new CommentSendRow(QStringLiteral("Отправить"), body_);
         sendRow_->hide();
@@ -230,9 +299,10 @@ AddCommentCard::AddCommentCard(CommentsProvider* provider, bool inTab, qint64 co
             sendRowOpacity_->setEnabled(v < 1.0);
         });
         if (provider_)
-            provider_->newCommentFocus()->attach(field_);
-        if (provider_)
-            connect(provider_->newCommentFocus(), &CommentFocusNode::focusChanged, this, [this] { onInteraction(); });
+            connect(provider_->newCommentFocus(), &CommentFocusNode::focusChanged, this, [this] {
+                if (provider_ && provider_->newCommentFocus()->field() == field_)
+                    onInteraction();
+            });
         connect(field_, &QPlainTextEdit::textChanged, this, [this] {
             sync();
             onInteraction();
@@ -264,10 +334,32 @@ void AddCommentCard::resizeEvent(QResizeEvent* event)
     const QWidget* top = window();
     const bool narrow = top && SizeExtensions::isSm(top->width());
     body_->setHidden(narrow && !inTab_);
+    claimFocusNode();
+}
+
+void AddCommentCard::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    sync();
+    claimFocusNode();
+}
+
+void AddCommentCard::claimFocusNode()
+{
+    if (!provider_ || !field_ || provider_->isDisposed() || !isVisible() || body_->isHidden())
+        return;
+    provider_->newCommentFocus()->attach(field_);
+}
+
+qint64 AddCommentCard::commentsCount() const
+{
+    const AnimeProviderPtr title = AnimeProviderScope::maybeOf(this);
+    return title && title->anime ? title->anime->commentsCount : commentsCount_;
 }
 
 void AddCommentCard::sync()
 {
+    counter_->setCount(commentsCount());
     const OrderCommentsBy current = provider_ ? provider_->order() : OrderCommentsBy::date;
     for (RoundedRectIconButton* b : orderButtons_) {
         const auto order = OrderCommentsBy(b->property("order").toInt());
@@ -485,7 +577,10 @@ EditCommentForm::EditCommentForm(CommentsProvider* provider, std::function<void(
       id_(id), parentId_(parentId)
 {
     setObjectName(QStringLiteral("editCommentForm"));
+    field()->setUnfocusOnTapOutside(true);
     field()->setPlainText(text);
+    // The text shows from its first line.
+    field()->moveCursor(QTextCursor::Start);
     sendRow()->spoiler()->setChecked(containsSpoilers);
     opacity_ = new QGraphicsOpacityEffect(this);
     opacity_->setOpacity(0);

@@ -4,8 +4,10 @@
 //  - CommentTextField: a growing plain-text field (1 to `maxLines` lines) that holds at most 500
 //    UTF-16 units whether typed or pasted, never leaving half of a surrogate pair. Enter submits,
 //    Shift+Enter breaks the line. Text only: nothing typed is ever read as markup.
-//  - AddCommentCard: the counter, the three order buttons and (signed in) the new-comment field on
-//    the holder's shared focus node; the send row ("Спойлер", counter, "Отправить") opens 200 ms
+//  - AddCommentCard: the counter (the title's count, read again on every change), the three order
+//    buttons and (signed in) the new-comment field; the card that shows holds the holder's shared
+//    focus node (the page's and the comments tab's both exist; the hidden one never takes it). A
+//    press outside the focused field takes its focus, as in the edit form; the send row ("Спойлер", counter, "Отправить") opens 200 ms
 //    after the field gains focus or text and closes 200 ms after it is empty, unfocused and
 //    without the spoiler flag; it grows and fades in (and out) over 250 ms.
 //  - AnswerForm: a reply under a comment; after its first frame it grows open over 250 ms and then
@@ -37,7 +39,12 @@ public:
     static constexpr int kMaxLength = 500;
 
     CommentTextField(const QString& hint, int maxLines, QWidget* parent = nullptr);
+    ~CommentTextField() override;
     QString text() const { return toPlainText(); }
+    // A press anywhere outside the focused field takes its focus away.
+    void setUnfocusOnTapOutside(bool on) { unfocusOnTapOutside_ = on; }
+    // Lines the text takes at the field's width (at least one).
+    int lineCount() const;
     int length() const { return int(toPlainText().size()); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -47,12 +54,19 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void enforceLimit();
     void updateHeight();
+    void watchPresses(bool on);
     int maxLines_;
     bool enforcing_ = false;
+    bool unfocusOnTapOutside_ = false;
+    bool watchingApp_ = false;
 };
 
 // "Комментариев:" and the count, after a comment icon.
@@ -60,6 +74,7 @@ class CommentCounter : public QWidget {
     Q_OBJECT
 public:
     explicit CommentCounter(qint64 count, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
     void setCount(qint64 count);
     QString text() const;
 
@@ -111,9 +126,15 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void sync();
+    // The shown card holds the thread's new-comment focus (a hidden twin never takes it).
+    void claimFocusNode();
+    // The title's comment count as the page's title holder has it now (the constructor's until
+    // the card sits below a page).
+    qint64 commentsCount() const;
     void onInteraction();
     void addComment();
     void setExpanded(bool expanded);
@@ -128,6 +149,7 @@ private:
     // The send row grows and fades in (and back out) over kSendRowMs.
     KitAnimationController* sendRowShown_ = nullptr;
     QGraphicsOpacityEffect* sendRowOpacity_ = nullptr;
+    qint64 commentsCount_ = 0;
     bool expanded_ = false;
     bool sending_ = false;
 };

@@ -1,31 +1,46 @@
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "anime_description_page/models/comment.h"
 #include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/widgets/comments/comment_label.h"
 #include "anime_description_page/widgets/text_placeholder.h"
 #include "components/buttons/kit_icon_button.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 #include "utils/shared_prefs.h"
 
-LikeDislikeButton::LikeDislikeButton(qint64 count, const AppIconData& icon, const QColor& color,
-                                     std::function<void()> action, QWidget* parent)
-    : QWidget(parent)
+LikeDislikeButton::LikeDislikeButton(qint64 count, const AppIconData& icon, bool marked, std::function<void()> action,
+                                     QWidget* parent)
+    : QWidget(parent), marked_(marked)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
     button_ = new KitIconButton(icon, kIconSize, kBoxSize, std::move(action), this);
-    button_->setColor(color);
-    count_ = new QLabel(QString::number(count), this);
-    count_->setTextFormat(Qt::PlainText);
-    QPalette pal = count_->palette();
-    pal.setColor(QPalette::WindowText, color);
-    count_->setPalette(pal);
+    button_->setColor(colour());
+    count_ = new CommentLabel(QString::number(count), [marked](const MyTheme& theme) {
+        return marked ? theme.foregroundColor : theme.secondaryTextStyle.color;
+    }, this);
     row->addWidget(button_);
     row->addWidget(count_);
+}
+
+QColor LikeDislikeButton::colour() const
+{
+    const MyTheme& theme = MyTheme::current();
+    return marked_ ? theme.foregroundColor : theme.secondaryTextStyle.color;
+}
+
+void LikeDislikeButton::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A theme applied: the icon takes its colour anew (the count label does so itself).
+    if (event->type() == QEvent::PaletteChange)
+        button_->setColor(colour());
 }
 
 QString LikeDislikeButton::countText() const
@@ -48,7 +63,6 @@ LikeDislikeButtons::LikeDislikeButtons(CommentsProvider* provider, qint64 id, qi
                                        std::optional<qint64> parentId, QWidget* parent)
     : QWidget(parent), provider_(provider), id_(id), userLike_(userLike), parentId_(parentId)
 {
-    const MyTheme& theme = MyTheme::current();
     const bool signedIn = SharedPrefs::instance().user().has_value();
     auto action = [this, signedIn](bool like) -> std::function<void()> {
         if (!signedIn)
@@ -56,11 +70,8 @@ LikeDislikeButtons::LikeDislikeButtons(CommentsProvider* provider, qint64 id, qi
         return [this, like] { tapped(like); };
     };
     // Highlighted in the foreground colour when it is the user's mark, else the secondary text colour.
-    const QColor secondary = theme.secondaryTextStyle.color;
-    like_ = new LikeDislikeButton(likes, thumbUp(), userLike == true ? theme.foregroundColor : secondary, action(true),
-                                  this);
-    dislike_ = new LikeDislikeButton(disLikes, thumbDown(), userLike == false ? theme.foregroundColor : secondary,
-                                     action(false), this);
+    like_ = new LikeDislikeButton(likes, thumbUp(), userLike == true, action(true), this);
+    dislike_ = new LikeDislikeButton(disLikes, thumbDown(), userLike == false, action(false), this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -75,6 +86,12 @@ void LikeDislikeButtons::tapped(bool like)
 {
     if (!provider_)
         return;
+    // While the item's request runs a tap does nothing (the item shows busy).
+    if (const Comment* c = provider_->commentById(parentId_.value_or(id_))) {
+        const Reply* r = parentId_ ? c->replyById(id_) : nullptr;
+        if (parentId_ ? r && r->isBusy : c->isBusy)
+            return;
+    }
     if (userLike_ == like)
         spawn(provider_->removeMark(id_, parentId_));
     else

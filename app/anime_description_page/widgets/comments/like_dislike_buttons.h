@@ -20,13 +20,19 @@ class LikeDislikeButton : public QWidget {
 public:
     static constexpr int kIconSize = 20;
     static constexpr int kBoxSize = 36;
-    // `action` none: not pressable.
-    LikeDislikeButton(qint64 count, const AppIconData& icon, const QColor& color, std::function<void()> action,
+    // `action` none: not pressable. `marked`: the user's own mark (the foreground colour, else the
+    // secondary text colour of the theme shown, a theme switch included).
+    LikeDislikeButton(qint64 count, const AppIconData& icon, bool marked, std::function<void()> action,
                       QWidget* parent = nullptr);
     KitIconButton* button() const { return button_; }
     QString countText() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    QColor colour() const;
+    bool marked_;
     KitIconButton* button_;
     QLabel* count_;
 };
