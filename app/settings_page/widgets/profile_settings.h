@@ -97,6 +97,7 @@ protected:
 private:
     void refresh();
     void placeParts();
+    void placeAvatarButton();
 
     QPointer<SettingsPageProvider> holder_;
     QWidget* avatarHost_ = nullptr;

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -154,7 +155,13 @@ void MainProfileInfo::refresh()
                         (p.rank ? QString::fromUtf8(p.rank->toJsonText()) : QString()) + QString::number(p.crown.size());
     if (key != avatarKey_) {
         avatarKey_ = key;
-        qDeleteAll(avatarSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        // The avatar deletes the crown it placed beside itself in the slot: each child is looked
+        // at again before it goes, so none is freed twice.
+        QList<QPointer<QWidget>> old;
+        for (QWidget* child : avatarSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            old.append(child);
+        for (const QPointer<QWidget>& child : old)
+            delete child.data();
         const int size = avatarSlot_->width() - 4;
         auto* image = new ProfileImage(p.imageUrl, size, small ? 3 : 4, p.rank, p.crown, avatarSlot_);
         image->move(2, avatarSlot_->height() - size);
