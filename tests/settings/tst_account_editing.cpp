@@ -14,6 +14,7 @@
 #include "components/dialogs/text_dialog.h"
 #include "components/text_field.h"
 #include "home_page/providers/auth_provider.h"
+#include "home_page/widgets/main_drawer.h"
 #include "settings_fixture.h"
 #include "settings_page/providers/change_password_provider.h"
 #include "settings_page/widgets/file_picker.h"
@@ -168,6 +169,45 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(edit->text(), QStringLiteral("Mira"));
         QCOMPARE(f->backend->count(QStringLiteral("ChangeUserInformation")), 2);
+    }
+
+    // A saved name and a chosen avatar reach the session's user at once: the drawer's header shows
+    // them without a new sign-in.
+    void savedNameAndAvatarReachTheDrawer()
+    {
+        answerProfile(3);
+        f->backend->setAnswer(QStringLiteral("UserAvatars"), FakeAnswer::json(QByteArray("[]")));
+        f->backend->setAnswer(QStringLiteral("RefreshToken"), FakeAnswer::withStatus(500)); // the stored session stays
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        AuthProvider* auth = providers().authProvider();
+        QCOMPARE(AuthProvider::current(), auth);
+        QVERIFY(testsupport::waitUntil([&] { return auth->isSignedIn(); }));
+        QWidget drawerWindow;
+        auto* drawer = new MainDrawer(&drawerWindow);
+        drawerWindow.show();
+        QCOMPARE(drawer->headerName(), QStringLiteral("User 7"));
+
+        QLineEdit* edit = page->account()->nameField()->controller();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Mira"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isNameSaving() && page->holder()->initialName() == "Mira"; }));
+        QCOMPARE(auth->user()->name, QStringLiteral("Mira"));
+        QVERIFY(testsupport::waitUntil([&] { return drawer->headerName() == QLatin1String("Mira"); }));
+
+        QTest::mouseClick(page->account()->avatarButton(), Qt::LeftButton);
+        AvatarsDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->tiles().size() == 10; }));
+        QTest::mouseClick(dialog->tiles().at(5), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("ChangeUserInformation")) == 2 && !page->holder()->isAvatarsBusy(); }));
+        QCOMPARE(auth->user()->image, std::optional<QString>(QStringLiteral("6")));
+        QVERIFY(testsupport::waitUntil([&] {
+            auto* avatar = drawer->findChild<ProfileImage*>();
+            return avatar && avatar->imageUrl() == std::optional<QString>(QStringLiteral("6"));
+        }));
     }
 
     void avatarChoicesAndAChoiceByTap()

@@ -108,6 +108,7 @@ public:
                  std::optional<UserRank> rank = std::nullopt, QList<double> crown = {}, QWidget* parent = nullptr);
     ~ProfileImage() override;
     bool isDefault() const { return BuiltInPictures::isDefaultAvatar(imageUrl_); }
+    const std::optional<QString>& imageUrl() const { return imageUrl_; }
     bool hasPicture() const { return !picture_.isNull(); }
     bool hasTwoColourRing() const;
     PictureState pictureState() const { return state_; }
