@@ -62,6 +62,13 @@ BuiltInAvatarCache* builtInAvatarCache()
     return cache;
 }
 
+// A tap: the left button let go over `area` (a release dragged off the tile, or of another
+// button, does nothing).
+bool isLeftClickIn(const QMouseEvent* event, const QRect& area)
+{
+    return event->button() == Qt::LeftButton && area.contains(event->position().toPoint());
+}
+
 } // namespace profile_image_detail
 
 using namespace profile_image_detail;
@@ -547,7 +554,7 @@ void RectangularProfileImage::paintEvent(QPaintEvent*)
 
 void RectangularProfileImage::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_ && rect().contains(event->position().toPoint())) {
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, rect())) {
         const auto tap = onTap_;
         tap();
     }
@@ -628,8 +635,11 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
 
 void ProfileIconButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_ && event->position().y() < 58)
-        onTap_();
+    // The tile is the upper 58 pixels.
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, QRect(0, 0, width(), 58))) {
+        const auto tap = onTap_;
+        tap();
+    }
 }
 
 ProfileIconWidgetButton::ProfileIconWidgetButton(QWidget* icon, std::function<void()> onTap, QWidget* label,
@@ -675,8 +685,10 @@ void ProfileIconWidgetButton::paintEvent(QPaintEvent*)
     }
 }
 
-void ProfileIconWidgetButton::mouseReleaseEvent(QMouseEvent*)
+void ProfileIconWidgetButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_)
-        onTap_();
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, rect())) {
+        const auto tap = onTap_;
+        tap();
+    }
 }

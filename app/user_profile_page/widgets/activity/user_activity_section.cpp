@@ -80,7 +80,8 @@ qreal ActivityGrid::enlargement(int day) const
 
 void ActivityGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    tapAt(event->position());
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tapAt(event->position());
 }
 
 bool ActivityGrid::tapAt(QPointF point)
