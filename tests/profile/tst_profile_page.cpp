@@ -354,7 +354,8 @@ private slots:
     {
         fixture->signIn(7);
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
-        fixture->backend->setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(R"([{"monthNum":1,"days":[]},{"monthNum":2,"days":[]}])")));
+        fixture->backend->setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(
+            R"([{"monthNum":1,"days":[{"date":10,"episodeCount":2,"month":1}]},{"monthNum":2,"days":[{"date":10,"episodeCount":1,"month":2}]}])")));
         ProfileProvider ownHolder;
         QWidget window;
         window.resize(400, 800);
@@ -379,9 +380,19 @@ private slots:
         // A short drag springs back.
         drag(pager->width() / 5);
         QCOMPARE(section->page(), 0);
+        // A tapped day grows; the next month shown in the same grid starts with no day grown.
+        ActivityGrid* grid = section->grids().first();
+        QVERIFY(!grid->isPlaceholder());
+        const QPoint day = grid->mapTo(pager, grid->dayRect(10).center().toPoint());
+        QTest::mouseClick(pager, Qt::RightButton, {}, day);
+        QCOMPARE(grid->enlargement(10), 0.0);
+        QTest::mouseClick(pager, Qt::LeftButton, {}, day);
+        QVERIFY(testsupport::waitUntil([&] { return grid->enlargement(10) == 1.0; }));
         // Dragging right brings the previous month in (already loaded: two months a batch).
         drag(pager->width() / 2);
         QCOMPARE(section->page(), 1);
+        QCOMPARE(section->grids().first(), grid);
+        QCOMPARE(grid->enlargement(10), 0.0);
         QCOMPARE(fixture->backend->count("GetActivityHistory"), 1);
         // The next page's month has not been asked for: the next batch loads.
         drag(pager->width() / 2);
