@@ -29,7 +29,9 @@
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/screens/profile_page.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "user_profile_page/widgets/profile_sections.h"
+#include "navigation/nav_route.h"
 
 // The platform's entry for input events (its header is not installed here; the function is
 // exported by QtGui). Events it takes are delivered spontaneously, as a real wheel's are.
@@ -131,7 +133,61 @@ private slots:
         const auto tiles = page->findChild<FriendAndMyListButtonSection*>()->tileLabels();
         QCOMPARE(tiles.contains(QStringLiteral("Поделиться")), width > 1400);
         QCOMPARE(tiles.contains(QStringLiteral("Советы друзей")), own);
-        QCOMPARE(tiles.contains(QStringLiteral("Друзья +3")), own);
+        QVERIFY(tiles.contains(QStringLiteral("Друзья")));
+    }
+
+    // The own profile's tiles: the counts and the drawn "+N" badge follow the holder (a reload, an
+    // answered request), and a click on each tile (and on the settings button) opens its screen.
+    void ownTilesFollowTheHolderAndOpenTheirScreens()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7)));
+        ProfileProvider ownHolder;
+        QWidget* window = &fixture->navWindow.window;
+        window->resize(400, 800);
+        auto* page = new ProfilePage(7, &ownHolder, window);
+        page->setGeometry(0, 0, 400, 800);
+        page->show();
+        page->raise();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full && !ownHolder.isLoading; }));
+        auto* section = page->findChild<FriendAndMyListButtonSection*>();
+        ProfileIconButton* friends = section->tile(QStringLiteral("Друзья"));
+        ProfileIconButton* suggests = section->tile(QStringLiteral("Советы друзей"));
+        QVERIFY(friends && suggests);
+        const auto shown = [&] {
+            return QStringList{friends->value().value_or(QString()), friends->badge().value_or(QString()),
+                               suggests->value().value_or(QString())};
+        };
+        QCOMPARE(shown(), (QStringList{"12", "+3", "4"}));
+        // The badge is drawn: accent ink in the tile's top-right corner.
+        const QImage look = friends->grab().toImage();
+        const QRectF badge = friends->badgeRect();
+        QCOMPARE(look.pixelColor(QPointF(badge.left() + 2, badge.center().y()).toPoint()).rgb(), MyTheme::current().accentColor.rgb());
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7, [](QJsonObject& o) {
+                                                                 o["friendCount"] = 13;
+                                                                 o["inviteCount"] = 1;
+                                                                 o["suggestedCount"] = 6;
+                                                             })));
+        run(ownHolder.reload());
+        QCOMPARE(shown(), (QStringList{"13", "+1", "6"}));
+        ownHolder.minusFriendsRequestCount();
+        QCOMPARE(shown(), (QStringList{"13", "", "6"}));
+        QVERIFY(friends->badgeRect().isEmpty());
+
+        QStringList pushed;
+        connect(fixture->navWindow.nav, &AppNavigator::stackChanged, this, [&] {
+            if (NavRoute* r = fixture->navWindow.nav->topRoute())
+                pushed << r->settings().name.value_or(QString());
+        });
+        for (const QString& label : {QStringLiteral("Аниме лист"), QStringLiteral("Друзья"), QStringLiteral("Советы друзей")}) {
+            ProfileIconButton* tile = section->tile(label);
+            QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, ProfileIconButton::kTileHeight / 2));
+        }
+        QVERIFY(page->settingsButton());
+        QTest::mouseClick(page->settingsButton(), Qt::LeftButton, {}, page->settingsButton()->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 4; }));
+        QCOMPARE(pushed, (QStringList{"/myAnimeList/7", "/friendsList/7", "/friendSuggests", "/settings"}));
+        delete page;
     }
 
     void unreadableOtherProfileIsNotFound()

@@ -597,6 +597,35 @@ ProfileIconButton::ProfileIconButton(QString icon, std::function<void()> onTap, 
     setAccessibleName(label_);
 }
 
+void ProfileIconButton::setValue(std::optional<QString> value)
+{
+    if (value == value_)
+        return;
+    value_ = std::move(value);
+    update();
+}
+
+void ProfileIconButton::setBadge(std::optional<QString> badge)
+{
+    if (badge == badge_)
+        return;
+    badge_ = std::move(badge);
+    update();
+}
+
+QRectF ProfileIconButton::badgeRect() const
+{
+    if (!badge_)
+        return {};
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(SizeExtensions::isSm(qreal(window()->width())) ? 12 : 14);
+    const qreal w = QFontMetricsF(f).horizontalAdvance(*badge_) + 8;
+    const qreal h = QFontMetricsF(f).height() + 2;
+    // In the tile's top-right corner (the tile fills the widget's width, so the corner is inside).
+    return {width() - w, 0, w, h};
+}
+
 void ProfileIconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -630,6 +659,18 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
         p.setFont(valueFont);
         p.setPen(t.secondaryTextStyle.color);
         p.drawText(QRectF(*divider, 0, valueW, 58), Qt::AlignCenter, *value_);
+    }
+    if (badge_) {
+        QFont b = font();
+        b.setBold(true);
+        b.setPixelSize(small ? 12 : 14);
+        const QRectF r = badgeRect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.accentColor);
+        p.drawRoundedRect(r, 5, 5);
+        p.setFont(b);
+        p.setPen(t.backgroundColor);
+        p.drawText(r, Qt::AlignCenter, *badge_);
     }
 }
 

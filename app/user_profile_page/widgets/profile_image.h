@@ -195,8 +195,15 @@ class ProfileIconButton : public QWidget {
 public:
     ProfileIconButton(QString icon, std::function<void()> onTap, QString label, std::optional<QString> value = {},
                       bool selected = false, QWidget* parent = nullptr);
+    static constexpr int kTileHeight = 58;
     QString label() const { return label_; }
     std::optional<QString> value() const { return value_; }
+    void setValue(std::optional<QString> value);
+    // A small accent card at the tile's top-right corner (none without a text).
+    std::optional<QString> badge() const { return badge_; }
+    void setBadge(std::optional<QString> badge);
+    // Where the badge is drawn (empty without one).
+    QRectF badgeRect() const;
     QSize sizeHint() const override { return {300, 58 + 20}; }
 
 protected:
@@ -206,6 +213,7 @@ protected:
 private:
     QString icon_, label_;
     std::optional<QString> value_;
+    std::optional<QString> badge_;
     std::function<void()> onTap_;
     bool selected_;
 };

@@ -238,7 +238,7 @@ void UserCommentStats::refresh()
 
 FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* holder, bool isOwnProfile, bool large,
                                                            QWidget* parent)
-    : QWidget(parent), holder_(holder)
+    : QWidget(parent), holder_(holder), isOwnProfile_(isOwnProfile)
 {
     const bool small = isSmall(parent ? parent : this);
     const bool medium = !small && !large;
@@ -247,12 +247,14 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
     box->setContentsMargins(medium ? 20 : (small ? 16 : 0), medium ? 20 : 0, medium ? 20 : (small ? 16 : 0), medium ? 4 : 0);
     if (!holder_ || !holder_->profile)
         return;
-    const Profile p = *holder_->profile;
-    const qint64 id = p.userId;
+    const qint64 id = holder_->profile->userId;
     QPointer<ProfileProvider> h = holder_;
     auto add = [&](const QString& icon, const QString& label, std::optional<QString> value, std::function<void()> tap) {
         labels_ << label;
-        box->addWidget(new ProfileIconButton(icon, std::move(tap), label, std::move(value), false, this), 1);
+        auto* tile = new ProfileIconButton(icon, std::move(tap), label, std::move(value), false, this);
+        tiles_ << tile;
+        box->addWidget(tile, 1);
+        return tile;
     };
     if (large)
         add(QStringLiteral("share"), QStringLiteral("Поделиться"), std::nullopt, [h] {
@@ -263,24 +265,43 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/myAnimeList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
-    badge_ = ProfileTexts::inviteBadge(p, isOwnProfile);
-    add(QStringLiteral("people"), QStringLiteral("Друзья"), QString::number(p.friendCount.value_or(0)), [id] {
+    friends_ = add(QStringLiteral("people"), QStringLiteral("Друзья"), std::nullopt, [id] {
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendsList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
-    if (badge_)
-        labels_.last() += QStringLiteral(" ") + *badge_;
     if (isOwnProfile)
-        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), QString::number(p.suggestedCount.value_or(0)), [] {
+        suggests_ = add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), std::nullopt, [] {
             spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendSuggests")));
         });
     if (!medium)
         box->addStretch(1);
+    refresh();
+}
+
+void FriendAndMyListButtonSection::refresh()
+{
+    if (!holder_ || !holder_->profile)
+        return;
+    const Profile& p = *holder_->profile;
+    if (friends_) {
+        friends_->setValue(QString::number(p.friendCount.value_or(0)));
+        friends_->setBadge(ProfileTexts::inviteBadge(p, isOwnProfile_));
+    }
+    if (suggests_)
+        suggests_->setValue(QString::number(p.suggestedCount.value_or(0)));
 }
 
 QStringList FriendAndMyListButtonSection::tileLabels() const
 {
     return labels_;
+}
+
+ProfileIconButton* FriendAndMyListButtonSection::tile(const QString& label) const
+{
+    for (ProfileIconButton* t : tiles_)
+        if (t->label() == label)
+            return t;
+    return nullptr;
 }
 
 // ---- last comments ------------------------------------------------------------------------------

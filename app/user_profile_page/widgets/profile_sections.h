@@ -15,6 +15,7 @@
 #include "user_profile_page/models/profile.h"
 
 class KitText;
+class ProfileIconButton;
 class ProfileProvider;
 class QVBoxLayout;
 
@@ -111,12 +112,18 @@ public:
     FriendAndMyListButtonSection(ProfileProvider* holder, bool isOwnProfile, bool large, QWidget* parent = nullptr);
     // The tile labels shown, in order (tests).
     QStringList tileLabels() const;
-    std::optional<QString> badge() const { return badge_; }
+    // The tile labelled `label` (null when not shown).
+    ProfileIconButton* tile(const QString& label) const;
+    // The friend and suggestion counts and the invite badge follow the holder's profile.
+    void refresh();
 
 private:
     QPointer<ProfileProvider> holder_;
+    bool isOwnProfile_ = false;
     QStringList labels_;
-    std::optional<QString> badge_;
+    QList<ProfileIconButton*> tiles_;
+    ProfileIconButton* friends_ = nullptr;
+    ProfileIconButton* suggests_ = nullptr;
 };
 
 // The collapsible "Последние комментарии": the first expansion loads the comments once.
