@@ -359,6 +359,25 @@ private slots:
         QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().header("authorization"), QByteArray("Bearer token-7"));
     }
 
+    // The comment text is 18 pixels on a wide window and 16 on a small one, following the window
+    // as it is resized (lines measured at the new size: a text that wraps on a small window).
+    void textSizeFollowsTheWindow()
+    {
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 1)));
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(40); }));
+        AdminCommentText* text = screen->entryFor(40)->card()->findChild<AdminCommentText*>();
+        QVERIFY(text);
+        QCOMPARE(text->fontPixelSize(), AdminCommentText::kTextPx);
+        world.window->resize(400, 800);
+        screen->resize(400, 800);
+        QVERIFY(testsupport::waitUntil([&] { return text->fontPixelSize() == AdminCommentText::kSmallTextPx; }));
+        world.window->resize(1280, 720);
+        screen->resize(1280, 720);
+        QVERIFY(testsupport::waitUntil([&] { return text->fontPixelSize() == AdminCommentText::kTextPx; }));
+    }
+
     void foldAtFiveLinesMovesOver130Ms()
     {
         ScopedManualClock clock;
