@@ -84,8 +84,7 @@ class TestAccountEditing : public QObject {
     void answerProfile(qint64 avatarId = 3, const QString& image = QStringLiteral("https://img.example/3.png"))
     {
         f->backend->setAnswer(QStringLiteral("User"),
-                              FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}, {"avatarId", avatarId}, {"imageUrl", image}})
-                                                   .toJson()));
+                              settingstest::userAnswer(QJsonObject{{"name", "Кира"}, {"avatarId", avatarId}, {"imageUrl", image}}));
     }
     SettingsPage* openSettings(consoletest::World& world)
     {
