@@ -86,6 +86,38 @@ private slots:
         QTEST(screenOf(world.open(route)), "expected");
     }
 
+    // On a short window the welcome text stays clear of the up and down buttons; on a tall one it
+    // keeps its place 300 below the centre.
+    void welcomeTextClearsTheButtons_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("400x640") << QSize(400, 640);
+        QTest::newRow("1280x1000") << QSize(1280, 1000);
+    }
+    void welcomeTextClearsTheButtons()
+    {
+        QFETCH(QSize, size);
+        f = std::make_unique<admintest::Fixture>();
+        consoletest::World world(size);
+        auto* console = qobject_cast<AdminPage*>(world.open(QStringLiteral("/adminka")));
+        QVERIFY(console);
+        auto* welcome = qobject_cast<AdminWelcomeScreen*>(console->pager()->pageWidget(0));
+        QVERIFY(welcome);
+        QLabel* text = welcome->welcomeText();
+        QCOMPARE(text->text(), QStringLiteral("Добро пожаловать!"));
+        QVERIFY(testsupport::waitUntil([&] { return text->isVisible() && console->upButton()->isVisible(); }));
+        const QRect shown(text->mapTo(console, QPoint(0, 0)), text->size());
+        for (QWidget* button : {static_cast<QWidget*>(console->upButton()), static_cast<QWidget*>(console->downButton())}) {
+            const QRect b(button->mapTo(console, QPoint(0, 0)), button->size());
+            QVERIFY2(!shown.intersects(b), qPrintable(QStringLiteral("text %1,%2 %3x%4 under a button at %5,%6")
+                                                          .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                                          .arg(b.x()).arg(b.y())));
+        }
+        if (size.height() >= 1000)
+            QVERIFY(qAbs(text->geometry().center().y() - (welcome->height() / 2 + AdminWelcomeScreen::kTextBelowCentre)) <= 1);
+    }
+
     void buttonsAndWheelMoveBetweenPages()
     {
         f = std::make_unique<admintest::Fixture>();
