@@ -311,9 +311,19 @@ private slots:
             auto* reply = page->findChild<LastCommentCard*>(QStringLiteral("LastCommentCard90"));
             return reply && profiletest::textsOf(reply).contains(QStringLiteral("• Ответ"));
         }));
-        const auto& loaded = *page->holder()->lastComments;
-        QCOMPARE(LastCommentCard::routeOf(loaded.at(0)), QStringLiteral("/anime/1234/comment/523"));
-        QCOMPARE(LastCommentCard::routeOf(loaded.at(1)), QStringLiteral("/anime/1234/comment/91"));
+        // A click on a card opens the title at the comment: a reply at its thread's top comment.
+        QStringList pushed;
+        connect(fixture->navWindow.nav, &AppNavigator::stackChanged, this, [&] {
+            if (NavRoute* r = fixture->navWindow.nav->topRoute())
+                pushed << r->settings().name.value_or(QString());
+        });
+        for (const char* name : {"LastCommentCard90", "LastCommentCard91"}) {
+            auto* card = page->findChild<LastCommentCard*>(QLatin1String(name));
+            QVERIFY2(card, name);
+            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 8));
+        }
+        QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 2; }));
+        QCOMPARE(pushed, (QStringList{"/anime/1234/comment/523", "/anime/1234/comment/91"}));
     }
 
     void pageStandsOnTheTitlePicture()
