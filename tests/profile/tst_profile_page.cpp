@@ -251,6 +251,12 @@ private slots:
         QVERIFY(choose(more, QStringLiteral("Block")));
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
         QVERIFY(profiletest::textsOf(page).contains(QStringLiteral("Профиль недоступен")));
+        // The block symbol carries the smaller symbol at its lower right corner.
+        QWidget* symbol = page->findChild<QWidget*>(QStringLiteral("BlockedSymbol"));
+        QWidget* badge = page->findChild<QWidget*>(QStringLiteral("BlockedBadge"));
+        QVERIFY(symbol && badge && badge->isVisible());
+        QCOMPARE(badge->size(), QSize(UserBlockedBanner::kBlockBadgeSize, UserBlockedBanner::kBlockBadgeSize));
+        QCOMPARE(badge->geometry().bottomRight(), symbol->rect().bottomRight());
         QCOMPARE(fixture->backend->requests("BlockUser").last().query("otherUserId"), QStringLiteral("9"));
         // The banner's text keeps room for both its lines.
         QVERIFY(testsupport::waitUntil([&] {

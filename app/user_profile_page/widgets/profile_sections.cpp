@@ -545,7 +545,16 @@ UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) :
     }
     v->addLayout(bar);
     v->addStretch(1);
-    v->addWidget(new AppIcon(AppIcons::material(QStringLiteral("no-entry")), 210, t.mutedIconColor, {}, this), 0, Qt::AlignHCenter);
+    // The large block symbol with a smaller person symbol at its lower right corner.
+    auto* symbol = new QWidget(this);
+    symbol->setObjectName(QStringLiteral("BlockedSymbol"));
+    symbol->setFixedSize(kBlockSymbolSize, kBlockSymbolSize);
+    new AppIcon(AppIcons::material(QStringLiteral("no-entry")), kBlockSymbolSize, t.mutedIconColor, {}, symbol);
+    auto* small = new AppIcon(AppIcons::person(), kBlockBadgeSize, t.mutedIconColor, {}, symbol);
+    small->setObjectName(QStringLiteral("BlockedBadge"));
+    small->move(kBlockSymbolSize - kBlockBadgeSize, kBlockSymbolSize - kBlockBadgeSize);
+    small->raise();
+    v->addWidget(symbol, 0, Qt::AlignHCenter);
     v->addSpacing(10);
     auto* text = new KitText(QStringLiteral("Профиль недоступен"), t.bodyTextStyle.withSize(18), Qt::AlignHCenter, 2, this);
     text->setFixedWidth(200);

@@ -175,6 +175,8 @@ private:
 class UserBlockedBanner : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kBlockSymbolSize = 210;
+    static constexpr int kBlockBadgeSize = 70;
     UserBlockedBanner(ProfileProvider* holder, QWidget* parent = nullptr);
 };
 
