@@ -12,6 +12,7 @@
 #include "admin_page/providers/app_on_review_status_provider.h"
 #include "components/fitted_text.h"
 #include "components/kit_text.h"
+#include "components/dialogs/rank_hint_dialog.h"
 #include "components/popup_item.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/scroll_view_base.h"
@@ -187,6 +188,37 @@ private slots:
         QTest::mouseClick(page->settingsButton(), Qt::LeftButton, {}, page->settingsButton()->rect().center());
         QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 4; }));
         QCOMPARE(pushed, (QStringList{"/myAnimeList/7", "/friendsList/7", "/friendSuggests", "/settings"}));
+        delete page;
+    }
+
+    // A click on the rank's name or on the points opens the rank hint; the last-online text's
+    // tooltip holds the exact moment in local time.
+    void rankHintAndLastOnlineMoment()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("Ranks", FakeAnswer::json(QByteArray("[]")));
+        ProfileProvider ownHolder;
+        QWidget* window = &fixture->navWindow.window;
+        window->resize(1000, 800);
+        auto* page = new ProfilePage(9, &ownHolder, window);
+        page->setGeometry(0, 0, 1000, 800);
+        page->show();
+        page->raise();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        auto* info = page->findChild<MainProfileInfo*>();
+        const QDateTime online = QDateTime::fromString(QStringLiteral("2026-01-01T08:30:00Z"), Qt::ISODate);
+        QCOMPARE(info->onlineText()->toolTip(), online.toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm")));
+        QCOMPARE(MainProfileInfo::exactMoment(std::nullopt), QStringLiteral("Неизвестно"));
+        for (QWidget* tappable : {static_cast<QWidget*>(info->rankNameText()), static_cast<QWidget*>(info->pointsText())}) {
+            QTest::mouseClick(tappable, Qt::RightButton, {}, tappable->rect().center());
+            QVERIFY(!window->findChild<RankHintDialog*>() || !window->findChild<RankHintDialog*>()->isVisible());
+            QTest::mouseClick(tappable, Qt::LeftButton, {}, tappable->rect().center());
+            RankHintDialog* hint = nullptr;
+            QVERIFY(testsupport::waitUntil([&] { return (hint = window->findChild<RankHintDialog*>()) && hint->isVisible(); }));
+            hint->closeDialog();
+            QVERIFY(testsupport::waitUntil([&] { return !window->findChild<RankHintDialog*>() || !window->findChild<RankHintDialog*>()->isVisible(); }));
+        }
         delete page;
     }
 

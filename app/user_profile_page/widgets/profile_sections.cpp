@@ -11,6 +11,8 @@
 #include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/dialogs/dialogs.h"
+#include "components/dialogs/rank_hint_dialog.h"
 #include "components/icons/app_icon.h"
 #include "components/icons/app_icons.h"
 #include "components/kit_linear_progress.h"
@@ -125,7 +127,14 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     rankRow->addWidget(rankName_);
     rankLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
     rankRow->addWidget(rankLine_);
+    onlineLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
+    rankRow->addWidget(onlineLine_);
     rankRow->addStretch(1);
+    // The rank's name and the points open the rank hint.
+    for (KitText* tappable : {rankName_, rankLine_}) {
+        tappable->setCursor(Qt::PointingHandCursor);
+        tappable->installEventFilter(this);
+    }
     info->addLayout(rankRow);
     banLine_ = new KitText(QString(), t.bodyTextStyle.withColor(QColor::fromRgba(0x99BC0000)), small ? Qt::AlignHCenter : Qt::AlignLeft, 1, this);
     info->addSpacing(small ? 10 : 20);
@@ -172,8 +181,10 @@ void MainProfileInfo::refresh()
     rankName_->setText(p.rank ? p.rank->nameRus : QString());
     if (p.rank && p.rank->firstColor)
         rankName_->setStyle(MyTheme::current().bodyTextStyle.withColor(*p.rank->firstColor));
-    rankLine_->setText(QStringLiteral("  |  ") + (p.mmr ? QString::number(*p.mmr) : QString()) + QStringLiteral("  |  ") +
-                       (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString()));
+    rankLine_->setText(QStringLiteral("  |  ") + (p.mmr ? QString::number(*p.mmr) : QString()));
+    onlineLine_->setText(QStringLiteral("  |  ") +
+                         (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString()));
+    onlineLine_->setToolTip(exactMoment(p.lastOnline));
     banLine_->setVisible(p.isBanned);
     if (p.isBanned)
         banLine_->setText(QStringLiteral("Забанен до ") +
@@ -196,6 +207,27 @@ void MainProfileInfo::refresh()
                        1);
         row->addWidget(make.infoBox(AppIcons::episodes(), QStringLiteral("Эпизодов"), values[2], std::nullopt, height, stats_), 1);
     }
+}
+
+QString MainProfileInfo::exactMoment(const std::optional<QDateTime>& lastOnline)
+{
+    if (!lastOnline || !lastOnline->isValid())
+        return QStringLiteral("Неизвестно");
+    return lastOnline->toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm"));
+}
+
+bool MainProfileInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == rankName_ || watched == rankLine_) && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* w = static_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && w->rect().contains(mouse->position().toPoint()))
+            spawn(GlobalNavigator::instance().openDialog(Dialogs::rankHintDialog()));
+        return true;
+    }
+    if ((watched == rankName_ || watched == rankLine_) && event->type() == QEvent::MouseButtonPress)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- comment statistics -------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // suggestions), LastCommentsSection and UserBlockedBanner. Every section reads the page's holder and
 // updates its widgets when the holder notifies. Other users' texts are shown as plain text.
 #include <QColor>
+#include <QDateTime>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -80,6 +81,16 @@ public:
 
     MainProfileInfo(ProfileProvider* holder, QWidget* parent = nullptr);
     void refresh();
+    // The rank's name and the points (a tap opens the rank hint), and the last-online text whose
+    // tooltip holds the exact moment ("Неизвестно" without one).
+    KitText* rankNameText() const { return rankName_; }
+    KitText* pointsText() const { return rankLine_; }
+    KitText* onlineText() const { return onlineLine_; }
+    // The exact moment of `lastOnline`: day.month.year without leading zeros and the local HH:MM.
+    static QString exactMoment(const std::optional<QDateTime>& lastOnline);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<ProfileProvider> holder_;
@@ -88,6 +99,7 @@ private:
     KitText* name_ = nullptr;
     KitText* rankName_ = nullptr;
     KitText* rankLine_ = nullptr;
+    KitText* onlineLine_ = nullptr;
     KitText* banLine_ = nullptr;
     QWidget* stats_ = nullptr;
     QStringList statValues_;
