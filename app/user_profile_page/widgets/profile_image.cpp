@@ -651,10 +651,16 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
         p.setFont(f);
         p.drawText(QRectF(0, 0, 58, 58), Qt::AlignCenter, icon_);
     }
-    f.setPixelSize(17);
+    // The label on one line, shrinking (down to 12) to fit its room; only then cut.
+    const QRectF labelRoom(78, 0, std::max<qreal>(0, tile.width() - 78 - valueW - 8), 58);
+    int labelPx = 17;
+    f.setPixelSize(labelPx);
+    while (labelPx > 12 && QFontMetricsF(f).horizontalAdvance(label_) > labelRoom.width())
+        f.setPixelSize(--labelPx);
     p.setFont(f);
     p.setPen(t.bodyTextStyle.color);
-    p.drawText(QRectF(78, 0, tile.width() - 78 - valueW, 58), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    p.drawText(labelRoom, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(f).elidedText(label_, Qt::ElideRight, labelRoom.width()));
     if (value_) {
         p.setFont(valueFont);
         p.setPen(t.secondaryTextStyle.color);
