@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 #include <limits>
 
@@ -392,6 +393,41 @@ private slots:
     }
 
     // On a small window the field has a leading search icon and no search button.
+    // Scrolling the search results to their end asks for the next 25 (skip 25, the same name) and
+    // shows them under the first page.
+    void scrollingTheResultsLoadsTheNextPage()
+    {
+        friendstest::Fixture f(7);
+        f.backend->setHandler("UserByName", [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query("skip").toInt();
+            return FakeAnswer::json(testsupport::friendsJson(skip < 50 ? 25 : 3, 100 + skip, "none"));
+        });
+        testsupport::NavWindow w;
+        w.window.resize(1280, 700);
+        auto* page = new FriendsFinderPage(&w.window);
+        page->setGeometry(0, 0, 1280, 700);
+        page->show();
+        QTest::mouseClick(page->searchField()->edit(), Qt::LeftButton);
+        QTest::keyClicks(page->searchField()->edit(), QStringLiteral("an"));
+        QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return rowOf(page->results(), 100) && f.backend->count("UserByName") >= 1; }));
+        const int before = f.backend->count("UserByName");
+        QWidget* list = page->results()->view();
+        for (int turn = 0; turn < 300 && f.backend->count("UserByName") == before; ++turn) {
+            const QPointF at = list->rect().center();
+            QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &wheel);
+            testsupport::waitUntil([&] { return f.backend->count("UserByName") > before; }, 30);
+        }
+        QVERIFY(f.backend->count("UserByName") > before);
+        const auto next = f.backend->requests("UserByName").at(before);
+        QCOMPARE(next.query("skip"), QStringLiteral("25"));
+        QCOMPARE(next.query("name"), QStringLiteral("an"));
+        QVERIFY(testsupport::waitUntil([&] { return page->results()->view()->itemCount() >= 50; }));
+        delete page;
+    }
+
     void smallWindowField()
     {
         friendstest::Fixture f(7);
