@@ -222,12 +222,14 @@ ProfileSettings::ProfileSettings(QWidget* parent) : QWidget(parent)
     QPointer<ProfileSettings> self(this);
     // Made inside the avatar's box: a widget re-parented after it was made keeps a window's
     // default size and would be placed by it, off the box.
-    auto* avatarButton = new CircleIconButton(AppIcons::settingsRounded(), 22, 44, [self] {
+    auto* avatarButton = new CircleIconButton(AppIcons::settingsRounded(), 22, kAvatarButtonDiameter, [self] {
         if (!self || !self->holder_)
             return;
         spawn(self->holder_->loadAvatars());
         spawn(GlobalNavigator::instance().openDialog(Dialogs::userAvatarsDialog(self->holder_)));
     }, avatarHost_);
+    // The round box is the button's content: its size, not the icon's, sizes the button.
+    avatarButton->setContentSize(QSize(kAvatarButtonDiameter, kAvatarButtonDiameter));
     avatarButton->setObjectName(QStringLiteral("avatarSettingsButton"));
     avatarButton_ = avatarButton;
 
