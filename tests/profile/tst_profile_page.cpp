@@ -188,6 +188,13 @@ private slots:
         QTest::mouseClick(page->settingsButton(), Qt::LeftButton, {}, page->settingsButton()->rect().center());
         QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 4; }));
         QCOMPARE(pushed, (QStringList{"/myAnimeList/7", "/friendsList/7", "/friendSuggests", "/settings"}));
+        // "Аниме лист" is reached by the keyboard too: focused, Enter opens the list.
+        ProfileIconButton* list = section->tile(QStringLiteral("Аниме лист"));
+        QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 5; }));
+        QCOMPARE(pushed.last(), QStringLiteral("/myAnimeList/7"));
         delete page;
     }
 

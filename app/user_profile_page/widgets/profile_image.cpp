@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -595,6 +596,19 @@ ProfileIconButton::ProfileIconButton(QString icon, std::function<void()> onTap, 
     setMinimumHeight(58 + 20);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label_);
+    if (onTap_)
+        setFocusPolicy(Qt::StrongFocus);
+}
+
+void ProfileIconButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (onTap_ && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        const auto tap = onTap_;
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ProfileIconButton::setValue(std::optional<QString> value)
@@ -637,7 +651,7 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
     std::optional<qreal> divider;
     if (value_)
         divider = tile.right() - valueW;
-    paintTile(p, tile, selected_, small, divider);
+    paintTile(p, tile, selected_ || hasFocus(), small, divider); // a focused tile shows the lit border
     const MyTheme& t = MyTheme::current();
     const QColor iconColour = selected_ ? t.accentColor : t.foregroundColor;
     QFont f = font();

@@ -209,6 +209,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A tile with a tap takes the keyboard focus (Tab); Enter, Return or Space taps it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString icon_, label_;
