@@ -47,6 +47,11 @@ private:
 
 } // namespace main_shell_detail
 
+std::unique_ptr<SettingsAccountCalls> makeSettingsAccountCalls()
+{
+    return std::make_unique<main_shell_detail::ProfileSettingsCalls>();
+}
+
 QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
 {
     // The session first: the shells and the route table read who is signed in from it.
@@ -67,8 +72,7 @@ QWidget* createMainShell(ProviderContainer& container, QWidget* parent)
     registerFriendsScreens();
     registerProfileScreens();
     registerSettingsScreens();
-    SettingsPageProvider::setAccountCallsFactory(
-        [] { return std::make_unique<main_shell_detail::ProfileSettingsCalls>(); });
+    SettingsPageProvider::setAccountCallsFactory(makeSettingsAccountCalls);
     registerAdminScreens();
     // The route table lives as long as the shell that routes through it.
     auto* routes = new Routes(SharedPrefs::instance());

@@ -259,8 +259,14 @@ QCoro::Task<std::optional<Avatar>> ProfileService::uploadAvatar(QString filePath
         CrashReporter::log(QStringLiteral("ProfileService.uploadAvatar: file not readable"));
         co_return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
+    // At most the cap and one byte more: a file that grew past the cap after its size was checked
+    // is refused here, where its bytes are read, not uploaded whole.
+    const QByteArray bytes = file.read(kMaxUploadBytes + 1);
     file.close();
+    if (bytes.size() > kMaxUploadBytes) {
+        CrashReporter::log(QStringLiteral("ProfileService.uploadAvatar: picture over the size limit"));
+        co_return std::nullopt;
+    }
 
     // Everything the attempts need is fixed before the first suspension.
     const QByteArray boundary =

@@ -71,7 +71,9 @@ public:
     // fail-over as a request that is not repeated after a time-out, gateway or client failure; no
     // token refresh on 401. Status 200 with {"id", "image"} gives the Avatar; nothing for any other
     // status, an unreadable answer, a transfer failure, a file that cannot be read or a subtype
-    // that is not a plain media-type token.
+    // that is not a plain media-type token. A file longer than kMaxUploadBytes when read is
+    // refused (nothing is sent).
+    static constexpr qint64 kMaxUploadBytes = 2000000;
     QCoro::Task<std::optional<Avatar>> uploadAvatar(QString filePath, QString subtype);
 
     // The readers of the answers (testable without a server).

@@ -86,6 +86,38 @@ private slots:
         QTEST(screenOf(world.open(route)), "expected");
     }
 
+    // On a short window the welcome text stays clear of the up and down buttons; on a tall one it
+    // keeps its place 300 below the centre.
+    void welcomeTextClearsTheButtons_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("400x640") << QSize(400, 640);
+        QTest::newRow("1280x1000") << QSize(1280, 1000);
+    }
+    void welcomeTextClearsTheButtons()
+    {
+        QFETCH(QSize, size);
+        f = std::make_unique<admintest::Fixture>();
+        consoletest::World world(size);
+        auto* console = qobject_cast<AdminPage*>(world.open(QStringLiteral("/adminka")));
+        QVERIFY(console);
+        auto* welcome = qobject_cast<AdminWelcomeScreen*>(console->pager()->pageWidget(0));
+        QVERIFY(welcome);
+        QLabel* text = welcome->welcomeText();
+        QCOMPARE(text->text(), QStringLiteral("Добро пожаловать!"));
+        QVERIFY(testsupport::waitUntil([&] { return text->isVisible() && console->upButton()->isVisible(); }));
+        const QRect shown(text->mapTo(console, QPoint(0, 0)), text->size());
+        for (QWidget* button : {static_cast<QWidget*>(console->upButton()), static_cast<QWidget*>(console->downButton())}) {
+            const QRect b(button->mapTo(console, QPoint(0, 0)), button->size());
+            QVERIFY2(!shown.intersects(b), qPrintable(QStringLiteral("text %1,%2 %3x%4 under a button at %5,%6")
+                                                          .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                                                          .arg(b.x()).arg(b.y())));
+        }
+        if (size.height() >= 1000)
+            QVERIFY(qAbs(text->geometry().center().y() - (welcome->height() / 2 + AdminWelcomeScreen::kTextBelowCentre)) <= 1);
+    }
+
     void buttonsAndWheelMoveBetweenPages()
     {
         f = std::make_unique<admintest::Fixture>();
@@ -207,25 +239,34 @@ private slots:
         QVERIFY(plain->nameColor() != banned->nameColor());
 
         // Slide the plain user's card open and tap "BAN syka!".
-        CustomSlidable* slidable = plain->slidable();
-        QWidget* content = slidable->child();
-        const QPoint start = content->rect().center();
-        QTest::mousePress(content, Qt::LeftButton, {}, start);
-        for (int dx = 10; dx <= content->width() / 4; dx += 10)
-            QTest::mouseMove(content, start - QPoint(dx, 0));
-        QTest::mouseRelease(content, Qt::LeftButton, {}, start - QPoint(content->width() / 4, 0));
-        QWidget* action = plain->banAction();
-        QVERIFY(testsupport::waitUntil([&] { return slidable->isOpen() && action->isVisible(); }));
-        click(action);
+        const auto slideOpen = [](AdminUserCard* card) {
+            QWidget* content = card->slidable()->child();
+            const QPoint start = content->rect().center();
+            QTest::mousePress(content, Qt::LeftButton, {}, start);
+            for (int dx = 10; dx <= content->width() / 4; dx += 10)
+                QTest::mouseMove(content, start - QPoint(dx, 0));
+            QTest::mouseRelease(content, Qt::LeftButton, {}, start - QPoint(content->width() / 4, 0));
+            return testsupport::waitUntil([card] { return card->slidable()->isOpen() && card->banAction()->isVisible(); });
+        };
+        QVERIFY(slideOpen(plain));
+        click(plain->banAction());
         QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("Ban")) == 1; }));
         QVERIFY(testsupport::waitUntil([&] { return page->cardFor(10) && page->cardFor(10)->user().banned; }));
         QCOMPARE(page->cardFor(10)->nameColor(), AdminUserCard::bannedColor());
         QCOMPARE(f->backend->requests(QStringLiteral("Ban")).last().query(QStringLiteral("userId")), QStringLiteral("10"));
 
-        // The unban action now; its success restores the plain colours.
-        QVERIFY(testsupport::run(page->holder()->toggleBan(10)));
+        // The same slide now uncovers "unBAN"; its success restores the plain colours.
+        AdminUserCard* nowBanned = page->cardFor(10);
+        if (nowBanned->slidable()->isOpen()) {
+            nowBanned->slidable()->close();
+            QVERIFY(testsupport::waitUntil([&] { return !nowBanned->slidable()->isOpen(); }));
+        }
+        QVERIFY(slideOpen(nowBanned));
+        click(nowBanned->banAction());
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("Ban")) == 2 && !page->cardFor(10)->user().banned; }));
         QCOMPARE(page->cardFor(10)->nameColor(), plainColour);
         QCOMPARE(f->backend->requests(QStringLiteral("Ban")).last().verb, QByteArray("DELETE"));
+        QCOMPARE(f->backend->requests(QStringLiteral("Ban")).last().query(QStringLiteral("userId")), QStringLiteral("10"));
     }
 
     void cardTapOpensTheProfile()
@@ -298,14 +339,10 @@ private slots:
         QCOMPARE(users->holder()->length(), 0);
         QCOMPARE(users->list()->itemCount(), 0);
         QCOMPARE(f->backend->requests(QStringLiteral("GetUsers")).last().header("authorization"), QByteArray("Bearer token-7"));
+        // The console's own actions report the refusal: the service's answers are false.
         AdministrationService service;
         QCOMPARE(*testsupport::run(service.banUser(10)), false);
         QCOMPARE(*testsupport::run(service.putCommentTrash(10)), false);
-        f->admin->setCommentAuthor(40, admintest::tokenOf(7));
-        ApiService api;
-        // Deleting someone else's comment is refused; the own comment is the author's to delete.
-        QCOMPARE(testsupport::run(api.httpDelete(QStringLiteral("Comments"), {{QStringLiteral("id"), QStringLiteral("41")}}))->statusCode, 403);
-        QCOMPARE(testsupport::run(api.httpDelete(QStringLiteral("Comments"), {{QStringLiteral("id"), QStringLiteral("40")}}))->statusCode, 200);
     }
 
 private:

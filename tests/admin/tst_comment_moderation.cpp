@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QUrlQuery>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "admin_fixture.h"
@@ -57,6 +58,22 @@ double inkRise(const QImage& image)
     const double cov = sxy / n - sx / n * sy / n;
     const double vx = sxx / n - sx / n * sx / n, vy = syy / n - sy / n * sy / n;
     return cov / std::sqrt(vx * vy);
+}
+
+// Turns the mouse wheel down over `list` until `done` holds or the list stops moving; true when
+// `done` held.
+bool wheelDownUntil(QWidget* list, const std::function<bool()>& done)
+{
+    for (int turn = 0; turn < 400; ++turn) {
+        if (done())
+            return true;
+        const QPointF at = list->rect().center();
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+        testsupport::waitUntil(done, 30);
+    }
+    return done();
 }
 
 QList<qint64> idsOf(const AdminCommentsProvider& holder)
@@ -128,6 +145,43 @@ private slots:
         QVERIFY(testsupport::run(holder.deleteComment(1000)));
         QCOMPARE(holder.length(), 199);
         QCOMPARE(holder.skip, 99);
+    }
+
+    // Deleting among the newest comments of a first page, then scrolling to the end of the feed,
+    // asks for the next page after what is held (the backend's feed lost the comment too).
+    void scrollingPagesOnAfterADeletion()
+    {
+        // The backend's feed: comments 1000 down to 1, newest first, without the deleted ones.
+        auto deleted = std::make_shared<QSet<qint64>>();
+        f->backend->setHandler(QStringLiteral("getCommentsFlat"), [deleted](const testsupport::RecordedRequest& r) {
+            const int skip = r.query(QStringLiteral("skip")).toInt();
+            QJsonArray a;
+            int index = 0;
+            for (qint64 id = 1000; id > 0 && a.size() < 100; --id) {
+                if (deleted->contains(id))
+                    continue;
+                if (index++ >= skip)
+                    a.append(admintest::comment(id, 0));
+            }
+            return FakeAnswer::json(QJsonDocument(a).toJson(QJsonDocument::Compact));
+        });
+        f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(200));
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(999) && !screen->holder()->isLoading(); }));
+        AdminCommentCard* card = screen->entryFor(999)->card();
+        card->slidable()->dragStart();
+        card->slidable()->dragUpdate(card->slidable()->width() * 0.6);
+        card->slidable()->dragEnd(0);
+        QVERIFY(testsupport::waitUntil([&] { return card->slidable()->isOpen(); }));
+        click(card->deleteAction());
+        QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 99; }));
+        deleted->insert(999);
+        QVERIFY(wheelDownUntil(screen->list(), [&] { return f->backend->count(QStringLiteral("getCommentsFlat")) == 2; }));
+        QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().query(QStringLiteral("skip")), QStringLiteral("99"));
+        QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 199 && !screen->holder()->isLoading(); }));
+        const QList<qint64> ids = idsOf(*screen->holder());
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), 199);
     }
 
     void dividerFollowsThePreviousVisitsNewest()
@@ -303,6 +357,25 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !holder.isLoading(); }));
         QCOMPARE(holder.length(), 0);
         QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().header("authorization"), QByteArray("Bearer token-7"));
+    }
+
+    // The comment text is 18 pixels on a wide window and 16 on a small one, following the window
+    // as it is resized (lines measured at the new size: a text that wraps on a small window).
+    void textSizeFollowsTheWindow()
+    {
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(page(40, 1)));
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(40); }));
+        AdminCommentText* text = screen->entryFor(40)->card()->findChild<AdminCommentText*>();
+        QVERIFY(text);
+        QCOMPARE(text->fontPixelSize(), AdminCommentText::kTextPx);
+        world.window->resize(400, 800);
+        screen->resize(400, 800);
+        QVERIFY(testsupport::waitUntil([&] { return text->fontPixelSize() == AdminCommentText::kSmallTextPx; }));
+        world.window->resize(1280, 720);
+        screen->resize(1280, 720);
+        QVERIFY(testsupport::waitUntil([&] { return text->fontPixelSize() == AdminCommentText::kTextPx; }));
     }
 
     void foldAtFiveLinesMovesOver130Ms()

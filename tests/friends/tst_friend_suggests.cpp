@@ -1,16 +1,21 @@
 // The friends' title suggestions over the fake backend: the screen reads "UserSuggested" and shows
-// the placeholder until the answer; planning a suggested title removes it once the backend
-// confirms, a refusal keeps it (old state) with the error snack bar; a skip clears the state and
-// removes it; the list leaves no removed title behind on screen.
+// the placeholder until the answer; the card's "PLAN" (slid open, clicked) removes the title once
+// the backend confirms, a refusal keeps it (old state) with the error snack bar; a list row's
+// "SKIP" clears the state and removes it, "BAN" removes it; the list leaves no removed title
+// behind on screen.
 #include <QJsonArray>
 #include <QLabel>
 #include <QtTest>
 
+#include "anime_list_page/widgets/anime_status_slidable.h"
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
+#include "components/custom_slidable.h"
 #include "components/fitted_text.h"
 #include "friend_suggests/providers/friend_suggests_provider.h"
 #include "friend_suggests/screens/friend_suggests_page.h"
 #include "friends_fixture.h"
+#include "provider_container.h"
+#include "utils/list_layout_provider.h"
 #include "support/nav_window.h"
 #include "support/task_runner.h"
 #include "support/title_fixtures.h"
@@ -36,6 +41,35 @@ QList<qint64> ids(const FriendSuggestsProvider* h)
     for (const auto& s : h->suggestions)
         out << s->anime->animeId;
     return out;
+}
+
+// The card of title `index` slid open by its swipe; its action captioned `caption` (null if none):
+// the grid card's PLAN and BAN, the list row's PLAN, BAN and SKIP.
+QWidget* openedAction(FriendSuggestsPage* page, int index, const QString& caption)
+{
+    StatusSlidableBase* item = nullptr;
+    for (QWidget* w = page->layout()->cardAt(index); w && !item; w = w->parentWidget())
+        item = qobject_cast<StatusSlidableBase*>(w);
+    if (!item)
+        return nullptr;
+    item->slidable()->open();
+    if (!testsupport::waitUntil([item] { return item->slidable()->isOpen(); }))
+        return nullptr;
+    if (auto* grid = qobject_cast<AnimeCardSlidable*>(item)) {
+        for (GridSlidableButton* b : {grid->planButton(), grid->banButton()})
+            if (b->label() == caption)
+                return b;
+    } else if (auto* row = qobject_cast<AnimeStatusSlidable*>(item)) {
+        for (SlidableActionButton* b : row->secondaryButtons())
+            if (b->caption() == caption)
+                return b;
+    }
+    return nullptr;
+}
+
+void click(QWidget* w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
 }
 
 QString snackText(SnackBarMessenger* messenger)
@@ -82,41 +116,62 @@ private slots:
 
         // Refused: the title stays with its old state, and the error snack bar shows.
         auto second = page->holder()->suggestions[1];
-        QCoro::waitFor(second->setStatus(UserAnimeState::planToWatch));
+        QWidget* plan = openedAction(page, 1, QStringLiteral("PLAN"));
+        QVERIFY(plan);
+        click(plan);
+        QVERIFY(testsupport::waitUntil([&] { return f.backend->count("UserAnimeList") == 1 && !second->isStatusChanging; }));
         QCOMPARE(ids(page->holder()), (QList<qint64>{100, 101, 102}));
         QVERIFY(!second->anime->userState.has_value());
-        QVERIFY(!second->isStatusChanging);
         QVERIFY(testsupport::waitUntil([&] { return snackText(w.messenger).contains("Что-то пошло не так"); }));
 
         // Confirmed: the title leaves the screen.
-        QCoro::waitFor(second->setStatus(UserAnimeState::planToWatch));
-        QCOMPARE(ids(page->holder()), (QList<qint64>{100, 102}));
+        plan = openedAction(page, 1, QStringLiteral("PLAN"));
+        QVERIFY(plan);
+        click(plan);
+        QVERIFY(testsupport::waitUntil([&] { return ids(page->holder()) == QList<qint64>{100, 102}; }));
         QCOMPARE(second->anime->userState, std::optional<UserAnimeState>(UserAnimeState::planToWatch));
         QCOMPARE(f.backend->requests("UserAnimeList").last().verb, QByteArray("PUT"));
         QVERIFY(testsupport::waitUntil([&] { return page->layout()->cardAt(2) == nullptr && page->layout()->cardAt(1) != nullptr; }));
         delete page;
     }
 
-    // A skip sends "SkipAnime", clears the state and mark and removes the title; pulling to refresh
-    // (a new load) shows the placeholder again and reads the list anew.
-    void skipRemovesAndReloadReads()
+    // "SKIP" on a list row sends "SkipAnime", clears the state and mark and removes the title;
+    // "BAN" removes it too; a failed new read keeps the list.
+    void skipAndBanFromTheRows()
     {
         friendstest::Fixture f(7);
-        f.backend->setAnswer("UserSuggested", FakeAnswer::json(suggestions(2)));
+        f.backend->setAnswer("UserSuggested", FakeAnswer::json(suggestions(3)));
         f.backend->setAnswer("SkipAnime", FakeAnswer::withStatus(200));
-        FriendSuggestsProvider holder;
-        QCoro::waitFor(holder.loadList());
-        auto first = holder.suggestions.first();
-        first->anime->userState = UserAnimeState::suggested;
+        f.backend->setAnswer("UserAnimeList", FakeAnswer::withStatus(200));
+        // List rows (a small window without the cards layout) offer "SKIP".
+        ListLayoutProvider* layout = providers().listLayoutProvider();
+        if (layout->isGrid())
+            layout->toggleIsGrid();
+        testsupport::NavWindow w;
+        w.window.resize(400, 800);
+        auto* page = new FriendSuggestsPage(&w.window);
+        page->setGeometry(0, 0, 400, 800);
+        page->show();
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isLoading && page->layout()->cardAt(2); }));
+        auto first = page->holder()->suggestions.first();
         first->anime->userRating = 4;
-        QCoro::waitFor(first->skip());
-        QCOMPARE(ids(&holder), QList<qint64>{101});
+        QWidget* skip = openedAction(page, 0, QStringLiteral("SKIP"));
+        QVERIFY(skip);
+        click(skip);
+        QVERIFY(testsupport::waitUntil([&] { return ids(page->holder()) == QList<qint64>{101, 102}; }));
         QVERIFY(!first->anime->userState && !first->anime->userRating);
         QCOMPARE(f.backend->requests("SkipAnime").first().query("animeId"), QStringLiteral("100"));
 
+        QWidget* ban = openedAction(page, 0, QStringLiteral("BAN"));
+        QVERIFY(ban);
+        click(ban);
+        QVERIFY(testsupport::waitUntil([&] { return ids(page->holder()) == QList<qint64>{102}; }));
+        QCOMPARE(f.backend->requests("UserAnimeList").last().query("animeId"), QStringLiteral("101"));
+
         f.backend->setAnswer("UserSuggested", FakeAnswer::withStatus(500));
-        QCoro::waitFor(holder.loadList());
-        QCOMPARE(ids(&holder), QList<qint64>{101}); // a failed read keeps the list
+        QCoro::waitFor(page->holder()->loadList());
+        QCOMPARE(ids(page->holder()), QList<qint64>{102}); // a failed read keeps the list
+        delete page;
     }
 };
 

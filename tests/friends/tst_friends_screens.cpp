@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 #include <limits>
 
@@ -293,6 +294,44 @@ private slots:
         delete page;
     }
 
+    // Pinning moves no record: the pinned group is drawn in list order (the friend pinned last
+    // below one pinned earlier that comes first in the list), and the others keep theirs.
+    void pinnedGroupKeepsListOrder()
+    {
+        friendstest::Fixture f(7);
+        f.backend->setAnswer("SentPendings", FakeAnswer::json(QByteArray("[]")));
+        f.backend->setAnswer("GetPendings", FakeAnswer::json(QByteArray("[]")));
+        f.backend->setAnswer("Friend", FakeAnswer::json(jsonText({friendJson(1, "Аня", "Friend", 1), friendJson(2, "Боря", "Friend", 2, true),
+                                                                  friendJson(3, "Вика", "Friend", 3), friendJson(4, "Гоша", "Friend", 4)})));
+        f.backend->setAnswer("AddBestFriend", FakeAnswer::withStatus(200));
+        testsupport::NavWindow w;
+        w.window.resize(1280, 900);
+        auto* page = new FriendsListPage(nullptr, &w.window);
+        page->setGeometry(0, 0, 1280, 900);
+        page->show();
+        FriendsListProvider* lists = providers().userFriendsRiverpod();
+        QVERIFY(testsupport::waitUntil([&] { return !lists->isLoading && lists->isLoaded && rowOf(page->friendsList(), 4); }));
+        const auto shownOrder = [&] {
+            QList<std::pair<int, qint64>> rows;
+            for (qint64 id : {1, 2, 3, 4})
+                if (FriendListTile* t = rowOf(page->friendsList(), id))
+                    rows.append({t->mapTo(page, QPoint(0, 0)).y(), id});
+            std::sort(rows.begin(), rows.end());
+            QList<qint64> ids;
+            for (const auto& [y, id] : rows)
+                ids << id;
+            return ids;
+        };
+        QCOMPARE(shownOrder(), (QList<qint64>{2, 1, 3, 4}));
+        QCOMPARE(openMenu(rowOf(page->friendsList(), 3)), (QStringList{"Закрепить", "Удалить"}));
+        QVERIFY(choose(rowOf(page->friendsList(), 3), "Закрепить"));
+        QVERIFY(testsupport::waitUntil([&] { return page->friendsList()->pinned().size() == 2 && !lists->friends.at(2)->isLoading; }));
+        QCoreApplication::processEvents();
+        QCOMPARE(shownOrder(), (QList<qint64>{2, 3, 1, 4}));
+        QCOMPARE(lists->friends.at(0)->userId, 1);
+        delete page;
+    }
+
     // A guest sees the dimmed dots; a tap shows "Доступно после регистрации" and no menu.
     void guestMenuAsksToRegister()
     {
@@ -354,6 +393,41 @@ private slots:
     }
 
     // On a small window the field has a leading search icon and no search button.
+    // Scrolling the search results to their end asks for the next 25 (skip 25, the same name) and
+    // shows them under the first page.
+    void scrollingTheResultsLoadsTheNextPage()
+    {
+        friendstest::Fixture f(7);
+        f.backend->setHandler("UserByName", [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query("skip").toInt();
+            return FakeAnswer::json(testsupport::friendsJson(skip < 50 ? 25 : 3, 100 + skip, "none"));
+        });
+        testsupport::NavWindow w;
+        w.window.resize(1280, 700);
+        auto* page = new FriendsFinderPage(&w.window);
+        page->setGeometry(0, 0, 1280, 700);
+        page->show();
+        QTest::mouseClick(page->searchField()->edit(), Qt::LeftButton);
+        QTest::keyClicks(page->searchField()->edit(), QStringLiteral("an"));
+        QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return rowOf(page->results(), 100) && f.backend->count("UserByName") >= 1; }));
+        const int before = f.backend->count("UserByName");
+        QWidget* list = page->results()->view();
+        for (int turn = 0; turn < 300 && f.backend->count("UserByName") == before; ++turn) {
+            const QPointF at = list->rect().center();
+            QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &wheel);
+            testsupport::waitUntil([&] { return f.backend->count("UserByName") > before; }, 30);
+        }
+        QVERIFY(f.backend->count("UserByName") > before);
+        const auto next = f.backend->requests("UserByName").at(before);
+        QCOMPARE(next.query("skip"), QStringLiteral("25"));
+        QCOMPARE(next.query("name"), QStringLiteral("an"));
+        QVERIFY(testsupport::waitUntil([&] { return page->results()->view()->itemCount() >= 50; }));
+        delete page;
+    }
+
     void smallWindowField()
     {
         friendstest::Fixture f(7);

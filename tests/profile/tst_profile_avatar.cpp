@@ -147,9 +147,46 @@ private slots:
                 gold = shot.pixelColor(x, y).red() > 120 && shot.pixelColor(x, y).blue() < 90 &&
                        shot.pixelColor(x, y).green() > 90;
         QVERIFY(gold);
+        const QPoint before = crown->pos();
         avatar->move(60, 130);
-        QCOMPARE(crown->pos(), QPoint(crown->pos()));
+        QCOMPARE(crown->pos(), before + QPoint(10, 10));
         QVERIFY(qAbs(QPointF(crown->pos() + crown->boxOffset()).y() - (130 - 240.0 / 3 - 2)) <= 1);
+    }
+
+    // The profile's tiles and the square avatar act on a left click on the tile only: not on
+    // another button, not on a left press let go off the tile (nor, for the 58-high tile, below it).
+    void tapsAreLeftClicksOnTheTile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"ProfileIconButton", "ProfileIconWidgetButton", "RectangularProfileImage"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void tapsAreLeftClicksOnTheTile()
+    {
+        QFETCH(QString, kind);
+        int taps = 0;
+        const auto tap = [&taps] { ++taps; };
+        QWidget window;
+        window.resize(400, 300);
+        QWidget* button = nullptr;
+        if (kind == QLatin1String("ProfileIconButton"))
+            button = new ProfileIconButton(QStringLiteral("star"), tap, QStringLiteral("Друзья"), {}, false, &window);
+        else if (kind == QLatin1String("ProfileIconWidgetButton"))
+            button = new ProfileIconWidgetButton(new QWidget, tap, new QWidget, nullptr, {}, &window);
+        else
+            button = new RectangularProfileImage(QStringLiteral("3"), 60, 60, 2, std::nullopt, tap, &window);
+        button->setGeometry(20, 20, button->sizeHint().width(), button->sizeHint().height());
+        window.show();
+        const QPoint inside(10, 10);
+        QTest::mouseClick(button, Qt::RightButton, {}, inside);
+        QTest::mouseClick(button, Qt::MiddleButton, {}, inside);
+        QTest::mousePress(button, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(button->width() + 30, 10));
+        QTest::mousePress(button, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(10, -20));
+        QCOMPARE(taps, 0);
+        QTest::mouseClick(button, Qt::LeftButton, {}, inside);
+        QCOMPARE(taps, 1);
     }
 
     void crownWithoutRotationIsNotTurned()

@@ -12,6 +12,7 @@
 #include "admin_page/providers/app_on_review_status_provider.h"
 #include "components/fitted_text.h"
 #include "components/kit_text.h"
+#include "components/dialogs/rank_hint_dialog.h"
 #include "components/popup_item.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/scroll_view_base.h"
@@ -29,7 +30,9 @@
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/screens/profile_page.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "user_profile_page/widgets/profile_sections.h"
+#include "navigation/nav_route.h"
 
 // The platform's entry for input events (its header is not installed here; the function is
 // exported by QtGui). Events it takes are delivered spontaneously, as a real wheel's are.
@@ -131,7 +134,99 @@ private slots:
         const auto tiles = page->findChild<FriendAndMyListButtonSection*>()->tileLabels();
         QCOMPARE(tiles.contains(QStringLiteral("Поделиться")), width > 1400);
         QCOMPARE(tiles.contains(QStringLiteral("Советы друзей")), own);
-        QCOMPARE(tiles.contains(QStringLiteral("Друзья +3")), own);
+        QVERIFY(tiles.contains(QStringLiteral("Друзья")));
+    }
+
+    // The own profile's tiles: the counts and the drawn "+N" badge follow the holder (a reload, an
+    // answered request), and a click on each tile (and on the settings button) opens its screen.
+    void ownTilesFollowTheHolderAndOpenTheirScreens()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7)));
+        ProfileProvider ownHolder;
+        QWidget* window = &fixture->navWindow.window;
+        window->resize(400, 800);
+        auto* page = new ProfilePage(7, &ownHolder, window);
+        page->setGeometry(0, 0, 400, 800);
+        page->show();
+        page->raise();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full && !ownHolder.isLoading; }));
+        auto* section = page->findChild<FriendAndMyListButtonSection*>();
+        ProfileIconButton* friends = section->tile(QStringLiteral("Друзья"));
+        ProfileIconButton* suggests = section->tile(QStringLiteral("Советы друзей"));
+        QVERIFY(friends && suggests);
+        const auto shown = [&] {
+            return QStringList{friends->value().value_or(QString()), friends->badge().value_or(QString()),
+                               suggests->value().value_or(QString())};
+        };
+        QCOMPARE(shown(), (QStringList{"12", "+3", "4"}));
+        // The badge is drawn: accent ink in the tile's top-right corner.
+        const QImage look = friends->grab().toImage();
+        const QRectF badge = friends->badgeRect();
+        QCOMPARE(look.pixelColor(QPointF(badge.left() + 2, badge.center().y()).toPoint()).rgb(), MyTheme::current().accentColor.rgb());
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7, [](QJsonObject& o) {
+                                                                 o["friendCount"] = 13;
+                                                                 o["inviteCount"] = 1;
+                                                                 o["suggestedCount"] = 6;
+                                                             })));
+        run(ownHolder.reload());
+        QCOMPARE(shown(), (QStringList{"13", "+1", "6"}));
+        ownHolder.minusFriendsRequestCount();
+        QCOMPARE(shown(), (QStringList{"13", "", "6"}));
+        QVERIFY(friends->badgeRect().isEmpty());
+
+        QStringList pushed;
+        connect(fixture->navWindow.nav, &AppNavigator::stackChanged, this, [&] {
+            if (NavRoute* r = fixture->navWindow.nav->topRoute())
+                pushed << r->settings().name.value_or(QString());
+        });
+        for (const QString& label : {QStringLiteral("Аниме лист"), QStringLiteral("Друзья"), QStringLiteral("Советы друзей")}) {
+            ProfileIconButton* tile = section->tile(label);
+            QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, ProfileIconButton::kTileHeight / 2));
+        }
+        QVERIFY(page->settingsButton());
+        QTest::mouseClick(page->settingsButton(), Qt::LeftButton, {}, page->settingsButton()->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 4; }));
+        QCOMPARE(pushed, (QStringList{"/myAnimeList/7", "/friendsList/7", "/friendSuggests", "/settings"}));
+        // "Аниме лист" is reached by the keyboard too: focused, Enter opens the list.
+        ProfileIconButton* list = section->tile(QStringLiteral("Аниме лист"));
+        QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 5; }));
+        QCOMPARE(pushed.last(), QStringLiteral("/myAnimeList/7"));
+        delete page;
+    }
+
+    // A click on the rank's name or on the points opens the rank hint; the last-online text's
+    // tooltip holds the exact moment in local time.
+    void rankHintAndLastOnlineMoment()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("Ranks", FakeAnswer::json(QByteArray("[]")));
+        ProfileProvider ownHolder;
+        QWidget* window = &fixture->navWindow.window;
+        window->resize(1000, 800);
+        auto* page = new ProfilePage(9, &ownHolder, window);
+        page->setGeometry(0, 0, 1000, 800);
+        page->show();
+        page->raise();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        auto* info = page->findChild<MainProfileInfo*>();
+        const QDateTime online = QDateTime::fromString(QStringLiteral("2026-01-01T08:30:00Z"), Qt::ISODate);
+        QCOMPARE(info->onlineText()->toolTip(), online.toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm")));
+        QCOMPARE(MainProfileInfo::exactMoment(std::nullopt), QStringLiteral("Неизвестно"));
+        for (QWidget* tappable : {static_cast<QWidget*>(info->rankNameText()), static_cast<QWidget*>(info->pointsText())}) {
+            QTest::mouseClick(tappable, Qt::RightButton, {}, tappable->rect().center());
+            QVERIFY(!window->findChild<RankHintDialog*>() || !window->findChild<RankHintDialog*>()->isVisible());
+            QTest::mouseClick(tappable, Qt::LeftButton, {}, tappable->rect().center());
+            RankHintDialog* hint = nullptr;
+            QVERIFY(testsupport::waitUntil([&] { return (hint = window->findChild<RankHintDialog*>()) && hint->isVisible(); }));
+            hint->closeDialog();
+            QVERIFY(testsupport::waitUntil([&] { return !window->findChild<RankHintDialog*>() || !window->findChild<RankHintDialog*>()->isVisible(); }));
+        }
+        delete page;
     }
 
     void unreadableOtherProfileIsNotFound()
@@ -195,6 +290,12 @@ private slots:
         QVERIFY(choose(more, QStringLiteral("Block")));
         QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
         QVERIFY(profiletest::textsOf(page).contains(QStringLiteral("Профиль недоступен")));
+        // The block symbol carries the smaller symbol at its lower right corner.
+        QWidget* symbol = page->findChild<QWidget*>(QStringLiteral("BlockedSymbol"));
+        QWidget* badge = page->findChild<QWidget*>(QStringLiteral("BlockedBadge"));
+        QVERIFY(symbol && badge && badge->isVisible());
+        QCOMPARE(badge->size(), QSize(UserBlockedBanner::kBlockBadgeSize, UserBlockedBanner::kBlockBadgeSize));
+        QCOMPARE(badge->geometry().bottomRight(), symbol->rect().bottomRight());
         QCOMPARE(fixture->backend->requests("BlockUser").last().query("otherUserId"), QStringLiteral("9"));
         // The banner's text keeps room for both its lines.
         QVERIFY(testsupport::waitUntil([&] {
@@ -255,9 +356,19 @@ private slots:
             auto* reply = page->findChild<LastCommentCard*>(QStringLiteral("LastCommentCard90"));
             return reply && profiletest::textsOf(reply).contains(QStringLiteral("• Ответ"));
         }));
-        const auto& loaded = *page->holder()->lastComments;
-        QCOMPARE(LastCommentCard::routeOf(loaded.at(0)), QStringLiteral("/anime/1234/comment/523"));
-        QCOMPARE(LastCommentCard::routeOf(loaded.at(1)), QStringLiteral("/anime/1234/comment/91"));
+        // A click on a card opens the title at the comment: a reply at its thread's top comment.
+        QStringList pushed;
+        connect(fixture->navWindow.nav, &AppNavigator::stackChanged, this, [&] {
+            if (NavRoute* r = fixture->navWindow.nav->topRoute())
+                pushed << r->settings().name.value_or(QString());
+        });
+        for (const char* name : {"LastCommentCard90", "LastCommentCard91"}) {
+            auto* card = page->findChild<LastCommentCard*>(QLatin1String(name));
+            QVERIFY2(card, name);
+            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 8));
+        }
+        QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 2; }));
+        QCOMPARE(pushed, (QStringList{"/anime/1234/comment/523", "/anime/1234/comment/91"}));
     }
 
     void pageStandsOnTheTitlePicture()
@@ -354,7 +465,8 @@ private slots:
     {
         fixture->signIn(7);
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
-        fixture->backend->setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(R"([{"monthNum":1,"days":[]},{"monthNum":2,"days":[]}])")));
+        fixture->backend->setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(
+            R"([{"monthNum":1,"days":[{"date":10,"episodeCount":2,"month":1}]},{"monthNum":2,"days":[{"date":10,"episodeCount":1,"month":2}]}])")));
         ProfileProvider ownHolder;
         QWidget window;
         window.resize(400, 800);
@@ -379,9 +491,19 @@ private slots:
         // A short drag springs back.
         drag(pager->width() / 5);
         QCOMPARE(section->page(), 0);
+        // A tapped day grows; the next month shown in the same grid starts with no day grown.
+        ActivityGrid* grid = section->grids().first();
+        QVERIFY(!grid->isPlaceholder());
+        const QPoint day = grid->mapTo(pager, grid->dayRect(10).center().toPoint());
+        QTest::mouseClick(pager, Qt::RightButton, {}, day);
+        QCOMPARE(grid->enlargement(10), 0.0);
+        QTest::mouseClick(pager, Qt::LeftButton, {}, day);
+        QVERIFY(testsupport::waitUntil([&] { return grid->enlargement(10) == 1.0; }));
         // Dragging right brings the previous month in (already loaded: two months a batch).
         drag(pager->width() / 2);
         QCOMPARE(section->page(), 1);
+        QCOMPARE(section->grids().first(), grid);
+        QCOMPARE(grid->enlargement(10), 0.0);
         QCOMPARE(fixture->backend->count("GetActivityHistory"), 1);
         // The next page's month has not been asked for: the next batch loads.
         drag(pager->width() / 2);

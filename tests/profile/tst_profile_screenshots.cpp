@@ -135,6 +135,60 @@ private slots:
         shoot(window, QStringLiteral("profile_blocked_%1").arg(suffix));
     }
 
+    // The own profile (a crowned avatar) and the blocked banner at the widths between the medium and
+    // the large layout and beyond: 900, 1400 and 1600 wide.
+    void wideScreens_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::addColumn<QSize>("size");
+        for (int theme : {0, 1})
+            for (int width : {900, 1400, 1600})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2x900").arg(theme ? "light" : "dark").arg(width)))
+                    << theme << QSize(width, 900);
+    }
+    void wideScreens()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        QJsonObject shown = profiletest::profileJson(7);
+        shown["rank"] = profiletest::rankJson(themeId == 1 ? "#7A3E00" : "#FF8800", "#2266FF");
+        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(shown)));
+        {
+            ProfileProvider own;
+            QWidget window;
+            window.setAutoFillBackground(true);
+            QPalette pal = window.palette();
+            pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
+            window.setPalette(pal);
+            window.resize(size);
+            auto* page = new ProfilePage(7, &own, &window);
+            page->resize(size);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+            QVERIFY(testsupport::waitUntil([&] { return page->holder()->scoreStats && page->holder()->genresPentagram; }));
+            QVERIFY(page->findChild<Crown*>());
+            QString why;
+            QVERIFY2(screenshots::laidOut(&window, {page->findChild<AppBackButton*>(), page->findChild<ProfileImage*>()}, &why),
+                     qPrintable(why));
+            shoot(window, QStringLiteral("profile_own_%1").arg(suffix));
+        }
+        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body([] {
+                                        QJsonObject o = profiletest::profileJson(9);
+                                        o["isBlocked"] = true;
+                                        return o;
+                                    }())));
+        ProfileProvider own;
+        QWidget window;
+        window.resize(size);
+        auto* page = new ProfilePage(9, &own, &window);
+        page->resize(size);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
+        shoot(window, QStringLiteral("profile_blocked_%1").arg(suffix));
+    }
+
 private:
     std::unique_ptr<profiletest::Fixture> fixture;
 };

@@ -273,6 +273,35 @@ private slots:
         QVERIFY(c.containsSpoilers);
     }
 
+    // The title id of a last comment goes into a route: a number or a text of decimal digits only.
+    void lastCommentTitleIdIsDecimal_data()
+    {
+        QTest::addColumn<QJsonValue>("animeId");
+        QTest::addColumn<QString>("read"); // empty: the answer is unreadable
+        QTest::newRow("number") << QJsonValue(1234) << QStringLiteral("1234");
+        QTest::newRow("digits") << QJsonValue("1234") << QStringLiteral("1234");
+        QTest::newRow("leading zero") << QJsonValue("0042") << QStringLiteral("42");
+        QTest::newRow("path") << QJsonValue("12/../../profile/1") << QString();
+        QTest::newRow("sign") << QJsonValue("-5") << QString();
+        QTest::newRow("space") << QJsonValue(" 12") << QString();
+        QTest::newRow("query") << QJsonValue("12?x=1") << QString();
+        QTest::newRow("empty") << QJsonValue("") << QString();
+        QTest::newRow("fraction") << QJsonValue(12.5) << QString();
+    }
+    void lastCommentTitleIdIsDecimal()
+    {
+        QFETCH(QJsonValue, animeId);
+        QFETCH(QString, read);
+        const QJsonObject comment{{"id", 90}, {"text", "x"}, {"animeId", animeId}, {"date", "2026-01-01T10:00:00Z"},
+                                  {"containsSpoilers", false}};
+        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(profiletest::body(QJsonArray{comment})));
+        ProfileService s;
+        const auto list = run(s.getLastUserComments(42));
+        QCOMPARE(list.has_value(), !read.isEmpty());
+        if (list)
+            QCOMPARE(list->first().animeId, read);
+    }
+
     void statisticsReaders()
     {
         fixture->backend->setAnswer("GetPentagram", FakeAnswer::json(QByteArray(R"([{"genreId":1,"russianName":"Драма","name":"Drama","weight":3},
@@ -416,7 +445,18 @@ private slots:
         ProfileService s;
         QVERIFY(!run(s.uploadAvatar(dir.path() + "/missing.jpg", QStringLiteral("jpeg"))));
         QVERIFY(!run(s.uploadAvatar(f.fileName(), QStringLiteral("png\r\nX-Injected: 1"))));
+        // A picture over the size limit when its bytes are read (it grew after its size was
+        // checked) is not sent; one at the limit is.
+        QFile big(dir.path() + "/big.png");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(ProfileService::kMaxUploadBytes + 1, 'x'));
+        big.close();
+        QVERIFY(!run(s.uploadAvatar(big.fileName(), QStringLiteral("png"))));
         QCOMPARE(fixture->backend->countPath("/api/AnimeAvatar"), 0);
+        QVERIFY(big.resize(ProfileService::kMaxUploadBytes));
+        fixture->backend->setPathAnswer("/api/AnimeAvatar", FakeAnswer::json(QByteArray(R"({"id":1,"image":"x"})")));
+        QVERIFY(run(s.uploadAvatar(big.fileName(), QStringLiteral("png"))).has_value());
+        QCOMPARE(fixture->backend->countPath("/api/AnimeAvatar"), 1);
     }
 
     void uploadIsNotRepeatedAfterAGatewayAnswer()

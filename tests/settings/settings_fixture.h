@@ -1,12 +1,12 @@
 #pragma once
 // Shared set-up of the settings tests: the backend session of the screen tests (fake backend, a
-// preference store, the stored user), a fresh holder container, and the account calls of
-// the settings holder over the backend's "User" and "ChangeHentai" (as the profile client sends
-// them).
+// preference store, the stored user), a fresh holder container, and the account calls the shell
+// installs for the settings holder (the profile service's "User" and "ChangeHentai").
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
 
+#include "main_shell.h"
 #include "provider_container.h"
 #include "settings_page/providers/settings_account_calls.h"
 #include "settings_page/providers/settings_page_provider.h"
@@ -18,45 +18,27 @@
 
 namespace settingstest {
 
-class BackendAccountCalls : public SettingsAccountCalls {
-public:
-    QCoro::Task<std::optional<Profile>> getProfile(qint64 userId) override
-    {
-        ApiService api;
-        auto answer = co_await api.httpGetJson(QStringLiteral("User"), {{QStringLiteral("id"), QString::number(userId)}});
-        if (!answer || !answer->isObject())
-            co_return std::nullopt;
-        const QJsonObject o = answer->toObject();
-        Profile p;
-        p.name = o.value(QStringLiteral("name")).toString();
-        if (o.value(QStringLiteral("hentai")).isBool())
-            p.hentai = o.value(QStringLiteral("hentai")).toBool();
-        if (o.value(QStringLiteral("imageUrl")).isString())
-            p.imageUrl = o.value(QStringLiteral("imageUrl")).toString();
-        if (o.value(QStringLiteral("avatarId")).isDouble())
-            p.avatarId = o.value(QStringLiteral("avatarId")).toInteger();
-        if (o.value(QStringLiteral("email")).isString())
-            p.email = o.value(QStringLiteral("email")).toString();
-        co_return p;
-    }
-    QCoro::Task<bool> changeHentai(bool value) override
-    {
-        ApiService api;
-        const QueryItems query{{QStringLiteral("userid"), SharedPrefs::instance().userId()},
-                               {QStringLiteral("hentai"), value ? QStringLiteral("true") : QStringLiteral("false")}};
-        const HttpResponse r = co_await api.httpPut(QStringLiteral("ChangeHentai"), query, ApiPutBody::form({}),
-                                                    ApiRequestOptions{.ignoreContentType = true});
-        co_return r.statusCode == 200;
-    }
-};
+// A "User" answer the profile service reads: user 7's required members with `fields` over them.
+inline testsupport::FakeAnswer userAnswer(const QJsonObject& fields)
+{
+    QJsonObject o{{"userId", 7},
+                  {"lastOnline", "2026-01-01T08:30:00Z"},
+                  {"isBanned", false},
+                  {"askedToRate", true},
+                  {"rank", QJsonObject{{"rankId", 3}, {"nameEng", "Adept"}, {"nameRus", "Знаток"}, {"requiredMMR", 500},
+                                       {"commentLength", 500}, {"firstColor", "#FF8800"}, {"secondColor", "#2266FF"}}}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        o.insert(it.key(), it.value());
+    return testsupport::FakeAnswer::json(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 
 class Fixture : public testsupport::BackendSession {
 public:
     explicit Fixture(qint64 userId = 7) : BackendSession(userId)
     {
-        backend->setAnswer(QStringLiteral("User"),
-                           testsupport::FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}, {"hentai", true}}).toJson()));
-        SettingsPageProvider::setAccountCallsFactory([] { return std::make_unique<BackendAccountCalls>(); });
+        backend->setAnswer(QStringLiteral("User"), userAnswer(QJsonObject{{"name", "Кира"}, {"hentai", true}}));
+        // The account calls the shell installs (the profile service).
+        SettingsPageProvider::setAccountCallsFactory(makeSettingsAccountCalls);
         resetProvidersForTests();
     }
     ~Fixture()

@@ -14,11 +14,16 @@
 #include "components/dialogs/text_dialog.h"
 #include "components/text_field.h"
 #include "home_page/providers/auth_provider.h"
+#include "home_page/widgets/main_drawer.h"
 #include "settings_fixture.h"
 #include "settings_page/providers/change_password_provider.h"
 #include "settings_page/widgets/file_picker.h"
 #include "settings_page/widgets/new_password_dialog.h"
 #include "settings_page/widgets/profile_settings.h"
+#include "user_profile_page/profile_registration.h"
+#include "user_profile_page/providers/profile_provider.h"
+#include "user_profile_page/screens/profile_page.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
 
@@ -79,8 +84,7 @@ class TestAccountEditing : public QObject {
     void answerProfile(qint64 avatarId = 3, const QString& image = QStringLiteral("https://img.example/3.png"))
     {
         f->backend->setAnswer(QStringLiteral("User"),
-                              FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}, {"avatarId", avatarId}, {"imageUrl", image}})
-                                                   .toJson()));
+                              settingstest::userAnswer(QJsonObject{{"name", "Кира"}, {"avatarId", avatarId}, {"imageUrl", image}}));
     }
     SettingsPage* openSettings(consoletest::World& world)
     {
@@ -91,7 +95,11 @@ class TestAccountEditing : public QObject {
     }
 
 private slots:
-    void initTestCase() { consoletest::registerScreens(); }
+    void initTestCase()
+    {
+        consoletest::registerScreens();
+        registerProfileScreens();
+    }
     void init()
     {
         f = std::make_unique<settingstest::Fixture>();
@@ -162,6 +170,45 @@ private slots:
         QCOMPARE(f->backend->count(QStringLiteral("ChangeUserInformation")), 2);
     }
 
+    // A saved name and a chosen avatar reach the session's user at once: the drawer's header shows
+    // them without a new sign-in.
+    void savedNameAndAvatarReachTheDrawer()
+    {
+        answerProfile(3);
+        f->backend->setAnswer(QStringLiteral("UserAvatars"), FakeAnswer::json(QByteArray("[]")));
+        f->backend->setAnswer(QStringLiteral("RefreshToken"), FakeAnswer::withStatus(500)); // the stored session stays
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        AuthProvider* auth = providers().authProvider();
+        QCOMPARE(AuthProvider::current(), auth);
+        QVERIFY(testsupport::waitUntil([&] { return auth->isSignedIn(); }));
+        QWidget drawerWindow;
+        auto* drawer = new MainDrawer(&drawerWindow);
+        drawerWindow.show();
+        QCOMPARE(drawer->headerName(), QStringLiteral("User 7"));
+
+        QLineEdit* edit = page->account()->nameField()->controller();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("Mira"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isNameSaving() && page->holder()->initialName() == "Mira"; }));
+        QCOMPARE(auth->user()->name, QStringLiteral("Mira"));
+        QVERIFY(testsupport::waitUntil([&] { return drawer->headerName() == QLatin1String("Mira"); }));
+
+        QTest::mouseClick(page->account()->avatarButton(), Qt::LeftButton);
+        AvatarsDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->tiles().size() == 10; }));
+        QTest::mouseClick(dialog->tiles().at(5), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("ChangeUserInformation")) == 2 && !page->holder()->isAvatarsBusy(); }));
+        QCOMPARE(auth->user()->image, std::optional<QString>(QStringLiteral("6")));
+        QVERIFY(testsupport::waitUntil([&] {
+            auto* avatar = drawer->findChild<ProfileImage*>();
+            return avatar && avatar->imageUrl() == std::optional<QString>(QStringLiteral("6"));
+        }));
+    }
+
     void avatarChoicesAndAChoiceByTap()
     {
         answerProfile(3);
@@ -185,6 +232,69 @@ private slots:
         QCOMPARE(SharedPrefs::instance().user()->image, std::optional<QString>(QStringLiteral("5")));
         QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 11 && dialog->tiles().at(5)->isSelected(); }));
         QCOMPARE(f->backend->count(QStringLiteral("UserAvatars")), 1);
+    }
+
+    // The avatar's round settings button is on screen over the avatar's lower right corner, and a
+    // click on that spot of the window (whatever widget is there) opens the choices.
+    void avatarButtonIsReachedByAClickOnTheScreen()
+    {
+        answerProfile(3);
+        f->backend->setAnswer(QStringLiteral("UserAvatars"), FakeAnswer::json(QJsonArray{avatarJson(40)}));
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        QVERIFY(testsupport::waitUntil([&] { return !page->account()->showsPlaceholder(); }));
+        QWidget* button = page->account()->avatarButton();
+        QVERIFY(button->isVisible());
+        const QPoint spot = button->mapTo(world.window.get(), button->rect().center());
+        QWidget* hit = world.window->childAt(spot);
+        QVERIFY(hit);
+        QVERIFY(hit == button || button->isAncestorOf(hit));
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(world.window.get(), spot));
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("UserAvatars")) == 1; }));
+        AvatarsDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->isVisible(); }));
+    }
+
+    // A crowned user's own profile stays under the settings screen (a small window opens the
+    // settings from the profile); choosing another avatar reloads that profile, whose main info
+    // replaces its avatar and the crown beside it.
+    void avatarChangeUnderTheCrownedOwnProfile()
+    {
+        const QJsonObject rank{{"rankId", 3}, {"nameEng", "Adept"}, {"nameRus", "Знаток"}, {"requiredMMR", 500},
+                               {"commentLength", 500}, {"firstColor", "#FF8800"}, {"secondColor", "#2266FF"}};
+        const auto profileWith = [&](const QString& image) {
+            return FakeAnswer::json(QJsonDocument(QJsonObject{{"userId", 7}, {"name", "Кира"}, {"imageUrl", image},
+                                                              {"avatarId", image.toInt()}, {"rank", rank},
+                                                              {"lastOnline", "2026-01-01T08:30:00Z"}, {"isBanned", false},
+                                                              {"askedToRate", true},
+                                                              {"crown", QJsonArray{1.0, 1.0, 0.6, 0.5, 0.3}}})
+                                        .toJson());
+        };
+        f->backend->setAnswer(QStringLiteral("User"), profileWith(QStringLiteral("3")));
+        f->backend->setAnswer(QStringLiteral("UserAvatars"), FakeAnswer::json(QByteArray("[]")));
+        consoletest::World world(QSize(400, 800));
+        auto* profile = qobject_cast<ProfilePage*>(world.open(QStringLiteral("/profile")));
+        QVERIFY(profile);
+        QVERIFY(testsupport::waitUntil([&] { return profile->body() == ProfilePage::Body::Full && profile->settingsButton(); }));
+        QVERIFY(testsupport::waitUntil([&] { return profile->findChild<Crown*>() != nullptr; }));
+        QTest::mouseClick(profile->settingsButton(), Qt::LeftButton, {}, profile->settingsButton()->rect().center());
+        SettingsPage* page = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (page = world.top<SettingsPage>()) && page->holder()->profile(); }));
+        QTest::mouseClick(page->account()->avatarButton(), Qt::LeftButton);
+        AvatarsDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->tiles().size() == 10; }));
+        f->backend->setAnswer(QStringLiteral("User"), profileWith(QStringLiteral("5")));
+        const int loads = f->backend->count(QStringLiteral("User"));
+        QTest::mouseClick(dialog->tiles().at(4), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("User")) > loads; }));
+        QVERIFY(testsupport::waitUntil([&] {
+            return profile->holder()->profile && profile->holder()->profile->imageUrl == std::optional<QString>(QStringLiteral("5"));
+        }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
+        QCoreApplication::processEvents();
+        QCOMPARE(profile->findChildren<Crown*>().size(), 1);
+        QCOMPARE(profile->findChildren<ProfileImage*>().size(), 1);
     }
 
     void uploadChecks_data()

@@ -66,8 +66,7 @@ private slots:
         User user = *SharedPrefs::instance().user();
         user.email = QStringLiteral("kira@example.com");
         testsupport::run(SharedPrefs::instance().setAuthUser(user));
-        f->backend->setAnswer(QStringLiteral("User"),
-                              FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}}).toJson()).after(1500));
+        f->backend->setAnswer(QStringLiteral("User"), settingstest::userAnswer(QJsonObject{{"name", "Кира"}}).after(1500));
         consoletest::World world;
         auto* page = qobject_cast<SettingsPage*>(world.open(QStringLiteral("/settings")));
         QVERIFY(page);
@@ -145,7 +144,7 @@ private slots:
     void refusedAdultContentSwitchGoesBack()
     {
         f = std::make_unique<settingstest::Fixture>(7);
-        f->backend->setAnswer(QStringLiteral("User"), FakeAnswer::json(QByteArray("{\"name\":\"Кира\",\"hentai\":false}")));
+        f->backend->setAnswer(QStringLiteral("User"), settingstest::userAnswer(QJsonObject{{"name", "Кира"}, {"hentai", false}}));
         f->backend->setAnswer(QStringLiteral("ChangeHentai"), FakeAnswer::withStatus(500).after(100));
         consoletest::World world;
         SettingsPage* page = openSettings(world);

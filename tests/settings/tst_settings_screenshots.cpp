@@ -81,10 +81,8 @@ private slots:
         QFETCH(QSize, size);
         const QString suffix = screenshots::applyRowTheme(themeId, size);
         f = std::make_unique<settingstest::Fixture>(7);
-        f->backend->setAnswer(QStringLiteral("User"),
-                              testsupport::FakeAnswer::json(QJsonDocument(QJsonObject{{"name", "Кира"}, {"avatarId", 4}, {"imageUrl", "4"},
-                                                                                      {"email", "kira@example.org"}})
-                                                                .toJson()));
+        f->backend->setAnswer(QStringLiteral("User"), settingstest::userAnswer(QJsonObject{{"name", "Кира"}, {"avatarId", 4}, {"imageUrl", "4"},
+                                                                                            {"email", "kira@example.org"}}));
         f->backend->setAnswer(QStringLiteral("UserAvatars"),
                               testsupport::FakeAnswer::json(QJsonDocument(QJsonArray{QJsonObject{{"id", 90}, {"image", "https://127.0.0.1:9/a.png"}}})
                                                                 .toJson()));

@@ -92,7 +92,7 @@ QCoro::Task<void> AdminCommentsProvider::fetchComments(int from)
         comments_ += *page;
     // Deletions meanwhile shortened the feed: the next page starts after what is held.
     if (lastPageFull_)
-        skip = std::max(0, int(comments_.size()) - take);
+        skip = int(comments_.size()) - take;
     isLoading_ = false;
     notifyListeners();
     if (!comments_.isEmpty())
@@ -159,9 +159,11 @@ QCoro::Task<void> AdminCommentsProvider::deleteComment(qint64 commentId)
                 comments_.removeAt(i);
                 break;
             }
-        // Paging goes on after what is held now (the backend's feed lost the comment too).
+        // Paging goes on after what is held now (the backend's feed lost the comment too): the
+        // paging rule asks for the next page while skip == held − take, below 0 for a first page
+        // that lost a comment.
         if (!isLoading_ && lastPageFull_)
-            skip = std::max(0, int(comments_.size()) - take);
+            skip = int(comments_.size()) - take;
         notifyListeners();
         co_return;
     }

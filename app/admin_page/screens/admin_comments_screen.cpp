@@ -28,6 +28,7 @@
 #include "components/kit_linear_progress.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/window_resize_watcher.h"
 #include "navigation/app_navigator.h"
 #include "navigation/global_navigator.h"
 #include "navigation/nav_route.h"
@@ -317,6 +318,8 @@ AdminCommentText::AdminCommentText(const QString& text, bool small, bool expande
     toggle_->setAlignment(Qt::AlignCenter);
     toggle_->setCursor(Qt::PointingHandCursor);
     toggle_->installEventFilter(this);
+    // The size follows the window the text is shown in (the card is made before it has one).
+    new WindowResizeWatcher(this, [this] { followWindow(); });
     fold_ = new KitAnimationController(kFoldMs, this, expanded ? 1.0 : 0.0);
     connect(fold_, &KitAnimationController::valueChanged, this, [this] {
         updateGeometry();
@@ -345,9 +348,25 @@ void AdminCommentText::setText(const QString& text, bool expanded)
     update();
 }
 
+void AdminCommentText::followWindow()
+{
+    if (isWindow())
+        return;
+    const bool small = SizeExtensions::isSm(window()->width());
+    if (small == small_)
+        return;
+    small_ = small;
+    layout_.reset();
+    layoutWidth_ = -1;
+    updateGeometry();
+    refreshToggle();
+    update();
+    emit heightChanged();
+}
+
 QFont AdminCommentText::font() const
 {
-    return MyTheme::current().bodyTextStyle.withSize(small_ ? 16 : 18).font();
+    return MyTheme::current().bodyTextStyle.withSize(fontPixelSize()).font();
 }
 
 const QTextLayout& AdminCommentText::layoutAt(int width) const

@@ -66,6 +66,10 @@ public:
     double shownTextHeight() const { return shownTextHeight(textWidth()); }
     // The "Развернуть" / "Скрыть" toggle (hidden when the text fits 5 lines).
     QLabel* toggle() const { return toggle_; }
+    // 18, or 16 while the window is small.
+    int fontPixelSize() const { return small_ ? kSmallTextPx : kTextPx; }
+    static constexpr int kTextPx = 18;
+    static constexpr int kSmallTextPx = 16;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -85,6 +89,7 @@ private:
     int textWidth() const { return width(); }
     double shownTextHeight(int width) const;
     QFont font() const;
+    void followWindow();
     // The text laid out at `width`: built once per text, width and font, then reused by measuring
     // and painting alike (shaping is the costly part of a frame).
     const QTextLayout& layoutAt(int width) const;

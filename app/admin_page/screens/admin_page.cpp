@@ -78,7 +78,8 @@ void AdminWelcomeScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     const int h = text_->sizeHint().height();
-    text_->setGeometry(0, height() / 2 + kTextBelowCentre - h / 2, width(), h);
+    const int top = std::min(height() / 2 + kTextBelowCentre - h / 2, height() - kBottomClearance - h);
+    text_->setGeometry(0, top, width(), h);
 }
 
 void AdminWelcomeScreen::paintEvent(QPaintEvent*)

@@ -30,6 +30,9 @@ public:
     static constexpr int kIconSize = 30;
     static constexpr int kTextBelowCentre = 300;
     static constexpr int kSignCount = 3;
+    // The console's up and down buttons float over the page's bottom (38 high, 16 above the
+    // edge): on a short window the text stays this far above the bottom, clear of them.
+    static constexpr int kBottomClearance = 38 + 16 + 8;
 
     explicit AdminWelcomeScreen(QWidget* parent = nullptr);
     ~AdminWelcomeScreen() override;

@@ -138,6 +138,15 @@ QCoro::Task<void> AuthProvider::setUser(User user)
     QTimer::singleShot(0, this, [this] { startSignedInReloads(); });
 }
 
+void AuthProvider::takeEditedUser()
+{
+    const std::optional<User> stored = prefs_.user();
+    if (!user_ || !stored || stored->userId != user_->userId || isLoggingOut_)
+        return;
+    user_ = stored;
+    notifyAll();
+}
+
 void AuthProvider::startSignedInReloads()
 {
     if (holders_.feed)

@@ -51,6 +51,10 @@ public:
     // Restores the stored user (before the first wait) and renews its tokens; never notifies.
     QCoro::Task<void> refreshToken();
     QCoro::Task<void> setUser(User user);
+    // The signed-in user's stored record was edited (a new name or avatar saved by the settings
+    // screen): the session takes the stored record when it is the same account, and notifies.
+    // Nothing for another account or for none.
+    void takeEditedUser();
     // Opens the sign-out question; its "Выйти" runs logOut.
     void signOut();
     QCoro::Task<void> logOut();

@@ -187,10 +187,13 @@ void MainDrawer::rebuild()
 {
     const bool in = md_d::signedIn();
     const int theme = MyTheme::current().themeID;
-    if (name_ && in == signedInShown_ && theme == themeShown_)
+    const auto shown = Authorized::session().user;
+    const QString userKey = in && shown ? shown->name + QLatin1Char('\n') + shown->image.value_or(QString()) : QString();
+    if (name_ && in == signedInShown_ && theme == themeShown_ && userKey == userShown_)
         return;
     signedInShown_ = in;
     themeShown_ = theme;
+    userShown_ = userKey;
     while (QLayoutItem* item = layout_->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();

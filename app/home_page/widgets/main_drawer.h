@@ -59,6 +59,8 @@ private:
     QLabel* name_ = nullptr;
     bool signedInShown_ = false;
     int themeShown_ = -1;
+    QString userShown_; // the header's user: name and picture, edited in the settings
+
 };
 
 // Sets the builders of the home tab's drawers (main and feed).

@@ -238,6 +238,9 @@ QCoro::Task<void> SettingsPageProvider::changeName()
             if (!alive)
                 co_return;
         }
+        // The session's copy of the user too (the drawer's header and the side bar read it).
+        if (auth_)
+            auth_->takeEditedUser();
         reloadOwnProfile();
     } else {
         GlobalNavigator::instance().showSnackBar(SnackBars::error());
@@ -386,5 +389,7 @@ QCoro::Task<void> SettingsPageProvider::applyAvatarEverywhere(QString newUrl, QS
         if (!alive)
             co_return;
     }
+    if (auth_)
+        auth_->takeEditedUser();
     reloadOwnProfile();
 }

@@ -220,13 +220,16 @@ ProfileSettings::ProfileSettings(QWidget* parent) : QWidget(parent)
     row_->setSpacing(32);
     avatarHost_ = new QWidget;
     QPointer<ProfileSettings> self(this);
-    auto* avatarButton = new CircleIconButton(AppIcons::settingsRounded(), 22, 44, [self] {
+    // Made inside the avatar's box: a widget re-parented after it was made keeps a window's
+    // default size and would be placed by it, off the box.
+    auto* avatarButton = new CircleIconButton(AppIcons::settingsRounded(), 22, kAvatarButtonDiameter, [self] {
         if (!self || !self->holder_)
             return;
         spawn(self->holder_->loadAvatars());
         spawn(GlobalNavigator::instance().openDialog(Dialogs::userAvatarsDialog(self->holder_)));
-    });
-    avatarButton->setParent(avatarHost_);
+    }, avatarHost_);
+    // The round box is the button's content: its size, not the icon's, sizes the button.
+    avatarButton->setContentSize(QSize(kAvatarButtonDiameter, kAvatarButtonDiameter));
     avatarButton->setObjectName(QStringLiteral("avatarSettingsButton"));
     avatarButton_ = avatarButton;
 
@@ -334,7 +337,16 @@ void ProfileSettings::placeParts()
     layout->addWidget(details_, 1);
     setLayout(layout);
     row_ = nullptr;
+    placeAvatarButton();
+}
+
+void ProfileSettings::placeAvatarButton()
+{
+    // Its own size, in the avatar box's lower right corner.
+    avatarButton_->resize(avatarButton_->sizeHint());
+    const int size = avatarHost_->width();
     avatarButton_->move(size - avatarButton_->width(), size - avatarButton_->height());
+    avatarButton_->raise();
 }
 
 void ProfileSettings::resizeEvent(QResizeEvent* event)
@@ -355,7 +367,7 @@ void ProfileSettings::resizeEvent(QResizeEvent* event)
         fresh->addWidget(avatarHost_, 0, small ? Qt::AlignHCenter : Qt::AlignTop);
         fresh->addWidget(details_, 1);
         setLayout(fresh);
-        avatarButton_->move(size - avatarButton_->width(), size - avatarButton_->height());
+        placeAvatarButton();
         shownSize_ = 0;
         refresh();
     }

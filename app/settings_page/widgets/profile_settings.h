@@ -78,6 +78,7 @@ class ProfileSettings : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kNameMaxLength = 40;
+    static constexpr int kAvatarButtonDiameter = 44;
 
     explicit ProfileSettings(QWidget* parent = nullptr);
     void setHolder(SettingsPageProvider* holder);
@@ -97,6 +98,7 @@ protected:
 private:
     void refresh();
     void placeParts();
+    void placeAvatarButton();
 
     QPointer<SettingsPageProvider> holder_;
     QWidget* avatarHost_ = nullptr;

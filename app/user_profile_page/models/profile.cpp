@@ -19,6 +19,17 @@ QList<double> readCrown(ProfileJson& r)
     }
     return out;
 }
+
+// 1 to 18 ASCII digits (fits a 64-bit id): no sign, no spaces, no other characters.
+bool isDecimalId(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
 } // namespace profile_detail
 
 std::optional<Profile> Profile::fromJson(const QJsonObject& json, QString* error)
@@ -96,8 +107,9 @@ std::optional<LastUserComment> LastUserComment::fromJson(const QJsonObject& json
     c.text = r.reqString(QStringLiteral("text"));
     const QJsonValue anime = r.reqAny(QStringLiteral("animeId"));
     if (r.ok()) {
-        if (anime.isString())
-            c.animeId = anime.toString();
+        // Decimal digits only: the id becomes part of a route ("/anime/<id>/comment/…").
+        if (anime.isString() && profile_detail::isDecimalId(anime.toString()))
+            c.animeId = QString::number(anime.toString().toLongLong());
         else if (anime.isDouble() && std::trunc(anime.toDouble()) == anime.toDouble())
             c.animeId = QString::number(anime.toInteger());
         else

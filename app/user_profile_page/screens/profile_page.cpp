@@ -139,6 +139,8 @@ void ProfilePage::rebuild()
             s->refresh();
         for (auto* s : findChildren<UserCommentStats*>())
             s->refresh();
+        for (auto* s : findChildren<FriendAndMyListButtonSection*>())
+            s->refresh();
         for (auto* s : findChildren<LastCommentsSection*>())
             s->refresh();
         for (auto* s : findChildren<UserActivitySection*>())

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -60,6 +61,13 @@ BuiltInAvatarCache* builtInAvatarCache()
     if (!cache && QCoreApplication::instance())
         cache = new BuiltInAvatarCache(QCoreApplication::instance());
     return cache;
+}
+
+// A tap: the left button let go over `area` (a release dragged off the tile, or of another
+// button, does nothing).
+bool isLeftClickIn(const QMouseEvent* event, const QRect& area)
+{
+    return event->button() == Qt::LeftButton && area.contains(event->position().toPoint());
 }
 
 } // namespace profile_image_detail
@@ -547,7 +555,7 @@ void RectangularProfileImage::paintEvent(QPaintEvent*)
 
 void RectangularProfileImage::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_ && rect().contains(event->position().toPoint())) {
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, rect())) {
         const auto tap = onTap_;
         tap();
     }
@@ -588,6 +596,48 @@ ProfileIconButton::ProfileIconButton(QString icon, std::function<void()> onTap, 
     setMinimumHeight(58 + 20);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label_);
+    if (onTap_)
+        setFocusPolicy(Qt::StrongFocus);
+}
+
+void ProfileIconButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (onTap_ && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        const auto tap = onTap_;
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProfileIconButton::setValue(std::optional<QString> value)
+{
+    if (value == value_)
+        return;
+    value_ = std::move(value);
+    update();
+}
+
+void ProfileIconButton::setBadge(std::optional<QString> badge)
+{
+    if (badge == badge_)
+        return;
+    badge_ = std::move(badge);
+    update();
+}
+
+QRectF ProfileIconButton::badgeRect() const
+{
+    if (!badge_)
+        return {};
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(SizeExtensions::isSm(qreal(window()->width())) ? 12 : 14);
+    const qreal w = QFontMetricsF(f).horizontalAdvance(*badge_) + 8;
+    const qreal h = QFontMetricsF(f).height() + 2;
+    // In the tile's top-right corner (the tile fills the widget's width, so the corner is inside).
+    return {width() - w, 0, w, h};
 }
 
 void ProfileIconButton::paintEvent(QPaintEvent*)
@@ -601,7 +651,7 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
     std::optional<qreal> divider;
     if (value_)
         divider = tile.right() - valueW;
-    paintTile(p, tile, selected_, small, divider);
+    paintTile(p, tile, selected_ || hasFocus(), small, divider); // a focused tile shows the lit border
     const MyTheme& t = MyTheme::current();
     const QColor iconColour = selected_ ? t.accentColor : t.foregroundColor;
     QFont f = font();
@@ -615,21 +665,42 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
         p.setFont(f);
         p.drawText(QRectF(0, 0, 58, 58), Qt::AlignCenter, icon_);
     }
-    f.setPixelSize(17);
+    // The label on one line, shrinking (down to 12) to fit its room; only then cut.
+    const QRectF labelRoom(78, 0, std::max<qreal>(0, tile.width() - 78 - valueW - 8), 58);
+    int labelPx = 17;
+    f.setPixelSize(labelPx);
+    while (labelPx > 12 && QFontMetricsF(f).horizontalAdvance(label_) > labelRoom.width())
+        f.setPixelSize(--labelPx);
     p.setFont(f);
     p.setPen(t.bodyTextStyle.color);
-    p.drawText(QRectF(78, 0, tile.width() - 78 - valueW, 58), Qt::AlignVCenter | Qt::AlignLeft, label_);
+    p.drawText(labelRoom, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(f).elidedText(label_, Qt::ElideRight, labelRoom.width()));
     if (value_) {
         p.setFont(valueFont);
         p.setPen(t.secondaryTextStyle.color);
         p.drawText(QRectF(*divider, 0, valueW, 58), Qt::AlignCenter, *value_);
     }
+    if (badge_) {
+        QFont b = font();
+        b.setBold(true);
+        b.setPixelSize(small ? 12 : 14);
+        const QRectF r = badgeRect();
+        p.setPen(Qt::NoPen);
+        p.setBrush(t.accentColor);
+        p.drawRoundedRect(r, 5, 5);
+        p.setFont(b);
+        p.setPen(t.backgroundColor);
+        p.drawText(r, Qt::AlignCenter, *badge_);
+    }
 }
 
 void ProfileIconButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_ && event->position().y() < 58)
-        onTap_();
+    // The tile is the upper 58 pixels.
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, QRect(0, 0, width(), 58))) {
+        const auto tap = onTap_;
+        tap();
+    }
 }
 
 ProfileIconWidgetButton::ProfileIconWidgetButton(QWidget* icon, std::function<void()> onTap, QWidget* label,
@@ -675,8 +746,10 @@ void ProfileIconWidgetButton::paintEvent(QPaintEvent*)
     }
 }
 
-void ProfileIconWidgetButton::mouseReleaseEvent(QMouseEvent*)
+void ProfileIconWidgetButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_)
-        onTap_();
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, rect())) {
+        const auto tap = onTap_;
+        tap();
+    }
 }

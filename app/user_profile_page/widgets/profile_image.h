@@ -108,6 +108,7 @@ public:
                  std::optional<UserRank> rank = std::nullopt, QList<double> crown = {}, QWidget* parent = nullptr);
     ~ProfileImage() override;
     bool isDefault() const { return BuiltInPictures::isDefaultAvatar(imageUrl_); }
+    const std::optional<QString>& imageUrl() const { return imageUrl_; }
     bool hasPicture() const { return !picture_.isNull(); }
     bool hasTwoColourRing() const;
     PictureState pictureState() const { return state_; }
@@ -194,17 +195,27 @@ class ProfileIconButton : public QWidget {
 public:
     ProfileIconButton(QString icon, std::function<void()> onTap, QString label, std::optional<QString> value = {},
                       bool selected = false, QWidget* parent = nullptr);
+    static constexpr int kTileHeight = 58;
     QString label() const { return label_; }
     std::optional<QString> value() const { return value_; }
+    void setValue(std::optional<QString> value);
+    // A small accent card at the tile's top-right corner (none without a text).
+    std::optional<QString> badge() const { return badge_; }
+    void setBadge(std::optional<QString> badge);
+    // Where the badge is drawn (empty without one).
+    QRectF badgeRect() const;
     QSize sizeHint() const override { return {300, 58 + 20}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // A tile with a tap takes the keyboard focus (Tab); Enter, Return or Space taps it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString icon_, label_;
     std::optional<QString> value_;
+    std::optional<QString> badge_;
     std::function<void()> onTap_;
     bool selected_;
 };

@@ -4,12 +4,15 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
 #include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/dialogs/dialogs.h"
+#include "components/dialogs/rank_hint_dialog.h"
 #include "components/icons/app_icon.h"
 #include "components/icons/app_icons.h"
 #include "components/kit_linear_progress.h"
@@ -124,7 +127,14 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     rankRow->addWidget(rankName_);
     rankLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
     rankRow->addWidget(rankLine_);
+    onlineLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
+    rankRow->addWidget(onlineLine_);
     rankRow->addStretch(1);
+    // The rank's name and the points open the rank hint.
+    for (KitText* tappable : {rankName_, rankLine_}) {
+        tappable->setCursor(Qt::PointingHandCursor);
+        tappable->installEventFilter(this);
+    }
     info->addLayout(rankRow);
     banLine_ = new KitText(QString(), t.bodyTextStyle.withColor(QColor::fromRgba(0x99BC0000)), small ? Qt::AlignHCenter : Qt::AlignLeft, 1, this);
     info->addSpacing(small ? 10 : 20);
@@ -154,7 +164,13 @@ void MainProfileInfo::refresh()
                         (p.rank ? QString::fromUtf8(p.rank->toJsonText()) : QString()) + QString::number(p.crown.size());
     if (key != avatarKey_) {
         avatarKey_ = key;
-        qDeleteAll(avatarSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        // The avatar deletes the crown it placed beside itself in the slot: each child is looked
+        // at again before it goes, so none is freed twice.
+        QList<QPointer<QWidget>> old;
+        for (QWidget* child : avatarSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            old.append(child);
+        for (const QPointer<QWidget>& child : old)
+            delete child.data();
         const int size = avatarSlot_->width() - 4;
         auto* image = new ProfileImage(p.imageUrl, size, small ? 3 : 4, p.rank, p.crown, avatarSlot_);
         image->move(2, avatarSlot_->height() - size);
@@ -165,8 +181,10 @@ void MainProfileInfo::refresh()
     rankName_->setText(p.rank ? p.rank->nameRus : QString());
     if (p.rank && p.rank->firstColor)
         rankName_->setStyle(MyTheme::current().bodyTextStyle.withColor(*p.rank->firstColor));
-    rankLine_->setText(QStringLiteral("  |  ") + (p.mmr ? QString::number(*p.mmr) : QString()) + QStringLiteral("  |  ") +
-                       (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString()));
+    rankLine_->setText(QStringLiteral("  |  ") + (p.mmr ? QString::number(*p.mmr) : QString()));
+    onlineLine_->setText(QStringLiteral("  |  ") +
+                         (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString()));
+    onlineLine_->setToolTip(exactMoment(p.lastOnline));
     banLine_->setVisible(p.isBanned);
     if (p.isBanned)
         banLine_->setText(QStringLiteral("Забанен до ") +
@@ -189,6 +207,27 @@ void MainProfileInfo::refresh()
                        1);
         row->addWidget(make.infoBox(AppIcons::episodes(), QStringLiteral("Эпизодов"), values[2], std::nullopt, height, stats_), 1);
     }
+}
+
+QString MainProfileInfo::exactMoment(const std::optional<QDateTime>& lastOnline)
+{
+    if (!lastOnline || !lastOnline->isValid())
+        return QStringLiteral("Неизвестно");
+    return lastOnline->toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm"));
+}
+
+bool MainProfileInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == rankName_ || watched == rankLine_) && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* w = static_cast<QWidget*>(watched);
+        if (mouse->button() == Qt::LeftButton && w->rect().contains(mouse->position().toPoint()))
+            spawn(GlobalNavigator::instance().openDialog(Dialogs::rankHintDialog()));
+        return true;
+    }
+    if ((watched == rankName_ || watched == rankLine_) && event->type() == QEvent::MouseButtonPress)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- comment statistics -------------------------------------------------------------------------
@@ -231,7 +270,7 @@ void UserCommentStats::refresh()
 
 FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* holder, bool isOwnProfile, bool large,
                                                            QWidget* parent)
-    : QWidget(parent), holder_(holder)
+    : QWidget(parent), holder_(holder), isOwnProfile_(isOwnProfile)
 {
     const bool small = isSmall(parent ? parent : this);
     const bool medium = !small && !large;
@@ -240,12 +279,14 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
     box->setContentsMargins(medium ? 20 : (small ? 16 : 0), medium ? 20 : 0, medium ? 20 : (small ? 16 : 0), medium ? 4 : 0);
     if (!holder_ || !holder_->profile)
         return;
-    const Profile p = *holder_->profile;
-    const qint64 id = p.userId;
+    const qint64 id = holder_->profile->userId;
     QPointer<ProfileProvider> h = holder_;
     auto add = [&](const QString& icon, const QString& label, std::optional<QString> value, std::function<void()> tap) {
         labels_ << label;
-        box->addWidget(new ProfileIconButton(icon, std::move(tap), label, std::move(value), false, this), 1);
+        auto* tile = new ProfileIconButton(icon, std::move(tap), label, std::move(value), false, this);
+        tiles_ << tile;
+        box->addWidget(tile, 1);
+        return tile;
     };
     if (large)
         add(QStringLiteral("share"), QStringLiteral("Поделиться"), std::nullopt, [h] {
@@ -256,24 +297,43 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/myAnimeList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
-    badge_ = ProfileTexts::inviteBadge(p, isOwnProfile);
-    add(QStringLiteral("people"), QStringLiteral("Друзья"), QString::number(p.friendCount.value_or(0)), [id] {
+    friends_ = add(QStringLiteral("people"), QStringLiteral("Друзья"), std::nullopt, [id] {
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendsList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
-    if (badge_)
-        labels_.last() += QStringLiteral(" ") + *badge_;
     if (isOwnProfile)
-        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), QString::number(p.suggestedCount.value_or(0)), [] {
+        suggests_ = add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), std::nullopt, [] {
             spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendSuggests")));
         });
     if (!medium)
         box->addStretch(1);
+    refresh();
+}
+
+void FriendAndMyListButtonSection::refresh()
+{
+    if (!holder_ || !holder_->profile)
+        return;
+    const Profile& p = *holder_->profile;
+    if (friends_) {
+        friends_->setValue(QString::number(p.friendCount.value_or(0)));
+        friends_->setBadge(ProfileTexts::inviteBadge(p, isOwnProfile_));
+    }
+    if (suggests_)
+        suggests_->setValue(QString::number(p.suggestedCount.value_or(0)));
 }
 
 QStringList FriendAndMyListButtonSection::tileLabels() const
 {
     return labels_;
+}
+
+ProfileIconButton* FriendAndMyListButtonSection::tile(const QString& label) const
+{
+    for (ProfileIconButton* t : tiles_)
+        if (t->label() == label)
+            return t;
+    return nullptr;
 }
 
 // ---- last comments ------------------------------------------------------------------------------
@@ -517,7 +577,16 @@ UserBlockedBanner::UserBlockedBanner(ProfileProvider* holder, QWidget* parent) :
     }
     v->addLayout(bar);
     v->addStretch(1);
-    v->addWidget(new AppIcon(AppIcons::material(QStringLiteral("no-entry")), 210, t.mutedIconColor, {}, this), 0, Qt::AlignHCenter);
+    // The large block symbol with a smaller person symbol at its lower right corner.
+    auto* symbol = new QWidget(this);
+    symbol->setObjectName(QStringLiteral("BlockedSymbol"));
+    symbol->setFixedSize(kBlockSymbolSize, kBlockSymbolSize);
+    new AppIcon(AppIcons::material(QStringLiteral("no-entry")), kBlockSymbolSize, t.mutedIconColor, {}, symbol);
+    auto* small = new AppIcon(AppIcons::person(), kBlockBadgeSize, t.mutedIconColor, {}, symbol);
+    small->setObjectName(QStringLiteral("BlockedBadge"));
+    small->move(kBlockSymbolSize - kBlockBadgeSize, kBlockSymbolSize - kBlockBadgeSize);
+    small->raise();
+    v->addWidget(symbol, 0, Qt::AlignHCenter);
     v->addSpacing(10);
     auto* text = new KitText(QStringLiteral("Профиль недоступен"), t.bodyTextStyle.withSize(18), Qt::AlignHCenter, 2, this);
     text->setFixedWidth(200);

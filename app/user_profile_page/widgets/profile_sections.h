@@ -5,6 +5,7 @@
 // suggestions), LastCommentsSection and UserBlockedBanner. Every section reads the page's holder and
 // updates its widgets when the holder notifies. Other users' texts are shown as plain text.
 #include <QColor>
+#include <QDateTime>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include "user_profile_page/models/profile.h"
 
 class KitText;
+class ProfileIconButton;
 class ProfileProvider;
 class QVBoxLayout;
 
@@ -79,6 +81,16 @@ public:
 
     MainProfileInfo(ProfileProvider* holder, QWidget* parent = nullptr);
     void refresh();
+    // The rank's name and the points (a tap opens the rank hint), and the last-online text whose
+    // tooltip holds the exact moment ("Неизвестно" without one).
+    KitText* rankNameText() const { return rankName_; }
+    KitText* pointsText() const { return rankLine_; }
+    KitText* onlineText() const { return onlineLine_; }
+    // The exact moment of `lastOnline`: day.month.year without leading zeros and the local HH:MM.
+    static QString exactMoment(const std::optional<QDateTime>& lastOnline);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QPointer<ProfileProvider> holder_;
@@ -87,6 +99,7 @@ private:
     KitText* name_ = nullptr;
     KitText* rankName_ = nullptr;
     KitText* rankLine_ = nullptr;
+    KitText* onlineLine_ = nullptr;
     KitText* banLine_ = nullptr;
     QWidget* stats_ = nullptr;
     QStringList statValues_;
@@ -111,12 +124,18 @@ public:
     FriendAndMyListButtonSection(ProfileProvider* holder, bool isOwnProfile, bool large, QWidget* parent = nullptr);
     // The tile labels shown, in order (tests).
     QStringList tileLabels() const;
-    std::optional<QString> badge() const { return badge_; }
+    // The tile labelled `label` (null when not shown).
+    ProfileIconButton* tile(const QString& label) const;
+    // The friend and suggestion counts and the invite badge follow the holder's profile.
+    void refresh();
 
 private:
     QPointer<ProfileProvider> holder_;
+    bool isOwnProfile_ = false;
     QStringList labels_;
-    std::optional<QString> badge_;
+    QList<ProfileIconButton*> tiles_;
+    ProfileIconButton* friends_ = nullptr;
+    ProfileIconButton* suggests_ = nullptr;
 };
 
 // The collapsible "Последние комментарии": the first expansion loads the comments once.
@@ -168,6 +187,8 @@ private:
 class UserBlockedBanner : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kBlockSymbolSize = 210;
+    static constexpr int kBlockBadgeSize = 70;
     UserBlockedBanner(ProfileProvider* holder, QWidget* parent = nullptr);
 };
 

@@ -53,6 +53,11 @@ ActivityGrid::ActivityGrid(QWidget* parent) : QWidget(parent) {}
 
 void ActivityGrid::setMonth(std::optional<UserActivity> month, int year, int monthNum, bool loading, qreal width)
 {
+    // Another month in this grid: the days grown in the one before are not this month's.
+    if (year != year_ || monthNum != monthNum_) {
+        enlarged_.clear();
+        ++monthGeneration_;
+    }
     month_ = std::move(month);
     year_ = year;
     monthNum_ = monthNum;
@@ -80,7 +85,8 @@ qreal ActivityGrid::enlargement(int day) const
 
 void ActivityGrid::mouseReleaseEvent(QMouseEvent* event)
 {
-    tapAt(event->position());
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        tapAt(event->position());
 }
 
 bool ActivityGrid::tapAt(QPointF point)
@@ -91,25 +97,30 @@ bool ActivityGrid::tapAt(QPointF point)
         if (!dayRect(d.date).contains(point))
             continue;
         const int day = d.date;
+        // The animations and the hold belong to the month shown now; they stop acting once the
+        // grid shows another one.
+        const quint64 generation = monthGeneration_;
         auto* grow = new QVariantAnimation(this);
         grow->setStartValue(enlargement(day));
         grow->setEndValue(1.0);
         grow->setDuration(kEnlargeMs);
-        connect(grow, &QVariantAnimation::valueChanged, this, [this, day](const QVariant& v) {
+        connect(grow, &QVariantAnimation::valueChanged, this, [this, day, generation](const QVariant& v) {
+            if (generation != monthGeneration_)
+                return;
             enlarged_[day] = v.toReal();
             update();
         });
         grow->start(QAbstractAnimation::DeleteWhenStopped);
         QPointer<ActivityGrid> self(this);
-        Clock::instance().schedule(kHoldMs, this, [self, day] {
-            if (!self)
+        Clock::instance().schedule(kHoldMs, this, [self, day, generation] {
+            if (!self || generation != self->monthGeneration_)
                 return;
             auto* shrink = new QVariantAnimation(self);
             shrink->setStartValue(self->enlargement(day));
             shrink->setEndValue(0.0);
             shrink->setDuration(kEnlargeMs);
-            connect(shrink, &QVariantAnimation::valueChanged, self, [self, day](const QVariant& v) {
-                if (self) {
+            connect(shrink, &QVariantAnimation::valueChanged, self, [self, day, generation](const QVariant& v) {
+                if (self && generation == self->monthGeneration_) {
                     self->enlarged_[day] = v.toReal();
                     self->update();
                 }

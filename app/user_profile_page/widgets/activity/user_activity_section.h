@@ -43,6 +43,7 @@ private:
     bool loading_ = false;
     qreal width_ = 300;
     QHash<int, qreal> enlarged_;
+    quint64 monthGeneration_ = 0; // grows whenever the grid shows another month
 };
 
 // The months of one page side by side; a horizontal drag (mouse or touch) or a sideways touchpad
