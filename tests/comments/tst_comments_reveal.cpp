@@ -3,11 +3,14 @@
 // comment thread registered: the page loads the thread, opens the reply's comment at once and
 // scrolls so that the reply far down the comment's replies stands at a quarter of the viewport —
 // through the page's own scroll controller on a wide window (the inline list) and through the
-// comments tab's controller on a narrow one (the tab the page slides to).
+// comments tab's controller on a narrow one (the tab the page slides to). A title page whose thread is
+// empty follows its window across the size classes.
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/screens/anime_description_page.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_cards.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
 #include "anime_description_page/widgets/comments/comments_registration.h"
@@ -110,6 +113,45 @@ private slots:
         QVERIFY(card);
         const auto cardTop = controller->leadingOffsetOf(card);
         QVERIFY(cardTop && *leading - *cardTop > position->viewportDimension());
+    }
+
+    // The window resized from wide to narrow and back (the "no comments" banner shows in the inline list
+    // on wide windows, the inline list hides on narrow ones): every size ends on the page built for it,
+    // and nothing is freed while a layout pass still walks it.
+    void anEmptyThreadFollowsTheWindowAcrossSizeClasses()
+    {
+        fx_->answer(QStringLiteral("AnimeCommentsForList"), comments_test::json({}));
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = new AnimeDescriptionPage(AnimeDescriptionPage::Inputs{comments_test::kAnimeId, {}, {}, {}, {}});
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto inlineList = [&]() -> CommentsList* {
+            for (CommentsList* list : page->findChildren<CommentsList*>())
+                if (list->isVisibleTo(page))
+                    return list;
+            return nullptr;
+        };
+        QVERIFY(testsupport::waitUntil(
+            [&] { return inlineList() && inlineList()->state() == CommentsList::State::empty; }, 10000));
+        for (const QSize size : {QSize(700, 650), QSize(1280, 720), QSize(1000, 650), QSize(700, 650),
+                                 QSize(1000, 650), QSize(1280, 720)}) {
+            window.resize(size);
+            const bool narrow = size.width() < 768;
+            QVERIFY2(testsupport::waitUntil([&] {
+                         if (page->content() != AnimeDescriptionPage::Content::loaded)
+                             return false;
+                         CommentsList* list = inlineList();
+                         if (narrow)
+                             return !list && page->findChild<CommentsTab*>();
+                         return list && list->state() == CommentsList::State::empty
+                                && list->findChild<NoCommentsBanner*>();
+                     }),
+                     qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
+        }
     }
 
 private:
