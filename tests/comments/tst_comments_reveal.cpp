@@ -14,6 +14,7 @@
 #include "anime_description_page/widgets/comments/comment_cards.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
 #include "anime_description_page/widgets/comments/comments_registration.h"
+#include "anime_description_page/widgets/title_tabs.h"
 #include "comments/comments_fixture.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/scroll_controller.h"
@@ -137,21 +138,27 @@ private slots:
         };
         QVERIFY(testsupport::waitUntil(
             [&] { return inlineList() && inlineList()->state() == CommentsList::State::empty; }, 10000));
-        for (const QSize size : {QSize(700, 650), QSize(1280, 720), QSize(1000, 650), QSize(700, 650),
-                                 QSize(1000, 650), QSize(1280, 720)}) {
+        const auto follows = [&](QSize size) {
             window.resize(size);
             const bool narrow = size.width() < 768;
-            QVERIFY2(testsupport::waitUntil([&] {
-                         if (page->content() != AnimeDescriptionPage::Content::loaded)
-                             return false;
-                         CommentsList* list = inlineList();
-                         if (narrow)
-                             return !list && page->findChild<CommentsTab*>();
-                         return list && list->state() == CommentsList::State::empty
-                                && list->findChild<NoCommentsBanner*>();
-                     }),
-                     qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
-        }
+            return testsupport::waitUntil([&] {
+                if (page->content() != AnimeDescriptionPage::Content::loaded)
+                    return false;
+                CommentsList* list = inlineList();
+                if (narrow)
+                    return !list && page->findChild<CommentsTab*>();
+                return list && list->state() == CommentsList::State::empty && list->findChild<NoCommentsBanner*>();
+            });
+        };
+        for (const QSize size : {QSize(700, 650), QSize(1280, 720), QSize(1000, 650), QSize(700, 650),
+                                 QSize(1000, 650), QSize(1280, 720)})
+            QVERIFY2(follows(size), qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
+        // The same from the narrow page's comments tab.
+        QVERIFY(follows(QSize(700, 650)));
+        page->tabs()->animateTo(TitleTabs::kCommentsTab);
+        QVERIFY(testsupport::waitUntil([&] { return page->tabs()->index() == TitleTabs::kCommentsTab; }));
+        for (const QSize size : {QSize(1000, 650), QSize(700, 650), QSize(1280, 720)})
+            QVERIFY2(follows(size), qPrintable(QStringLiteral("comments tab, %1×%2").arg(size.width()).arg(size.height())));
     }
 
 private:
