@@ -4,17 +4,21 @@
 // scrolls so that the reply far down the comment's replies stands at a quarter of the viewport —
 // through the page's own scroll controller on a wide window (the inline list) and through the
 // comments tab's controller on a narrow one (the tab the page slides to). And a new user's comment
-// sent from the page while a push opens its comment, paging on afterwards.
+// sent from the page while a push opens its comment, paging on afterwards. A title page whose
+// thread is empty follows its window across the size classes.
 #include <QApplication>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/screens/anime_description_page.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_cards.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
 #include "anime_description_page/widgets/comments/comments_registration.h"
+#include "anime_description_page/widgets/title_tabs.h"
 #include "comments/comments_fixture.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/scroll_controller.h"
@@ -202,6 +206,51 @@ private slots:
         QCOMPARE(holder_->comments().size(), 300);
         QCOMPARE(fx_->backend->requests(QStringLiteral("AnimeCommentsForList")).last().query("skip"), QStringLiteral("150"));
         NotificationService::setPushMessaging(nullptr);
+    }
+
+    // The window resized from wide to narrow and back (the "no comments" banner shows in the inline list
+    // on wide windows, the inline list hides on narrow ones): every size ends on the page built for it,
+    // and nothing is freed while a layout pass still walks it.
+    void anEmptyThreadFollowsTheWindowAcrossSizeClasses()
+    {
+        fx_->answer(QStringLiteral("AnimeCommentsForList"), comments_test::json({}));
+        QWidget window;
+        window.resize(1280, 720);
+        auto* page = new AnimeDescriptionPage(AnimeDescriptionPage::Inputs{comments_test::kAnimeId, {}, {}, {}, {}});
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto inlineList = [&]() -> CommentsList* {
+            for (CommentsList* list : page->findChildren<CommentsList*>())
+                if (list->isVisibleTo(page))
+                    return list;
+            return nullptr;
+        };
+        QVERIFY(testsupport::waitUntil(
+            [&] { return inlineList() && inlineList()->state() == CommentsList::State::empty; }, 10000));
+        const auto follows = [&](QSize size) {
+            window.resize(size);
+            const bool narrow = size.width() < 768;
+            return testsupport::waitUntil([&] {
+                if (page->content() != AnimeDescriptionPage::Content::loaded)
+                    return false;
+                CommentsList* list = inlineList();
+                if (narrow)
+                    return !list && page->findChild<CommentsTab*>();
+                return list && list->state() == CommentsList::State::empty && list->findChild<NoCommentsBanner*>();
+            });
+        };
+        for (const QSize size : {QSize(700, 650), QSize(1280, 720), QSize(1000, 650), QSize(700, 650),
+                                 QSize(1000, 650), QSize(1280, 720)})
+            QVERIFY2(follows(size), qPrintable(QStringLiteral("%1×%2").arg(size.width()).arg(size.height())));
+        // The same from the narrow page's comments tab.
+        QVERIFY(follows(QSize(700, 650)));
+        page->tabs()->animateTo(TitleTabs::kCommentsTab);
+        QVERIFY(testsupport::waitUntil([&] { return page->tabs()->index() == TitleTabs::kCommentsTab; }));
+        for (const QSize size : {QSize(1000, 650), QSize(700, 650), QSize(1280, 720)})
+            QVERIFY2(follows(size), qPrintable(QStringLiteral("comments tab, %1×%2").arg(size.width()).arg(size.height())));
     }
 
 private:

@@ -57,7 +57,20 @@ CommentsList::CommentsList(CommentsProvider* provider, SmoothAutoScrollControlle
 void CommentsList::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    sync();
+    // The window's width picks the state, and a new state deletes, adds and shows widgets of this
+    // list's layout. A resize arrives inside a layout pass (ours or an enclosing one may be walking
+    // those very widgets, and showing a widget activates the layouts above it, which may resize this
+    // list again from under its state widget), so the state follows once the pass is over.
+    if (syncQueued_)
+        return;
+    syncQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            syncQueued_ = false;
+            sync();
+        },
+        Qt::QueuedConnection);
 }
 
 void CommentsList::sync()

@@ -62,6 +62,7 @@ private:
     QList<CommentCard*> cards_;
     State state_ = State::hidden;
     quint64 builtKey_ = 0;
+    bool syncQueued_ = false;
 };
 
 class CommentsTab : public QWidget {

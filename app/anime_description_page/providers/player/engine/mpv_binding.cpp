@@ -778,6 +778,10 @@ MpvVideoView::MpvVideoView(QWidget* parent) : QOpenGLWidget(parent)
 
 MpvVideoView::~MpvVideoView()
 {
+    // The base class destroys the context after this part of the view is gone: its last signal
+    // must not reach releaseGl().
+    if (context())
+        disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoView::releaseGl);
     releaseGl();
 }
 
