@@ -3,7 +3,8 @@
 // child process with its own main(), against the demo_backend program, whose CA is trusted only
 // the ordinary way (installed in the system's certificate store; the override file names the
 // backend's hosts and nothing else). The test drives it only with X input (xdotool: pointer,
-// wheel, keys, window size) and reads only the X screen (its window's pixels). One table of steps:
+// wheel, keys, window size) and reads only the X screen (its window's pixels, through
+// ImageMagick's import). One table of steps:
 // open a title by a link handed to the running program, play the backend's own dub (HLS through
 // the loopback proxy), full screen and back, the small layout and back, the Kodik dub (HLS from
 // the link API) and the AnimeVost dub (a direct MP4) — each time a moving, non-black picture in the
@@ -120,6 +121,24 @@ int amberPoints(const QImage& img, const QRect& r)
     return n;
 }
 
+// The middle of the amber points of `r` (the watch button's play mark), if there are some.
+std::optional<QPoint> amberCentre(const QImage& img, const QRect& r)
+{
+    qint64 sx = 0, sy = 0, n = 0;
+    for (int y = r.top(); y < r.bottom(); y += 2)
+        for (int x = r.left(); x < r.right(); x += 2) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 120 && c.green() < 190 && c.blue() < 80) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    if (n < 20)
+        return std::nullopt;
+    return QPoint(int(sx / n), int(sy / n));
+}
+
 } // namespace tst_velmora2_as_a_user_detail
 
 using namespace tst_velmora2_as_a_user_detail;
@@ -133,22 +152,36 @@ class TstVelmora2AsAUser : public QObject {
     Program app_;
     QString overrides_;
     QProcessEnvironment appEnv_;
-    QString window_;
     const fakeserver::DemoTitle* title_ = nullptr;
     int shots_ = 0;
 
     // ---- the screen ---------------------------------------------------------------------------
 
+    // The program's window as the X server has it now (the toolkit makes a new native window when
+    // the first GL surface joins it, so an earlier id can be gone).
+    QString window() const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                        QStringLiteral("velmora2")})
+            .section(QLatin1Char('\n'), -1, -1);
+    }
+
     QImage grab() const
     {
-        if (window_.isEmpty())
+        const QString id = window();
+        if (id.isEmpty())
             return {};
-        return QGuiApplication::primaryScreen()->grabWindow(WId(window_.toULongLong())).toImage().convertToFormat(QImage::Format_RGB32);
+        // The X server's picture of the window (ImageMagick's import: GetImage on the window).
+        QProcess import;
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), id, QStringLiteral("png:-")});
+        if (!import.waitForFinished(20000))
+            return {};
+        return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
     }
 
     QSize windowSize() const
     {
-        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window_});
+        const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), window()});
         const QRegularExpression size(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
         const auto m = size.match(geometry);
         return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
@@ -159,35 +192,38 @@ class TstVelmora2AsAUser : public QObject {
         screenshots::save(img, QStringLiteral("as-a-user-%1-%2").arg(++shots_, 2, 10, QLatin1Char('0')).arg(label));
     }
 
-    // The player's picture area: the widest band of rows that are not the page's background along
-    // a column just inside the content's left edge, at least a third of the window high (the
-    // 16:9 player; the page's other blocks are lower or narrower).
+    // The player's picture area (16:9): found by its left edge, a column where a long run of rows
+    // is not the page's background, starting below the window's top (or at it when the player fills
+    // the window's width, as in full screen), with a width to match. The part inside the window.
     std::optional<QRect> findPlayer(const QImage& img) const
     {
         if (img.isNull())
             return std::nullopt;
+        // Full screen: the player is the window.
+        if (img.size() == QGuiApplication::primaryScreen()->size())
+            return img.rect();
         const QColor background = img.pixelColor(img.width() - 3, img.height() / 2);
-        // The content's left edge: the first column, from the side bar on, of a long run of
-        // non-background rows.
-        for (int x = img.width() / 40; x < img.width() / 2; x += 2) {
+        const auto isBackground = [&](int x, int y) { return nearColor(img.pixelColor(x, y), background); };
+        for (int x = 0; x < img.width() / 2; x += 2) {
             int runStart = -1;
             for (int y = 0; y <= img.height(); ++y) {
-                const bool inside = y < img.height() && !nearColor(img.pixelColor(x, y), background);
+                const bool inside = y < img.height() && !isBackground(x, y);
                 if (inside && runStart < 0)
                     runStart = y;
-                if (!inside && runStart >= 0) {
-                    const int h = y - runStart;
-                    if (h >= img.height() / 3) {
-                        int right = img.width() - 1;
-                        const int mid = runStart + h / 2;
-                        while (right > x && nearColor(img.pixelColor(right, mid), background))
-                            --right;
-                        const QRect r(x, runStart, right - x + 1, h);
-                        if (r.width() >= img.width() / 3)
-                            return r;
-                    }
-                    runStart = -1;
-                }
+                if (inside || runStart < 0)
+                    continue;
+                const int run = y - runStart;
+                const int probe = runStart + std::min(run / 2, 40);
+                int right = x;
+                for (int gap = 0; right < img.width() - 1 && gap < 8; ++right)
+                    gap = isBackground(right, probe) ? gap + 1 : 0;
+                const int width = right - 8 - x + 1;
+                const int fullHeight = width * 9 / 16;
+                const bool tallEnough = run >= fullHeight * 95 / 100 || (y == img.height() && run >= fullHeight / 2);
+                const bool startsWell = runStart > 0 || width >= img.width() * 9 / 10;
+                if (width >= img.width() / 3 && tallEnough && run <= fullHeight * 105 / 100 + 2 && startsWell)
+                    return QRect(x, runStart, width, std::min(fullHeight, img.height() - runStart));
+                runStart = -1;
             }
         }
         return std::nullopt;
@@ -199,23 +235,26 @@ class TstVelmora2AsAUser : public QObject {
         for (int notch = 0; notch < 12; ++notch) {
             const QImage img = grab();
             const auto found = findPlayer(img);
-            if (found && found->top() >= 2 * kHeaderAbovePlayer && found->top() < img.height() / 2) {
+            // Below its header, with most of it inside the window.
+            if (found && found->top() >= 2 * kHeaderAbovePlayer && found->height() >= found->width() * 9 / 16 * 3 / 5) {
                 *player = *found;
                 return true;
             }
-            const bool below = !found || found->top() >= img.height() / 2;
+            const bool below = !found || found->top() >= 2 * kHeaderAbovePlayer;
             pointAt(QPoint(img.width() * 3 / 5, img.height() / 2));
             xdotool({QStringLiteral("click"), below ? QStringLiteral("5") : QStringLiteral("4")});
             QTest::qWait(600); // the smooth scroll's animation
         }
-        shot(grab(), QStringLiteral("no-player"));
-        *why = QStringLiteral("the player did not come into the window");
+        const QImage last = grab();
+        shot(last, QStringLiteral("no-player"));
+        *why = QStringLiteral("the player did not come into the window (picture %1x%2, pointer %3, window %4)")
+                   .arg(last.width()).arg(last.height()).arg(xdotool({QStringLiteral("getmouselocation")})).arg(window());
         return false;
     }
 
     void pointAt(QPoint at) const
     {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window_, QString::number(at.x()),
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window(), QString::number(at.x()),
                  QString::number(at.y())});
     }
 
@@ -248,13 +287,15 @@ class TstVelmora2AsAUser : public QObject {
                     shot(b, label);
                     return true;
                 }
-                // Still: started again from its beginning (Home) and played (Space), at most
-                // every few seconds.
-                if (++tries % 8 == 0 && seen.coloured > 100) {
-                    clickAt(player->center());
-                    QTest::qWait(300);
-                    key(QStringLiteral("Home"));
-                    key(QStringLiteral("space"));
+                // A still picture (the short clip ended, or it is paused): the user clicks the
+                // picture (which also gives the player the keyboard after a layout change) or, the
+                // next time, presses Space; either plays it, again from its start once it ended
+                // (and when it was playing after all, it pauses and the next round plays).
+                if (++tries % 6 == 0 && seen.coloured > 100) {
+                    if (tries % 12 == 0)
+                        key(QStringLiteral("space"));
+                    else
+                        clickAt(player->center());
                 }
             }
             QTest::qWait(250);
@@ -269,7 +310,7 @@ class TstVelmora2AsAUser : public QObject {
 
     bool resizeTo(QSize size, QString* why)
     {
-        xdotool({QStringLiteral("windowsize"), window_, QString::number(size.width()), QString::number(size.height())});
+        xdotool({QStringLiteral("windowsize"), window(), QString::number(size.width()), QString::number(size.height())});
         if (!testsupport::waitUntil([&] { return windowSize() == size; }, 10000)) {
             *why = QStringLiteral("the window is %1x%2, not %3x%4")
                        .arg(windowSize().width()).arg(windowSize().height()).arg(size.width()).arg(size.height());
@@ -323,7 +364,7 @@ private slots:
     {
         if (testsupport::privateSystemCertsFolder().isEmpty())
             QSKIP("needs a private system certificate folder (run through CTest as root)");
-        for (const char* tool : {"xdotool", "openbox", "dbus-run-session", "gnome-keyring-daemon"})
+        for (const char* tool : {"xdotool", "openbox", "import", "xprop", "dbus-run-session", "gnome-keyring-daemon"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool))));
         static const fakeserver::DemoCatalogue catalogue;
@@ -373,12 +414,16 @@ private slots:
                                    "exec \"$@\""),
                     QStringLiteral("sh"), QStringLiteral(VELMORA2_PATH)},
                    appEnv_);
+        QVERIFY(app_.process.waitForStarted(30000));
+        QString first;
         QVERIFY(testsupport::waitUntil([&] {
-            window_ = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                               QStringLiteral("velmora2")}).section(QLatin1Char('\n'), 0, 0);
-            return !window_.isEmpty() || app_.process.state() != QProcess::Running;
+            first = window();
+            return !first.isEmpty() || app_.process.state() != QProcess::Running;
         }, kWindowTimeoutMs));
-        QVERIFY2(!window_.isEmpty(), qPrintable(app_.output));
+        QVERIFY2(!first.isEmpty(), qPrintable(QStringLiteral("no window; velmora2 %1 (exit %2): %3")
+                                                    .arg(app_.process.state() == QProcess::Running ? QStringLiteral("runs") : QStringLiteral("ended"))
+                                                    .arg(app_.process.exitCode())
+                                                    .arg(app_.output.right(3000))));
         QCOMPARE(windowSize(), kDefaultSize);
         // The home screen's lists arrive over TLS verified against the system's store.
         QVERIFY2(testsupport::waitUntil([&] { return backend_.output.contains(QLatin1String("GET ListAnime 200")); },
@@ -427,7 +472,16 @@ private slots:
                  return scrollToPlayer(&player, why) && showsMovingPicture(QStringLiteral("after-full-screen"), why);
              }},
             {"the small layout", [&](QString* why) {
-                 return resizeTo(kSmallSize, why) && showsMovingPicture(QStringLiteral("small-layout"), why);
+                 if (!resizeTo(kSmallSize, why))
+                     return false;
+                 // The narrow page opens on the title's description: its "СМОТРЕТЬ" button (the
+                 // amber play mark at its left, in the lower half; the rating above is amber too)
+                 // leads to the player.
+                 const QImage page = grab();
+                 const auto watch = amberCentre(page, QRect(0, page.height() / 2, page.width(), page.height() / 2));
+                 if (watch)
+                     clickAt(QPoint(page.width() / 2, watch->y()));
+                 return showsMovingPicture(QStringLiteral("small-layout"), why);
              }},
             {"back to the default layout", [&](QString* why) {
                  QRect player;
@@ -473,7 +527,7 @@ private slots:
         }
 
         // Last: the window's close button (the window manager's close) ends the program cleanly.
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window()});
         key(QStringLiteral("alt+F4"));
         QVERIFY2(app_.process.waitForFinished(kExitTimeoutMs), "velmora2 did not quit");
         QCOMPARE(app_.process.exitStatus(), QProcess::NormalExit);
