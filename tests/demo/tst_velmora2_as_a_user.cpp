@@ -41,6 +41,9 @@ constexpr int kPlayTimeoutMs = 60000;
 // probe, engine attempts and their back-off: about 40 s here, at most 2.5 min).
 constexpr int kOutageErrorTimeoutMs = 180000;
 constexpr int kExitTimeoutMs = 30000;
+// The episode arrows: in the header above the player on wide pages, in the row below it on the
+// narrow one.
+constexpr int kEpisodeRowBelowPlayer = 48;
 // The default window and the small layout (below 768 logical pixels).
 constexpr QSize kDefaultSize(1280, 720);
 constexpr QSize kSmallSize(700, 650);
@@ -96,15 +99,24 @@ Picture measure(const QImage& img, const QRect& r)
     return p;
 }
 
-// Points of `r` that differ between two pictures.
-int changedPoints(const QImage& a, const QImage& b, const QRect& r)
+// The demo clips carry a white square that crosses the picture's lower band: the middle of the
+// white points of that band (none when there are too few). A playing clip moves it; a still
+// picture, a preview or a loader keeps it where it is.
+std::optional<double> markerX(const QImage& img, const QRect& r)
 {
-    int changed = 0;
-    for (int y = r.top(); y < r.bottom(); y += 3)
-        for (int x = r.left(); x < r.right(); x += 3)
-            if (!nearColor(a.pixelColor(x, y), b.pixelColor(x, y), 24))
-                ++changed;
-    return changed;
+    qint64 sum = 0;
+    int n = 0;
+    for (int y = r.top() + r.height() * 80 / 100; y < r.top() + r.height() * 95 / 100; y += 2)
+        for (int x = r.left(); x < r.right(); x += 2) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() >= 215 && c.green() >= 215 && c.blue() >= 215) {
+                sum += x;
+                ++n;
+            }
+        }
+    if (n < 30)
+        return std::nullopt;
+    return double(sum) / n;
 }
 
 // Amber points (the retry icon of the error view) around the middle of `r`.
@@ -202,7 +214,9 @@ class TstVelmora2AsAUser : public QObject {
         // Full screen: the player is the window.
         if (img.size() == QGuiApplication::primaryScreen()->size())
             return img.rect();
-        const QColor background = img.pixelColor(img.width() - 3, img.height() / 2);
+        // The page shows at the window's lower right corner in every layout (the narrow player spans
+        // the whole width).
+        const QColor background = img.pixelColor(img.width() - 3, img.height() - 3);
         const auto isBackground = [&](int x, int y) { return nearColor(img.pixelColor(x, y), background); };
         for (int x = 0; x < img.width() / 2; x += 2) {
             int runStart = -1;
@@ -223,6 +237,10 @@ class TstVelmora2AsAUser : public QObject {
                 const bool startsWell = runStart > 0 || width >= img.width() * 9 / 10;
                 if (width >= img.width() / 3 && tallEnough && run <= fullHeight * 105 / 100 + 2 && startsWell)
                     return QRect(x, runStart, width, std::min(fullHeight, img.height() - runStart));
+                // The narrow page's bar runs straight into the player above it: the run's last
+                // 16:9 rows, when it ends inside the window.
+                if (width >= img.width() * 9 / 10 && run > fullHeight && y < img.height())
+                    return QRect(x, y - fullHeight, width, fullHeight);
                 runStart = -1;
             }
         }
@@ -266,9 +284,11 @@ class TstVelmora2AsAUser : public QObject {
 
     void key(const QString& name) const { xdotool({QStringLiteral("key"), name}); }
 
-    // A picture that is not black and moves: two looks a moment apart differ inside the player.
+    // A picture that is not black and plays: two looks a moment apart show the clip's marker moved.
     // The clips are short: when one stands still (ended or paused), the user starts it again.
-    bool showsMovingPicture(const QString& label, QString* why, int timeoutMs = kPlayTimeoutMs)
+    // `moving` false: the clip's picture shows (not black, its marker there) without asking that it
+    // plays.
+    bool showsMovingPicture(const QString& label, QString* why, bool moving = true, int timeoutMs = kPlayTimeoutMs)
     {
         QElapsedTimer t;
         t.start();
@@ -278,12 +298,16 @@ class TstVelmora2AsAUser : public QObject {
         while (t.elapsed() < timeoutMs) {
             const QImage a = grab();
             const auto player = findPlayer(a);
+            last = a;
             if (player) {
                 QTest::qWait(250);
                 const QImage b = grab();
                 seen = measure(b, *player);
                 last = b;
-                if (seen.meanLuma > 20 && seen.coloured > 100 && changedPoints(a, b, *player) > 20) {
+                const auto before = markerX(a, *player);
+                const auto after = markerX(b, *player);
+                if (seen.meanLuma > 20 && seen.coloured > 100 && before && after
+                    && (!moving || std::abs(*after - *before) >= 4)) {
                     shot(b, label);
                     return true;
                 }
@@ -469,24 +493,11 @@ private slots:
                      return false;
                  }
                  QRect player;
-                 return scrollToPlayer(&player, why) && showsMovingPicture(QStringLiteral("after-full-screen"), why);
-             }},
-            {"the small layout", [&](QString* why) {
-                 if (!resizeTo(kSmallSize, why))
+                 if (!scrollToPlayer(&player, why))
                      return false;
-                 // The narrow page opens on the title's description: its "СМОТРЕТЬ" button (the
-                 // amber play mark at its left, in the lower half; the rating above is amber too)
-                 // leads to the player.
-                 const QImage page = grab();
-                 const auto watch = amberCentre(page, QRect(0, page.height() / 2, page.width(), page.height() / 2));
-                 if (watch)
-                     clickAt(QPoint(page.width() / 2, watch->y()));
-                 return showsMovingPicture(QStringLiteral("small-layout"), why);
-             }},
-            {"back to the default layout", [&](QString* why) {
-                 QRect player;
-                 return resizeTo(kDefaultSize, why) && scrollToPlayer(&player, why)
-                        && showsMovingPicture(QStringLiteral("default-layout-again"), why);
+                 // The clip has ended meanwhile: the next episode plays in the moved player.
+                 clickAt(QPoint(player.right() - kNextEpisodeFromRight, player.top() - kHeaderAbovePlayer));
+                 return showsMovingPicture(QStringLiteral("after-full-screen"), why);
              }},
             {"the Kodik dub", [&](QString* why) {
                  return chooseDub(fakeserver::DemoDubSource::kodik, QStringLiteral("kodik"), why);
@@ -518,6 +529,32 @@ private slots:
                  const auto p = findPlayer(last);
                  clickAt(QPoint(p->center().x(), p->center().y() - p->height() / 30));
                  return showsMovingPicture(QStringLiteral("after-retry"), why);
+             }},
+            {"the small layout", [&](QString* why) {
+                 if (!resizeTo(kSmallSize, why))
+                     return false;
+                 // The narrow page opens on the title's description: its "СМОТРЕТЬ" button (the
+                 // amber play mark at its left, in the lower half; the rating above is amber too)
+                 // leads to the player.
+                 const QImage page = grab();
+                 const auto watch = amberCentre(page, QRect(0, page.height() / 2, page.width(), page.height() / 2));
+                 if (watch)
+                     clickAt(QPoint(page.width() / 2, watch->y()));
+                 QImage shown;
+                 if (!testsupport::waitUntil([&] { return findPlayer(shown = grab()).has_value(); }, 15000)) {
+                     *why = QStringLiteral("no player on the narrow page");
+                     return false;
+                 }
+                 const QRect player = *findPlayer(shown);
+                 clickAt(QPoint(player.right() - kNextEpisodeFromRight, player.bottom() + kEpisodeRowBelowPlayer));
+                 return showsMovingPicture(QStringLiteral("small-layout"), why);
+             }},
+            {"back to the default layout", [&](QString* why) {
+                 QRect player;
+                 if (!resizeTo(kDefaultSize, why) || !scrollToPlayer(&player, why))
+                     return false;
+                 clickAt(QPoint(player.right() - kNextEpisodeFromRight, player.top() - kHeaderAbovePlayer));
+                 return showsMovingPicture(QStringLiteral("default-layout-again"), why);
              }},
         };
         for (const Step& step : steps) {
