@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #include "anime_description_page/services/comments_hooks.h"
 #include "support/fake_backend.h"
@@ -15,6 +16,7 @@
 #include "support/test_ca.h"
 #include "support/test_env.h"
 #include "utils/account/user.h"
+#include "utils/push_messaging.h"
 #include "utils/secure_storage.h"
 #include "utils/shared_prefs.h"
 #include "utils/url_encoder.h"
@@ -163,5 +165,15 @@ auto run(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor(std::move(task));
 }
+
+// A push-message source the test sends through (the platform's is absent on the desktop).
+class FakeMessaging : public PushMessaging {
+public:
+    QCoro::Task<void> setForegroundNotificationPresentationOptions(bool, bool, bool) override { co_return; }
+    QCoro::Task<void> subscribeToTopic(QString) override { co_return; }
+    QCoro::Task<void> unsubscribeFromTopic(QString) override { co_return; }
+    QCoro::Task<std::optional<PushMessage>> getInitialMessage() override { co_return std::nullopt; }
+    void send(const PushMessage& m) { emit messageReceived(m); }
+};
 
 } // namespace comments_test

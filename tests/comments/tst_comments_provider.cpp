@@ -65,15 +65,6 @@ ScrollPosition* attachPosition(SmoothAutoScrollController& controller, double ex
     return p;
 }
 
-class FakeMessaging : public PushMessaging {
-public:
-    QCoro::Task<void> setForegroundNotificationPresentationOptions(bool, bool, bool) override { co_return; }
-    QCoro::Task<void> subscribeToTopic(QString) override { co_return; }
-    QCoro::Task<void> unsubscribeFromTopic(QString) override { co_return; }
-    QCoro::Task<std::optional<PushMessage>> getInitialMessage() override { co_return std::nullopt; }
-    void send(const PushMessage& m) { emit messageReceived(m); }
-};
-
 PushMessage push(const QString& animeId, const std::optional<QString>& userId, const std::optional<QString>& parentId,
                  const std::optional<QString>& commentId)
 {
@@ -641,7 +632,7 @@ private slots:
         QFETCH(PushMessage, message);
         QFETCH(QString, route);
         QFETCH(bool, shown);
-        auto* messaging = new FakeMessaging;
+        auto* messaging = new comments_test::FakeMessaging;
         NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
         f->hooks.route = route;
         CommentsProvider p(kAnimeId, nullptr);
@@ -675,7 +666,7 @@ private slots:
         } hooks;
         CommentsHooks::setInstance(&hooks);
         testsupport::NavWindow nav;
-        auto* messaging = new FakeMessaging;
+        auto* messaging = new comments_test::FakeMessaging;
         NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
         QJsonArray page{commentJson(77, 9, QJsonArray{replyJson(78, 77)})};
         f->backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(page)));

@@ -48,15 +48,6 @@ QJsonArray threadWithAFarReply()
     return page;
 }
 
-class FakeMessaging : public PushMessaging {
-public:
-    QCoro::Task<void> setForegroundNotificationPresentationOptions(bool, bool, bool) override { co_return; }
-    QCoro::Task<void> subscribeToTopic(QString) override { co_return; }
-    QCoro::Task<void> unsubscribeFromTopic(QString) override { co_return; }
-    QCoro::Task<std::optional<PushMessage>> getInitialMessage() override { co_return std::nullopt; }
-    void send(const PushMessage& m) { emit messageReceived(m); }
-};
-
 // One notch of the wheel down over the middle of `root`, delivered to the widget under it and
 // handed up the parents until one takes it, as the application delivers a wheel.
 void wheelDown(QWidget* root)
@@ -160,7 +151,7 @@ private slots:
             return testsupport::FakeAnswer::json(comments_test::json(a));
         });
         fx_->answer(QStringLiteral("Comments"), "");
-        auto* messaging = new FakeMessaging;
+        auto* messaging = new comments_test::FakeMessaging;
         NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
         AnimeDescriptionPage::Inputs in;
         in.animeId = comments_test::kAnimeId;

@@ -40,6 +40,24 @@ class TestProfileScreenshots : public QObject {
         b.setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(R"([{"monthNum":1,"days":[{"date":2,"episodeCount":1,"month":1},{"date":5,"episodeCount":9,"month":1}]}])")));
     }
 
+    // The blocked-user banner at `size`.
+    void shootBlocked(QSize size, const QString& suffix)
+    {
+        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body([] {
+                                        QJsonObject o = profiletest::profileJson(9);
+                                        o["isBlocked"] = true;
+                                        return o;
+                                    }())));
+        ProfileProvider own;
+        QWidget window;
+        window.resize(size);
+        auto* page = new ProfilePage(9, &own, &window);
+        page->resize(size);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
+        shoot(window, QStringLiteral("profile_blocked_%1").arg(suffix));
+    }
+
     QImage shoot(QWidget& window, const QString& name)
     {
         QCoreApplication::processEvents();
@@ -120,19 +138,7 @@ private slots:
             }
         }
         // The blocked-user banner.
-        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body([] {
-                                        QJsonObject o = profiletest::profileJson(9);
-                                        o["isBlocked"] = true;
-                                        return o;
-                                    }())));
-        ProfileProvider own;
-        QWidget window;
-        window.resize(size);
-        auto* page = new ProfilePage(9, &own, &window);
-        page->resize(size);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
-        shoot(window, QStringLiteral("profile_blocked_%1").arg(suffix));
+        shootBlocked(size, suffix);
     }
 
     // The own profile (a crowned avatar) and the blocked banner at the widths between the medium and
@@ -174,19 +180,7 @@ private slots:
                      qPrintable(why));
             shoot(window, QStringLiteral("profile_own_%1").arg(suffix));
         }
-        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body([] {
-                                        QJsonObject o = profiletest::profileJson(9);
-                                        o["isBlocked"] = true;
-                                        return o;
-                                    }())));
-        ProfileProvider own;
-        QWidget window;
-        window.resize(size);
-        auto* page = new ProfilePage(9, &own, &window);
-        page->resize(size);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
-        shoot(window, QStringLiteral("profile_blocked_%1").arg(suffix));
+        shootBlocked(size, suffix);
     }
 
 private:
