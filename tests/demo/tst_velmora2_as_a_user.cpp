@@ -568,7 +568,14 @@ private slots:
         key(QStringLiteral("alt+F4"));
         QVERIFY2(app_.process.waitForFinished(kExitTimeoutMs), "velmora2 did not quit");
         QCOMPARE(app_.process.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(app_.process.exitCode() == 0, qPrintable(app_.output.right(3000)));
+        if (app_.process.exitCode() != 0) {
+            // The sanitizer's report when there is one, else the end of the output.
+            const qsizetype report = app_.output.indexOf(QLatin1String("Sanitizer"));
+            QFAIL(qPrintable(QStringLiteral("velmora2 exited with %1: %2")
+                                 .arg(app_.process.exitCode())
+                                 .arg(report >= 0 ? app_.output.mid(std::max<qsizetype>(0, report - 200), 6000)
+                                                  : app_.output.right(3000))));
+        }
     }
 };
 
