@@ -27,6 +27,8 @@ namespace my_client_detail {
 
 bool g_overridesInstalled = false;
 
+QList<QSslCertificate> systemRoots();
+
 // A jar that keeps nothing: the backend authenticates with the bearer token only.
 class NoCookieJar final : public QNetworkCookieJar {
 public:
@@ -213,7 +215,7 @@ bool MyClient::addTrustedRoot(const QByteArray& pem)
     if (self.rootsPending_ && !self.rootsPending_->isCompleted())
         return true; // applied when the load under way ends
     if (!self.systemRoots_)
-        self.systemRoots_ = QSslConfiguration::systemCaCertificates();
+        self.systemRoots_ = my_client_detail::systemRoots();
     my_client_detail::applyDefaultRoots(*self.systemRoots_, self.addedRoots_);
     return true;
 }
@@ -234,10 +236,31 @@ struct LoadedRoots {
 
 // Worker thread: reads only files (the system's store, the bundled root), touches no shared
 // configuration.
+// The system's bundle file, where the system keeps its roots in one (the certificate folder holds
+// every root again under its hash name); empty where there is none.
+QByteArray systemBundlePem()
+{
+    for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+        QFile file(QString::fromLatin1(bundle));
+        QByteArray pem;
+        if (file.open(QIODevice::ReadOnly) && (pem = file.readAll()).contains("-----BEGIN CERTIFICATE-----"))
+            return pem;
+    }
+    return {};
+}
+
+// The system's roots: its bundle file, read in one go (a fraction of the time Qt takes to walk
+// the certificate folder file by file), or that walk where there is no bundle.
+QList<QSslCertificate> systemRoots()
+{
+    const QByteArray bundle = systemBundlePem();
+    return bundle.isEmpty() ? QSslConfiguration::systemCaCertificates() : QSslCertificate::fromData(bundle, QSsl::Pem);
+}
+
 LoadedRoots loadRoots(const QList<QByteArray>& extraRootsPem)
 {
     LoadedRoots roots;
-    roots.system = QSslConfiguration::systemCaCertificates();
+    roots.system = systemRoots();
     roots.added = QSslCertificate::fromData(bundledRootPem(), QSsl::Pem);
     for (const QByteArray& pem : extraRootsPem)
         roots.added += QSslCertificate::fromData(pem, QSsl::Pem);
@@ -293,15 +316,8 @@ QCoro::Task<void> MyClient::whenTrustedRootsReady()
 
 QByteArray MyClient::trustedRootsPem()
 {
-    QByteArray pem;
-    // Where the system keeps its roots in one bundle file, that file as it is (the certificate
-    // folder holds every root again under its hash name).
-    for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-        QFile file(QString::fromLatin1(bundle));
-        if (file.open(QIODevice::ReadOnly) && (pem = file.readAll()).contains("-----BEGIN CERTIFICATE-----"))
-            break;
-        pem.clear();
-    }
+    // Where the system keeps its roots in one bundle file, that file as it is.
+    QByteArray pem = my_client_detail::systemBundlePem();
     if (pem.isEmpty()) {
         for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates())
             pem += c.toPem();

@@ -3,6 +3,7 @@
 // classifier text).
 #include <QFile>
 #include <QNetworkReply>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -46,7 +47,8 @@ private slots:
         QVERIFY(!system.isEmpty());
         for (const QSslCertificate& c : system)
             QVERIFY2(roots.contains(c), qPrintable(c.subjectDisplayName()));
-        QCOMPARE(roots.size(), system.size() + 1);
+        // Each once (the certificate folder holds most roots twice, under two names).
+        QCOMPARE(roots.size(), QSet<QSslCertificate>(system.begin(), system.end()).size() + 1);
     }
 
     // The bundle handed to the video engine: every system root, then the added ones.
