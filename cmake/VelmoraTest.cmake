@@ -5,13 +5,17 @@
 # server (XVFB: GL and web-engine tests) or a private D-Bus session (DBUS). CERTS: the test runs in a
 # mount namespace of its own with a private copy of the system's certificate folder it may add
 # roots to (VELMORA_TEST_SYSTEM_CERTS names it; needs root, as in CI; elsewhere the variable is unset).
-# Tests link velmora_test_support (which brings the application library) unless LIBS says otherwise.
+# Tests link velmora_test_support (which brings the application library) unless LIBS says otherwise,
+# and then share its precompiled Qt headers (VELMORA_TEST_PCH).
 function(velmora_add_test name)
   cmake_parse_arguments(T "XVFB;DBUS;CERTS;NO_SUPPORT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   velmora_warnings(${name})
   if(NOT T_NO_SUPPORT)
     target_link_libraries(${name} PRIVATE velmora_test_support)
+    if(VELMORA_TEST_PCH)
+      target_precompile_headers(${name} REUSE_FROM velmora_test_support)
+    endif()
   endif()
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/bin")

@@ -5,6 +5,8 @@ if [ "${CI:-}" = "true" ] && [ -z "${VELMORA_PRESET:-}" ]; then PRESET=ci; fi
 BUILD_DIR="$ROOT/build/$PRESET"
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
+# The tests' precompiled header: ccache may cache it and what uses it only with these.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 JOBS="${JOBS:-$(nproc)}"
