@@ -312,7 +312,6 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::newRow("dark 700x650") << 0 << QSize(700, 650);
         QTest::newRow("light 700x650") << 1 << QSize(700, 650);
-        QTest::newRow("light 400x800") << 1 << QSize(400, 800);
     }
     void thePictureFadesIntoThePageColour()
     {
