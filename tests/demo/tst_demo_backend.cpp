@@ -205,6 +205,15 @@ private slots:
 
         ProfileService profile;
         QVERIFY(run(profile.getRanks()).value_or(std::nullopt).has_value());
+        // The profile page's reads: the own profile, its charts, comments and activity.
+        const auto own = run(profile.getProfile(user.userId)).value_or(std::nullopt);
+        QVERIFY(own);
+        QCOMPARE(own->name, std::optional(DemoCatalogue::seededAccount().name));
+        QVERIFY(run(profile.getGenrePentagram(user.userId)).value_or(std::nullopt).has_value());
+        const auto scores = run(profile.userScoreStats(user.userId)).value_or(std::nullopt);
+        QVERIFY(scores && scores->size() == 10);
+        QVERIFY(run(profile.getLastUserComments(user.userId)).value_or(std::nullopt).has_value());
+        QVERIFY(run(profile.getUserActivity(user.userId, 0)).value_or(std::nullopt).has_value());
         SuggesterService suggester;
         const auto predicted = run(suggester.getPrediction(0, false));
         QVERIFY(predicted && *predicted && !(**predicted).isEmpty());

@@ -3,7 +3,7 @@
 // the Linux runner's main window (over an in-process messenger pair, as the runner's own main does),
 // against the demo backend program and its HLS episodes, with real mpv. A title is opened, an episode
 // picked in the header's dropdown plays to its first rendered frame; Space pauses and plays on the
-// real window; F opens the full-screen page and makes the runner's window full screen, Esc comes
+// real window, and at the episode's end it plays the episode again; F opens the full-screen page and makes the runner's window full screen, Esc comes
 // back with the window and side bar restored; F11 while the page made the window full screen closes
 // the page; the picture-in-picture control makes the window the mini player (frameless, on top,
 // 480 × 270 at the work area's corner) whose controls show under the pointer and whose double press
@@ -229,6 +229,22 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return playing(); }, 10000));
         QTest::keyClick(keyTarget(), Qt::Key_Space);
         QVERIFY(testsupport::waitUntil([&] { return !playing(); }, 10000));
+    }
+
+    // An episode that played to its end plays again from its start on Space, as on the play button.
+    void spaceAtTheEndPlaysTheEpisodeAgain()
+    {
+        QVERIFY(section_);
+        QVERIFY(pointAtPlayer());
+        QVERIFY(restartEpisode());
+        QVERIFY(ensurePlaying(true));
+        const auto atEnd = [&] {
+            const auto duration = engine()->duration.value();
+            return !playing() && duration && engine()->position.value() >= *duration - std::chrono::milliseconds(500);
+        };
+        QVERIFY(testsupport::waitUntil(atEnd, kPlayTimeoutMs));
+        QTest::keyClick(keyTarget(), Qt::Key_Space);
+        QVERIFY(testsupport::waitUntil([&] { return playing() && engine()->position.value().count() < 1000; }, 10000));
     }
 
     void fKeyOpensTheFullScreenPageAndEscComesBack()

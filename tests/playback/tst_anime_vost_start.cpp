@@ -75,6 +75,11 @@ private slots:
         QVERIFY(hasCrumb("animevost_fallback_candidate_success index=0 attempt=1 strategy=frame5Old"));
         QVERIFY(p.hasAnimeVostSiteQuality(EpisodeQuality::sd));
         QVERIFY(!p.hasAnimeVostSiteQuality(EpisodeQuality::fhd));
+        // One lookup: both pages of the failing mirror, then the good mirror's frame page, which
+        // answered; nothing after that success.
+        QCOMPARE(vost_->failing().totalCount(), 2);
+        QCOMPARE(vost_->good().totalCount(), 1);
+        QCOMPARE(vost_->good().countPath(QStringLiteral("/frame5.php")), 1);
     }
 
     void deduplicationKeepsTheFirstOfEachUrl()

@@ -1,11 +1,13 @@
 // The full-page player body over the scripted engine: what the player area shows (video view,
 // black box, "Эпизоды отсутствуют" with its retry), the trailer form without the episode row, the
 // back button without and with the page's own action, the narrow (380) episode row, the episode
-// dropdown's choice (unlocks, closes the dub list, reloads) and the arrows' enabled state.
+// dropdown's choice (unlocks, closes the dub list, reloads), the arrows' enabled state and the title
+// picture fading into the page colour behind it.
 #include <QtTest>
 
 #include "anime_description_page/providers/anime_provider.h"
 #include "anime_description_page/models/last_watched_anime.h"
+#include "anime_description_page/widgets/description_layout.h"
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
 #include "anime_description_page/widgets/player/mobile_player_body.h"
 #include "anime_description_page/widgets/player/player_section.h"
@@ -300,6 +302,38 @@ private slots:
         auto* body = bodyIn({400, 800});
         QVERIFY(!body->previousButton()->isEnabled());
         QVERIFY(!body->nextButton()->isEnabled());
+    }
+
+    // The title picture behind the body (a loud stand-in colour here) shows at the top and fades
+    // into the page colour by its bottom edge; below it the page colour alone, with no band.
+    void thePictureFadesIntoThePageColour_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("dark 700x650") << 0 << QSize(700, 650);
+        QTest::newRow("light 700x650") << 1 << QSize(700, 650);
+    }
+    void thePictureFadesIntoThePageColour()
+    {
+        QFETCH(int, themeId);
+        QFETCH(QSize, size);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        addEpisodes(3);
+        f_->makePlayer();
+        QVERIFY(bodyIn(size));
+        const QColor picture(255, 0, 255);
+        window_->setObjectName(QStringLiteral("titlePicture"));
+        window_->setStyleSheet(QStringLiteral("QWidget#titlePicture { background: %1; }").arg(picture.name()));
+        QCoreApplication::processEvents();
+        const QImage shot = window_->grab().toImage();
+        const QColor page = MyTheme::current().backgroundColor;
+        const int bottom = int(DescriptionLayoutGeometry::pictureHeight(size.width()));
+        const int x = size.width() - 4; // beside the title and the episode row's controls
+        QCOMPARE(shot.pixelColor(x, 4), picture);
+        for (int y : {bottom - 2, bottom, bottom + 1, size.height() - 2})
+            QVERIFY2(shot.pixelColor(x, y) == page,
+                     qPrintable(QStringLiteral("y %1: %2").arg(y).arg(shot.pixelColor(x, y).name())));
+        screenshots::saveAndCheck(window_.get(), shot, QStringLiteral("player_body_picture_") + suffix);
     }
 
     // The body is the small windows' page: dark and light at 400 × 800.

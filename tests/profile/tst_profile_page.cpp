@@ -1,7 +1,8 @@
 // The profile page offscreen over the real holders and the fake backend: which controls each window
 // size, own or other profile and signed-in state offers; the not-found and blocked bodies; the
 // add-friend button leaving at once; the menu's Block turning the page into the banner and Unblock
-// bringing the profile back; the sections' texts; the last comments loading once on first expansion.
+// bringing the profile back; the sections' texts; the last comments loading once on first expansion;
+// one opening asking for the profile and each chart's statistics once.
 #include <QJsonArray>
 #include <QMenu>
 #include <QWindow>
@@ -135,6 +136,35 @@ private slots:
         QCOMPARE(tiles.contains(QStringLiteral("Поделиться")), width > 1400);
         QCOMPARE(tiles.contains(QStringLiteral("Советы друзей")), own);
         QVERIFY(tiles.contains(QStringLiteral("Друзья")));
+    }
+
+    // One opening of the own profile, whose holder already shows the stored profile, asks for the
+    // profile once and for each chart's statistics once (the charts of the body shown before the
+    // page's own load began leave theirs to the loaded page's charts).
+    void anOpeningAsksForEachAnswerOnce()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7)));
+        fixture->backend->setAnswer("GetPentagram", FakeAnswer::json(QByteArray("[]")));
+        fixture->backend->setAnswer("ScoreStats", FakeAnswer::json(QByteArray("[]")));
+        ProfileProvider ownHolder;
+        run(ownHolder.fetchProfile());
+        QCOMPARE(fixture->backend->count("User"), 1);
+        QWidget window;
+        window.resize(1500, 800);
+        auto* page = new ProfilePage(std::nullopt, &ownHolder, &window);
+        page->resize(1500, 800);
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] {
+            return fixture->backend->count("User") == 2 && page->body() == ProfilePage::Body::Full
+                && ownHolder.genresPentagram && ownHolder.scoreStats;
+        }));
+        // The loaded page's charts ask (or not) on the next turn of the event loop.
+        QCoreApplication::processEvents();
+        QVERIFY(testsupport::waitForExchangesToEnd(10000));
+        QCOMPARE(fixture->backend->count("User"), 2);
+        QCOMPARE(fixture->backend->count("GetPentagram"), 1);
+        QCOMPARE(fixture->backend->count("ScoreStats"), 1);
     }
 
     // The own profile's tiles: the counts and the drawn "+N" badge follow the holder (a reload, an

@@ -475,6 +475,99 @@ QJsonObject DemoBackend::franchiseNode(const DemoTitle& t, const QString& base, 
     return {{QStringLiteral("anime"), shortTitle(t, base, userId)}, {QStringLiteral("related"), related}};
 }
 
+// ---- profiles -----------------------------------------------------------------------------------
+
+std::optional<QJsonObject> DemoBackend::profile(qint64 userId) const
+{
+    const auto account = std::find_if(accounts_.cbegin(), accounts_.cend(),
+                                      [userId](const DemoAccount& a) { return a.userId == userId; });
+    if (account == accounts_.cend())
+        return std::nullopt;
+    int completed = 0, planned = 0, banned = 0, episodes = 0, marks = 0;
+    double markSum = 0;
+    const auto& list = lists_.value(userId);
+    for (auto it = list.cbegin(); it != list.cend(); ++it) {
+        if (it->state == QLatin1String("completed")) {
+            ++completed;
+            if (const DemoTitle* t = catalogue_.title(it.key()))
+                episodes += t->currentEpisodes;
+        } else if (it->state == QLatin1String("plantowatch")) {
+            ++planned;
+        } else if (it->state == QLatin1String("banned")) {
+            ++banned;
+        }
+        if (it->rating > 0) {
+            ++marks;
+            markSum += it->rating;
+        }
+    }
+    return QJsonObject{{QStringLiteral("userId"), userId},
+                       {QStringLiteral("name"), account->name},
+                       {QStringLiteral("imageUrl"), QJsonValue::Null},
+                       {QStringLiteral("completed"), completed},
+                       {QStringLiteral("planned"), planned},
+                       {QStringLiteral("banned"), banned},
+                       {QStringLiteral("days"), episodes * 24 / (60 * 24)},
+                       {QStringLiteral("averageScore"), marks > 0 ? markSum / marks : 0.0},
+                       {QStringLiteral("totalEpisodes"), episodes},
+                       {QStringLiteral("friendCount"), 0},
+                       {QStringLiteral("inviteCount"), 0},
+                       {QStringLiteral("suggestedCount"), 0},
+                       {QStringLiteral("hentai"), false},
+                       {QStringLiteral("lastOnline"), isoDate(QDateTime::currentDateTimeUtc())},
+                       {QStringLiteral("isBanned"), false},
+                       {QStringLiteral("askedToRate"), true},
+                       {QStringLiteral("mmr"), 0},
+                       {QStringLiteral("rank"), ranks().first()},
+                       {QStringLiteral("comments"), 0},
+                       {QStringLiteral("likes"), 0},
+                       {QStringLiteral("dislikes"), 0},
+                       {QStringLiteral("isBlocked"), false}};
+}
+
+// The five genres most present among the completed titles, weighted by their share.
+QJsonArray DemoBackend::genrePentagram(qint64 userId) const
+{
+    constexpr int kCorners = 5;
+    QHash<int, int> counts;
+    int total = 0;
+    const auto& list = lists_.value(userId);
+    for (auto it = list.cbegin(); it != list.cend(); ++it) {
+        const DemoTitle* t = it->state == QLatin1String("completed") ? catalogue_.title(it.key()) : nullptr;
+        for (int g : t ? t->genreIds : QList<int>()) {
+            ++counts[g];
+            ++total;
+        }
+    }
+    QList<int> ids = counts.keys();
+    std::sort(ids.begin(), ids.end(), [&counts](int a, int b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
+    QJsonArray out;
+    for (const DemoGenre& g : catalogue_.genres()) {
+        const qsizetype place = ids.indexOf(g.genreId);
+        if (place < 0 || place >= kCorners)
+            continue;
+        out.append(QJsonObject{{QStringLiteral("genreId"), g.genreId},
+                               {QStringLiteral("name"), g.name},
+                               {QStringLiteral("russianName"), g.russName},
+                               {QStringLiteral("weight"), double(counts[g.genreId]) / total}});
+    }
+    return out;
+}
+
+// How many titles got each mark from 1 to 10.
+QJsonArray DemoBackend::scoreStats(qint64 userId) const
+{
+    constexpr int kTopMark = 10;
+    QList<int> counts(kTopMark + 1, 0);
+    for (const ListEntry& e : lists_.value(userId))
+        if (e.rating >= 1 && e.rating <= kTopMark)
+            ++counts[e.rating];
+    QJsonArray out;
+    for (int score = 1; score <= kTopMark; ++score)
+        out.append(QJsonObject{{QStringLiteral("score"), score}, {QStringLiteral("count"), counts[score]}});
+    return out;
+}
+
 // ---- media --------------------------------------------------------------------------------------
 
 FakeAnswer DemoBackend::media(const RecordedRequest& r)
@@ -817,6 +910,24 @@ void DemoBackend::addRoutes()
         }
         return jsonAnswer(out);
     });
+
+    // ---- profiles: any account's, guests too ----
+    const auto idQuery = [](const RecordedRequest& r, const char* key) {
+        return qint64(intQuery(r, QString::fromLatin1(key), 0));
+    };
+    route(QStringLiteral("User"), [this, idQuery](const RecordedRequest& r, qint64, const QString&) {
+        const auto p = profile(idQuery(r, "id"));
+        return p ? jsonAnswer(*p) : FakeAnswer::withStatus(404);
+    });
+    route(QStringLiteral("GetPentagram"), [this, idQuery](const RecordedRequest& r, qint64, const QString&) {
+        return jsonAnswer(genrePentagram(idQuery(r, "userId")));
+    });
+    route(QStringLiteral("ScoreStats"), [this, idQuery](const RecordedRequest& r, qint64, const QString&) {
+        return jsonAnswer(scoreStats(idQuery(r, "userId")));
+    });
+    // Nobody has written a comment or watched anything the activity grid counts.
+    route(QStringLiteral("GetPostedComments"), [](const RecordedRequest&, qint64, const QString&) { return jsonAnswer(QJsonArray()); });
+    route(QStringLiteral("GetActivityHistory"), [](const RecordedRequest&, qint64, const QString&) { return jsonAnswer(QJsonArray()); });
 
     // ---- the user's data: a valid access token is required ----
     const auto withUser = [this, unauthorized](std::function<void(const RecordedRequest&, qint64, int)> change) {

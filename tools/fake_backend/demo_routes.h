@@ -98,6 +98,11 @@ private:
                     qint64 userId) const;
     FakeAnswer calendar(const QString& base, qint64 userId) const;
     QJsonObject franchiseNode(const DemoTitle& t, const QString& base, qint64 userId, QSet<int>& seen) const;
+    // The "User" answer of an account (counts, scores and rank from its lists); nothing for an
+    // unknown id.
+    std::optional<QJsonObject> profile(qint64 userId) const;
+    QJsonArray genrePentagram(qint64 userId) const;
+    QJsonArray scoreStats(qint64 userId) const;
 
     DemoCatalogue catalogue_;
     DemoMedia media_;

@@ -305,6 +305,64 @@ void SlidingBackground::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, below, width(), height() - below), t.backgroundColor);
 }
 
+// ---- StaticBackgroundOverlay --------------------------------------------------------------------
+
+StaticBackgroundOverlay::StaticBackgroundOverlay(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("staticBackgroundOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QImage StaticBackgroundOverlay::mask(QSize picture, bool small, const QColor& page)
+{
+    if (!small)
+        return SlidingBackground::mask(picture, false, page);
+    QImage image(picture, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (picture.isEmpty())
+        return image;
+    QPainter p(&image);
+    const qreal w = picture.width();
+    const qreal h = picture.height();
+    // Three gradients on the bottom edge, a quarter, a third and half of the picture tall, each
+    // from nearly clear through 70 % at its middle to the page colour.
+    for (const qreal part : {0.25, 1.0 / 3.0, 0.5}) {
+        const QRectF band(0, h - h * part, w, h * part);
+        QLinearGradient g(band.topLeft(), band.bottomLeft());
+        QColor c = page;
+        c.setAlphaF(0.01);
+        g.setColorAt(0, c);
+        c.setAlphaF(0.7);
+        g.setColorAt(0.5, c);
+        g.setColorAt(1, page);
+        p.fillRect(band, g);
+    }
+    return image;
+}
+
+void StaticBackgroundOverlay::paintEvent(QPaintEvent*)
+{
+    const MyTheme& t = MyTheme::current();
+    QPainter p(this);
+    const qreal ww = window()->width();
+    const bool small = DescriptionLayoutGeometry::kindFor(ww) == DescriptionLayoutGeometry::Kind::small;
+    const QSize picture(int(DescriptionLayoutGeometry::pictureWidth(ww)), int(DescriptionLayoutGeometry::pictureHeight(ww)));
+    if (maskSize_ != picture || maskSmall_ != small || maskColour_ != t.backgroundColor) {
+        mask_ = mask(picture, small, t.backgroundColor);
+        maskSize_ = picture;
+        maskSmall_ = small;
+        maskColour_ = t.backgroundColor;
+    }
+    const int left = (width() - picture.width()) / 2;
+    p.drawImage(QPoint(left, 0), mask_);
+    p.fillRect(QRect(0, 0, qMax(0, left), picture.height()), t.backgroundColor);
+    p.fillRect(QRect(left + picture.width(), 0, qMax(0, width() - left - picture.width()), picture.height()),
+               t.backgroundColor);
+    // The page colour below, one pixel higher so that no seam shows.
+    const int below = qMax(0, picture.height() - 1);
+    p.fillRect(QRect(0, below, width(), height() - below), t.backgroundColor);
+}
+
 // ---- ResponsiveDescriptionLayout ----------------------------------------------------------------
 
 ResponsiveDescriptionLayout::ResponsiveDescriptionLayout(DescriptionLayoutParts parts, QWidget* parent)

@@ -95,6 +95,26 @@ private:
     QColor maskColour_;
 };
 
+// The fixed form of the sliding mask, behind the player pages: the picture box (not capped at the
+// window height) covered by the page colour fading in towards its bottom edge (three bottom
+// gradients on small windows, the sliding mask's oval opening otherwise), and the page colour
+// filling the rest, so the picture behind never ends in an edge. Lets every input through.
+class StaticBackgroundOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit StaticBackgroundOverlay(QWidget* parent = nullptr);
+    static QImage mask(QSize picture, bool small, const QColor& page);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage mask_; // cached per picture size, size class and page colour
+    QSize maskSize_;
+    bool maskSmall_ = false;
+    QColor maskColour_;
+};
+
 struct DescriptionLayoutParts {
     QList<QWidget*> sections;
     QWidget* floatingButton = nullptr;

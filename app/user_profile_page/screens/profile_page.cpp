@@ -67,12 +67,13 @@ ProfilePage::ProfilePage(std::optional<qint64> userId, ProfileProvider* ownHolde
                     rebuild();
                 }
             });
-    rebuild();
+    // The page's load is queued before the sections' own lazy loads, which then see it running.
     QPointer<ProfilePage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->holder_)
             spawn(self->holder_->fetchProfile());
     });
+    rebuild();
 }
 
 ProfilePage::~ProfilePage()

@@ -13,6 +13,7 @@
 #include "anime_description_page/providers/dubs_provider.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/providers/player_interface_provider.h"
+#include "anime_description_page/widgets/description_layout.h"
 #include "anime_description_page/widgets/player/player_section.h"
 #include "anime_description_page/widgets/player/video_player_widget.h"
 #include "components/app_back_button.h"
@@ -297,6 +298,8 @@ MobilePlayerBody::MobilePlayerBody(PlayerPageHolders holders, Options options, Q
     : QWidget(parent), holders_(std::move(holders)), options_(std::move(options))
 {
     setObjectName(QStringLiteral("mobilePlayerBody"));
+    // Lowest layer: the title picture behind fades into the page colour.
+    overlay_ = new StaticBackgroundOverlay(this);
 
     // Content column, centred vertically.
     column_ = new QWidget(this);
@@ -453,6 +456,7 @@ void MobilePlayerBody::relayout()
     if (actionGap_)
         actionGap_->setFixedWidth(narrow ? 0 : kActionGap);
     playerArea_->setFixedHeight(AspectBox::heightFor(width()));
+    overlay_->setGeometry(rect());
     column_->setGeometry(rect());
     const int titleWidth = std::max(0, width() - 2 * kTitleSide);
     const int titleHeight = title_->heightForWidth(titleWidth);

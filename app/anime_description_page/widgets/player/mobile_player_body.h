@@ -9,6 +9,9 @@
 // dubs state is still initialising; and "Эпизоды отсутствуют" with a retry icon once it has been
 // initialised and the title really has no episodes. The video view is created once and kept.
 //
+// Behind everything the title's picture fades into the page colour towards its bottom edge, and
+// the page colour fills the rest (StaticBackgroundOverlay).
+//
 // A tap on the page outside its controls closes the open overlay of the player (the dub list
 // included).
 #include <QAbstractButton>
@@ -136,6 +139,7 @@ private:
     QWidget* appBar_ = nullptr;
     AppBackButton* back_ = nullptr;
     QWidget* title_ = nullptr;
+    QWidget* overlay_ = nullptr;
     QWidget* column_ = nullptr;
     QWidget* sourceIcon_ = nullptr;
     QWidget* sourceName_ = nullptr;

@@ -240,7 +240,9 @@ ProfileChart::ProfileChart(Kind kind, ProfileProvider* holder, QWidget* parent)
     entrance_.start();
     QPointer<ProfileChart> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->holder_)
+        // A holder loading anew has replaced this chart's page with its placeholders: the chart
+        // the loaded page builds asks instead, so one opening of the page asks once.
+        if (!self || !self->holder_ || self->holder_->isLoading)
             return;
         if (self->kind_ == Kind::Genres)
             spawn(self->holder_->loadGenresPentagram());

@@ -446,6 +446,10 @@ void MpvPlayer::checkReady()
 
 void MpvPlayer::play()
 {
+    // With keep-open a file that played to its end stays paused there, and unpausing alone only
+    // reaches the end again: play then starts the file over, as a user pressing play expects.
+    if (property(QStringLiteral("eof-reached")) == QLatin1String("yes"))
+        seek(0);
     setProperty(QStringLiteral("pause"), QStringLiteral("no"));
 }
 

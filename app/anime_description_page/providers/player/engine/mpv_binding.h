@@ -107,6 +107,7 @@ public:
     bool isReady() const { return ready_.isCompleted() && !readyFailure_; }
     quint64 openSerial() const { return openSerial_; }
 
+    // Unpauses; a file paused at its end starts again from its beginning.
     void play();
     void pause();
     void stop();
