@@ -800,6 +800,10 @@ private slots:
         QCOMPARE(*window.nav->currentRouteName(), QStringLiteral("/downloads"));
         // Removing unfinished job folders starts a fresh load; otherwise the list is up to date.
         QCOMPARE(runner_->ports.size(), unfinishedJob ? 2 : 1);
+        if (unfinishedJob) {
+            runner_->ports[1]->postResult(OfflineLibraryScanResult{});
+            QTRY_VERIFY(!holder_->isScanning());
+        }
     }
 
     // ---- local progress -------------------------------------------------------------------------
