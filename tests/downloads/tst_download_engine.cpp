@@ -1,8 +1,11 @@
 // velmora-test: timeout=300
 // The engine run over a loopback CDN and generated HLS: master choice (three variants, an AES-128
 // key, an fMP4 map), the local playlist and resume, retries, mirrors, cancellation at every stage,
-// bad playlists, and the pure playlist readers.
+// bad playlists, a playlist gone before the end, the byte progress throttle, and the pure playlist
+// readers.
 #include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <QFile>
 #include <QTest>
 
@@ -316,6 +319,71 @@ private slots:
         QCOMPARE(log_.filter("evt=job.cancel").size(), 1);
         QCOMPARE(log_.filter("evt=job.fail").size(), 0);
         QCOMPARE(log_.filter("evt=part.fail").size(), 0);
+    }
+
+    void aPlaylistGoneAfterTheLastSegmentFailsTheRun()
+    {
+        testsupport::TempDir root;
+        const DownloadJob job = hlsJob(root.filePath("g.velmoradl"), cdn_->url("/s/v720/index.m3u8").toString());
+        bool removed = false;
+        DownloadEngine engine;
+        const auto done = testsupport::run(engine.download(job, [&](const DownloadJob& j) {
+            const bool allParts = !j.parts.isEmpty() && std::all_of(j.parts.cbegin(), j.parts.cend(), [](const DownloadPart& p) {
+                return p.status == DownloadStatus::completed;
+            });
+            if (allParts && !removed)
+                removed = QFile::remove(j.playlistPath());
+        }), 60000);
+        QVERIFY(done && removed);
+        QCOMPARE(done->status, DownloadStatus::failed);
+        QCOMPARE(done->error.value_or(""), QString("Скачанный плейлист неполон"));
+        QCOMPARE(DownloadJob::readFromDirectorySync(job.folderName)->status, DownloadStatus::failed);
+    }
+
+    void byteProgressIsReportedAtMostOncePer250MsPerPart_data()
+    {
+        QTest::addColumn<int>("stepMs"); // the clock moves this far at every report
+        QTest::addColumn<bool>("everyChunk");
+        QTest::newRow("time stands still") << 0 << false;
+        QTest::newRow("249 ms between reports") << 249 << false;
+        QTest::newRow("250 ms between reports") << 250 << true;
+    }
+    void byteProgressIsReportedAtMostOncePer250MsPerPart()
+    {
+        QFETCH(int, stepMs);
+        QFETCH(bool, everyChunk);
+        ScopedManualClock clock;
+        constexpr int kChunk = 1024; // many chunks per segment
+        DownloadSettings::instance().readChunkBytes = kChunk;
+        testsupport::TempDir root;
+        const DownloadJob job = hlsJob(root.filePath("t.velmoradl"), cdn_->url("/s/v720/index.m3u8").toString());
+        DownloadEngine engine;
+        const auto done = testsupport::run(engine.download(job, [&](const DownloadJob& j) {
+            updates_.append(j);
+            clock.clock().advance(stepMs);
+        }), 60000);
+        QVERIFY(done);
+        QCOMPARE(done->status, DownloadStatus::completed);
+        // Reports that moved a running part's byte count, per part.
+        QList<int> byteReports(done->parts.size(), 0);
+        QList<qint64> last(done->parts.size(), 0);
+        for (const DownloadJob& u : std::as_const(updates_))
+            for (int i = 0; i < u.parts.size() && i < byteReports.size(); ++i) {
+                const DownloadPart& p = u.parts[i];
+                if (p.status != DownloadStatus::completed && p.bytesDownloaded != last[i])
+                    ++byteReports[i];
+                last[i] = p.bytesDownloaded;
+            }
+        int multiChunk = 0;
+        for (int i = 0; i < byteReports.size(); ++i) {
+            if (!everyChunk) {
+                QCOMPARE(byteReports[i], 1); // the first call of a part always passes
+            } else if (QFileInfo(done->parts[i].path).size() >= 4 * kChunk) {
+                ++multiChunk;
+                QVERIFY2(byteReports[i] >= 3, qPrintable(QString::number(byteReports[i])));
+            }
+        }
+        QVERIFY(!everyChunk || multiChunk > 0);
     }
 
     void badPlaylistsEndTheRunWithTheirText_data()

@@ -195,6 +195,12 @@ private slots:
         HolderFixture fx;
         auto source = fx.hlsSource();
         source->script = episodes(10);
+        // Episode 3 was watched for 90.9 s of 1400.4 s: the record keeps whole seconds.
+        AnimeEpisodeStatus watched;
+        watched.stopped = std::chrono::milliseconds(90900);
+        watched.length = std::chrono::milliseconds(1400400);
+        watched.lastTimeVisited = QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC);
+        source->script[2]->status = watched;
         fx.open({source}, QStringLiteral("Тест"), QString(), 1, {5});
         fx.select({5, 3, 9});
         runToEnd(fx.holder->downloadSelected());
@@ -206,6 +212,16 @@ private slots:
         QCOMPARE(first->metadata.dubName, QStringLiteral("Lib")); // an empty session dub: the studio's name
         QVERIFY(!first->metadata.isFiller);
         QVERIFY(downloader->queue().at(1)->metadata.isFiller);
+        QCOMPARE(first->metadata.localStopped, std::optional<qint64>(90));
+        QCOMPARE(first->metadata.localLength, std::optional<qint64>(1400));
+        QCOMPARE(first->metadata.lastWatchedAt, std::optional<QDateTime>(watched.lastTimeVisited));
+        QVERIFY(!first->metadata.pendingProgressSync);
+        QVERIFY(!downloader->queue().at(1)->metadata.localStopped);
+        // The job's manifest on disk says 90 as well.
+        QVERIFY(testsupport::waitUntil([&] {
+            const auto stored = DownloadJob::readFromDirectorySync(first->job.folderName);
+            return stored && stored->metadata.localStopped == std::optional<qint64>(90);
+        }));
         QCOMPARE(fx.holder->selectedCount(), 0);
         QVERIFY(!fx.holder->isLoadingDownloads());
         QVERIFY(fx.holder->downloadInProgress());

@@ -1,6 +1,8 @@
 // The resumable transport against a loopback CDN: every resume decision, redirects, the header
-// rules, encoded, cut, empty and stalled bodies, cancellation and the scheme guard.
+// rules, encoded, cut, empty and stalled bodies, a server that never answers, cancellation and the
+// scheme guard.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -329,6 +331,26 @@ private slots:
         const auto r = fetch(t, dir.filePath("f"), cdn_->url("/m/f.bin"));
         QVERIFY2(r.error.startsWith("TimeoutException"), qPrintable(r.error));
         QCOMPARE(QFileInfo(dir.filePath("f.part")).size(), 1200);
+    }
+
+    void aServerThatNeverAnswersFailsAtTheHeadLimit()
+    {
+        // The head limit, not the body's silence limit, ends the wait (a coarse timer may fire 5 % early).
+        DownloadSettings::instance().connectTimeoutMs = 300;
+        DownloadSettings::instance().idleTimeoutMs = 30000;
+        cdn_->scriptAnswers("/m/f.bin", {FakeAnswer::hangForever()});
+        cdn_->scriptAnswers("/p.m3u8", {FakeAnswer::hangForever()});
+        testsupport::TempDir dir;
+        InProcessTransport t;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto file = fetch(t, dir.filePath("f"), cdn_->url("/m/f.bin"));
+        QVERIFY2(file.error.startsWith("TimeoutException"), qPrintable(file.error));
+        QVERIFY2(elapsed.elapsed() >= 270 && elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+        elapsed.restart();
+        const auto text = runCaptured(t.fetchText(cdn_->url("/p.m3u8"), std::make_shared<DownloadCancelToken>()));
+        QVERIFY2(text.error.startsWith("TimeoutException"), qPrintable(text.error));
+        QVERIFY2(elapsed.elapsed() >= 270 && elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void cancelWhileStreamingStopsBeforeTheNextChunk()

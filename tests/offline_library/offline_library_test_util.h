@@ -1,13 +1,18 @@
 #pragma once
 // Shared pieces of the offline library tests: a preference store in a temp folder, a scan run
-// with its posted messages collected, a scan runner whose scans the test ends, and folder records.
+// with its posted messages collected, a scan runner whose scans the test ends, folder records, and
+// the snack bar on screen.
+#include <QLabel>
 #include <QList>
 #include <QSignalSpy>
 #include <memory>
 
+#include "components/fitted_text.h"
+#include "components/snack_bar_contents.h"
 #include "downloads/logic/offline_library_scanner.h"
 #include "downloads/providers/offline_library_scan_runner.h"
 #include "support/fake_secure_store.h"
+#include "support/nav_window.h"
 #include "support/test_env.h"
 #include "utils/shared_prefs.h"
 
@@ -112,6 +117,25 @@ inline OfflineFolderRecord record(const QString& anime, QList<DownloadedEpisodeM
         f.episodes << e;
     }
     return f;
+}
+
+// The snack bar on screen as "success: <text>" or "error: <text>" ("" without one).
+inline QString shownSnack(const testsupport::NavWindow& window)
+{
+    SnackBarController* current = window.messenger->current();
+    if (!current || !current->widget())
+        return {};
+    QWidget* bar = current->widget();
+    const QString kind = bar->findChild<SuccessSnackBar*>() ? QStringLiteral("success")
+                         : bar->findChild<ErrorSnackBar*>() ? QStringLiteral("error")
+                                                             : QStringLiteral("other");
+    QStringList texts;
+    for (const QLabel* l : bar->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    for (const FittedText* f : bar->findChildren<FittedText*>())
+        texts << f->text();
+    return kind + QStringLiteral(": ") + texts.join(QLatin1Char(' '));
 }
 
 } // namespace offlinetest

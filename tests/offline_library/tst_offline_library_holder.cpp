@@ -2,8 +2,11 @@
 // The offline library's state holder on a manual clock with a scripted scanner: the flag sequence of
 // a load, the folder index shown first, merging partial scans, overlapping loads, the 120 s silence
 // guard and the 60 s fall-back, a failure before the scan, the issue summary and the folder lookup
-// in another Unicode form; and the local progress with its sync over the fake backend (who wins,
-// what is sent, the 30 s throttles, a local save racing the sync).
+// in another Unicode form, the slow-or-empty scan breadcrumb; the disk-changing flows on real roots
+// (repair batches with the real engine against a loopback CDN and their summary snack bars, a repair
+// cancelled while queued, the issue fix, deleting an episode or a whole folder through its
+// confirmation dialog); and the local progress with its sync over the fake backend (who wins, what
+// is sent, the 30 s throttles, a local save racing the sync).
 #include <QFile>
 #include <QFuture>
 #include <QJsonArray>
@@ -11,15 +14,27 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QtTest>
+#include <algorithm>
 #include <stdexcept>
 
+#include "components/buttons/soft_button.h"
+#include "components/dialogs/confirmation_dialog.h"
+#include "downloads/logic/download_logger.h"
+#include "downloads/logic/job_folder_registry.h"
+#include "downloads/logic/offline_deletion_service.h"
 #include "downloads/logic/offline_folder_index_store.h"
+#include "downloads/models/download_settings.h"
+#include "downloads/models/save_debouncer.h"
 #include "downloads/models/download_stores.h"
 #include "downloads/providers/offline_library_scan_runner.h"
 #include "downloads/providers/watch_offline_provider.h"
+#include "offline_library_test_util.h"
 #include "support/fake_backend.h"
+#include "support/fake_cdn.h"
 #include "support/fake_secure_store.h"
 #include "support/nav_window.h"
+#include "support/offline_library_fixture.h"
+#include "support/stream_generator.h"
 #include "support/task_runner.h"
 #include "support/test_ca.h"
 #include "support/test_env.h"
@@ -151,6 +166,56 @@ std::shared_ptr<bool> begin(QCoro::Task<void> task)
         *d = true;
     }(std::move(task), done));
     return done;
+}
+
+// An interrupted job download of episode `number` in `root` whose source is `link`, as the
+// library lists it.
+DownloadedEpisodePtr interruptedJob(const QString& root, qint64 number, const QString& link)
+{
+    DownloadedEpisodeMetadata m = meta(number, number);
+    m.fileName = QStringLiteral("anime_12_studio_3_episode_%1_hd_lib.velmoradl").arg(number);
+    DownloadJob job;
+    job.id = m.fileName;
+    job.folderName = root + QLatin1Char('/') + m.fileName;
+    job.sourceLink = link;
+    job.status = DownloadStatus::failed;
+    job.error = QStringLiteral("Сеть пропала");
+    job.metadata = m;
+    SaveDebouncer::writeManifestNow(job);
+    auto e = std::make_shared<DownloadedEpisode>();
+    e->file = QFileInfo(job.folderName);
+    e->name = QString::number(number);
+    e->dub = m.dubName;
+    e->number = number;
+    e->metadata = m;
+    e->job = DownloadJob::readFromDirectorySync(job.folderName);
+    return e;
+}
+
+// A library folder of "Шоу" / "Студия" holding `episodes`.
+AnimeFolderPtr showFolder(QList<DownloadedEpisodePtr> episodes)
+{
+    auto f = std::make_shared<AnimeFolder>();
+    f->animeName = QStringLiteral("Шоу");
+    f->dubName = QStringLiteral("Студия");
+    f->animeId = 12;
+    f->studioId = 3;
+    f->episodes = std::move(episodes);
+    return f;
+}
+
+// A scanned job folder of the fixture as the scanner reports it.
+OfflineEpisodeRecordPtr jobRecord(const QString& path, qint64 number)
+{
+    auto e = std::make_shared<OfflineEpisodeRecord>();
+    e->path = path;
+    e->isDirectory = true;
+    e->job = testsupport::OfflineRootFixture::readJob(path);
+    e->metadata = e->job->metadata;
+    e->name = QString::number(number);
+    e->dub = e->metadata->dubName;
+    e->number = number;
+    return e;
 }
 
 } // namespace tst_offline_library_holder_detail
@@ -426,6 +491,319 @@ private slots:
         QVERIFY(DownloadMetadataStore().metadataRecords().isEmpty());
         QCOMPARE(*window.nav->currentRouteName(), QStringLiteral("/downloads"));
         QCOMPARE(OfflineFolderIndexStore().load().size(), 1);
+    }
+
+    void theSlowOrEmptyScanBreadcrumb_data()
+    {
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<bool>("found");  // the scan finds a folder of two episodes
+        QTest::addColumn<bool>("stored"); // the preferences list a download
+        QTest::addColumn<QString>("crumb"); // "" for none
+        QTest::newRow("9 s with folders") << 9000 << true << false
+                                          << "downloads_scan_finished elapsedMs=9000 folders=1 episodes=2 issues=0";
+        QTest::newRow("2 s with folders") << 2000 << true << true << "";
+        QTest::newRow("2 s finding nothing the preferences list")
+            << 2000 << false << true << "downloads_scan_finished elapsedMs=2000 folders=0 episodes=0 issues=0";
+        QTest::newRow("2 s finding nothing and nothing stored") << 2000 << false << false << "";
+    }
+    void theSlowOrEmptyScanBreadcrumb()
+    {
+        QFETCH(int, elapsedMs);
+        QFETCH(bool, found);
+        QFETCH(bool, stored);
+        QFETCH(QString, crumb);
+        if (stored)
+            DownloadMetadataStore().addDownloadedEpisode(QStringLiteral("ep1.mp4"));
+        auto done = begin(holder_->loadDownloads(false, false));
+        QTRY_COMPARE(runner_->ports.size(), 1);
+        clock_->clock().advance(elapsedMs);
+        OfflineLibraryScanResult result;
+        if (found)
+            result.folders = {folderRecord("Шоу", {meta(1, 1), meta(2, 2)})};
+        runner_->ports[0]->postResult(result);
+        QTRY_VERIFY(*done);
+        const QStringList crumbs = CrashReporter::breadcrumbs().filter(QStringLiteral("downloads_scan_finished"));
+        QCOMPARE(crumbs.size(), crumb.isEmpty() ? 0 : 1);
+        if (!crumb.isEmpty())
+            QVERIFY2(crumbs.first().endsWith(crumb), qPrintable(crumbs.first()));
+    }
+
+    // ---- repairs, the fix and deletions on real roots ---------------------------------------------
+
+    void repairBatchSummaries_data()
+    {
+        QTest::addColumn<QString>("runs"); // per episode, in order: c completes, f fails, x is cancelled while it runs
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("one completed") << "c" << "success: Эпизод докачан";
+        QTest::newRow("two completed") << "cc" << "success: Эпизоды докачаны";
+        QTest::newRow("all failed") << "ff" << "error: Не удалось докачать эпизоды";
+        QTest::newRow("completed and cancelled") << "cx" << "success: Докачка отменена";
+        QTest::newRow("completed and failed") << "cf" << "error: Часть эпизодов не удалось докачать";
+        QTest::newRow("cancelled and failed") << "xf" << "error: Часть эпизодов не удалось докачать";
+    }
+    void repairBatchSummaries()
+    {
+        QFETCH(QString, runs);
+        QFETCH(QString, snack);
+        clock_.reset(); // the engines run in real time
+        DownloadSettings::instance() = DownloadSettings::defaults();
+        DownloadLogger::setPrintSink([](const QString&) {});
+        testsupport::NavWindow window;
+        testsupport::OfflineRootFixture fx;
+        holder_->setRootsFunction([&fx] { return fx.roots(); });
+        testsupport::FakeCdn cdn;
+        cdn.serveFolder(QStringLiteral("/s"), testsupport::downloadStreams().master);
+        cdn.serveText(QStringLiteral("/empty/index.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-ENDLIST\n");
+        QList<DownloadedEpisodePtr> episodes;
+        QStringList completed;
+        for (int i = 0; i < runs.size(); ++i) {
+            QString path = QStringLiteral("/s/v720/index.m3u8");
+            if (runs[i] == 'f')
+                path = QStringLiteral("/empty/index.m3u8");
+            if (runs[i] == 'x') {
+                path = QStringLiteral("/hang%1/index.m3u8").arg(i);
+                cdn.scriptAnswers(path, {FakeAnswer::hangForever()});
+            }
+            episodes << interruptedJob(fx.root(), i + 1, cdn.url(path).toString());
+            if (runs[i] == 'c')
+                completed << episodes.last()->metadata->fileName;
+        }
+        const AnimeFolderPtr folder = showFolder(episodes);
+        holder_->setFoldersForTest({folder});
+        auto done = begin(holder_->repairBrokenEpisodes(folder, episodes.first()));
+        for (int i = 0; i < runs.size(); ++i) {
+            if (runs[i] != 'x')
+                continue;
+            QVERIFY(testsupport::waitUntil([&] { return cdn.count(QStringLiteral("/hang%1/index.m3u8").arg(i)) == 1; }, 30000));
+            QVERIFY(holder_->isRepairing(*episodes[i]) && !holder_->isRepairQueued(*episodes[i]));
+            holder_->cancelRepairFile(episodes[i]);
+        }
+        // The batch reloads the library before it reports.
+        QVERIFY(testsupport::waitUntil([&] { return runner_->ports.size() == 1; }, 60000));
+        QVERIFY(!*done);
+        QCOMPARE(offlinetest::shownSnack(window), QString());
+        QCOMPARE(DownloadMetadataStore().downloadedEpisodes(), completed);
+        runner_->ports[0]->postResult(OfflineLibraryScanResult{});
+        QTRY_VERIFY(*done);
+        QTRY_COMPARE(offlinetest::shownSnack(window), snack);
+        QCOMPARE(window.messenger->queuedCount(), 0);
+        for (const auto& e : episodes)
+            QVERIFY(!holder_->isRepairing(*e) && !holder_->repairProgress(*e));
+        DownloadLogger::setPrintSink(nullptr);
+    }
+
+    void aRepairCancelledWhileQueuedNeverRuns()
+    {
+        clock_.reset();
+        DownloadSettings::instance() = DownloadSettings::defaults();
+        DownloadLogger::setPrintSink([](const QString&) {});
+        testsupport::NavWindow window;
+        testsupport::OfflineRootFixture fx;
+        holder_->setRootsFunction([&fx] { return fx.roots(); });
+        testsupport::FakeCdn cdn;
+        cdn.scriptAnswers(QStringLiteral("/one/index.m3u8"), {FakeAnswer::hangForever()});
+        const auto first = interruptedJob(fx.root(), 1, cdn.url(QStringLiteral("/one/index.m3u8")).toString());
+        const auto second = interruptedJob(fx.root(), 2, cdn.url(QStringLiteral("/two/index.m3u8")).toString());
+        const AnimeFolderPtr folder = showFolder({second, first});
+        holder_->setFoldersForTest({folder});
+        auto done = begin(holder_->repairBrokenEpisodes(folder, second));
+        QVERIFY(testsupport::waitUntil([&] { return cdn.count(QStringLiteral("/one/index.m3u8")) == 1; }));
+        QVERIFY(holder_->isRepairQueued(*second) && holder_->isRepairing(*second));
+        holder_->cancelRepairFile(second); // back to idle at once
+        QVERIFY(!holder_->isRepairQueued(*second) && !holder_->isRepairing(*second));
+        holder_->cancelRepairFile(first);
+        QVERIFY(testsupport::waitUntil([&] { return runner_->ports.size() == 1; }));
+        runner_->ports[0]->postResult(OfflineLibraryScanResult{});
+        QTRY_VERIFY(*done);
+        QTRY_COMPARE(offlinetest::shownSnack(window), QStringLiteral("success: Докачка отменена"));
+        QCOMPARE(cdn.count(QStringLiteral("/two/index.m3u8")), 0);
+
+        // A batch whose only episode a queue's engine holds has no outcome: a reload, no snack bar.
+        window.messenger->clearSnackBars();
+        QVERIFY(JobFolderRegistry::tryAcquire(first->job->folderName));
+        auto held = begin(holder_->repairBrokenEpisodes(showFolder({first}), first));
+        QTRY_COMPARE(runner_->ports.size(), 2);
+        runner_->ports[1]->postResult(OfflineLibraryScanResult{});
+        QTRY_VERIFY(*held);
+        JobFolderRegistry::release(first->job->folderName);
+        QCOMPARE(offlinetest::shownSnack(window), QString());
+        QCOMPARE(window.messenger->queuedCount(), 0);
+        DownloadLogger::setPrintSink(nullptr);
+    }
+
+    void theFixRewritesTheListsAndLeavesActiveDownloads()
+    {
+        testsupport::OfflineRootFixture fx;
+        holder_->setRootsFunction([&fx] { return fx.roots(); });
+        using testsupport::OfflineRootFixture;
+        const auto whole = OfflineRootFixture::metadata(QStringLiteral("whole.velmoradl"));
+        const auto holed = OfflineRootFixture::metadata(QStringLiteral("holed.velmoradl"));
+        const QString wholePath = fx.addHlsJob(whole);
+        const QString holedPath = fx.addHlsJob(holed, DownloadStatus::completed, 2, {1});
+        const QString activePath = fx.addHlsJob(OfflineRootFixture::metadata(QStringLiteral("active.velmoradl")),
+                                                DownloadStatus::downloading, 2);
+        DownloadMetadataStore store;
+        store.setDownloadedEpisodes({QStringLiteral("whole.velmoradl"), QStringLiteral("holed.velmoradl"),
+                                     QStringLiteral("gone.mp4")});
+        store.saveMetadata(whole);
+        store.saveMetadata(holed);
+        QStringList seen;
+        const auto watching = connect(holder_.get(), &ChangeNotifier::changed, this,
+                [&] { seen << (holder_->isFixingIssues() ? QStringLiteral("fixing") : QStringLiteral("idle")); });
+        auto done = begin(holder_->fixIssues({activePath.normalized(QString::NormalizationForm_C)}));
+        QVERIFY(holder_->isFixingIssues());
+        auto again = begin(holder_->fixIssues({})); // a second tap while it runs does nothing
+        QVERIFY(*again && !*done);
+        QTRY_VERIFY(*done);
+        disconnect(watching);
+        QCOMPARE(seen, (QStringList{"fixing", "idle"}));
+        QCOMPARE(store.downloadedEpisodes(), QStringList{"whole.velmoradl"});
+        QCOMPARE(store.metadataRecords().size(), 1);
+        QCOMPARE(store.metadataRecords().first().fileName, QStringLiteral("whole.velmoradl"));
+        QVERIFY(QFileInfo::exists(wholePath + QStringLiteral("/manifest.json")));
+        QVERIFY(QFileInfo::exists(activePath + QStringLiteral("/manifest.json")));
+        QVERIFY(!QFileInfo::exists(holedPath));
+    }
+
+    void aDeletionThatFailsKeepsTheEpisodeAndItsRecords()
+    {
+        testsupport::NavWindow window;
+        testsupport::OfflineRootFixture fx;
+        holder_->setRootsFunction([&fx] { return fx.roots(); });
+        const auto m = testsupport::OfflineRootFixture::metadata(QStringLiteral("held.velmoradl"), "Шоу", "Студия");
+        const QString path = fx.addHlsJob(m);
+        DownloadMetadataStore store;
+        store.addDownloadedEpisode(m.fileName);
+        store.saveMetadata(m);
+        OfflineFolderRecord r = folderRecord("Шоу", {});
+        r.episodes = {jobRecord(path, 1)};
+        libraryOf({r});
+        const DownloadedEpisodePtr episode = holder_->folders().first()->episodes.first();
+        QVERIFY(JobFolderRegistry::tryAcquire(path)); // an engine writes into it
+        const bool ended = testsupport::run(holder_->deleteFile(episode));
+        JobFolderRegistry::release(path);
+        QVERIFY(ended);
+        QCOMPARE(offlinetest::shownSnack(window), QStringLiteral("error: Не удалось удалить эпизод"));
+        QVERIFY(QFileInfo::exists(path + QStringLiteral("/manifest.json")));
+        QCOMPARE(holder_->folders().size(), 1);
+        QCOMPARE(holder_->folders().first()->episodes.size(), 1);
+        QCOMPARE(store.downloadedEpisodes(), QStringList{m.fileName});
+        QCOMPARE(store.metadataRecords().size(), 1);
+        QVERIFY(!holder_->isDeletingEpisode(*episode));
+    }
+
+    void deletingAFolder_data()
+    {
+        QTest::addColumn<bool>("unfinishedJob"); // the scan reported an unfinished job folder of this title
+        QTest::addColumn<bool>("held");          // an engine holds one of its episodes' folders
+        QTest::newRow("whole episodes") << false << false;
+        QTest::newRow("with an unfinished job folder") << true << false;
+        QTest::newRow("an episode an engine holds") << true << true;
+    }
+    void deletingAFolder()
+    {
+        QFETCH(bool, unfinishedJob);
+        QFETCH(bool, held);
+        testsupport::NavWindow window;
+        window.nav->pushNamed(QStringLiteral("/downloads"));
+        window.nav->pushNamed(QStringLiteral("/folder"));
+        testsupport::OfflineRootFixture fx;
+        holder_->setRootsFunction([&fx] { return fx.roots(); });
+        using testsupport::OfflineRootFixture;
+        const auto m1 = OfflineRootFixture::metadata(QStringLiteral("e1.velmoradl"), "Шоу", "Студия", 1, 12, 3);
+        const auto m2 = OfflineRootFixture::metadata(QStringLiteral("e2.velmoradl"), "Шоу", "Студия", 2, 12, 3);
+        const auto queued = OfflineRootFixture::metadata(QStringLiteral("q3.velmoradl"), "Шоу", "Студия", 3, 12, 3);
+        const QString p1 = fx.addHlsJob(m1);
+        const QString p2 = fx.addHlsJob(m2);
+        const QString unfinished = fx.addHlsJob(OfflineRootFixture::metadata(QStringLiteral("u4.velmoradl"), "Шоу", "Студия", 4),
+                                                DownloadStatus::failed, 2);
+        const QString otherTitle = fx.addHlsJob(OfflineRootFixture::metadata(QStringLiteral("o5.velmoradl"), "Другое", "Студия", 5),
+                                                DownloadStatus::failed, 2);
+        DownloadMetadataStore store;
+        for (const auto& m : {m1, m2, queued}) {
+            store.addDownloadedEpisode(m.fileName);
+            store.saveMetadata(m);
+        }
+        // The library as scanned: the title's folder, and the unfinished job folders as issues.
+        OfflineLibraryScanResult scanned;
+        scanned.downloadedNames = store.downloadedEpisodes();
+        OfflineFolderRecord r = folderRecord("Шоу", {});
+        r.episodes = {jobRecord(p1, 1), jobRecord(p2, 2)};
+        scanned.folders = {r};
+        if (unfinishedJob)
+            for (const QString& path : {otherTitle, unfinished}) {
+                DownloadIssueRecord issue;
+                issue.type = DownloadIssueType::brokenHlsFolder;
+                issue.path = path;
+                scanned.issues << issue;
+            }
+        auto loaded = begin(holder_->loadDownloads(false, false));
+        QTRY_COMPARE(runner_->ports.size(), 1);
+        runner_->ports[0]->postResult(scanned);
+        QTRY_VERIFY(*loaded);
+        const AnimeFolderPtr folder = holder_->folders().first();
+
+        // The queue's downloads of the folder are cancelled first; the test decides when that ends.
+        int cancels = 0;
+        QString cancelledKey;
+        Completer<void> cancelled;
+        holder_->setFolderCancelHook([&](AnimeFolderPtr f) -> QCoro::Task<QStringList> {
+            ++cancels;
+            cancelledKey = OfflineDeletionService::folderKey(*f);
+            co_await cancelled.future();
+            co_return QStringList{QStringLiteral("q3.velmoradl")};
+        });
+        if (held)
+            QVERIFY(JobFolderRegistry::tryAcquire(p2));
+        // Two confirmations of the same folder: the deletion runs once.
+        holder_->deleteFolder(folder);
+        holder_->deleteFolder(folder);
+        QList<ConfirmationDialog*> dialogs;
+        QVERIFY(testsupport::waitUntil([&] {
+            dialogs = window.window.findChildren<ConfirmationDialog*>();
+            return dialogs.size() == 2 && dialogs[0]->actionButton()->isVisible() && dialogs[1]->actionButton()->isVisible();
+        }));
+        std::reverse(dialogs.begin(), dialogs.end()); // the one on top first
+        for (ConfirmationDialog* d : dialogs)
+            QTest::mouseClick(d->actionButton(), Qt::LeftButton, {}, d->actionButton()->rect().center());
+        QVERIFY(holder_->isDeletingFolder(*folder));
+        QVERIFY(holder_->isDeletingEpisode(*folder->episodes.last()));
+        cancelled.complete();
+        if (held) {
+            // What is left is shown again before the error.
+            QTRY_COMPARE(runner_->ports.size(), 2);
+            QCOMPARE(offlinetest::shownSnack(window), QString());
+            runner_->ports[1]->postResult(scanned);
+        }
+        QTRY_VERIFY(!holder_->isDeletingFolder(*folder));
+        JobFolderRegistry::release(p2);
+        QCOMPARE(cancels, 1);
+        QCOMPARE(cancelledKey, OfflineDeletionService::folderKey(*folder));
+        QVERIFY(!holder_->isDeletingEpisode(*folder->episodes.first()));
+        QVERIFY(QFileInfo::exists(otherTitle));
+        QCOMPARE(QFileInfo::exists(unfinished), !unfinishedJob);
+        if (held) {
+            QTRY_COMPARE(offlinetest::shownSnack(window), QStringLiteral("error: Не удалось удалить папку"));
+            QVERIFY(QFileInfo::exists(p2));
+            QCOMPARE(store.downloadedEpisodes().size(), 3); // records stay
+            QCOMPARE(store.metadataRecords().size(), 3);
+            QCOMPARE(holder_->folders().size(), 1);
+            QTRY_COMPARE(window.nav->currentRouteName(), std::optional<QString>(QStringLiteral("/folder")));
+            return;
+        }
+        QTRY_COMPARE(offlinetest::shownSnack(window), QStringLiteral("success: Папка удалена"));
+        QVERIFY(!QFileInfo::exists(p1) && !QFileInfo::exists(p2));
+        QVERIFY(store.downloadedEpisodes().isEmpty()); // the cancelled finished download too
+        QVERIFY(store.metadataRecords().isEmpty());
+        QVERIFY(holder_->folders().isEmpty());
+        QVERIFY(OfflineFolderIndexStore().load().isEmpty());
+        QCOMPARE(*window.nav->currentRouteName(), QStringLiteral("/downloads"));
+        // Removing unfinished job folders starts a fresh load; otherwise the list is up to date.
+        QCOMPARE(runner_->ports.size(), unfinishedJob ? 2 : 1);
+        if (unfinishedJob) {
+            runner_->ports[1]->postResult(OfflineLibraryScanResult{});
+            QTRY_VERIFY(!holder_->isScanning());
+        }
     }
 
     // ---- local progress -------------------------------------------------------------------------

@@ -1,9 +1,14 @@
 // The library screens offscreen over the real holders (a scripted scanner feeds the library): the
 // library's skeleton, list and banner (with its text), the continue folder at the top, the issues
 // dialog opening by itself once; the folder tile while deleting; the folder page's merged, sorted
-// rows and its menu, and its download bar while the folder's queue runs; the episode tile's controls
-// and its tap and long press (built-in player, outside application through a fake opener, falling
-// back to the built-in player).
+// rows and its menu, and its download bar while the folder's queue runs, with one library reload per
+// finished job; "Докачать аниме" over the fake backend (the folder's studio found on the title, the
+// sources in their order, the error snack bars); the episode tile's controls and its tap and long
+// press (built-in player, outside application through a fake opener, falling back to the built-in
+// player).
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QtTest>
@@ -23,8 +28,11 @@
 #include "downloads/download_holder_fixture.h"
 #include "offline_library_test_util.h"
 #include "components/kit_text.h"
+#include "support/fake_backend.h"
 #include "support/fake_secure_store.h"
 #include "support/nav_window.h"
+#include "support/popup_menu_checks.h"
+#include "support/test_ca.h"
 #include "support/test_env.h"
 #include "utils/clock.h"
 #include "utils/connectivity_provider.h"
@@ -39,6 +47,63 @@ using offlinetest::record;
 using offlinetest::ScriptedRunner;
 
 const QDateTime kDay(QDate(2026, 1, 1), QTime(9, 0));
+
+QJsonObject studioJson(qint64 id, const QString& kodikId, const QString& name)
+{
+    return QJsonObject{{"id", id},          {"kodikId", kodikId}, {"episodesCount", 3}, {"containsSpecials", false},
+                       {"studioName", name}, {"isSubtitles", false}, {"isInternal", kodikId.startsWith("internal")},
+                       {"containsOVA", false}, {"popularity", 10}};
+}
+
+// "GetDescription" of title 12 with these dub studios.
+QByteArray titleJson(const QJsonArray& studios)
+{
+    QJsonObject anime{{"animeId", 12},           {"name", "Show"},          {"russianName", "Шоу"},
+                      {"kind", QJsonObject{{"kindId", 1}}},                 {"rating", 7},
+                      {"episodes", 3},           {"currentEpisodes", 3},    {"memberCount", 1},
+                      {"animeVostId", 0},        {"commentsCount", 0},      {"anilibriId", 0},
+                      {"isLibriaFullHd", false}, {"isLicensed", false},     {"isFavorite", false},
+                      {"kodikStudios", studios}};
+    return QJsonDocument(anime).toJson(QJsonDocument::Compact);
+}
+
+// A source of the download dialog as "kodik|site <id> <queue label> studio=<the downloader's studio id>".
+QString describe(const EpisodeSourcePtr& source)
+{
+    const bool kodik = dynamic_cast<KodikEpisodeSource*>(source.get()) != nullptr;
+    const auto& downloader = source->downloader();
+    return QStringLiteral("%1 %2 %3 studio=%4")
+        .arg(kodik ? "kodik" : "site")
+        .arg(source->id())
+        .arg(downloader->label())
+        .arg(downloader->studio() ? downloader->studio()->id : -1);
+}
+
+// Ends a scripted run with its job whole on disk: one intact segment and the local playlist.
+void finishWhole(dltest::ScriptedEngine& run)
+{
+    DownloadJob end = run.job;
+    DownloadPart part;
+    part.index = 0;
+    part.path = end.folderName + QStringLiteral("/segments/000000.ts");
+    part.url = QStringLiteral("https://cdn.example/000000.ts");
+    part.duration = 1.0;
+    part.status = DownloadStatus::completed;
+    part.bytesDownloaded = 188;
+    part.bytesTotal = 188;
+    QDir().mkpath(end.folderName + QStringLiteral("/segments"));
+    QFile segment(part.path);
+    if (!segment.open(QIODevice::WriteOnly) || segment.write(QByteArray(1, '\x47') + QByteArray(187, '\0')) != 188)
+        qFatal("segment not written");
+    segment.close();
+    QFile playlist(end.playlistPath());
+    if (!playlist.open(QIODevice::WriteOnly) || playlist.write("#EXTM3U\n#EXTINF:1,\nsegments/000000.ts\n#EXT-X-ENDLIST\n") <= 0)
+        qFatal("playlist not written");
+    playlist.close();
+    end.parts = {part};
+    end.status = DownloadStatus::completed;
+    run.finishWith(end);
+}
 
 } // namespace tst_offline_library_screens_detail
 using namespace tst_offline_library_screens_detail;
@@ -90,6 +155,8 @@ class TestOfflineLibraryScreens : public QObject {
     }
 
 private slots:
+    void initTestCase() { testsupport::trustTestCa(); }
+
     void init()
     {
         CrashReporter::resetForTests();
@@ -245,13 +312,109 @@ private slots:
         QTRY_VERIFY(page->tileAt(1));
         QVERIFY(QRect(page->tileAt(1)->mapTo(page, QPoint()), page->tileAt(1)->size()).bottom() < barRect.top());
 
-        fx->run(0)->finish(DownloadStatus::completed);
+        // A finished job whole on disk starts one library reload, and only one.
+        QCOMPARE(runner_->ports.size(), 1);
+        finishWhole(*fx->run(0));
         QVERIFY(fx->waitRuns(2));
         QTRY_COMPARE(bar->countText()->text(), QStringLiteral("1 / 2"));
+        QTRY_COMPARE(runner_->ports.size(), 2);
+        runner_->ports[1]->postResult(OfflineLibraryScanResult{});
+        QTRY_VERIFY(!library_->isScanning());
+        library_->notifyListeners();
+        fx->holder->notifyListeners();
+        QCoreApplication::processEvents();
+        QCOMPARE(runner_->ports.size(), 2);
+        // One whose files are not whole starts none.
         fx->run(1)->finish(DownloadStatus::completed);
         // Finished items stay in the queue; the bar goes with the last active one.
         QTRY_VERIFY(!bar->isVisible());
+        library_->notifyListeners();
+        QCoreApplication::processEvents();
+        QCOMPARE(runner_->ports.size(), 2);
+        QCOMPARE(page->reloadsStarted(), 1);
 
+        window_.reset();
+        library_.reset();
+        fx.reset();
+    }
+
+    void continuingTheFolderFindsItsStudioAndOrdersTheSources_data()
+    {
+        QTest::addColumn<QJsonArray>("studios"); // empty: the title request fails
+        QTest::addColumn<bool>("kodikHistory");  // an episode of the folder was downloaded through Kodik
+        QTest::addColumn<QString>("kodikId");    // the folder's metadata names this Kodik studio id
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QString>("snack");
+        const QJsonArray libria{studioJson(3, "internalAnilibria", "AniLibria"), studioJson(9, "610", "AniLibria")};
+        QTest::newRow("AniLibria and its Kodik twin") << libria << false << ""
+                                                      << QStringList{"site 3 Lib studio=3", "kodik 9 AniLi studio=3"} << "";
+        QTest::newRow("AniLibria downloaded through Kodik before")
+            << libria << true << "" << QStringList{"kodik 9 AniLi studio=3", "site 3 Lib studio=3"} << "";
+        QTest::newRow("AnimeVost and its Kodik twin")
+            << QJsonArray{studioJson(11, "8", "AnimeVost"), studioJson(3, "internalAnimeVost", "AnimeVost")} << false << ""
+            << QStringList{"site 3 Vost studio=3", "kodik 11 Anime studio=3"} << "";
+        QTest::newRow("a plain Kodik dub, whatever its history")
+            << QJsonArray{studioJson(3, "1978", "AniDUB Online")} << false << "" << QStringList{"kodik 3 AniDU studio=3"} << "";
+        QTest::newRow("stored studio gone, found by the Kodik id of the metadata")
+            << QJsonArray{studioJson(50, "777", "Другие"), studioJson(44, "1978", "AniDUB")} << false << "1978"
+            << QStringList{"kodik 44 AniDU studio=44"} << "";
+        QTest::newRow("the title request fails") << QJsonArray() << false << "" << QStringList{}
+                                                 << "error: Не удалось загрузить аниме";
+        QTest::newRow("the dub is not on the title") << QJsonArray{studioJson(50, "777", "Другие")} << false << "1978"
+                                                     << QStringList{} << "error: Не удалось найти озвучку для скачивания";
+    }
+    void continuingTheFolderFindsItsStudioAndOrdersTheSources()
+    {
+        QFETCH(QJsonArray, studios);
+        QFETCH(bool, kodikHistory);
+        QFETCH(QString, kodikId);
+        QFETCH(QStringList, sources);
+        QFETCH(QString, snack);
+        testsupport::FakeBackend backend;
+        testsupport::pointApiAt(backend);
+        backend.setAnswer(QStringLiteral("GetDescription"), studios.isEmpty()
+                                                                ? testsupport::FakeAnswer::withStatus(404)
+                                                                : testsupport::FakeAnswer::json(titleJson(studios)));
+        // The dialog loads the chosen source's episodes: none (so no Kodik quality lookup).
+        backend.setAnswer(QStringLiteral("Episode"), testsupport::FakeAnswer::json(QByteArray("{\"episodes\":[]}")));
+        auto fx = std::make_unique<dltest::HolderFixture>();
+        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Шоу"), QStringLiteral("Студия"), library_.get(), fx->holder.get()));
+        DownloadedEpisodeMetadata m = meta(1, 1);
+        m.studioKodikId = kodikId;
+        OfflineFolderRecord r = record("Шоу", {m}, kDay);
+        if (kodikHistory) {
+            auto e = std::make_shared<OfflineEpisodeRecord>(*r.episodes.first());
+            DownloadJob job;
+            job.folderName = dir_->filePath("k.velmoradl");
+            job.sourceType = DownloadSourceType::kodik;
+            job.metadata = m;
+            e->job = job;
+            r.episodes = {e};
+        }
+        finishScan({r});
+        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::list);
+
+        QTest::mouseClick(page->menuButton(), Qt::LeftButton, {}, page->menuButton()->rect().center());
+        QMenu* menu = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            menu = page->findChild<QMenu*>(QStringLiteral("folderMenu"));
+            return menu && menu->isVisible();
+        }));
+        QVERIFY(testsupport::clickPopupEntry(menu, QStringLiteral("Докачать аниме")));
+        QVERIFY(testsupport::waitUntil([&] { return fx->dialogs > 0 || !offlinetest::shownSnack(*window_).isEmpty(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(offlinetest::shownSnack(*window_), snack);
+        QCOMPARE(backend.requests(QStringLiteral("GetDescription")).size(), 1);
+        QCOMPARE(backend.requests(QStringLiteral("GetDescription")).first().query(QStringLiteral("id")), QStringLiteral("12"));
+        QCOMPARE(fx->dialogs, sources.isEmpty() ? 0 : 1);
+        if (!sources.isEmpty()) {
+            const DownloadSessionPtr session = fx->holder->activeSession();
+            QVERIFY(session);
+            QStringList shown;
+            for (const auto& s : session->sources)
+                shown << describe(s);
+            QCOMPARE(shown, sources);
+        }
         window_.reset();
         library_.reset();
         fx.reset();
