@@ -4,15 +4,21 @@
 // requests, the local report patch, nothing applied after dispose; opening a target comment
 // (through chunks, absent, a short chunk, the 400/800 ms retries, overtaken by a newer load), the
 // id pairs of a push tap, the load over before the jump is announced, the push filter and its
-// "Обновить" action clicked on the app's own snack bar (its text: the push's title or the fall-back).
+// "Обновить" action clicked on the app's own snack bar (its text: the push's title or the fall-back),
+// and a push while the page's player is full screen (the stored setting decides; the tabs stay).
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QtTest>
 
 #include "anime_description_page/providers/comments_provider.h"
+#include "anime_description_page/providers/player/video_player_provider.h"
+#include "anime_description_page/title_page_hosts.h"
+#include "anime_description_page/widgets/player/full_screen_video_player.h"
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 #include "components/buttons/kit_icon_button.h"
 #include "comments_fixture.h"
+#include "support/fake_engine.h"
 #include "support/nav_window.h"
 #include "utils/clock.h"
 #include "utils/notification_service.h"
@@ -689,6 +695,75 @@ private slots:
         QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
         QCOMPARE(tabs.index(), 2);
         QVERIFY(testsupport::waitUntil([&] { return p.highlightedReplyId() == 78; }));
+        NotificationService::setPushMessaging(nullptr);
+        CommentsHooks::setInstance(&f->hooks);
+    }
+
+    void aPushWhileThePlayerIsFullScreen_data()
+    {
+        QTest::addColumn<bool>("shownThere"); // the stored "notifications in the full-screen player"
+        QTest::newRow("setting off: nothing") << false;
+        QTest::newRow("setting on: shown, the tabs stay") << true;
+    }
+    // A push about this title while the page's player is full screen (its route on top): with the
+    // setting off nothing shows; with it on the snack bar shows, and its "Обновить" opens the reply
+    // without moving the page's tabs under the full-screen player.
+    void aPushWhileThePlayerIsFullScreen()
+    {
+        QFETCH(bool, shownThere);
+        testsupport::TempDir prefsDir;
+        QFile file(prefsDir.filePath(QString::fromLatin1(SharedPrefs::kStoreFileName)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(shownThere ? "{\"notifications_in_fullscreen_player_key\": true}" : "{}");
+        file.close();
+        SharedPrefs::setInstance(std::make_unique<SharedPrefs>(SecureStorage::instance(), prefsDir.path()));
+        QCoro::waitFor(SharedPrefs::instance().init());
+        QCoro::waitFor(SharedPrefs::instance().setAuthUser(testUser()));
+        QCOMPARE(SharedPrefs::instance().notificationsInFullscreenPlayer(), shownThere);
+
+        struct SnackBarHooks : RecordingHooks {
+            void showAppNotification(const PushMessage& message, std::function<void()> action) override
+            {
+                ++shown;
+                CommentsHooks::showAppNotification(message, std::move(action));
+            }
+            int shown = 0;
+        } hooks;
+        hooks.route = FullScreenVideoPlayer::routeName(kAnimeId);
+        CommentsHooks::setInstance(&hooks);
+        testsupport::NavWindow nav;
+        auto* messaging = new comments_test::FakeMessaging;
+        NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
+        f->backend->setAnswer("AnimeCommentsForList",
+                              FakeAnswer::json(json(QJsonArray{commentJson(77, 9, QJsonArray{replyJson(78, 77)})})));
+
+        // The page's player (on a scripted engine), full screen as its full-screen control leaves it.
+        testsupport::FakeEngineFactory engines;
+        struct FullScreenPlayer : RecordingVideoPlayer {
+            VideoPlayerProvider* state = new VideoPlayerProvider(nullptr, nullptr, nullptr, this);
+            VideoPlayerProvider* engineState() const override { return state; }
+        } player;
+        player.state->setIsFullscreen(true);
+        TabController tabs(3, 1);
+        CommentsProvider p(kAnimeId, &player);
+        p.setTabController(&tabs);
+        p.initFirebaseCommentListener();
+        messaging->send(push("5", "9", "77", "78"));
+        QCOMPARE(hooks.shown, shownThere ? 1 : 0);
+        QPointer<SnackBarController> bar = nav.messenger->current();
+        if (!shownThere) {
+            QVERIFY(!bar || !bar->isShown());
+        } else {
+            QVERIFY(bar && bar->isShown());
+            auto* refresh = bar->widget()->findChild<QAbstractButton*>(QStringLiteral("SnackBarAction"));
+            QVERIFY(refresh);
+            QTest::mouseClick(refresh, Qt::LeftButton, {}, refresh->rect().center());
+            QVERIFY(testsupport::waitUntil([&] { return p.highlightedReplyId() == 78; }));
+            QCOMPARE(tabs.index(), 1);
+            QCOMPARE(f->backend->count("AnimeCommentsForList"), 1);
+        }
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), shownThere ? 1 : 0);
+        p.dispose();
         NotificationService::setPushMessaging(nullptr);
         CommentsHooks::setInstance(&f->hooks);
     }

@@ -5,7 +5,8 @@
 // through the page's own scroll controller on a wide window (the inline list) and through the
 // comments tab's controller on a narrow one (the tab the page slides to). And a new user's comment
 // sent from the page while a push opens its comment, paging on afterwards. A title page whose
-// thread is empty follows its window across the size classes.
+// thread is empty follows its window across the size classes. A thread the backend refuses is asked
+// for once when the page opens and once a scroll movement after that, never by itself.
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -197,6 +198,46 @@ private slots:
         QCOMPARE(holder_->comments().size(), 300);
         QCOMPARE(fx_->backend->requests(QStringLiteral("AnimeCommentsForList")).last().query("skip"), QStringLiteral("150"));
         NotificationService::setPushMessaging(nullptr);
+    }
+
+    void aRefusedThreadIsAskedForOncePerNeed_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide: the inline list") << QSize(1280, 720);
+        QTest::newRow("narrow: the comments tab") << QSize(400, 800);
+    }
+    // A backend that answers the thread with 404: the page asks once when it opens, and asks again
+    // only when the user scrolls (one request a scroll towards the end), never by itself.
+    void aRefusedThreadIsAskedForOncePerNeed()
+    {
+        QFETCH(QSize, size);
+        fx_->backend->setAnswer(QStringLiteral("AnimeCommentsForList"), testsupport::FakeAnswer::withStatus(404));
+        AnimeDescriptionPage page(AnimeDescriptionPage::Inputs{comments_test::kAnimeId, {}, {}, {}, {}});
+        page.resize(size);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto asked = [&] { return fx_->backend->count(QStringLiteral("AnimeCommentsForList")); };
+        QVERIFY(testsupport::waitUntil([&] { return holder_ && asked() >= 1 && !holder_->isFirstLoading(); }, 10000));
+        if (size.width() < 768) {
+            page.tabs()->animateTo(TitleTabs::kCommentsTab);
+            QVERIFY(testsupport::waitUntil([&] { return page.tabs()->index() == TitleTabs::kCommentsTab; }));
+        }
+        QTest::qWait(1500);
+        QCOMPARE(asked(), 1);
+        if (size.width() < 768)
+            return; // the empty tab does not scroll
+        // Scrolling down the page: each wheel notch's glide asks once at most, and the scrolling
+        // does ask again.
+        ScrollPosition* position = page.scrollController()->position();
+        QVERIFY(position);
+        for (int notch = 0; notch < 4; ++notch) {
+            const int before = asked();
+            wheelDown(&page);
+            QVERIFY(testsupport::waitUntil([&] { return position->activity() == ScrollActivity::Idle; }, 3000));
+            QTest::qWait(200);
+            QVERIFY2(asked() - before <= 1, qPrintable(QStringLiteral("notch %1: %2 requests").arg(notch).arg(asked() - before)));
+        }
+        QVERIFY(asked() > 1);
     }
 
     // The window resized from wide to narrow and back (the "no comments" banner shows in the inline list

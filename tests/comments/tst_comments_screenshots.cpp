@@ -6,6 +6,7 @@
 // Each shot also checks the layout: the window is drawn on the theme's background, the cards lie
 // inside the window's width and do not overlap; and every text shown reads against what is behind
 // it (contrast) and none is cut with an ellipsis, also after the theme is switched under a built thread.
+// The empty thread's banner and the pending cards are looked at too.
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -15,6 +16,7 @@
 #include "anime_description_page/widgets/comments/comment_forms.h"
 #include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
+#include "components/animation/grow_in_switcher.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "comments_fixture.h"
 #include "components/pager/tab_controller.h"
@@ -53,6 +55,31 @@ void fillWithTheme(QWidget& window, QSize size)
     pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
     window.setPalette(pal);
     window.resize(size);
+}
+
+// Whether `c` is nearer to `near` than to `far` (channel by channel).
+bool closerTo(const QColor& c, const QColor& near, const QColor& far)
+{
+    const auto d = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    return d(c, near) < d(c, far);
+}
+
+// Pixels of `shot` inside `box` (logical) near `colour`.
+int pixelsNear(const QImage& shot, const QRect& box, const QColor& colour)
+{
+    const qreal dpr = shot.devicePixelRatio();
+    const QRect r = QRect(qRound(box.x() * dpr), qRound(box.y() * dpr), qRound(box.width() * dpr), qRound(box.height() * dpr))
+                        .intersected(shot.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 40)
+                ++n;
+        }
+    return n;
 }
 
 } // namespace comments_screenshots_test
@@ -226,6 +253,89 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return body->toggleText() == QStringLiteral("Скрыть") && body->height() > folded; }));
         screenshots::saveAndCheck(&window, shoot(&window, QStringLiteral("comment_long_open_") + suffix),
                                   QStringLiteral("comment_long_open_") + suffix);
+    }
+
+    void emptyAndPending_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    // The narrow tab of an empty thread (the banner: a comment outline with a bold mark in it over
+    // its text), then a wide list while a comment is being posted (the pending card) and a reply
+    // sent (the reply placeholder with its "more" icon under the comment's open replies).
+    void emptyAndPending()
+    {
+        QFETCH(int, themeId);
+        const QSize narrow(400, 800);
+        const QString suffix = screenshots::applyRowTheme(themeId, narrow);
+        Fixture f;
+        f.backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(QJsonArray{})));
+        {
+            CommentsProvider p(kAnimeId, nullptr);
+            run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+            TabController tabs(3, 2);
+            QWidget window;
+            fillWithTheme(window, narrow);
+            auto* col = new QVBoxLayout(&window);
+            col->setContentsMargins(0, 0, 0, 0);
+            auto* tab = new CommentsTab(&p, &tabs, 0, &window);
+            col->addWidget(tab);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            NoCommentsBanner* banner = nullptr;
+            QVERIFY(testsupport::waitUntil([&] {
+                banner = tab->findChild<NoCommentsBanner*>();
+                return banner && banner->showsBanner();
+            }));
+            QWidget* illustration = banner->findChild<QWidget*>("noCommentsIllustration");
+            QVERIFY(illustration && illustration->isVisible());
+            const QImage image = shoot(&window, QStringLiteral("comments_empty_") + suffix);
+            // Both drawings show in the secondary icon colour: the outline along its left side and
+            // the mark in the middle of its bubble.
+            const QRect box = inWindow(illustration);
+            const QColor ink = MyTheme::current().mutedIconColor;
+            QVERIFY(pixelsNear(image, QRect(box.left(), box.top(), box.width() / 6, box.height()), ink) > 20);
+            QVERIFY(pixelsNear(image, QRect(box.center() - QPoint(10, 14), QSize(20, 20)), ink) > 20);
+            QString why;
+            QVERIFY2(screenshots::textsReadable(&window, image, &why), qPrintable(why));
+        }
+
+        const QSize wide(1280, 720);
+        f.backend->setAnswer("AnimeCommentsForList",
+                             FakeAnswer::json(json(QJsonArray{commentJson(500, 9, QJsonArray{replyJson(501, 500, 12, "Согласен.")},
+                                                                          "Кто-нибудь знает, когда выйдет второй сезон?")})));
+        CommentsProvider p(kAnimeId, nullptr);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        p.setRepliesExpanded(500, true);
+        QWidget window;
+        fillWithTheme(window, wide);
+        auto* col = new QVBoxLayout(&window);
+        SmoothAutoScrollController scroll;
+        auto* list = new CommentsList(&p, &scroll, false, &window);
+        col->addWidget(list);
+        col->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        f.backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(10000));
+        spawn(p.addComment(QStringLiteral("Мой новый комментарий о сериале"), false));
+        spawn(p.answer(QStringLiteral("ответ"), 500, false));
+        QVERIFY(testsupport::waitUntil([&] {
+            return list->pendingCard() && list->pendingSwitch()->height() >= list->pendingCard()->height()
+                   && list->findChild<ReplyCardPlaceholder*>() && !list->cards().isEmpty()
+                   && list->cards().first()->repliesValue() >= 1.0;
+        }, 5000));
+        QTest::qWait(300);
+        const QImage image = shoot(&window, QStringLiteral("comments_pending_") + suffix.section(QLatin1Char('_'), 0, 0)
+                                                + QStringLiteral("_1280x720"));
+        auto* placeholder = list->findChild<ReplyCardPlaceholder*>();
+        QWidget* more = placeholder->findChild<QWidget*>("moreIcon");
+        QVERIFY(more && more->isVisible());
+        QVERIFY(inWindow(more).right() < wide.width() && inWindow(more).left() > inWindow(placeholder).center().x());
+        checkCards(&window, {list->pendingCard(), list->cards().first()});
+        QString why;
+        QVERIFY2(screenshots::textsReadable(&window, image, &why), qPrintable(why));
+        p.dispose();
     }
 
     void tab_data()

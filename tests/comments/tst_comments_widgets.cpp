@@ -26,12 +26,16 @@
 #include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_cards.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
+#include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 #include "components/popup_item.h"
 #include "comments_fixture.h"
+#include "components/animation/animated_size_box.h"
+#include "components/animation/grow_in_switcher.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/buttons/rounded_rect_icon_button.h"
+#include "components/icons/app_icon.h"
 #include "components/kit_linear_progress.h"
 #include "components/pager/tab_controller.h"
 #include "anime_description_page/widgets/description_layout.h"
@@ -100,6 +104,12 @@ void choose(QWidget* owner, QWidget* button, const QString& label)
             return;
         }
     QFAIL(qPrintable("no menu entry " + label));
+}
+
+// Where `w` lies in its window.
+QRect inWindowOf(const QWidget* w)
+{
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
 }
 
 // The crown's yellow over the crown's box in `shot`.
@@ -600,7 +610,8 @@ private slots:
     {
         QFETCH(bool, inTab);
         auto p = holderWith(QJsonArray{commentJson(100)});
-        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(300));
+        // Slow enough for the pending card's growth to be watched while the post runs.
+        f->backend->setAnswer("Comments", FakeAnswer::withStatus(200).after(1500));
         auto* box = new QWidget;
         auto* col = new QVBoxLayout(box);
         AddCommentCard* card = nullptr;
@@ -629,8 +640,33 @@ private slots:
         QVERIFY2(texts.contains("Тест") && texts.contains("сейчас"), qPrintable(texts.join(", ")));
         // Three word skeletons and the like row's two.
         QCOMPARE(pending->findChildren<TextPlaceholder*>().size(), 3 + 2);
+
+        // It grows in over 300 ms from its top edge.
+        auto* grows = list->findChild<GrowInSwitcher*>("pendingSwitch");
+        QVERIFY(grows);
+        advance(0);
+        const int full = pending->height();
+        QVERIFY(full > 60);
+        QCOMPARE(pending->y(), 0);
+        QCOMPARE(grows->height(), 0);
+        advance(CommentsList::kPendingSwitchMs / 2);
+        QVERIFY2(grows->height() > 0 && grows->height() < full, qPrintable(QString::number(grows->height())));
+        advance(CommentsList::kPendingSwitchMs / 2 + 16);
+        QCOMPARE(grows->height(), full);
+        QVERIFY(pending->isVisible());
+
+        // Once the post is over it stays as it is for the switch's 300 ms, then goes.
         QVERIFY(testsupport::waitUntil([&] { return !p->isPosting(); }));
-        QVERIFY(!list->findChild<CommentCardPlaceholder*>("pendingCard"));
+        advance(0);
+        QPointer<CommentCardPlaceholder> leaving = pending;
+        QVERIFY(leaving && leaving->isVisible());
+        QCOMPARE(grows->height(), full);
+        advance(CommentsList::kPendingSwitchMs - 16);
+        QVERIFY(leaving && leaving->isVisible());
+        QCOMPARE(grows->height(), full);
+        advance(32);
+        QVERIFY(!leaving);
+        QCOMPARE(grows->height(), 0);
     }
 
     // A reply sent from the answer form: until the holder has settled, the comment shows the reply
@@ -658,6 +694,13 @@ private slots:
         for (QLabel* l : placeholder->findChildren<QLabel*>())
             texts << l->text();
         QVERIFY2(texts.contains("Тест") && texts.contains("сейчас"), qPrintable(texts.join(", ")));
+        // A plain "more" icon where a reply's menu button stands: a click on it opens nothing.
+        auto* more = placeholder->findChild<AppIcon*>("moreIcon");
+        QVERIFY(more && more->isVisible());
+        QCOMPARE(more->icon(), AppIcons::material("more-vert"));
+        QVERIFY(inWindowOf(more).right() > inWindowOf(placeholder).center().x());
+        click(more);
+        QVERIFY(!card->findChild<QMenu*>("commentMenu"));
         advance(CommentsProvider::kAnswerSettleMs);
         QVERIFY(testsupport::waitUntil([&] { return !p->commentById(100)->answerPending; }));
         QCoreApplication::processEvents();
@@ -812,6 +855,52 @@ private slots:
         auto window2 = windowWith(again);
         QVERIFY(!again->body()->reported()->isCovering());
         QVERIFY(again->body()->spoiler()->revealed());
+    }
+
+    // "Развернуть" and "Скрыть" clicked: the text is laid out at its new height at once, standing at
+    // the top of its block, and the block's height follows from the old height to the new one over
+    // 130 ms (cutting the text off below while it is the smaller).
+    void aLongTextUnfoldsAndFoldsOver130MsFromItsTop()
+    {
+        QString text;
+        for (int i = 1; i <= 60; ++i)
+            text += QStringLiteral("слово%1 ").arg(i);
+        auto p = holderWith(QJsonArray{commentJson(100, 9, {}, text.trimmed())});
+        CommentsListMemory memory;
+        auto* card = new CommentCard(p.get(), &memory, 0, 100, nullptr);
+        auto window = windowWith(card, 800, 900);
+        advance(16);
+        CommentText* shown = card->body()->text();
+        QWidget* block = card->body()->sizeBox();
+        QVERIFY(shown->isFolded());
+        const int folded = block->height();
+        QCOMPARE(shown->height(), folded);
+
+        // Clicks the toggle; answers the text's new height.
+        const auto toggle = [&](const QString& label) {
+            [&] {
+                QCOMPARE(shown->toggleText(), label);
+                QTest::mouseClick(shown, Qt::LeftButton, {}, shown->toggleRect().center().toPoint());
+                advance(0);
+            }();
+            return shown->height();
+        };
+        // The block's height over the 130 ms, and the text at its top all the time.
+        const auto follows = [&](int from, int to) {
+            QCOMPARE(shown->y(), 0);
+            QCOMPARE(block->height(), from);
+            advance(CommentBody::kResizeMs / 2);
+            QVERIFY2(block->height() > std::min(from, to) && block->height() < std::max(from, to),
+                     qPrintable(QStringLiteral("%1 between %2 and %3").arg(block->height()).arg(from).arg(to)));
+            QCOMPARE(shown->y(), 0);
+            advance(CommentBody::kResizeMs / 2 + 16);
+            QCOMPARE(block->height(), to);
+        };
+        const int open = toggle(QStringLiteral("Развернуть"));
+        QVERIFY(open > folded + 40);
+        follows(folded, open);
+        QCOMPARE(toggle(QStringLiteral("Скрыть")), folded);
+        follows(open, folded);
     }
 
     void theSpoilerLabelTicksItsBox()

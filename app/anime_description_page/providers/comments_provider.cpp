@@ -317,16 +317,24 @@ void CommentsProvider::onScroll(ScrollController* controller)
         return;
     if (p->outOfRange())
         return;
-    if (p->pixels() >= p->maxScrollExtent() - kLoadMoreExtent)
-        spawn(loadMore());
+    if (p->pixels() < p->maxScrollExtent() - kLoadMoreExtent)
+        return;
+    const ScrollMotion motion{p, p->activity(), p->animationId()};
+    // A page that failed is asked for again by the next scroll, not by every frame of the one
+    // that asked for it.
+    if (failedPage_ && failedPage_->generation == loadGeneration_ && failedPage_->skip == loadedCount_
+        && failedPage_->motion == motion)
+        return;
+    spawn(loadMore(motion));
 }
 
-QCoro::Task<void> CommentsProvider::loadMore()
+QCoro::Task<void> CommentsProvider::loadMore(ScrollMotion motion)
 {
     if (isLoadingMore_ || !hasMore_)
         co_return;
     QPointer<CommentsProvider> self = this;
     const int g = loadGeneration_;
+    const int skip = loadedCount_;
     isLoadingMore_ = true;
     std::optional<QList<Comment>> answer;
     std::exception_ptr error;
@@ -349,6 +357,9 @@ QCoro::Task<void> CommentsProvider::loadMore()
         }
         loadedCount_ += int(answer->size());
         hasMore_ = answer->size() >= kPageSize;
+        failedPage_.reset();
+    } else if (!isDisposed_ && loadGeneration_ == g && (error || !answer)) {
+        failedPage_ = FailedPage{g, skip, motion};
     }
     isLoadingMore_ = false;
     notify();

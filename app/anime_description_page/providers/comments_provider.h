@@ -14,6 +14,8 @@
 //    skeleton (`isFirstLoading`), so a reload that overtakes the first load cannot leave it on.
 //  - Every flag an operation sets (`isPosting`, `isLoadingMore`, `isReloading`, `isOpeningTarget`,
 //    `answerPending`, `isBusy`) is cleared on every way out, failures included.
+//  - A page request that fails is not repeated by the same scroll movement (the frames of one
+//    wheel glide, a drag, relayouts): the next movement towards the end asks again.
 //  - A reveal is counted by `revealGeneration` and ends for the paging rule at the latest after
 //    kRevealLimitMs, even when its scroll never finishes; a controller still scrolling to the
 //    revealed index takes no page loads until that scroll ends.
@@ -180,7 +182,18 @@ private:
     void applyLoaded(QList<Comment> list, int take);
     void preserveUiFlags(QList<Comment>& next) const;
     void onScroll(ScrollController* controller);
-    QCoro::Task<void> loadMore();
+    // One movement of a scroll position: what moves it and, for a driven animation (a wheel
+    // notch's glide, a reveal), which one.
+    struct ScrollMotion {
+        QPointer<ScrollPosition> position;
+        ScrollActivity activity = ScrollActivity::Idle;
+        quint64 animation = 0;
+        bool operator==(const ScrollMotion& o) const
+        {
+            return position == o.position && activity == o.activity && animation == o.animation;
+        }
+    };
+    QCoro::Task<void> loadMore(ScrollMotion motion);
     std::optional<qint64> newestOwnCommentId(qint64 uid) const;
     qint64 signedInUserId() const;
     QCoro::Task<void> openTarget(qint64 target, int generation, std::function<void()> ready,
@@ -231,6 +244,14 @@ private:
     // Controllers running a scroll to an index for a reveal, with how many run (reveals may overlap).
     QHash<const ScrollController*, int> autoScrolling_;
     int loadedCount_ = 0;
+    // The last page request that failed (no answer or an error): its load generation, "skip" and
+    // the scroll movement that asked for it.
+    struct FailedPage {
+        int generation = 0;
+        int skip = 0;
+        ScrollMotion motion;
+    };
+    std::optional<FailedPage> failedPage_;
     std::optional<QString> pendingText_;
 };
 

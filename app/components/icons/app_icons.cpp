@@ -90,6 +90,7 @@ const Entry kEntries[] = {
     {IconSet::material, 0, "favorite-outline", "favorite-outline"}, // not a favourite (yet)
     {IconSet::material, 0, "share", "share"},
     {IconSet::material, 0, "comment", "comment"},         // a discussion
+    {IconSet::material, 0, "comment-outline", "comment-outline"}, // an empty discussion
     {IconSet::material, 0, "timelapse", "timelapse"},     // a title's airing status
     {IconSet::material, 0, "rotate-right", "rotate-right"}, // a quarter turn clockwise
     {IconSet::material, 0, "error-outline", "error-outline"}, // a picture that failed

@@ -5,7 +5,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include "anime_description_page/widgets/comments/comment_label.h"
 #include "components/animation/kit_animation.h"
@@ -24,6 +26,56 @@ QLabel* alertLabel(const QString& text, QWidget* parent, bool bold = false)
     label->setFont(font);
     return label;
 }
+
+// The report cover: an opaque panel in the background colour with a thin border, both read from
+// the theme when painted.
+class ReportedCover : public QWidget {
+public:
+    static constexpr qreal kRadius = 8;
+    static constexpr qreal kBorderWidth = 1.5;
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MyTheme& theme = MyTheme::current();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal inset = kBorderWidth / 2;
+        p.setPen(QPen(theme.outlineColor, kBorderWidth));
+        p.setBrush(theme.backgroundColor);
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+    }
+};
+
+// The empty thread's illustration: a large comment outline with a smaller bold mark in its bubble,
+// in the theme's secondary icon colour (read when painted).
+class NoCommentsIllustration : public QWidget {
+public:
+    static constexpr qreal kSize = 96;
+    static constexpr qreal kMarkSize = 34;
+    // The bubble's centre in the outline's 24-unit drawing.
+    static constexpr qreal kBubbleCentreX = 12.0 / 24;
+    static constexpr qreal kBubbleCentreY = 10.5 / 24;
+
+    explicit NoCommentsIllustration(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("noCommentsIllustration"));
+        setFixedSize(qCeil(kSize), qCeil(kSize));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QColor colour = MyTheme::current().mutedIconColor;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        AppIcons::paint(p, QRectF(0, 0, kSize, kSize), AppIcons::material(QStringLiteral("comment-outline")), colour);
+        const QPointF centre(kSize * kBubbleCentreX, kSize * kBubbleCentreY);
+        AppIcons::paint(p, QRectF(centre - QPointF(kMarkSize / 2, kMarkSize / 2), QSizeF(kMarkSize, kMarkSize)),
+                        AppIcons::closeRounded(), colour);
+    }
+};
 } // namespace comment_alerts_detail
 
 using namespace comment_alerts_detail;
@@ -92,14 +144,9 @@ ReportedAlert::ReportedAlert(bool shown, std::function<void()> onEnd, QWidget* c
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(content_);
     setMinimumHeight(kMinHeight);
-    cover_ = new QWidget(this);
+    cover_ = new ReportedCover(this);
     cover_->setObjectName(QStringLiteral("reportedCover"));
-    cover_->setAutoFillBackground(true);
     const MyTheme& theme = MyTheme::current();
-    QPalette pal = cover_->palette();
-    pal.setColor(QPalette::Window, theme.backgroundColor);
-    cover_->setPalette(pal);
-    cover_->setStyleSheet(QString());
     auto* inner = new QHBoxLayout(cover_);
     inner->setContentsMargins(8, 2, 8, 2);
     inner->setAlignment(Qt::AlignCenter);
@@ -172,9 +219,7 @@ NoCommentsBanner::NoCommentsBanner(QWidget* parent) : QWidget(parent)
     content_ = new QWidget(this);
     auto* inner = new QVBoxLayout(content_);
     inner->setAlignment(Qt::AlignCenter);
-    const MyTheme& theme = MyTheme::current();
-    inner->addWidget(new AppIcon(AppIcons::material(QStringLiteral("comment")), 96, theme.mutedIconColor, {}, content_),
-                     0, Qt::AlignHCenter);
+    inner->addWidget(new NoCommentsIllustration(content_), 0, Qt::AlignHCenter);
     inner->addWidget(alertLabel(QStringLiteral("Здесь пока нет комментариев"), content_), 0, Qt::AlignHCenter);
     column->addWidget(content_);
     sync();
@@ -194,7 +239,18 @@ void NoCommentsBanner::sync()
 void NoCommentsBanner::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    sync();
+    // Showing or hiding the content here would change widgets in the middle of the layout pass
+    // that resized the banner: it follows once the pass is over.
+    if (syncQueued_)
+        return;
+    syncQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            syncQueued_ = false;
+            sync();
+        },
+        Qt::QueuedConnection);
 }
 
 bool NoCommentsBanner::event(QEvent* event)

@@ -69,8 +69,9 @@ private:
     bool fading_ = false;
 };
 
-// The empty-list banner: on narrow layouts a comment illustration over "Здесь пока нет
-// комментариев"; nothing on wider ones.
+// The empty-list banner: on narrow layouts an illustration (a large comment outline with a smaller
+// bold mark in it) over "Здесь пока нет комментариев"; nothing on wider ones. It follows the
+// window's width once the layout pass that resized it is over.
 class NoCommentsBanner : public QWidget {
     Q_OBJECT
 public:
@@ -84,4 +85,5 @@ protected:
 private:
     void sync();
     QWidget* content_;
+    bool syncQueued_ = false;
 };

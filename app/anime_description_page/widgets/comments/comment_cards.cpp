@@ -23,6 +23,7 @@
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 #include "components/popup_item.h"
 #include "anime_description_page/widgets/text_placeholder.h"
+#include "components/animation/animated_size_box.h"
 #include "components/animation/kit_animation.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icon.h"
@@ -219,9 +220,12 @@ int crownRoom(int avatar)
     return avatar / 3 + 4;
 }
 
+constexpr int kMenuIconSize = 22;
+constexpr int kMenuButtonSize = 36;
+
 QWidget* menuButtonFor(QWidget* parent)
 {
-    auto* b = new KitIconButton(AppIcons::material(QStringLiteral("more-vert")), 22, 36, {}, parent);
+    auto* b = new KitIconButton(AppIcons::material(QStringLiteral("more-vert")), kMenuIconSize, kMenuButtonSize, {}, parent);
     b->setObjectName(QStringLiteral("commentMenuButton"));
     return b;
 }
@@ -320,7 +324,10 @@ CommentBody::CommentBody(CommentsProvider* provider, CommentsListMemory* memory,
     reported_->setObjectName(QStringLiteral("reportedAlert"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(reported_);
+    // Unfolding, folding and the covers' changes resize the whole from its top.
+    resize_ = new AnimatedSizeBox(reported_, kResizeMs, this);
+    resize_->setObjectName(QStringLiteral("commentTextSize"));
+    col->addWidget(resize_);
     // The covers tell the list's memory, so a recycled card comes back uncovered.
     QPointer<SpoilerAlert> sp = spoiler_;
     spoiler_->setOnReveal([mem, id, sp] {
@@ -953,12 +960,22 @@ ReplyCardPlaceholder::ReplyCardPlaceholder(std::optional<QString> userName, QWid
                                     std::nullopt, {}, this),
                    0, Qt::AlignTop);
     auto* col = new QVBoxLayout;
+    auto* top = new QHBoxLayout;
+    auto* names = new QVBoxLayout;
     if (userName)
-        col->addWidget(cardLabel(*userName, this, bodyColour, true));
+        names->addWidget(cardLabel(*userName, this, bodyColour, true));
     else
-        col->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
-    col->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
-                             secondaryColour));
+        names->addWidget(new TextPlaceholder(QStringLiteral("Пользователь"), std::nullopt, std::nullopt, this));
+    names->addWidget(cardLabel(userName ? QStringLiteral("сейчас") : QStringLiteral("сегодня"), this,
+                               secondaryColour));
+    top->addLayout(names, 1);
+    // Where a reply card has its menu button: the icon alone, without a menu.
+    auto* more = new AppIcon(AppIcons::material(QStringLiteral("more-vert")), kMenuIconSize, std::nullopt, {}, this);
+    more->setObjectName(QStringLiteral("moreIcon"));
+    more->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(more, 0, Qt::AlignTop);
+    top->addSpacing((kMenuButtonSize - kMenuIconSize) / 2);
+    col->addLayout(top);
     for (int i = 0; i < 5; ++i)
         col->addWidget(new TextPlaceholder(QStringLiteral("слово слово"), std::nullopt, std::nullopt, this));
     col->addWidget(new LikeDislikeButtonsPlaceholder(this));

@@ -74,17 +74,23 @@ struct CommentMenuEntry {
     std::function<void()> action;
 };
 
-// The text of a comment or reply under its covers.
+// The text of a comment or reply under its covers. Its size changes (the text unfolded or folded,
+// a cover gone) animate over kResizeMs from the top.
 class CommentBody : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kResizeMs = 130;
+
     CommentBody(CommentsProvider* provider, CommentsListMemory* memory, const CommentBase& item, QWidget* parent = nullptr);
     CommentText* text() const { return text_; }
     class SpoilerAlert* spoiler() const { return spoiler_; }
     class ReportedAlert* reported() const { return reported_; }
+    // The box that animates the size changes.
+    class AnimatedSizeBox* sizeBox() const { return resize_; }
 
 private:
     CommentText* text_;
+    AnimatedSizeBox* resize_;
     SpoilerAlert* spoiler_;
     ReportedAlert* reported_;
 };

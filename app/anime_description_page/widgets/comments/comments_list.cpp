@@ -10,6 +10,7 @@
 #include "anime_description_page/widgets/comments/comment_cards.h"
 #include "anime_description_page/widgets/comments/comment_forms.h"
 #include "anime_description_page/widgets/description_layout.h"
+#include "components/animation/grow_in_switcher.h"
 #include "components/app_back_button.h"
 #include "components/kit_linear_progress.h"
 #include "components/pager/tab_controller.h"
@@ -23,6 +24,20 @@ bool smallWindow(const QWidget* w)
 {
     const QWidget* top = w->window();
     return SizeExtensions::isSm(top && top->width() > 0 ? top->width() : 1280);
+}
+
+// The pending card while a new comment is being sent: it grows in when the post starts and stays
+// for the switch's time after it ends.
+void showPendingCard(GrowInSwitcher* pending, CommentsProvider* provider)
+{
+    const bool posting = provider->isPosting();
+    if (posting && !pending->child()) {
+        auto* card = new CommentCardPlaceholder(provider->getUserName(), provider->pendingText());
+        card->setObjectName(QStringLiteral("pendingCard"));
+        pending->setChild(card);
+    } else if (!posting && pending->child()) {
+        pending->setChild(nullptr);
+    }
 }
 } // namespace comments_list_detail
 
@@ -39,6 +54,10 @@ CommentsList::CommentsList(CommentsProvider* provider, SmoothAutoScrollControlle
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(0);
+    pendingSwitch_ = new GrowInSwitcher(kPendingSwitchMs, this);
+    pendingSwitch_->setObjectName(QStringLiteral("pendingSwitch"));
+    pendingSwitch_->hide();
+    column_->addWidget(pendingSwitch_);
     progress_ = new KitLinearProgress(this);
     progress_->hide();
     column_->addWidget(progress_);
@@ -52,6 +71,11 @@ CommentsList::CommentsList(CommentsProvider* provider, SmoothAutoScrollControlle
     if (scroll_)
         connect(scroll_, &ScrollController::changed, this, &CommentsList::buildMore);
     sync();
+}
+
+QWidget* CommentsList::pendingCard() const
+{
+    return pendingSwitch_->child();
 }
 
 void CommentsList::resizeEvent(QResizeEvent* event)
@@ -97,16 +121,11 @@ void CommentsList::sync()
     }
     setVisible(next != State::hidden);
     const bool listShown = next == State::list;
-    // The pending card while a new comment is being sent.
-    const bool posting = listShown && provider_->isPosting();
-    if (posting && !pending_) {
-        pending_ = new CommentCardPlaceholder(provider_->getUserName(), provider_->pendingText(), this);
-        pending_->setObjectName(QStringLiteral("pendingCard"));
-        column_->insertWidget(column_->indexOf(progress_), pending_);
-    } else if (!posting && pending_) {
-        delete pending_;
-        pending_ = nullptr;
-    }
+    pendingSwitch_->setVisible(listShown);
+    if (listShown)
+        showPendingCard(pendingSwitch_, provider_);
+    else
+        pendingSwitch_->clear();
     progress_->setVisible(listShown && provider_->isReloading() && !smallWindow(this));
     cardsBox_->setVisible(listShown);
     if (!listShown)
@@ -187,10 +206,9 @@ CommentsTab::CommentsTab(CommentsProvider* provider, TabController* tabs, qint64
     h->addLayout(bar);
     add_ = new AddCommentCard(provider, true, commentsCount, header);
     h->addWidget(add_);
-    pendingBox_ = new QWidget(header);
-    new QVBoxLayout(pendingBox_);
-    pendingBox_->layout()->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(pendingBox_);
+    pendingSwitch_ = new GrowInSwitcher(CommentsList::kPendingSwitchMs, header);
+    pendingSwitch_->setObjectName(QStringLiteral("pendingSwitch"));
+    h->addWidget(pendingSwitch_);
     list_->setHeader(header);
 
     list_->setItemBuilder(
@@ -236,15 +254,10 @@ void CommentsTab::sync()
                          : kind == 2 ? static_cast<QWidget*>(new NoCommentsBanner)
                                      : nullptr);
     }
-    const bool posting = kind == 0 && provider_->isPosting();
-    if (posting && !pending_) {
-        pending_ = new CommentCardPlaceholder(provider_->getUserName(), provider_->pendingText(), pendingBox_);
-        pending_->setObjectName(QStringLiteral("pendingCard"));
-        pendingBox_->layout()->addWidget(pending_);
-    } else if (!posting && pending_) {
-        delete pending_;
-        pending_ = nullptr;
-    }
+    if (kind == 0)
+        showPendingCard(pendingSwitch_, provider_);
+    else
+        pendingSwitch_->clear();
     const int count = kind == 0 ? int(provider_->comments().size()) : 0;
     if (builtKey_ != provider_->listKey()) {
         builtKey_ = provider_->listKey();

@@ -19,6 +19,7 @@
 class AddCommentCard;
 class CommentCard;
 class CommentsListMemory;
+class GrowInSwitcher;
 class CommentsProvider;
 class KitLinearProgress;
 class LazyListView;
@@ -32,6 +33,7 @@ class CommentsList : public QWidget {
 public:
     static constexpr int kBatch = 12;
     static constexpr double kBuildAhead = 1200;
+    static constexpr int kPendingSwitchMs = 300;
 
     CommentsList(CommentsProvider* provider, SmoothAutoScrollController* scrollController, bool showOnSmall,
                  QWidget* parent = nullptr);
@@ -39,7 +41,9 @@ public:
     enum class State { hidden, skeleton, empty, list };
     State state() const { return state_; }
     QList<CommentCard*> cards() const { return cards_; }
-    QWidget* pendingCard() const { return pending_; }
+    // The pending card while a post runs (it stays for the switch's time after the post).
+    QWidget* pendingCard() const;
+    GrowInSwitcher* pendingSwitch() const { return pendingSwitch_; }
     KitLinearProgress* progress() const { return progress_; }
     CommentsListMemory* memory() const { return memory_; }
 
@@ -55,7 +59,7 @@ private:
     bool showOnSmall_;
     CommentsListMemory* memory_;
     QVBoxLayout* column_;
-    QWidget* pending_ = nullptr;
+    GrowInSwitcher* pendingSwitch_ = nullptr;
     KitLinearProgress* progress_ = nullptr;
     QWidget* stateWidget_ = nullptr;
     QWidget* cardsBox_ = nullptr;
@@ -89,8 +93,7 @@ private:
     AddCommentCard* add_;
     QWidget* back_;
     int footerKind_ = -1; // 0 none, 1 skeleton, 2 empty banner
-    QWidget* pendingBox_ = nullptr;
-    QWidget* pending_ = nullptr;
+    GrowInSwitcher* pendingSwitch_ = nullptr;
     quint64 builtKey_ = 0;
     bool registered_ = false;
 };
