@@ -14,6 +14,14 @@ KitCircularProgress::KitCircularProgress(double diameter, QWidget* parent)
     connect(spin_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
+void KitCircularProgress::setOpacity(double opacity)
+{
+    if (opacity_ == opacity)
+        return;
+    opacity_ = opacity;
+    update();
+}
+
 void KitCircularProgress::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -30,6 +38,7 @@ void KitCircularProgress::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
     QPen pen(MyTheme::current().accentColor, 4);
     pen.setCapStyle(Qt::SquareCap);
     p.setPen(pen);

@@ -1,5 +1,6 @@
 #pragma once
-// An indeterminate circular progress indicator in the accent colour.
+// An indeterminate circular progress indicator in the accent colour, drawn at `opacity` (1 unless set,
+// for a component that fades it in or out itself).
 #include <QWidget>
 
 class KitAnimationController;
@@ -8,6 +9,8 @@ class KitCircularProgress : public QWidget {
     Q_OBJECT
 public:
     explicit KitCircularProgress(double diameter = 36, QWidget* parent = nullptr);
+    void setOpacity(double opacity);
+    double opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -16,4 +19,5 @@ protected:
 
 private:
     KitAnimationController* spin_;
+    double opacity_ = 1.0;
 };

@@ -19,7 +19,11 @@
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "download_holder_fixture.h"
 #include "downloads/downloads_registration.h"
+#include "downloads/components/watch_offline_tile.h"
 #include "downloads/logic/download_storage_service.h"
+#include "downloads/models/offline_library_values.h"
+#include "downloads/models/offline_player_args.h"
+#include "navigation/nav_route.h"
 #include "downloads/widgets/download_bars.h"
 #include "downloads/widgets/download_dialog.h"
 #include "downloads/widgets/download_dialog_views.h"
@@ -255,7 +259,7 @@ private slots:
         KitIconButton* problem = queue->row(0)->actionButton();
         QCOMPARE(problem->toolTip(), QStringLiteral("Проблема загрузки"));
         click(problem);
-        auto* menu = queue->row(0)->findChild<QMenu*>(QStringLiteral("downloadProblemMenu"));
+        auto* menu = queue->row(0)->findChild<QMenu*>(QStringLiteral("watchOfflineTileMenu"));
         QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Докачать"));
@@ -282,6 +286,166 @@ private slots:
         QCOMPARE(again->progressList()->finishText(), QStringLiteral("Готово"));
         clock.advance(DownloadingProgressList::kAutoFinishMs);
         QVERIFY(testsupport::waitUntil([&] { return !again->showsQueue(); }));
+    }
+
+    void theDownloadButtonCrossFadesBetweenItsContentAndTheSpinner()
+    {
+        HolderFixture fx;
+        Library library;
+        // The queue's root lookup waits for the test, so the batch stays in preparation.
+        Completer<void> gate;
+        EpisodeDownloaderEnv env = fx.env();
+        const QString root = fx.root();
+        env.rootLookup = [gate, root] {
+            return [](Completer<void> g, QString r) -> QCoro::Task<std::optional<QString>> {
+                co_await g.future();
+                co_return r;
+            }(gate, root);
+        };
+        auto source = std::make_shared<ScriptedSource>(2, EpisodeDownloader::hls(HolderFixture::studio(2), env),
+                                                       AnimeDubProviderType::anilibira, QStringLiteral("Lib"));
+        source->script = episodes(3);
+        fx.open({source});
+        DownloadDialog* dialog = openDialog(fx, library);
+        DownloadEpisodeSelection* picker = dialog->selection();
+        QVERIFY(testsupport::waitUntil([&] { return picker->row(0) != nullptr && !dialog->isSwitching(); }));
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        click(picker->row(0)->checkBox());
+        QCOMPARE(picker->buttonContentOpacity(), 1.0);
+        QCOMPARE(picker->buttonSpinnerOpacity(), 0.0);
+        clickButton(picker->downloadButton());
+        QVERIFY(testsupport::waitUntil([&] { return fx.holder->isLoadingDownloads(); }));
+
+        // Sampled through the fade: the spinner comes in as the content goes, and the fade ends.
+        const qint64 step = DownloadEpisodeSelection::kButtonFadeMs / 4;
+        double lastSpinner = picker->buttonSpinnerOpacity();
+        QVERIFY(lastSpinner < 0.05);
+        for (int i = 1; i < 4; ++i) {
+            clock.advance(step);
+            const double spinner = picker->buttonSpinnerOpacity();
+            QVERIFY2(spinner > lastSpinner && spinner < 1.0, qPrintable(QString::number(spinner)));
+            QVERIFY(std::abs(spinner + picker->buttonContentOpacity() - 1.0) < 1e-9);
+            lastSpinner = spinner;
+        }
+        clock.advance(DownloadEpisodeSelection::kButtonFadeMs);
+        QCOMPARE(picker->buttonSpinnerOpacity(), 1.0);
+        QCOMPARE(picker->buttonContentOpacity(), 0.0);
+        QVERIFY(picker->buttonSpinner()->isVisibleTo(picker));
+
+        // The batch enqueued: the dialog turns to the queue; back on the picker after the finish,
+        // the button fades back to its content.
+        gate.complete();
+        QVERIFY(testsupport::waitUntil([&] { return !fx.holder->isLoadingDownloads(); }));
+        QVERIFY(fx.waitRuns(1));
+        fx.run(0)->finish(DownloadStatus::completed);
+        QVERIFY(testsupport::waitUntil([&] { return dialog->progressList()->autoFinishPending(); }));
+        clock.advance(DownloadingProgressList::kAutoFinishMs);
+        QVERIFY(testsupport::waitUntil([&] { return !dialog->showsQueue(); }));
+        clock.advance(DownloadDialog::kSwitchMs);
+        clock.advance(DownloadEpisodeSelection::kButtonFadeMs);
+        QCOMPARE(picker->buttonContentOpacity(), 1.0);
+        QCOMPARE(picker->buttonSpinnerOpacity(), 0.0);
+    }
+
+    void aCompletedQueueRowPlaysOnATapOpensOutsideOnALongPressAndLeavesOnDelete()
+    {
+        HolderFixture fx;
+        Library library;
+        auto source = fx.hlsSource();
+        source->script = episodes(2);
+        fx.open({source});
+        fx.select({1, 2});
+        runToEnd(fx.holder->downloadSelected());
+        QVERIFY(fx.waitRuns(1));
+        // The first episode lands whole on disk: a playlist and one intact segment.
+        DownloadJob done = fx.run(0)->job;
+        const QString segment = done.folderName + QStringLiteral("/segments/0.ts");
+        writeFile(segment, QByteArray(DownloadPart::kTsPacketBytes, char(DownloadPart::kTsSyncByte)));
+        writeFile(done.playlistPath(), "#EXTM3U\n#EXTINF:1,\nsegments/0.ts\n#EXT-X-ENDLIST\n");
+        DownloadPart part;
+        part.path = segment;
+        part.status = DownloadStatus::completed;
+        done.parts = {part};
+        done.status = DownloadStatus::completed;
+        fx.run(0)->finishWith(done);
+        QVERIFY(fx.waitRuns(2));
+        fx.run(1)->finish(DownloadStatus::failed, QStringLiteral("Ошибка сети"));
+        QVERIFY(testsupport::waitUntil([&] { return !source->downloader()->isDownloading(); }));
+        const EpisodeDownloadPtr completed = source->downloader()->queue().at(0);
+
+        QList<QString> openedOutside;
+        WatchOfflineTile::setExternalOpener([&](DownloadedEpisode e) -> QCoro::Task<bool> {
+            openedOutside << OfflineLibrary::playbackPath(e);
+            co_return true;
+        });
+        DownloadDialog* dialog = openDialog(fx, library);
+        QVERIFY(dialog->showsQueue());
+        DownloadingProgressList* queue = dialog->progressList();
+        QVERIFY(testsupport::waitUntil([&] { return queue->row(1) != nullptr; }));
+        DownloadQueueRow* row = queue->row(0);
+        QCOMPARE(row->objectName(), QStringLiteral("download-dialog-") + completed->task.jobId);
+        QCOMPARE(row->statusText(), QString());
+        QCOMPARE(row->actionButton()->toolTip(), QStringLiteral("Меню"));
+        QCOMPARE(queue->row(1)->statusText(), QStringLiteral("Ошибка"));
+
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        ItemListCard* card = row->tile()->card();
+        const QPoint at(card->width() / 3, card->height() / 2);
+        // A long press opens the episode's playlist outside.
+        QTest::mousePress(card, Qt::LeftButton, {}, at);
+        clock.advance(ItemListCard::kLongPressMs);
+        QTest::mouseRelease(card, Qt::LeftButton, {}, at);
+        QVERIFY(testsupport::waitUntil([&] { return openedOutside.size() == 1; }));
+        QCOMPARE(openedOutside.first(), done.playlistPath());
+        QCOMPARE(w_->depth(), 2);
+
+        // A tap opens the offline player with the episode, in a folder made for it while the library
+        // has none of this title and dub.
+        const auto tapForPlayer = [&]() -> OfflinePlayerArgs {
+            click(card, at);
+            if (!testsupport::waitUntil([&] { return w_->nav->currentRouteName() == std::optional<QString>(QStringLiteral("/offlinePlayer")); }))
+                return {};
+            const auto args = w_->nav->topRoute()->settings().arguments.value<OfflinePlayerArgs>();
+            w_->nav->pop();
+            testsupport::waitUntil([&] { return w_->depth() == 2; });
+            return args;
+        };
+        OfflinePlayerArgs args = tapForPlayer();
+        QVERIFY(args.episode && args.episode->job && args.folder);
+        QCOMPARE(OfflineLibrary::playbackPath(*args.episode), done.playlistPath());
+        QCOMPARE(args.episode->number, std::optional<qint64>(1));
+        QCOMPARE(args.folder->animeName, completed->metadata.animeName);
+        QCOMPARE(args.folder->episodes, QList<DownloadedEpisodePtr>{args.episode});
+
+        // Once the library holds that episode (by its stored name), it plays within the library's folder.
+        library.folder = std::make_shared<AnimeFolder>();
+        library.folder->animeName = completed->metadata.animeName;
+        library.folder->dubName = completed->metadata.dubName;
+        auto inLibrary = std::make_shared<DownloadedEpisode>();
+        inLibrary->metadata = completed->metadata;
+        library.folder->episodes.append(inLibrary);
+        fx.holder->notifyListeners();
+        args = tapForPlayer();
+        QCOMPARE(args.folder, library.folder);
+        QCOMPARE(w_->depth(), 2);
+
+        // Its menu holds only "Удалить", which takes it out of the queue and keeps its files.
+        click(row->actionButton());
+        auto* menu = row->findChild<QMenu*>(QStringLiteral("watchOfflineTileMenu"));
+        QVERIFY(menu);
+        QVERIFY(testsupport::waitUntil([&] { return menu->isVisible(); }));
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Удалить"));
+        const QPoint rowAt = menu->actionGeometry(menu->actions().at(0)).center();
+        QWidget* menuRow = menu->childAt(rowAt);
+        QWidget* target = menuRow ? menuRow : menu;
+        QTest::mouseMove(target, target->mapFrom(menu, rowAt));
+        click(target, target->mapFrom(menu, rowAt));
+        QVERIFY(testsupport::waitUntil([&] { return source->downloader()->queue().size() == 1; }));
+        QVERIFY(QFile::exists(segment));
+        WatchOfflineTile::setExternalOpener({});
     }
 
     void theFolderBarFollowsTheFolderQueue()

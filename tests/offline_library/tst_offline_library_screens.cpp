@@ -258,6 +258,39 @@ private slots:
         QCOMPARE(deletes, 1);
     }
 
+    void aDownloadingFolderIconShimmersOnlyWhileItDownloadsAndIsShown()
+    {
+        auto folder = std::make_shared<AnimeFolder>();
+        folder->animeName = QStringLiteral("Шоу");
+        folder->dubName = QStringLiteral("Студия");
+        auto* tile = show(new WatchOfflineFolderTile({folder, 1, true, false, {}}));
+        tile->setGeometry(0, 0, 400, 60);
+        QVERIFY(tile->showsDownloadIcon());
+        QVERIFY(tile->shimmerRunning());
+        // The band moves across the icon: the phase follows the clock and the picture changes.
+        const qint64 period = WatchOfflineFolderTile::kShimmerMs;
+        const QImage before = tile->leadingIcon()->grab().toImage();
+        const double start = tile->shimmerPhase();
+        clock_->clock().advance(period / 2);
+        QVERIFY2(std::abs(tile->shimmerPhase() - start - 0.5) < 0.05, qPrintable(QString::number(tile->shimmerPhase())));
+        QVERIFY(tile->leadingIcon()->grab().toImage() != before);
+        // It starts again after a whole period instead of stopping.
+        clock_->clock().advance(period);
+        QVERIFY(tile->shimmerRunning());
+        // Hidden, it holds no frame callback; shown again, it runs again.
+        tile->hide();
+        QVERIFY(!tile->shimmerRunning());
+        tile->show();
+        QVERIFY(tile->shimmerRunning());
+        // The download over: the folder icon, nothing running.
+        tile->setInputs({folder, 0, false, false, {}});
+        QVERIFY(!tile->showsDownloadIcon());
+        QVERIFY(!tile->shimmerRunning());
+        const QImage still = tile->leadingIcon()->grab().toImage();
+        clock_->clock().advance(period / 3);
+        QCOMPARE(tile->leadingIcon()->grab().toImage(), still);
+    }
+
     void theFolderPageSortsRowsAndEnablesItsMenu()
     {
         const QString composed = QStringLiteral("Пойдём");

@@ -3,7 +3,8 @@
 // at a phone width (400 × 800): the library while its first scan runs (skeleton tiles), with nothing
 // downloaded (the banner), with folders, the continue folder on top and the scan bar of a later scan;
 // the folder page with a downloading, a failed, an incomplete and a playable episode and its download
-// bar; and the offline player page before its player is ready. With VELMORA_SCREENSHOT_DIR set the
+// bar; the library again while a folder downloads (its shimmering download icon); and the offline
+// player page before its player is ready. With VELMORA_SCREENSHOT_DIR set the
 // pictures are saved there as <screen>_<theme>_<width>x<height>.png.
 //
 // Each shot is also checked for what a broken layout shows first: controls inside the window and
@@ -221,6 +222,23 @@ private slots:
         QVERIFY2(laidOut(&w.window, {folderPage->menuButton()}, &why), qPrintable(why));
         QVERIFY2(screenshots::noClippedLabels(folderPage, &why), qPrintable(why));
         delete folderPage;
+
+        // The library again while "Ван-Пис" downloads: its tile's download icon shimmers.
+        page = place(w, new WatchOfflinePage(QStringLiteral("Загрузки"), library.get(), fx->holder.get()));
+        finishScan(*runner, *library, {folder});
+        WatchOfflineFolderTile* downloading = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            for (const QWidget* t : shown<WatchOfflineFolderTile>(page)) {
+                auto* tile = const_cast<WatchOfflineFolderTile*>(static_cast<const WatchOfflineFolderTile*>(t));
+                if (tile->showsDownloadIcon())
+                    downloading = tile;
+            }
+            return downloading && downloading->shimmerRunning() && downloading->shimmerPhase() > 0.3;
+        }));
+        shoot(&w.window, QStringLiteral("offline_library_downloading"));
+        QVERIFY2(laidOut(&w.window, shown<WatchOfflineFolderTile>(page), &why), qPrintable(why));
+        QVERIFY2(screenshots::noClippedLabels(page, &why), qPrintable(why));
+        delete page;
     }
 
     void playerPage_data() { screenshots::addThemeAndSizeRows(); }

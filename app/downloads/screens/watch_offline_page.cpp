@@ -1,6 +1,8 @@
 #include "downloads/screens/watch_offline_page.h"
 
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLinearGradient>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -10,6 +12,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "components/animation/kit_animation.h"
+#include "components/animation/shown_watcher.h"
 #include "components/banners/banners.h"
 #include "components/fitted_text.h"
 #include "components/buttons/kit_icon_button.h"
@@ -41,30 +45,81 @@ constexpr int kSideSmall = 12;
 constexpr int kSideWide = 48;
 constexpr int kContinueGap = 16;
 
-// The tile's leading square: a folder, or a green download arrow while the folder downloads.
+// The tile's leading square: a folder, or while the folder downloads a green download arrow with a
+// light band sweeping across it (the shimmer), which runs only while the icon can be seen.
 class LeadingIcon : public QWidget {
 public:
-    explicit LeadingIcon(QWidget* parent) : QWidget(parent) { setFixedSize(kIconBox, kIconBox); }
+    static constexpr double kShimmerBand = 0.35; // the band's width, a share of the icon's
+    static constexpr double kShimmerAlpha = 0.75;
+
+    explicit LeadingIcon(QWidget* parent) : QWidget(parent), shimmer_(new KitAnimationController(WatchOfflineFolderTile::kShimmerMs, this))
+    {
+        setFixedSize(kIconBox, kIconBox);
+        connect(shimmer_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+        shown_ = new ShownWatcher(this, [this](bool) { runShimmer(); });
+    }
     void setDownloading(bool d)
     {
+        if (downloading_ == d)
+            return;
         downloading_ = d;
+        runShimmer();
         update();
     }
     bool downloading() const { return downloading_; }
+    bool shimmerRunning() const { return shimmer_->isAnimating(); }
+    double shimmerPhase() const { return shimmer_->value(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
         const QRectF box = QRectF(rect()).adjusted(8, 8, -8, -8);
-        if (downloading_)
-            AppIcons::paint(p, box, AppIcons::material(QStringLiteral("download")), QColor(0x4c, 0xaf, 0x50));
-        else
+        if (!downloading_) {
             AppIcons::paint(p, box, AppIcons::folder(), MyTheme::current().foregroundColor);
+            return;
+        }
+        // The arrow drawn alone, then the band laid only over its own pixels.
+        const qreal dpr = devicePixelRatioF();
+        QImage icon(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        icon.setDevicePixelRatio(dpr);
+        icon.fill(Qt::transparent);
+        {
+            QPainter ip(&icon);
+            ip.setRenderHint(QPainter::Antialiasing);
+            AppIcons::paint(ip, box, AppIcons::material(QStringLiteral("download")), QColor(0x4c, 0xaf, 0x50));
+            ip.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+            const double band = box.width() * kShimmerBand;
+            // The band enters on the left and leaves on the right over one period.
+            const double centre = box.left() - band + (box.width() + 2 * band) * shimmer_->value();
+            QLinearGradient g(centre - band / 2, 0, centre + band / 2, 0);
+            QColor light(Qt::white);
+            light.setAlphaF(0);
+            g.setColorAt(0, light);
+            light.setAlphaF(kShimmerAlpha);
+            g.setColorAt(0.5, light);
+            light.setAlphaF(0);
+            g.setColorAt(1, light);
+            ip.fillRect(box, g);
+        }
+        p.drawImage(QPointF(0, 0), icon);
     }
 
 private:
+    void runShimmer()
+    {
+        const bool run = downloading_ && shown_ && shown_->isShown();
+        if (run && !shimmer_->isAnimating()) {
+            shimmer_->setValue(0);
+            shimmer_->repeat(false);
+        } else if (!run && shimmer_->isAnimating()) {
+            shimmer_->stop();
+        }
+    }
+
     bool downloading_ = false;
+    KitAnimationController* shimmer_;
+    ShownWatcher* shown_ = nullptr;
 };
 
 // One list item: the optional "Продолжить" header and the folder's tile.
@@ -172,6 +227,16 @@ bool WatchOfflineFolderTile::showsSpinner() const
 bool WatchOfflineFolderTile::showsDownloadIcon() const
 {
     return static_cast<watch_offline_page_detail::LeadingIcon*>(icon_)->downloading();
+}
+
+bool WatchOfflineFolderTile::shimmerRunning() const
+{
+    return static_cast<watch_offline_page_detail::LeadingIcon*>(icon_)->shimmerRunning();
+}
+
+double WatchOfflineFolderTile::shimmerPhase() const
+{
+    return static_cast<watch_offline_page_detail::LeadingIcon*>(icon_)->shimmerPhase();
 }
 
 void WatchOfflineFolderTile::refresh()

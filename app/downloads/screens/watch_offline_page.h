@@ -33,6 +33,9 @@ class WatchOfflineProvider;
 class WatchOfflineFolderTile : public QWidget {
     Q_OBJECT
 public:
+    // One sweep of the download icon's shimmer.
+    static constexpr qint64 kShimmerMs = 1500;
+
     struct Inputs {
         AnimeFolderPtr folder;
         int activeDownloadCount = 0;
@@ -48,6 +51,11 @@ public:
     QString countText() const;
     bool showsSpinner() const;
     bool showsDownloadIcon() const;
+    // The download icon's shimmer: running only while the folder downloads and the tile can be
+    // seen; its phase goes 0 → 1 across the icon and starts again.
+    bool shimmerRunning() const;
+    double shimmerPhase() const;
+    QWidget* leadingIcon() const { return icon_; }
     ItemListCard* card() const { return card_; }
 
 private:

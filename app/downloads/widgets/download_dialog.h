@@ -10,11 +10,12 @@
 //     "Открыть папку" (only when the library has a folder for this title and dub with an episode),
 //     the download button ("Скачать" with selected / 24, the count in red while nothing can be
 //     downloaded; a spinner while a batch is prepared) and the select-all check box.
-//   DownloadingProgressList (while it does): "Очередь" and ×, one row per queue item of the source
-//     (number, status, progress, a red × that cancels it, or for a failed item a menu with
-//     "Докачать" and "Удалить"), the folder button and "Отменить все", or "Готово" once every item
-//     completed; 700 ms after everything completed the queue is emptied by itself and the dialog
-//     returns to the picker (Clock time).
+//   DownloadingProgressList (while it does): "Очередь" and ×, one library tile per queue item of the
+//     source (number, status, progress, a red × that cancels it, or for a failed item a menu with
+//     "Докачать" and "Удалить"; a completed one plays on a tap and opens outside on a long press),
+//     the folder button and "Отменить все", or "Готово" once every item completed; 700 ms after
+//     everything completed the queue is emptied by itself and the dialog returns to the picker
+//     (Clock time).
 //
 // The dialog reads the library (the offline library holder) only through DownloadDialogLibrary.
 #include <QPointer>

@@ -3,31 +3,28 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 #include <functional>
 
+#include "components/animation/kit_animation.h"
 #include "components/blurred_material.h"
 #include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
 #include "components/app_dropdown.h"
 #include "components/dialogs/dialog_parts.h"
 #include "components/dialogs/kit_dialog.h"
-#include "components/download_card_clipper.h"
 #include "components/icons/app_icon.h"
 #include "components/icons/app_icons.h"
 #include "components/item_list_card.h"
 #include "components/kit_circular_progress.h"
 #include "components/kit_text.h"
-#include "components/popup_item.h"
 #include "components/smooth_scroll/lazy_list_view.h"
+#include "downloads/models/offline_library_values.h"
 #include "downloads/providers/download_provider.h"
 #include "utils/async.h"
 #include "utils/my_theme.h"
@@ -65,18 +62,6 @@ QLabel* fillerBadge()
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 6px; padding: 1px 6px; }")
                              .arg(t.secondaryTextStyle.color.name()));
     return badge;
-}
-
-// How the library names a quality.
-QString qualityLabel(EpisodeQuality quality)
-{
-    switch (quality) {
-    case EpisodeQuality::fhd: return QStringLiteral("1080p");
-    case EpisodeQuality::hd: return QStringLiteral("720p");
-    case EpisodeQuality::sd: return QStringLiteral("480p");
-    case EpisodeQuality::microSd: return QStringLiteral("360p");
-    default: return QString();
-    }
 }
 
 AppButton* wideButton(QWidget* content)
@@ -264,22 +249,31 @@ DownloadEpisodeSelection::DownloadEpisodeSelection(DownloadProvider* downloads, 
     folder_->setToolTip(QStringLiteral("Открыть папку"));
     bottomRow->addWidget(folder_);
     auto* buttonContent = new QWidget;
-    auto* buttonStack = new QHBoxLayout(buttonContent);
-    buttonStack->setContentsMargins(0, 0, 0, 0);
+    auto* buttonStack = new QStackedLayout(buttonContent);
+    buttonStack->setStackingMode(QStackedLayout::StackAll);
     downloadContent_ = new QWidget;
     auto* contentRow = new QHBoxLayout(downloadContent_);
     contentRow->setContentsMargins(0, 0, 0, 0);
     contentRow->setSpacing(8);
     contentRow->addStretch(1);
-    contentRow->addWidget(new AppIcon(AppIcons::material(QStringLiteral("download")), 22, t.titleTextStyle.color));
-    contentRow->addWidget(new KitText(QStringLiteral("Скачать"), t.titleTextStyle.withSize(16).withWeight(600)));
+    downloadIcon_ = new AppIcon(AppIcons::material(QStringLiteral("download")), 22, t.titleTextStyle.color);
+    contentRow->addWidget(downloadIcon_);
+    downloadLabel_ = new KitText(QStringLiteral("Скачать"), t.titleTextStyle.withSize(16).withWeight(600));
+    contentRow->addWidget(downloadLabel_);
     counter_ = new KitText(QString(), t.titleTextStyle.withSize(15).withWeight(500));
     contentRow->addWidget(counter_);
     contentRow->addStretch(1);
     buttonStack->addWidget(downloadContent_);
+    spinnerBox_ = new QWidget;
+    auto* spinnerRow = new QHBoxLayout(spinnerBox_);
+    spinnerRow->setContentsMargins(0, 0, 0, 0);
     spinner_ = new KitCircularProgress(20);
-    buttonStack->addWidget(spinner_, 0, Qt::AlignCenter);
+    spinnerRow->addWidget(spinner_, 0, Qt::AlignCenter);
+    buttonStack->addWidget(spinnerBox_);
+    spinnerBox_->hide();
     download_ = wideButton(buttonContent);
+    buttonFade_ = new KitAnimationController(kButtonFadeMs, this);
+    connect(buttonFade_, &KitAnimationController::valueChanged, this, [this](double v) { showButtonFade(v); });
     download_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bottomRow->addWidget(download_, 1);
     all_ = dialog_parts::checkBox();
@@ -383,17 +377,49 @@ void DownloadEpisodeSelection::sync()
             spawn(d->downloadSelected());
     })
                                          : std::function<void()>());
-    downloadContent_->setVisible(!busy);
-    spinner_->setVisible(busy);
+    // The spinner and the button's content cross-fade.
+    const double fadeTarget = busy ? 1.0 : 0.0;
+    if (fadeTarget != buttonFadeTarget_) {
+        buttonFadeTarget_ = fadeTarget;
+        KitMotion::animateWhileVisible(buttonFade_, download_, fadeTarget, kButtonFadeMs);
+    }
     counter_->setText(QString::number(downloads_->selectedCount()) + QStringLiteral(" / ")
                       + QString::number(downloads_->displayBatchLimit()));
-    counter_->setStyle(t.titleTextStyle.withSize(15).withWeight(500).withColor(can ? t.titleTextStyle.color : t.errorColor));
+    counterColor_ = can ? t.titleTextStyle.color : t.errorColor;
+    showButtonFade(buttonFade_->value());
     {
         const QSignalBlocker block(all_);
         all_->setChecked(downloads_->allSelected());
     }
     place();
     syncing_ = false;
+}
+
+void DownloadEpisodeSelection::showButtonFade(double spinnerShare)
+{
+    // Faded through the parts' own colours: the views themselves cross-fade through an opacity
+    // effect, and effects must not nest.
+    spinnerShare_ = spinnerShare;
+    const MyTheme& t = MyTheme::current();
+    const double content = 1.0 - spinnerShare;
+    // The part faded in is shown from the fade's start; the one faded out goes at its end.
+    downloadContent_->setVisible(content > 0 || buttonFadeTarget_ == 0);
+    spinnerBox_->setVisible(spinnerShare > 0 || buttonFadeTarget_ == 1);
+    const auto faded = [content](const QColor& c) { return KitColors::withOpacity(c, content); };
+    downloadIcon_->setColor(faded(t.titleTextStyle.color));
+    downloadLabel_->setStyle(t.titleTextStyle.withSize(16).withWeight(600).withColor(faded(t.titleTextStyle.color)));
+    counter_->setStyle(t.titleTextStyle.withSize(15).withWeight(500).withColor(faded(counterColor_)));
+    spinner_->setOpacity(spinnerShare);
+}
+
+double DownloadEpisodeSelection::buttonSpinnerOpacity() const
+{
+    return spinnerBox_->isHidden() ? 0.0 : spinnerShare_;
+}
+
+double DownloadEpisodeSelection::buttonContentOpacity() const
+{
+    return downloadContent_->isHidden() ? 0.0 : 1.0 - spinnerShare_;
 }
 
 void DownloadEpisodeSelection::resizeEvent(QResizeEvent* event)
@@ -412,179 +438,40 @@ void DownloadEpisodeSelection::place()
 
 // ---- DownloadQueueRow ---------------------------------------------------------------------------
 
-// The row's progress layer: a widget over the card that lets every press through.
-class DownloadQueueRow::ProgressLayer : public QWidget {
-public:
-    explicit ProgressLayer(DownloadQueueRow* row) : QWidget(row), row_(row)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { row_->paintLayer(this); }
-
-private:
-    DownloadQueueRow* row_;
-};
-
-QString DownloadQueueRow::statusTextFor(DownloadTaskStatus status)
+DownloadQueueRow::DownloadQueueRow(QWidget* parent) : QWidget(parent)
 {
-    switch (status) {
-    case DownloadTaskStatus::enqueued: return QStringLiteral("В очереди");
-    case DownloadTaskStatus::undefined:
-    case DownloadTaskStatus::running: return QStringLiteral("Скачивается");
-    case DownloadTaskStatus::failed: return QStringLiteral("Ошибка");
-    case DownloadTaskStatus::canceled: return QStringLiteral("Отменено");
-    case DownloadTaskStatus::paused: return QStringLiteral("Пауза");
-    case DownloadTaskStatus::complete: return QString();
-    }
-    return QString();
+    tile_ = new WatchOfflineTile({});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(tile_);
 }
 
-DownloadQueueRow::DownloadQueueRow(DownloadProvider* downloads, QWidget* parent) : QWidget(parent), downloads_(downloads)
-{
-    const MyTheme& t = MyTheme::current();
-    auto* content = new QWidget;
-    auto* row = new QHBoxLayout(content);
-    row->setContentsMargins(16, 0, 4, 0);
-    row->setSpacing(12);
-    number_ = new KitText(QString(), t.bodyTextStyle.withSize(24).withWeight(700), Qt::AlignLeft | Qt::AlignVCenter, 1);
-    row->addWidget(number_, 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(0);
-    kind_ = new KitText(QString(), t.bodyTextStyle.withSize(15).withWeight(600), Qt::AlignLeft, 1);
-    kind_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_ = new KitText(QString(), t.secondaryTextStyle.withSize(13), Qt::AlignLeft, 1);
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addStretch(1);
-    column->addWidget(kind_);
-    column->addWidget(status_);
-    column->addStretch(1);
-    row->addLayout(column, 1);
-    action_ = new KitIconButton(AppIcons::close(), 22, 40);
-    // A failed row's tap resumes it, as "Докачать" in its problem menu does.
-    fillWithRowCard(this, content, [this] {
-        if (downloads_ && item_ && item_->status == DownloadTaskStatus::failed)
-            spawn(downloads_->retryDownload(item_));
-    }, action_);
-    layer_ = new ProgressLayer(this);
-}
-
-void DownloadQueueRow::bind(const EpisodeDownloadPtr& item)
+void DownloadQueueRow::bind(const EpisodeDownloadPtr& item, WatchOfflineTileInputs inputs)
 {
     item_ = item;
-    if (!item_)
-        return;
-    const MyTheme& t = MyTheme::current();
-    const auto& m = item_->metadata;
-    const bool named = m.isMovie || m.isSpecial;
-    number_->setText(named ? QString() : QString::number(m.episodeNumber));
-    number_->setVisible(!named);
-    kind_->setText(m.isMovie ? QStringLiteral("Фильм")
-                   : m.isSpecial ? (m.episodeName.isEmpty() ? QStringLiteral("Спешл") : m.episodeName)
-                                 : QStringLiteral("Серия"));
-    QStringList subtitle;
-    if (const QString q = qualityLabel(item_->quality); !q.isEmpty())
-        subtitle << q;
-    if (const QString s = statusTextFor(item_->status); !s.isEmpty())
-        subtitle << s;
-    status_->setText(subtitle.join(QStringLiteral(" • ")));
-    layer_->raise();
-    layer_->update();
-    QPointer<DownloadProvider> d = downloads_;
-    const EpisodeDownloadPtr entry = item_;
-    if (item_->status == DownloadTaskStatus::failed) {
-        action_->setIcon(AppIcons::danger());
-        action_->setColor(t.errorColor);
-        action_->setToolTip(QStringLiteral("Проблема загрузки"));
-        action_->setOnPressed([this] { openProblemMenu(); });
-    } else if (item_->status == DownloadTaskStatus::complete) {
-        action_->setIcon(AppIcons::checkCircleOutline());
-        action_->setColor(t.accentColor);
-        action_->setToolTip(QString());
-        action_->setOnPressed({});
-    } else {
-        action_->setIcon(AppIcons::close());
-        action_->setColor(t.errorColor);
-        action_->setToolTip(QStringLiteral("Отменить скачивание"));
-        action_->setOnPressed([d, entry] {
-            if (d)
-                spawn(d->cancelDownload(entry));
-        });
-    }
-    update();
+    setObjectName(item_ ? QStringLiteral("download-dialog-") + item_->task.jobId : QString());
+    tile_->setInputs(std::move(inputs));
 }
 
 QString DownloadQueueRow::statusText() const
 {
-    return item_ ? statusTextFor(item_->status) : QString();
-}
-
-QString DownloadQueueRow::numberText() const
-{
-    return number_->text();
+    return tile_->state().statusText().value_or(QString());
 }
 
 std::optional<double> DownloadQueueRow::progressValue() const
 {
-    if (!item_)
-        return std::nullopt;
-    const bool downloading =
-        item_->status == DownloadTaskStatus::running || item_->status == DownloadTaskStatus::undefined;
-    if (!downloading || item_->progress <= 0 || item_->progress >= 100)
-        return std::nullopt;
-    return item_->progress / 100.0;
+    return tile_->state().progressValue();
 }
 
-void DownloadQueueRow::resizeEvent(QResizeEvent* event)
+KitIconButton* DownloadQueueRow::actionButton() const
 {
-    QWidget::resizeEvent(event);
-    layer_->setGeometry(rect());
+    return qobject_cast<KitIconButton*>(tile_->trailingButton());
 }
 
-void DownloadQueueRow::paintLayer(QWidget* on)
+QString DownloadQueueRow::numberText() const
 {
-    const auto value = progressValue();
-    if (!value)
-        return;
-    // The progress layer is laid over the card translucently, clipped to the tile's outline.
-    QPainter p(on);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = QRectF(on->rect()).adjusted(0, 4, 0, -4);
-    const DownloadCardClipper clipper(12);
-    QPainterPath clip = clipper.getClip(area.size());
-    clip.translate(area.topLeft());
-    p.setClipPath(clip);
-    QColor fill = MyTheme::current().accentColor;
-    fill.setAlphaF(0.22);
-    p.fillRect(QRectF(area.left(), area.top(), area.width() * *value, area.height()), fill);
-}
-
-void DownloadQueueRow::openProblemMenu()
-{
-    const MyTheme& t = MyTheme::current();
-    auto* menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("downloadProblemMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<DownloadProvider> d = downloads_;
-    const EpisodeDownloadPtr entry = item_;
-    const auto add = [menu](const AppIconData& icon, const QString& label, std::optional<QColor> color,
-                            std::function<void()> run) {
-        auto* action = new QWidgetAction(menu);
-        action->setDefaultWidget(new PopupItem(icon, label, color));
-        action->setText(label);
-        QObject::connect(action, &QAction::triggered, menu, [run] { run(); });
-        menu->addAction(action);
-    };
-    add(AppIcons::material(QStringLiteral("download")), QStringLiteral("Докачать"), std::nullopt, [d, entry] {
-        if (d)
-            spawn(d->retryDownload(entry));
-    });
-    add(AppIcons::material(QStringLiteral("delete")), QStringLiteral("Удалить"), t.errorColor, [d, entry] {
-        if (d)
-            spawn(d->cancelDownload(entry));
-    });
-    menu->popup(action_->mapToGlobal(QPoint(0, action_->height())));
+    const auto& episode = tile_->inputs().episode;
+    return episode && episode->number ? QString::number(*episode->number) : QString();
 }
 
 // ---- DownloadingProgressList ----------------------------------------------------------------------
@@ -601,13 +488,13 @@ DownloadedEpisodePtr DownloadingProgressList::episodeForDownload(const EpisodeDo
     return episode;
 }
 
-AnimeFolderPtr DownloadingProgressList::folderForDownload(const EpisodeDownload& item, const AnimeFolderPtr& libraryFolder)
+AnimeFolderPtr DownloadingProgressList::folderForDownload(const EpisodeDownload& item, const DownloadedEpisodePtr& episode,
+                                                          const AnimeFolderPtr& libraryFolder)
 {
-    const DownloadedEpisodePtr episode = episodeForDownload(item);
-    const QString storage = download_dialog_views_detail::nfc(episode->file.fileName());
+    const QString storage = nfc(OfflineLibrary::storageName(*episode));
     if (libraryFolder) {
         for (const auto& e : libraryFolder->episodes)
-            if (e && download_dialog_views_detail::nfc(e->file.fileName()) == storage)
+            if (e && nfc(OfflineLibrary::storageName(*e)) == storage)
                 return libraryFolder;
     }
     const auto& m = item.metadata;
@@ -626,6 +513,38 @@ AnimeFolderPtr DownloadingProgressList::folderForDownload(const EpisodeDownload&
     return folder;
 }
 
+void DownloadingProgressList::bindRow(DownloadQueueRow* row, int index) const
+{
+    const EpisodeDownloadPtr entry = shown_.value(index);
+    WatchOfflineTileInputs in;
+    if (entry) {
+        const auto& m = entry->metadata;
+        // A completed row is checked on disk; asked of the entry's own job, the answer is kept a
+        // while and its copy in the tile's episode shares it, so rebinding on every queue update
+        // does not walk the segments again.
+        if (entry->status == DownloadTaskStatus::complete)
+            entry->job.isPlayableOnDisk();
+        in.episode = episodeForDownload(*entry);
+        in.folder = folderForDownload(*entry, in.episode,
+                                      library_.findFolder ? library_.findFolder(m.animeName, m.dubName) : nullptr);
+        in.download = entry;
+        QPointer<DownloadProvider> d = downloads_;
+        const auto cancel = [d, entry] {
+            if (d)
+                spawn(d->cancelDownload(entry));
+        };
+        const auto resume = [d, entry] {
+            if (d)
+                spawn(d->retryDownload(entry));
+        };
+        in.onDelete = cancel;
+        in.onCancelDownload = cancel;
+        in.onRetry = resume;
+        in.onRepair = resume;
+    }
+    row->bind(entry, std::move(in));
+}
+
 DownloadingProgressList::DownloadingProgressList(DownloadProvider* downloads, DownloadDialogLibrary library,
                                                  KitDialog* dialog, QWidget* parent)
     : QWidget(parent), downloads_(downloads), library_(std::move(library)), dialog_(dialog)
@@ -635,15 +554,15 @@ DownloadingProgressList::DownloadingProgressList(DownloadProvider* downloads, Do
     list_->setItemExtent(kRowExtent);
     list_->setItemBuilder(
         [this](int index) {
-            auto* row = new DownloadQueueRow(downloads_);
-            row->bind(shown_.value(index));
+            auto* row = new DownloadQueueRow;
+            bindRow(row, index);
             return row;
         },
         [this](QWidget* item, int index) {
             auto* row = qobject_cast<DownloadQueueRow*>(item);
             if (!row)
                 return false;
-            row->bind(shown_.value(index));
+            bindRow(row, index);
             return true;
         });
 

@@ -1,20 +1,24 @@
 #pragma once
 // The two views of the download dialog (see download_dialog.h) and their rows. Both rebuild from
 // the download holder on every change; their widgets are made once and updated.
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 
+#include "downloads/components/watch_offline_tile.h"
 #include "downloads/logic/episode_downloader.h"
 #include "downloads/widgets/download_dialog.h"
 #include "utils/clock.h"
 
 class AppButton;
+class AppIcon;
 class CustomDropdown;
 class DownloadProvider;
 class KitCircularProgress;
 class KitDialog;
+class KitAnimationController;
 class KitIconButton;
 class KitText;
 class LazyListView;
@@ -48,6 +52,9 @@ private:
 class DownloadEpisodeSelection : public QWidget {
     Q_OBJECT
 public:
+    // The download button's spinner and content cross-fade in this time.
+    static constexpr qint64 kButtonFadeMs = 180;
+
     DownloadEpisodeSelection(DownloadProvider* downloads, DownloadDialogLibrary library, KitDialog* dialog,
                              QWidget* parent = nullptr);
 
@@ -65,6 +72,10 @@ public:
     QCheckBox* selectAllBox() const { return all_; }
     KitCircularProgress* loadingIndicator() const { return loading_; }
     KitCircularProgress* buttonSpinner() const { return spinner_; }
+    // How opaque the button's spinner and its content ("Скачать" and the counter) are drawn now
+    // (0 when hidden).
+    double buttonSpinnerOpacity() const;
+    double buttonContentOpacity() const;
     // The row of episode `index` when it is built.
     DownloadEpisodeRow* row(int index) const;
 
@@ -75,6 +86,7 @@ protected:
 private:
     void place();
     AnimeFolderPtr libraryFolder() const;
+    void showButtonFade(double spinnerShare);
 
     QPointer<DownloadProvider> downloads_;
     DownloadDialogLibrary library_;
@@ -93,44 +105,44 @@ private:
     QWidget* downloadContent_;
     KitText* counter_;
     KitCircularProgress* spinner_;
+    QWidget* spinnerBox_;
+    AppIcon* downloadIcon_;
+    KitText* downloadLabel_;
+    QColor counterColor_;
+    KitAnimationController* buttonFade_;
+    double buttonFadeTarget_ = 0;
+    double spinnerShare_ = 0;
     QCheckBox* all_;
     QList<AnimeEpisodePtr> shown_;
     bool syncing_ = false;
 };
 
-// One item of the queue view: the episode number and status, a progress layer while it runs, and
-// a red × (cancel) or, for a failed item, a warning menu ("Докачать", "Удалить"); a tap on a failed
-// item's row resumes it.
+// One item of the queue view: the library tile of the item's episode (WatchOfflineTile), keyed
+// "download-dialog-" + the job id. While the item is queued, running or failed the tile follows the
+// item (status, progress layer, a red × that cancels it, or for a failed item the warning menu with
+// "Докачать" and "Удалить" and a tap that retries); once it completed the tile follows what is on
+// disk: a tap plays it in the offline player, a long press opens it outside, its menu's "Удалить"
+// takes it out of the queue.
 class DownloadQueueRow : public QWidget {
     Q_OBJECT
 public:
-    DownloadQueueRow(DownloadProvider* downloads, QWidget* parent = nullptr);
-    void bind(const EpisodeDownloadPtr& item);
+    explicit DownloadQueueRow(QWidget* parent = nullptr);
+    // `inputs` are the tile's: the item, its episode and folder and the queue actions.
+    void bind(const EpisodeDownloadPtr& item, WatchOfflineTileInputs inputs);
     const EpisodeDownloadPtr& item() const { return item_; }
+    WatchOfflineTile* tile() const { return tile_; }
+    // The tile's status line ("В очереди", "Скачивается", "Ошибка", "Отменено", "Пауза"; nothing
+    // for a completed item).
     QString statusText() const;
     // The progress layer's fill (none when not shown).
     std::optional<double> progressValue() const;
-    KitIconButton* actionButton() const { return action_; }
+    // The tile's trailing button (the × or the menu), none while it shows a spinner.
+    KitIconButton* actionButton() const;
     QString numberText() const;
 
-    // The status line of a queue item ("В очереди", "Скачивается", "Ошибка", "Отменено", "Пауза";
-    // nothing for a completed one).
-    static QString statusTextFor(DownloadTaskStatus status);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    class ProgressLayer;
-    void paintLayer(QWidget* on);
-    void openProblemMenu();
-    QPointer<DownloadProvider> downloads_;
     EpisodeDownloadPtr item_;
-    KitText* number_;
-    KitText* kind_;
-    KitText* status_;
-    KitIconButton* action_;
-    ProgressLayer* layer_;
+    WatchOfflineTile* tile_;
 };
 
 class DownloadingProgressList : public QWidget {
@@ -151,12 +163,14 @@ public:
     DownloadQueueRow* row(int index) const;
     bool autoFinishPending() const { return autoFinish_ && autoFinish_->isActive(); }
 
-    // The library entry of a queue item: a job folder named after the job, labelled with the
-    // episode number.
+    // The library entry of a queue item: its job folder, labelled with the episode number, with
+    // the item's metadata and job.
     static DownloadedEpisodePtr episodeForDownload(const EpisodeDownload& item);
-    // The library folder a queue item belongs to: the library's folder when it already holds the
-    // item's episode, else a folder made for it (the library folder's episodes plus this one).
-    static AnimeFolderPtr folderForDownload(const EpisodeDownload& item, const AnimeFolderPtr& libraryFolder);
+    // The library folder a queue item (whose entry is `episode`) belongs to: the library's folder
+    // when it already holds the item's episode (same storage name, NFC), else a folder made for it
+    // (the library folder's episodes plus `episode`).
+    static AnimeFolderPtr folderForDownload(const EpisodeDownload& item, const DownloadedEpisodePtr& episode,
+                                            const AnimeFolderPtr& libraryFolder);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -165,6 +179,7 @@ protected:
 private:
     void scheduleAutoFinish();
     void place();
+    void bindRow(DownloadQueueRow* row, int index) const;
 
     QPointer<DownloadProvider> downloads_;
     DownloadDialogLibrary library_;
