@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace fitted_text_detail {
@@ -40,14 +41,15 @@ FittedText::FittedText(const QString& text, const ThemeTextStyle& style, QWidget
 }
 
 FittedTextLayout FittedText::fit(const QString& text, const ThemeTextStyle& style, double width, int maxLines,
-                                 double minSize)
+                                 double minSize, double maxHeight)
 {
     FittedTextLayout out;
     double size = style.size;
     for (;;) {
         const QFont font = style.withSize(size).font();
         QStringList lines = fitted_text_detail::wrap(text, font, width);
-        if (lines.size() <= maxLines || size - 1 < minSize) {
+        const bool tallEnough = maxHeight <= 0 || QFontMetricsF(font).lineSpacing() * std::min<qsizetype>(lines.size(), maxLines) <= maxHeight;
+        if ((lines.size() <= maxLines && tallEnough) || size - 1 < minSize) {
             out.fontSize = size;
             if (lines.size() > maxLines) {
                 // Still too long at the smallest size: keep what fits and cut the rest.
@@ -87,9 +89,36 @@ void FittedText::setStyle(const ThemeTextStyle& style)
     updateGeometry();
 }
 
+void FittedText::setMaxTextHeight(double height)
+{
+    maxTextHeight_ = height;
+    relayout();
+    updateGeometry();
+}
+
+void FittedText::setMaxLines(int lines)
+{
+    maxLines_ = std::max(1, lines);
+    relayout();
+    updateGeometry();
+}
+
+void FittedText::setHorizontalAlignment(Qt::Alignment alignment)
+{
+    alignment_ = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+void FittedText::setShadow(const QColor& color, double blur)
+{
+    shadow_ = color;
+    shadowBlur_ = blur;
+    update();
+}
+
 void FittedText::relayout()
 {
-    layout_ = fit(text_, style_, width() > 0 ? width() : 300);
+    layout_ = fit(text_, style_, width() > 0 ? width() : 300, maxLines_, kMinSize, maxTextHeight_);
     update();
 }
 
@@ -107,7 +136,7 @@ QSize FittedText::minimumSizeHint() const
 
 int FittedText::heightForWidth(int width) const
 {
-    const FittedTextLayout l = fit(text_, style_, width);
+    const FittedTextLayout l = fit(text_, style_, width, maxLines_, kMinSize, maxTextHeight_);
     const QFontMetricsF metrics(style_.withSize(l.fontSize).font());
     return int(std::ceil(metrics.lineSpacing() * l.lines.size()));
 }
@@ -125,9 +154,33 @@ void FittedText::paintEvent(QPaintEvent*)
     p.setFont(font);
     p.setPen(style_.color);
     const QFontMetricsF metrics(font);
-    double y = (height() - metrics.lineSpacing() * layout_.lines.size()) / 2;
+    const double top = (height() - metrics.lineSpacing() * layout_.lines.size()) / 2;
+    const auto xOf = [&](const QString& line) {
+        const double w = metrics.horizontalAdvance(line);
+        if (alignment_ & Qt::AlignHCenter)
+            return (width() - w) / 2;
+        if (alignment_ & Qt::AlignRight)
+            return width() - w;
+        return 0.0;
+    };
+    if (shadow_.isValid() && shadowBlur_ > 0) {
+        // The blur as a few faint copies spread around a point just below the text.
+        QColor faint = shadow_;
+        faint.setAlphaF(shadow_.alphaF() / 4);
+        p.setPen(faint);
+        const double r = shadowBlur_ / 2;
+        for (const QPointF d : {QPointF(-r, 1), QPointF(r, 1), QPointF(0, 1 - r), QPointF(0, 1 + r)}) {
+            double y = top;
+            for (const QString& line : layout_.lines) {
+                p.drawText(QPointF(xOf(line), y + metrics.ascent()) + d, line);
+                y += metrics.lineSpacing();
+            }
+        }
+        p.setPen(style_.color);
+    }
+    double y = top;
     for (const QString& line : layout_.lines) {
-        p.drawText(QPointF(0, y + metrics.ascent()), line);
+        p.drawText(QPointF(xOf(line), y + metrics.ascent()), line);
         y += metrics.lineSpacing();
     }
 }

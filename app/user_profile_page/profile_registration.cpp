@@ -1,14 +1,16 @@
 #include "user_profile_page/profile_registration.h"
 
+#include <QPointer>
+
 #include "admin_page/providers/app_on_review_status_provider.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
 #include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/description_layout.h"
 #include "anime_description_page/widgets/description_sections.h"
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/text_placeholder.h"
-#include "components/kit_text.h"
 #include "navigation/screen_registry.h"
 #include "navigation/side_nav_bar.h"
 #include "provider_container.h"
@@ -17,7 +19,6 @@
 #include "user_profile_page/widgets/profile_image.h"
 #include "user_profile_page/widgets/profile_sections.h"
 #include "user_profile_page/widgets/profile_title_widgets.h"
-#include "utils/my_theme.h"
 #include "utils/api_service.h"
 #include "utils/shared_prefs.h"
 
@@ -69,13 +70,21 @@ void registerProfileScreens()
     ScreenRegistry::setBuilder(RouteScreen::ProfilePage, [](const ScreenSpec& spec, QWidget*) -> QWidget* {
         return new ProfilePage(spec.id, providers().userProfileProvider());
     });
-    // The last comments show their text through the comment markup (a spoiler stays hidden).
+    // The last comments show their text through the comment markup; a spoiler lies under the
+    // spoiler cover until a click on the cover reveals it.
     LastCommentsSection::setCommentTextFactory([](const QString& text, bool spoiler, QWidget* parent) -> QWidget* {
-        if (spoiler)
-            return new KitText(QStringLiteral("Спойлер"), MyTheme::current().secondaryTextStyle, Qt::AlignLeft, 1, parent);
         auto* shown = new CommentText(parent);
         shown->setText(text);
-        return shown;
+        if (!spoiler)
+            return shown;
+        auto* cover = new SpoilerAlert({}, shown, false, parent);
+        cover->setObjectName(QStringLiteral("spoilerAlert"));
+        QPointer<SpoilerAlert> self = cover;
+        cover->setOnReveal([self] {
+            if (self)
+                self->setRevealed(true);
+        });
+        return cover;
     });
     // The side bar's profile entry shows the square avatar (the entry itself takes the taps).
     SideNavBar::setAvatarFactory([](const User& user, QWidget* parent) -> QWidget* {

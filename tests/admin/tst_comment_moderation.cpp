@@ -7,6 +7,7 @@
 #include <QImage>
 #include <cmath>
 #include <QPlainTextEdit>
+#include <QPointingDevice>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QUrlQuery>
@@ -21,7 +22,9 @@
 #include "admin_page/screens/admin_comments_screen.h"
 #include "components/buttons/app_button.h"
 #include "components/custom_slidable.h"
+#include "components/fitted_text.h"
 #include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_position.h"
 #include "console_world.h"
 #include "utils/async.h"
 
@@ -62,18 +65,37 @@ double inkRise(const QImage& image)
 
 // Turns the mouse wheel down over `list` until `done` holds or the list stops moving; true when
 // `done` held.
-bool wheelDownUntil(QWidget* list, const std::function<bool()>& done)
+bool wheelUntil(QWidget* list, const std::function<bool()>& done, int notch)
 {
     for (int turn = 0; turn < 400; ++turn) {
         if (done())
             return true;
         const QPointF at = list->rect().center();
-        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(list, &wheel);
         testsupport::waitUntil(done, 30);
     }
     return done();
+}
+
+bool wheelDownUntil(QWidget* list, const std::function<bool()>& done)
+{
+    return wheelUntil(list, done, -1200);
+}
+
+// A finger on the touch screen put on `list` near its top and drawn `dy` down in small steps.
+void touchPull(QWidget* list, int dy)
+{
+    QWidget* window = list->window();
+    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
+    const QPoint start = list->mapTo(window, QPoint(list->width() / 2, 20));
+    QTest::touchEvent(window, device.get()).press(0, start, window);
+    for (int step = 1; step <= 20; ++step) {
+        QTest::qWait(8);
+        QTest::touchEvent(window, device.get()).move(0, start + QPoint(0, dy * step / 20), window);
+    }
+    QTest::touchEvent(window, device.get()).release(0, start + QPoint(0, dy), window);
 }
 
 QList<qint64> idsOf(const AdminCommentsProvider& holder)
@@ -182,6 +204,53 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 199 && !screen->holder()->isLoading(); }));
         const QList<qint64> ids = idsOf(*screen->holder());
         QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), 199);
+    }
+
+    // A touch pull down from the top of the feed, past the indicator's arming distance, refreshes
+    // it: after several pages the feed starts again from the first page, and scrolling down then
+    // loads the following pages again.
+    void pullToRefreshAfterSeveralPages()
+    {
+        f->backend->setHandler(QStringLiteral("getCommentsFlat"), [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query(QStringLiteral("skip")).toInt();
+            return FakeAnswer::json(page(1000 - skip, 100));
+        });
+        consoletest::World world;
+        AdminCommentsScreen* screen = showScreen(world);
+        AdminCommentsProvider* holder = screen->holder();
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(1000) && !holder->isLoading(); }));
+        const auto asked = [&] { return f->backend->count(QStringLiteral("getCommentsFlat")); };
+        QVERIFY(wheelDownUntil(screen->list(), [&] { return asked() == 3; }));
+        QVERIFY(testsupport::waitUntil([&] { return holder->length() == 300 && !holder->isLoading(); }));
+        ScrollPosition* position = static_cast<ScrollViewBase*>(screen->list())->position();
+        QVERIFY(wheelUntil(screen->list(), [&] { return position->pixels() <= position->minScrollExtent(); }, 1200));
+        QVERIFY(testsupport::waitUntil([&] { return position->activity() == ScrollActivity::Idle; }));
+        touchPull(screen->list(), 200);
+        QVERIFY(testsupport::waitUntil([&] { return asked() == 4; }));
+        QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().query(QStringLiteral("skip")), QStringLiteral("0"));
+        QVERIFY(testsupport::waitUntil([&] { return holder->length() == 100 && !holder->isLoading(); }));
+        QVERIFY(wheelDownUntil(screen->list(), [&] { return asked() == 5; }));
+        QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().query(QStringLiteral("skip")), QStringLiteral("100"));
+        QVERIFY(testsupport::waitUntil([&] { return holder->length() == 200 && !holder->isLoading(); }));
+        QCOMPARE(idsOf(*holder).first(), 1000);
+    }
+
+    // The header "name [id]" keeps to one line: a long name shrinks it to fit the card.
+    void longNameHeaderShrinksToOneLine()
+    {
+        QJsonObject long_ = admintest::comment(40);
+        long_["userName"] = QStringLiteral("Пользователь с очень длинным именем, которое никак не помещается в заголовок карточки");
+        f->admin->setAnswer(QStringLiteral("getCommentsFlat"), FakeAnswer::json(QJsonDocument(QJsonArray{long_}).toJson()));
+        consoletest::World world(QSize(700, 720));
+        AdminCommentsScreen* screen = showScreen(world);
+        QVERIFY(testsupport::waitUntil([&] { return screen->entryFor(40); }));
+        FittedText* header = screen->entryFor(40)->card()->header();
+        QVERIFY(header->text().endsWith(QStringLiteral(" [40]")));
+        QVERIFY(testsupport::waitUntil([&] {
+            const FittedTextLayout& fit = header->currentLayout();
+            return header->isVisible() && header->width() > 0 && fit.lines.size() == 1 && fit.fontSize < 16 &&
+                   QFontMetricsF(header->style().withSize(fit.fontSize).font()).horizontalAdvance(fit.lines.first()) <= header->width();
+        }));
     }
 
     void dividerFollowsThePreviousVisitsNewest()
@@ -392,6 +461,7 @@ private slots:
         folded.show();
         QVERIFY(!folded.toggle()->isHidden());
         QCOMPARE(folded.toggle()->text(), QStringLiteral("Развернуть"));
+        QVERIFY(qAbs(folded.toggle()->palette().color(QPalette::WindowText).alphaF() - AdminCommentText::kToggleOpacity) < 0.01);
         const double closed = folded.shownTextHeight();
         const double open = closed / 5 * 6;
         auto height = [&] { return folded.shownTextHeight(); };

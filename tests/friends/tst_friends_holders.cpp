@@ -1,11 +1,15 @@
 // The friends state holders over the fake backend: the own lists (first load with the loading
 // state, silent reloads, accept/decline/cancel/remove/pin, failures without a message, emptied for
-// another account), the user search (trimmed query, pages of 25, late pages dropped, failures with
+// another account), the user search (trimmed query, pages of 25 asked for by turning the wheel over its list, late pages dropped, failures with
 // the error snack bar), another user's friends and the tab holder.
 #include <QJsonArray>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "friends/widgets/friend_list.h"
 #include "friends/providers/friend_list_tab_provider.h"
 #include "friends/providers/friends_list_provider.h"
 #include "friends/providers/friends_provider.h"
@@ -36,12 +40,48 @@ FriendPtr find(const QList<FriendPtr>& list, qint64 id)
     return nullptr;
 }
 
-// Drives the search holder's paging rule as its list's scrolling does: scrolled to the end of a
-// list of `length` rows.
-bool scrolledToEnd(FriendsProvider& holder)
-{
-    return holder.onScrollChanged(1, ScrollPositionMetrics{1000, 0, 1000});
-}
+// The search's results on screen as the finder page shows them: a list over the holder's paging
+// scroll controller, following the holder. Turning the mouse wheel over it is what pages the search.
+class ResultsOnScreen {
+public:
+    explicit ResultsOnScreen(FriendsProvider& search) : search_(search)
+    {
+        window.resize(600, 700);
+        list = new FriendList({}, [](const FriendPtr&) { return QList<FriendMenuItem>(); }, search.scrollController(), &window);
+        list->setGeometry(0, 0, 600, 700);
+        QObject::connect(&search, &ChangeNotifier::changed, list, [this] { follow(); });
+        follow();
+        window.show();
+    }
+    ~ResultsOnScreen() { delete list; } // the list lets go of the holder's controller first
+
+    // Turns the wheel down over the list until it rests at its end.
+    void scrollToTheEnd()
+    {
+        ScrollPosition* pos = list->view()->position();
+        const auto atEnd = [pos] { return pos->hasContentDimensions() && pos->pixels() >= pos->maxScrollExtent() && pos->activity() == ScrollActivity::Idle; };
+        for (int turn = 0; turn < 200 && !atEnd(); ++turn) {
+            QWidget* view = list->view();
+            const QPointF at = view->rect().center();
+            QWheelEvent notch(at, view->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &notch);
+            testsupport::waitUntil(atEnd, 40);
+        }
+        testsupport::waitUntil(atEnd, 2000);
+    }
+
+    QWidget window;
+    FriendList* list = nullptr;
+
+private:
+    void follow()
+    {
+        if (search_.friends)
+            list->setFriends(*search_.friends);
+    }
+    FriendsProvider& search_;
+};
 
 } // namespace tst_friends_holders_detail
 
@@ -199,10 +239,11 @@ private slots:
         f.backend->enqueue("UserByName", FakeAnswer::json(testsupport::friendsJson(10, 26, "none")));
         FriendsProvider search;
         search.controller.setText(QStringLiteral("  Аня \t"));
+        ResultsOnScreen results(search);
         QCoro::waitFor(search.findFriends());
         QCOMPARE(search.controller.text(), QStringLiteral("Аня"));
         QCOMPARE(search.length(), 25);
-        QVERIFY(scrolledToEnd(search));
+        results.scrollToTheEnd();
         QVERIFY(f.backend->waitForCount("UserByName", 2));
         QVERIFY(testsupport::waitUntil([&] { return search.length() == 35; }));
         const auto pages = f.backend->requests("UserByName");
@@ -211,12 +252,15 @@ private slots:
         QCOMPARE(pages[0].query("skip"), QStringLiteral("0"));
         QCOMPARE(pages[1].query("skip"), QStringLiteral("25"));
         QCOMPARE(pages[1].query("name"), QStringLiteral("Аня"));
-        QVERIFY(!scrolledToEnd(search)); // the page of 10 ended paging
+        results.scrollToTheEnd(); // the page of 10 ended paging
+        QVERIFY(testsupport::waitForExchangesToEnd());
+        QCOMPARE(f.backend->count("UserByName"), 2);
 
         f.backend->enqueue("UserByName", FakeAnswer::json(testsupport::friendsJson(24, 1, "none")));
         QCoro::waitFor(search.findFriends());
         QCOMPARE(search.length(), 24);
-        QVERIFY(!scrolledToEnd(search));
+        results.scrollToTheEnd();
+        QVERIFY(testsupport::waitForExchangesToEnd());
         QCOMPARE(f.backend->count("UserByName"), 3);
 
         // A failed search shows "nothing found" (an empty list), not the old results.

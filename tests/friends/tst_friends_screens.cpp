@@ -98,6 +98,32 @@ void answerOwnLists(testsupport::FakeBackend& b)
     b.setAnswer("GetPendings", FakeAnswer::json(jsonText({friendJson(3, "Вика", "He invited")})));
 }
 
+// The signed-in user 7's own friends screen, 1280 × 700, over the answers of answerOwnLists (a test
+// changes them before `open`).
+struct OwnListsScreen {
+    OwnListsScreen() { answerOwnLists(*f.backend); }
+    ~OwnListsScreen() { delete page; }
+
+    FriendsListPage* open()
+    {
+        w.window.resize(1280, 700);
+        page = new FriendsListPage(nullptr, &w.window);
+        page->setGeometry(0, 0, 1280, 700);
+        page->show();
+        return page;
+    }
+    // Waits until the lists are loaded and the friends tab has built the row of friend `id`.
+    bool loadedWithRow(qint64 id)
+    {
+        FriendsListProvider* lists = providers().userFriendsRiverpod();
+        return testsupport::waitUntil([&] { return !lists->isLoading && lists->isLoaded && rowOf(page->friendsList(), id); });
+    }
+
+    friendstest::Fixture f{7};
+    testsupport::NavWindow w;
+    FriendsListPage* page = nullptr;
+};
+
 } // namespace tst_friends_screens_detail
 
 using namespace tst_friends_screens_detail;
@@ -191,20 +217,18 @@ private slots:
     // without it.
     void firstOpeningShowsTheSkeleton()
     {
-        friendstest::Fixture f(7);
-        answerOwnLists(*f.backend);
+        OwnListsScreen screen;
+        auto& f = screen.f;
+        auto& w = screen.w;
         f.backend->setAnswer("GetPendings", FakeAnswer::json(jsonText({friendJson(3, "Вика", "He invited")})).after(300));
-        testsupport::NavWindow w;
-        w.window.resize(1280, 700);
-        auto* page = new FriendsListPage(nullptr, &w.window);
-        page->setGeometry(0, 0, 1280, 700);
-        page->show();
+        FriendsListPage* page = screen.open();
         QVERIFY(testsupport::waitUntil([&] { return providers().userFriendsRiverpod()->isLoading; }));
         QVERIFY(testsupport::waitUntil([&] { return page->showsPlaceholder(1); }));
         QCOMPARE(page->sideBar()->counters(), (QStringList{"", "", ""}));
         QVERIFY(testsupport::waitUntil([&] { return !page->showsPlaceholder(1); }, 5000));
         QCOMPARE(page->sideBar()->counters(), (QStringList{"2", "1", "1"}));
-        delete page;
+        delete screen.page;
+        screen.page = nullptr;
 
         auto* again = new FriendsListPage(nullptr, &w.window);
         again->setGeometry(0, 0, 1280, 700);
@@ -220,21 +244,17 @@ private slots:
     // accept that the backend confirms lowers the profile's received count once; a refused one not.
     void menusPerTab()
     {
-        friendstest::Fixture f(7);
-        answerOwnLists(*f.backend);
+        OwnListsScreen screen;
+        auto& f = screen.f;
         for (const char* m : {"DeclinePending", "AddBestFriend", "RemoveBestFriend"})
             f.backend->setAnswer(m, FakeAnswer::withStatus(200));
         f.backend->enqueue("AcceptPending", FakeAnswer::withStatus(500));
         f.backend->setAnswer("AcceptPending", FakeAnswer::withStatus(200));
         int answered = 0;
         FriendsListPage::setOnPendingAnswered([&] { ++answered; });
-        testsupport::NavWindow w;
-        w.window.resize(1280, 700);
-        auto* page = new FriendsListPage(nullptr, &w.window);
-        page->setGeometry(0, 0, 1280, 700);
-        page->show();
+        FriendsListPage* page = screen.open();
         FriendsListProvider* lists = providers().userFriendsRiverpod();
-        QVERIFY(testsupport::waitUntil([&] { return !lists->isLoading && lists->isLoaded && rowOf(page->friendsList(), 2); }));
+        QVERIFY(screen.loadedWithRow(2));
 
         QCOMPARE(openMenu(rowOf(page->friendsList(), 1)), (QStringList{"Открепить", "Удалить"}));
         QVERIFY(choose(rowOf(page->friendsList(), 1), "Открепить"));
@@ -266,22 +286,17 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return lists->requests.isEmpty(); }));
         QCOMPARE(f.backend->requests("DeclinePending").last().query("friendId"), QStringLiteral("5"));
         FriendsListPage::setOnPendingAnswered({});
-        delete page;
     }
 
     // While a change runs on a row, its menu does not open.
     void busyRowRefusesItsMenu()
     {
-        friendstest::Fixture f(7);
-        answerOwnLists(*f.backend);
+        OwnListsScreen screen;
+        auto& f = screen.f;
         f.backend->setAnswer("AddBestFriend", FakeAnswer::withStatus(200).after(400));
-        testsupport::NavWindow w;
-        w.window.resize(1280, 700);
-        auto* page = new FriendsListPage(nullptr, &w.window);
-        page->setGeometry(0, 0, 1280, 700);
-        page->show();
+        FriendsListPage* page = screen.open();
         FriendsListProvider* lists = providers().userFriendsRiverpod();
-        QVERIFY(testsupport::waitUntil([&] { return !lists->isLoading && lists->isLoaded && rowOf(page->friendsList(), 2); }));
+        QVERIFY(screen.loadedWithRow(2));
         QVERIFY(!openMenu(rowOf(page->friendsList(), 2)).isEmpty());
         QVERIFY(choose(rowOf(page->friendsList(), 2), "Закрепить"));
         QVERIFY(f.backend->waitForCount("AddBestFriend", 1));
@@ -291,7 +306,6 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !lists->friends.last()->isLoading; }));
         QVERIFY(testsupport::waitUntil([&] { return page->friendsList()->pinned().size() == 2; }));
         QCOMPARE(openMenu(rowOf(page->friendsList(), 2)), (QStringList{"Открепить", "Удалить"}));
-        delete page;
     }
 
     // Pinning moves no record: the pinned group is drawn in list order (the friend pinned last

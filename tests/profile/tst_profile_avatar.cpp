@@ -6,10 +6,12 @@
 #include <QtTest>
 
 #include "profile_fixture.h"
+#include "user_profile_page/profile_registration.h"
 #include "user_profile_page/widgets/profile_image.h"
 #include "utils/app_theme.h"
 #include "utils/build_settings.h"
 #include "utils/image_loader.h"
+#include "utils/my_theme.h"
 
 using testsupport::FakeAnswer;
 
@@ -46,7 +48,11 @@ class TestProfileAvatar : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { fixture = std::make_unique<profiletest::Fixture>(); }
+    void init()
+    {
+        fixture = std::make_unique<profiletest::Fixture>();
+        registerProfileScreens(); // the tile skeleton's shimmering block
+    }
     void cleanup()
     {
         BuildSettings::instance().fallbackAvatarUrl.clear();
@@ -187,6 +193,81 @@ private slots:
         QCOMPARE(taps, 0);
         QTest::mouseClick(button, Qt::LeftButton, {}, inside);
         QCOMPARE(taps, 1);
+    }
+
+    // A tile selected after it was made lights its border and icon over 250 ms (and dims them back
+    // the same way); the badge stands 4 beyond the tile's top-right corner; the skeleton tile has
+    // the frame and a shimmering value block and takes no taps.
+    void tileSelectionBadgeAndSkeleton()
+    {
+        QWidget window;
+        window.resize(1000, 200);
+        // Without a tap: the tile takes no focus, whose lit border would hide the selection's.
+        auto* tile = new ProfileIconButton(QStringLiteral("people"), {}, QStringLiteral("Друзья"), QStringLiteral("12"), false,
+                                           &window);
+        tile->setGeometry(20, 20, 300, tile->sizeHint().height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRectF t = tile->tileRect();
+        const QPoint border(int(t.left() + 40), int(t.top())); // on the top edge's stroke
+        const QColor dim = grab(*tile).pixelColor(border);
+        tile->setSelected(true);
+        QVERIFY(tile->isSelected());
+        QVERIFY(tile->selection() < 1.0);
+        QVERIFY(testsupport::waitUntil([&] { return tile->selection() > 0.0 && tile->selection() < 1.0; }, 250));
+        QVERIFY(testsupport::waitUntil([&] { return tile->selection() == 1.0; }, 1000));
+        const QColor lit = grab(*tile).pixelColor(border);
+        QVERIFY2(lit != dim, qPrintable(lit.name() + QLatin1Char(' ') + dim.name()));
+        // The lit border leans to the accent colour.
+        const QColor accent = MyTheme::current().accentColor;
+        const auto distance = [&](const QColor& c) {
+            return qAbs(c.red() - accent.red()) + qAbs(c.green() - accent.green()) + qAbs(c.blue() - accent.blue());
+        };
+        QVERIFY(distance(lit) < distance(dim));
+        tile->setSelected(false);
+        QVERIFY(testsupport::waitUntil([&] { return tile->selection() == 0.0; }, 1000));
+
+        tile->setBadge(QStringLiteral("+3"));
+        const QRectF badge = tile->badgeRect();
+        QCOMPARE(badge.top(), t.top() - ProfileIconButton::kBadgeOverhang);
+        QCOMPARE(badge.right(), t.right() + ProfileIconButton::kBadgeOverhang);
+        // The badge is drawn there, beyond the tile's edges too.
+        const QImage look = grab(*tile);
+        QCOMPARE(look.pixelColor(QPointF(t.right() + 2, badge.center().y()).toPoint()).rgb(), accent.rgb());
+        QCOMPARE(look.pixelColor(QPointF(badge.center().x(), t.top() - 2).toPoint()).rgb(), accent.rgb());
+
+        auto* skeleton = new ProfileIconButtonPlaceholder(QStringLiteral("people"), QStringLiteral("Друзья"), QStringLiteral("00"), &window);
+        skeleton->setGeometry(340, 20, 300, skeleton->sizeHint().height());
+        skeleton->show();
+        QVERIFY(skeleton->valueBlock() && skeleton->valueBlock()->isVisible());
+        QVERIFY(skeleton->valueBlock()->geometry().right() < 300 && skeleton->valueBlock()->geometry().left() > 300 - 80);
+        QCOMPARE(skeleton->focusPolicy(), Qt::NoFocus);
+        ProfileIconButtonPlaceholder bare(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"));
+        QVERIFY(!bare.valueBlock());
+    }
+
+    // A network picture in the side bar's square avatar fades in once it has arrived.
+    void squareAvatarPictureFadesIn()
+    {
+        auto& b = *fixture->backend;
+        b.setPathAnswer("/img/square.png", FakeAnswer(FakeAnswer::text(png(Qt::green))).withHeader("content-type", "image/png"));
+        QWidget holder;
+        holder.resize(60, 60);
+        auto* square = new RectangularProfileImage(b.url("/img/square.png").toString(), 40, 40, 1, std::nullopt, {}, &holder);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QCOMPARE(square->pictureOpacity(), 0.0);
+        QVERIFY(testsupport::waitUntil([&] { return square->hasPicture(); }));
+        QVERIFY(testsupport::waitUntil([&] { return square->pictureOpacity() > 0.0 && square->pictureOpacity() < 1.0; }, 1000));
+        const qreal shownAt = square->pictureOpacity();
+        const int partway = grab(*square).pixelColor(20, 20).green();
+        QVERIFY(testsupport::waitUntil([&] { return square->pictureOpacity() == 1.0; }, 3000));
+        QCOMPARE(grab(*square).pixelColor(20, 20).rgb(), QColor(Qt::green).rgb());
+        if (shownAt < 0.9) // part-way the picture still lets the surface through
+            QVERIFY2(partway < 250, qPrintable(QString::number(partway)));
+        // A built-in picture is shown at once.
+        RectangularProfileImage builtIn(QStringLiteral("4"), 40, 40, 1, std::nullopt);
+        QCOMPARE(builtIn.pictureOpacity(), 1.0);
     }
 
     void crownWithoutRotationIsNotTurned()

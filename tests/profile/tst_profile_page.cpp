@@ -3,23 +3,34 @@
 // add-friend button leaving at once; the menu's Block turning the page into the banner and Unblock
 // bringing the profile back; the sections' texts; the last comments loading once on first expansion;
 // one opening asking for the profile and each chart's statistics once.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QWindow>
 #include <QtTest>
 
 #include "profile_fixture.h"
+#include "profile_page_fixture.h"
 #include "support/popup_menu_checks.h"
 #include "admin_page/providers/app_on_review_status_provider.h"
+#include "components/buttons/kit_icon_button.h"
+#include "components/custom_app_focus.h"
 #include "components/fitted_text.h"
+#include "components/kit_linear_progress.h"
 #include "components/kit_text.h"
 #include "components/dialogs/rank_hint_dialog.h"
 #include "components/popup_item.h"
 #include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/scroll_view_base.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
+#include "components/smooth_scroll/scroll_controller.h"
 #include "utils/my_theme.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
+#include "anime_description_page/widgets/comments/comment_alerts.h"
+#include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/description_layout.h"
 #include "anime_description_page/widgets/description_sections.h"
 #include "anime_description_page/widgets/image_viewers.h"
@@ -119,19 +130,15 @@ private slots:
             fixture->signIn(7);
         const qint64 id = own ? 7 : 9;
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(id)));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(width, 800);
-        auto* page = new ProfilePage(id, &ownHolder, &window);
-        page->resize(width, 800);
-        window.show();
-        QCOMPARE(page->holder() == &ownHolder, own);
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(id, {width, 800});
+        ProfilePage* page = shown.page;
+        QCOMPARE(page->holder() == &shown.holder, own);
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         QCOMPARE(page->settingsButton() != nullptr, settings);
         QCOMPARE(page->menuButton() != nullptr, menu);
         QCOMPARE(page->shareButton() != nullptr, share);
         QCOMPARE(page->addFriendButton() && page->addFriendButton()->isVisibleTo(page), addFriend);
-        QCOMPARE(window.windowTitle(), QStringLiteral("V E L M O R A - Мика %1").arg(id));
+        QCOMPARE(shown.window->windowTitle(), QStringLiteral("V E L M O R A - Мика %1").arg(id));
         const auto tiles = page->findChild<FriendAndMyListButtonSection*>()->tileLabels();
         QCOMPARE(tiles.contains(QStringLiteral("Поделиться")), width > 1400);
         QCOMPARE(tiles.contains(QStringLiteral("Советы друзей")), own);
@@ -173,23 +180,18 @@ private slots:
     {
         fixture->signIn(7);
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7)));
-        ProfileProvider ownHolder;
-        QWidget* window = &fixture->navWindow.window;
-        window->resize(400, 800);
-        auto* page = new ProfilePage(7, &ownHolder, window);
-        page->setGeometry(0, 0, 400, 800);
-        page->show();
-        page->raise();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full && !ownHolder.isLoading; }));
+        profiletest::ShownProfile shown(7, {400, 800}, &fixture->navWindow.window);
+        ProfilePage* page = shown.page;
+        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full && !shown.holder.isLoading; }));
         auto* section = page->findChild<FriendAndMyListButtonSection*>();
         ProfileIconButton* friends = section->tile(QStringLiteral("Друзья"));
         ProfileIconButton* suggests = section->tile(QStringLiteral("Советы друзей"));
         QVERIFY(friends && suggests);
-        const auto shown = [&] {
+        const auto values = [&] {
             return QStringList{friends->value().value_or(QString()), friends->badge().value_or(QString()),
                                suggests->value().value_or(QString())};
         };
-        QCOMPARE(shown(), (QStringList{"12", "+3", "4"}));
+        QCOMPARE(values(), (QStringList{"12", "+3", "4"}));
         // The badge is drawn: accent ink in the tile's top-right corner.
         const QImage look = friends->grab().toImage();
         const QRectF badge = friends->badgeRect();
@@ -199,10 +201,10 @@ private slots:
                                                                  o["inviteCount"] = 1;
                                                                  o["suggestedCount"] = 6;
                                                              })));
-        run(ownHolder.reload());
-        QCOMPARE(shown(), (QStringList{"13", "+1", "6"}));
-        ownHolder.minusFriendsRequestCount();
-        QCOMPARE(shown(), (QStringList{"13", "", "6"}));
+        run(shown.holder.reload());
+        QCOMPARE(values(), (QStringList{"13", "+1", "6"}));
+        shown.holder.minusFriendsRequestCount();
+        QCOMPARE(values(), (QStringList{"13", "", "6"}));
         QVERIFY(friends->badgeRect().isEmpty());
 
         QStringList pushed;
@@ -221,11 +223,11 @@ private slots:
         // "Аниме лист" is reached by the keyboard too: focused, Enter opens the list.
         ProfileIconButton* list = section->tile(QStringLiteral("Аниме лист"));
         QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(CustomAppFocusNode::of(list));
         list->setFocus(Qt::TabFocusReason);
         QTest::keyClick(list, Qt::Key_Return);
         QVERIFY(testsupport::waitUntil([&] { return pushed.size() >= 5; }));
         QCOMPARE(pushed.last(), QStringLiteral("/myAnimeList/7"));
-        delete page;
     }
 
     // A click on the rank's name or on the points opens the rank hint; the last-online text's
@@ -235,14 +237,10 @@ private slots:
         fixture->signIn(7);
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
         fixture->backend->setAnswer("Ranks", FakeAnswer::json(QByteArray("[]")));
-        ProfileProvider ownHolder;
-        QWidget* window = &fixture->navWindow.window;
-        window->resize(1000, 800);
-        auto* page = new ProfilePage(9, &ownHolder, window);
-        page->setGeometry(0, 0, 1000, 800);
-        page->show();
-        page->raise();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {1000, 800}, &fixture->navWindow.window);
+        ProfilePage* page = shown.page;
+        QWidget* window = shown.window;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         auto* info = page->findChild<MainProfileInfo*>();
         const QDateTime online = QDateTime::fromString(QStringLiteral("2026-01-01T08:30:00Z"), Qt::ISODate);
         QCOMPARE(info->onlineText()->toolTip(), online.toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm")));
@@ -256,22 +254,125 @@ private slots:
             hint->closeDialog();
             QVERIFY(testsupport::waitUntil([&] { return !window->findChild<RankHintDialog*>() || !window->findChild<RankHintDialog*>()->isVisible(); }));
         }
-        delete page;
+    }
+
+    // The share icon: a click copies "Пользователь «name» " and the profile link; a press held past
+    // the long-press time copies the link alone, and its release shares nothing more.
+    void shareClickAndHold()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        profiletest::ShownProfile shown(9, {400, 800});
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        QWidget* share = shown.page->shareButton();
+        QVERIFY(share);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("-"));
+        const QString link = ProfileProvider::profileLink(9);
+        QTest::mousePress(share, Qt::LeftButton, {}, share->rect().center());
+        QCOMPARE(clipboard->text(), QStringLiteral("-")); // a press alone is no share yet
+        QVERIFY(testsupport::waitUntil([&] { return clipboard->text() == link; }, KitIconButton::kLongPressMs * 4));
+        QTest::mouseRelease(share, Qt::LeftButton, {}, share->rect().center());
+        QCOMPARE(clipboard->text(), link);
+        QTest::mouseClick(share, Qt::LeftButton, {}, share->rect().center());
+        QCOMPARE(clipboard->text(), QStringLiteral("Пользователь «Мика 9» ") + link);
+    }
+
+    // Small windows: a click on the band over the page's picture (where nothing else of the section
+    // lies) opens the title the picture comes from; wider windows have no band.
+    void smallWindowBandOpensThePictureTitle()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9, [](QJsonObject& o) { o["screenshotAnimeId"] = 321; })));
+        profiletest::ShownProfile shown(9, {400, 800});
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        auto* info = shown.page->findChild<MainProfileInfo*>();
+        QWidget* band = info->screenshotBand();
+        QVERIFY(band);
+        QCOMPARE(band->geometry(), QRect(0, 0, info->width(), int(info->width() * 15.0 / 32.0) - MainProfileInfo::kBandLead));
+        QStringList pushed;
+        connect(fixture->navWindow.nav, &AppNavigator::stackChanged, this, [&] {
+            if (NavRoute* r = fixture->navWindow.nav->topRoute())
+                pushed << r->settings().name.value_or(QString());
+        });
+        const QPoint corner(4, 4);
+        QCOMPARE(info->childAt(corner), band);
+        QTest::mouseClick(band, Qt::RightButton, {}, corner);
+        QTest::mouseClick(band, Qt::LeftButton, {}, corner);
+        QVERIFY(testsupport::waitUntil([&] { return !pushed.isEmpty(); }));
+        QCOMPARE(pushed, QStringList{"/anime/321"});
+        shown.resize({1000, 800});
+        QVERIFY(testsupport::waitUntil([&] {
+            auto* wide = shown.page->findChild<MainProfileInfo*>();
+            return wide && wide->isVisible() && !wide->screenshotBand();
+        }));
+    }
+
+    // The name: bold Nunito, 40 on wider windows, with a light shadow; a long one shrinks until two
+    // lines fit in the 60-high box.
+    void longNameShrinksIntoItsBox()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9, [](QJsonObject& o) {
+                                        o["name"] = "Очень длинное имя пользователя, которое никак не помещается в строку";
+                                    })));
+        profiletest::ShownProfile shown(9, {1000, 800});
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        FittedText* name = shown.page->findChild<MainProfileInfo*>()->nameText();
+        QCOMPARE(name->style().family, QStringLiteral("Nunito"));
+        QCOMPARE(name->style().weight, 700);
+        QCOMPARE(name->style().size, 40.0);
+        QVERIFY(name->shadowColor().isValid());
+        QVERIFY(testsupport::waitUntil([&] {
+            const FittedTextLayout& fit = name->currentLayout();
+            const qreal tall = QFontMetricsF(name->style().withSize(fit.fontSize).font()).lineSpacing() * fit.lines.size();
+            return name->isVisible() && fit.fontSize < 40 && fit.lines.size() <= 2 && tall <= MainProfileInfo::kNameMaxHeight &&
+                   name->height() <= MainProfileInfo::kNameMaxHeight && name->width() <= MainProfileInfo::kNameMaxWidth;
+        }));
+    }
+
+    // A spoiler among the last comments lies under the spoiler cover: a click on the cover shows the
+    // text and opens nothing; a click on the card then opens the title at the comment.
+    void spoilerCommentIsRevealedByAClick()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(QByteArray(R"([
+            {"id":95,"text":"Он выживет","animeId":1234,"animeNameRuss":"Тетрадь","date":"2026-01-01T10:00:00Z","parentId":0,"containsSpoilers":true}])")));
+        profiletest::ShownProfile shown(9, {1000, 900});
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        profiletest::clickTileHeader(shown.page->findChild<LastCommentsSection*>()->tile());
+        SpoilerAlert* spoiler = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            spoiler = shown.page->findChild<SpoilerAlert*>();
+            return spoiler && spoiler->cover()->isVisible() && spoiler->cover()->width() > 0;
+        }));
+        QCOMPARE(spoiler->findChild<CommentText*>()->text(), QStringLiteral("Он выживет"));
+        QStringList pushed;
+        connect(fixture->navWindow.nav, &AppNavigator::stackChanged, this, [&] {
+            if (NavRoute* r = fixture->navWindow.nav->topRoute())
+                pushed << r->settings().name.value_or(QString());
+        });
+        QTest::mouseClick(spoiler->cover(), Qt::LeftButton, {}, spoiler->cover()->rect().center());
+        QVERIFY(spoiler->revealed());
+        QVERIFY(!spoiler->cover()->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(pushed.isEmpty());
+        auto* card = shown.page->findChild<LastCommentCard*>();
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 8));
+        QVERIFY(testsupport::waitUntil([&] { return !pushed.isEmpty(); }));
+        QCOMPARE(pushed, QStringList{"/anime/1234/comment/95"});
     }
 
     void unreadableOtherProfileIsNotFound()
     {
         fixture->signIn(7);
         fixture->backend->setAnswer("User", FakeAnswer::json(QByteArray("{\"userId\":9}")));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(1000, 800);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(1000, 800);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::NotFound; }));
+        profiletest::ShownProfile shown(9, {1000, 800});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::NotFound));
         QVERIFY(profiletest::textsOf(page).contains(QStringLiteral("Профиль не найден")));
-        QCOMPARE(window.windowTitle(), QStringLiteral("V E L M O R A"));
+        QCOMPARE(shown.window->windowTitle(), QStringLiteral("V E L M O R A"));
     }
 
     void addFriendButtonLeavesAtOnceAndReturnsOnRefusal()
@@ -279,13 +380,9 @@ private slots:
         fixture->signIn(7);
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
         fixture->backend->setAnswer("AddPendingFriend", FakeAnswer::withStatus(500).after(200));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(400, 800);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(400, 800);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {400, 800});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         QWidget* button = page->addFriendButton();
         QVERIFY(button->isVisible());
         // A round button in the accent colour that names its action.
@@ -308,17 +405,13 @@ private slots:
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
         fixture->backend->setAnswer("BlockUser", FakeAnswer::withStatus(200));
         fixture->backend->setAnswer("UnBLockUser", FakeAnswer::withStatus(200));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(400, 800);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(400, 800);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {400, 800});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         ProfileMenuButton* more = page->menuButton();
         QCOMPARE(openMenu(more), (QStringList{"Report", "Block"}));
         QVERIFY(choose(more, QStringLiteral("Block")));
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
+        QVERIFY(shown.waitFor(ProfilePage::Body::Blocked));
         QVERIFY(profiletest::textsOf(page).contains(QStringLiteral("Профиль недоступен")));
         // The block symbol carries the smaller symbol at its lower right corner.
         QWidget* symbol = page->findChild<QWidget*>(QStringLiteral("BlockedSymbol"));
@@ -338,7 +431,7 @@ private slots:
         auto* unblock = page->findChild<ProfileMenuButton*>(QStringLiteral("ProfileMenuButton"));
         QCOMPARE(openMenu(unblock), QStringList{"Unblock"});
         QVERIFY(choose(unblock, QStringLiteral("Unblock")));
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         QCOMPARE(fixture->backend->count("UnBLockUser"), 1);
     }
 
@@ -352,13 +445,9 @@ private slots:
         fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(QByteArray(R"([
             {"id":90,"text":"первый","animeId":1234,"animeNameRuss":"Тетрадь","date":"2026-01-01T10:00:00Z","parentId":523,"containsSpoilers":false},
             {"id":91,"text":"второй","animeId":1234,"animeNameEng":"Note","date":"2026-01-01T10:00:00Z","parentId":0,"containsSpoilers":false}])")));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(1000, 900);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(1000, 900);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {1000, 900});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         const QString texts = profiletest::textsOf(page);
         QVERIFY(texts.contains(QStringLiteral("<b>Мика</b>"))); // plain text, as written
         QVERIFY(texts.contains(QStringLiteral("Знаток")));
@@ -407,13 +496,9 @@ private slots:
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9, [](QJsonObject& o) {
                                         o["fullScreenshotLink"] = "https://127.0.0.1:1/shot.jpg";
                                     })));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(1000, 800);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(1000, 800);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {1000, 800});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         QCOMPARE(page->findChildren<AnimeBackground*>().size(), 1);
         QCOMPARE(page->findChildren<SlidingBackground*>().size(), 1);
         // A tap on the avatar opens its picture full screen.
@@ -442,12 +527,8 @@ private slots:
         fixture->signIn(7);
         const qint64 id = own ? 7 : 9;
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(id)).after(1500));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(width, 800);
-        auto* page = new ProfilePage(id, &ownHolder, &window);
-        page->resize(width, 800);
-        window.show();
+        profiletest::ShownProfile shown(id, {width, 800});
+        ProfilePage* page = shown.page;
         QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("User") == 1; }));
         QCOMPARE(page->body(), ProfilePage::Body::Loading);
         QVERIFY(page->findChild<MainProfileInfoPlaceholder*>());
@@ -465,7 +546,27 @@ private slots:
         QStringList buttons = page->findChild<FriendAndMyListButtonSectionPlaceholder*>()->tileLabels();
         QCOMPARE(buttons.contains(QStringLiteral("Поделиться")), width > 1400);
         QCOMPARE(buttons.contains(QStringLiteral("Советы друзей")), own);
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        // The tiles are skeletons (the large windows' "Поделиться" stays live); the counts shimmer.
+        QStringList skeletons;
+        for (const ProfileIconButtonPlaceholder* tile : page->findChildren<ProfileIconButtonPlaceholder*>())
+            skeletons << tile->label() + (tile->valueBlock() ? QStringLiteral("=…") : QString());
+        const QStringList wanted = own ? QStringList{"Аниме лист", "Друзья=…", "Советы друзей=…"} : QStringList{"Аниме лист", "Друзья=…"};
+        QCOMPARE(skeletons, wanted);
+        // Small windows: the charts' skeleton marks its first tab with a 50 × 5 indicator.
+        auto* charts = page->findChild<ProfileStatsChartsPlaceholder*>();
+        if (width < 768) {
+            QVERIFY(testsupport::waitUntil([&] { return charts->width() > 0 && !charts->indicatorRect().isEmpty(); }));
+            const QRectF indicator = charts->indicatorRect();
+            QCOMPARE(indicator.size(), QSizeF(ProfileStatsChartsPlaceholder::kIndicatorWidth, ProfileStatsChartsPlaceholder::kIndicatorHeight));
+            QCOMPARE(indicator.left(), charts->width() / 6.0 - ProfileStatsChartsPlaceholder::kIndicatorWidth / 2);
+            QImage look(charts->size(), QImage::Format_ARGB32_Premultiplied);
+            look.fill(Qt::transparent);
+            charts->render(&look, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            QCOMPARE(look.pixelColor(indicator.center().toPoint()).rgb(), MyTheme::current().secondaryTextStyle.color.rgb());
+        } else {
+            QVERIFY(charts->indicatorRect().isEmpty());
+        }
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         QVERIFY(!page->findChild<MainProfileInfoPlaceholder*>() || !page->findChild<MainProfileInfoPlaceholder*>()->isVisible());
     }
 
@@ -477,13 +578,9 @@ private slots:
         AppOnReviewStatusProvider* review = providers().appOnReviewStatusRiverpod();
         run(review->checkStatus());
         QVERIFY(review->isOnReview());
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(400, 800);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(400, 800);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {400, 800});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         QVERIFY(!page->shareButton());
         // The flag clears while the page is shown: the share icon comes back.
         fixture->backend->setAnswer("IsOnCheck", FakeAnswer::json(QByteArray("false")));
@@ -497,13 +594,9 @@ private slots:
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
         fixture->backend->setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(
             R"([{"monthNum":1,"days":[{"date":10,"episodeCount":2,"month":1}]},{"monthNum":2,"days":[{"date":10,"episodeCount":1,"month":2}]}])")));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(400, 800);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(400, 800);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {400, 800});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         auto* section = page->findChild<UserActivitySection*>();
         QVERIFY(qobject_cast<AppExpansionTile*>(section->tile()));
         profiletest::clickTileHeader(section->tile());
@@ -549,6 +642,96 @@ private slots:
     }
 
 
+    // Large windows between 1400 and 1660 wide: the charts stand in one row inside the main column;
+    // where the row is wider, a sideways wheel brings the last chart and then the first back in
+    // whole. Each chart has its heading with the 4-high bar under it.
+    void chartsStayWholeOnLargeWindows_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {1401, 1460, 1520, 1600, 1660})
+            QTest::newRow(qPrintable(QString::number(width))) << width;
+    }
+    void chartsStayWholeOnLargeWindows()
+    {
+        QFETCH(int, width);
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7)));
+        profiletest::ShownProfile shown(7, {width, 900});
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        auto* row = shown.page->findChild<ScrollViewBase*>(QStringLiteral("ChartsRow"));
+        auto* column = shown.page->findChild<ScrollViewBase*>(QStringLiteral("ProfileScroll"));
+        QVERIFY(row && column);
+        QVERIFY(testsupport::waitUntil([&] { return row->isVisible() && row->width() > 0 && row->position()->hasContentDimensions(); }));
+        const QRect inColumn(row->mapTo(column, QPoint(0, 0)), row->size());
+        QVERIFY2(inColumn.left() >= 0 && inColumn.right() < column->width(), qPrintable(QString::number(inColumn.right())));
+        const QList<ProfileChart*> charts = shown.page->findChildren<ProfileChart*>();
+        QCOMPARE(charts.size(), 3);
+        const auto whole = [&](const QWidget* w) {
+            const QRect r(w->mapTo(row, QPoint(0, 0)), w->size());
+            return r.left() >= 0 && r.right() < row->width() && r.top() >= 0 && r.bottom() < row->height();
+        };
+        QVERIFY(whole(charts.first()));
+        // The page scrolled down to the charts, so that they are on screen.
+        auto* page = shown.page->findChild<SmoothScrollArea*>(QStringLiteral("ProfileScroll"));
+        page->controller()->jumpTo(row->mapTo(page->content(), QPoint(0, 0)).y());
+        QVERIFY(testsupport::waitUntil([&] { return shown.window->rect().contains(QRect(row->mapTo(shown.window, QPoint(0, 0)), row->size())); }));
+        // A sideways notch as the platform delivers it, over the row's middle chart.
+        const auto wheel = [&](int dx) {
+            QWidget* window = shown.window;
+            const QPoint at = charts.at(1)->mapTo(window, charts.at(1)->rect().center());
+            QWindowSystemInterface::handleWheelEvent(window->windowHandle(), QPointF(at), QPointF(window->mapToGlobal(at)), QPoint(),
+                                                     QPoint(dx, 0), Qt::NoModifier, Qt::NoScrollPhase, Qt::MouseEventNotSynthesized);
+        };
+        for (int turn = 0; turn < 40 && !whole(charts.last()); ++turn) {
+            wheel(-120);
+            testsupport::waitUntil([&] { return whole(charts.last()); }, 50);
+        }
+        QVERIFY(whole(charts.last()));
+        for (int turn = 0; turn < 40 && !whole(charts.first()); ++turn) {
+            wheel(120);
+            testsupport::waitUntil([&] { return whole(charts.first()); }, 50);
+        }
+        QVERIFY(whole(charts.first()));
+        const QList<ChartHeading*> headings = shown.page->findChildren<ChartHeading*>();
+        QCOMPARE(headings.size(), 3);
+        for (ChartHeading* heading : headings) {
+            const QRectF bar = heading->barRect();
+            QCOMPARE(bar.size(), QSizeF(ChartHeading::kBarMaxWidth, ChartHeading::kBarHeight));
+            QImage look(heading->size(), QImage::Format_ARGB32_Premultiplied);
+            look.fill(Qt::transparent);
+            heading->render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
+            QCOMPARE(look.pixelColor(bar.center().toPoint()).rgb(), MyTheme::current().secondaryTextStyle.color.rgb());
+            QCOMPARE(look.pixelColor(QPoint(int(bar.center().x()), int(bar.bottom()) + 3)).alpha(), 0);
+        }
+    }
+
+    // The activity's months stand in a box of the page's background at 38 %; while a month loads
+    // (and on a month not loaded) a strip runs at the grid's top; a loaded month has none.
+    void activityBoxAndLoadingStrip()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        fixture->backend->setAnswer("GetActivityHistory", FakeAnswer::json(QByteArray(
+            R"([{"monthNum":1,"days":[{"date":10,"episodeCount":2,"month":1}]},{"monthNum":2,"days":[]}])")).after(600));
+        profiletest::ShownProfile shown(9, {1000, 900});
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        auto* section = shown.page->findChild<UserActivitySection*>();
+        profiletest::clickTileHeader(section->tile());
+        QVERIFY(testsupport::waitUntil([&] { return section->pager() && shown.page->holder()->isActivityLoading && !section->grids().isEmpty(); }));
+        QVERIFY(testsupport::waitUntil([&] { return section->grids().first()->loadingStrip()->isVisible(); }));
+        QVERIFY(testsupport::waitUntil([&] { return !shown.page->holder()->isActivityLoading && !shown.page->holder()->userActivity.isEmpty(); }));
+        QVERIFY(testsupport::waitUntil([&] { return !section->grids().first()->loadingStrip()->isVisible(); }));
+        QWidget* box = section->pagerBox();
+        QVERIFY(box);
+        QImage look(box->size(), QImage::Format_ARGB32_Premultiplied);
+        look.fill(Qt::transparent);
+        box->render(&look, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QColor fill = look.pixelColor(UserActivitySection::kBoxPadding / 2, box->height() / 2);
+        QVERIFY2(qAbs(fill.alpha() - qRound(UserActivitySection::kBoxAlpha * 255)) <= 1, qPrintable(fill.name(QColor::HexArgb)));
+        const QColor bg = MyTheme::current().backgroundColor;
+        QVERIFY(qAbs(fill.red() - bg.red()) <= 2 && qAbs(fill.green() - bg.green()) <= 2 && qAbs(fill.blue() - bg.blue()) <= 2);
+    }
+
     // Long titles on the smallest window: a card's title shrinks and wraps to two lines, ends with
     // an ellipsis, and stays inside the window while it is resized down; the tile's own title wraps
     // in its header.
@@ -560,13 +743,9 @@ private slots:
                                                  "строку маленького окна и даже в две строки");
         fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(QByteArray(R"([
             {"id":90,"text":"первый","animeId":1234,"animeNameRuss":")" + longTitle.toUtf8() + R"(","date":"2026-01-01T10:00:00Z","parentId":0,"containsSpoilers":false}])")));
-        ProfileProvider ownHolder;
-        QWidget window;
-        window.resize(400, 800);
-        auto* page = new ProfilePage(9, &ownHolder, &window);
-        page->resize(400, 800);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+        profiletest::ShownProfile shown(9, {400, 800});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         profiletest::clickTileHeader(page->findChild<LastCommentsSection*>()->tile());
         QVERIFY(testsupport::waitUntil([&] { return page->findChild<FittedText*>(QStringLiteral("LastCommentTitle")); }));
         const auto titleFits = [&](int width) {
@@ -575,8 +754,8 @@ private slots:
             if (!title || !card || !title->isVisible())
                 return false;
             const FittedTextLayout& fit = title->currentLayout();
-            const QRect inWindow(title->mapTo(&window, QPoint(0, 0)), title->size());
-            const QRect cardInWindow(card->mapTo(&window, QPoint(0, 0)), card->size());
+            const QRect inWindow(title->mapTo(shown.window, QPoint(0, 0)), title->size());
+            const QRect cardInWindow(card->mapTo(shown.window, QPoint(0, 0)), card->size());
             return fit.lines.size() == FittedText::kMaxLines && fit.fontSize >= FittedText::kMinSize &&
                    fit.fontSize < LastCommentCard::kSmallCardTitleSize && fit.lines.last().endsWith(QChar(0x2026)) &&
                    title->height() >= title->heightForWidth(title->width()) && inWindow.right() < width &&
@@ -587,24 +766,21 @@ private slots:
         auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
         QCOMPARE(tile->titleLines(), (QStringList{"Последние", "комментарии"}));
         constexpr int kSmallestWidth = 240;
-        window.resize(kSmallestWidth, 800);
-        page->resize(kSmallestWidth, 800);
+        shown.resize({kSmallestWidth, 800});
         QVERIFY(testsupport::waitUntil([&] { return titleFits(kSmallestWidth); }));
         // Where even a word no longer fits, the last line the header holds ends with an ellipsis.
         QVERIFY(testsupport::waitUntil([&] {
             const QStringList lines = tile->titleLines();
             return lines.size() == 2 && lines.first() == QStringLiteral("Последние") && lines.last().endsWith(QChar(0x2026)) &&
-                   QRect(tile->header()->mapTo(&window, QPoint(0, 0)), tile->header()->size()).right() < kSmallestWidth;
+                   QRect(tile->header()->mapTo(shown.window, QPoint(0, 0)), tile->header()->size()).right() < kSmallestWidth;
         }));
     }
 
     // No comments: the text stands 16 pixels inside the opened tile, not against its border.
     void noCommentsTextIsPaddedInItsTile()
     {
-        ProfileProvider ownHolder;
-        QWidget window;
-        ProfilePage* page = nullptr;
-        AppExpansionTile* tile = openLastComments(window, ownHolder, QJsonArray(), &page);
+        auto shown = openLastComments(QJsonArray());
+        auto* tile = lastCommentsTile(*shown);
         QVERIFY(tile);
         KitText* none = nullptr;
         QVERIFY(testsupport::waitUntil([&] {
@@ -626,11 +802,11 @@ private slots:
             five.append(QJsonObject{{"id", 90 + i}, {"text", QString(QStringLiteral("длинный комментарий ")).repeated(20)},
                                     {"animeId", 1234}, {"animeNameRuss", "Тетрадь"}, {"date", "2026-01-01T10:00:00Z"},
                                     {"parentId", 0}, {"containsSpoilers", false}});
-        ProfileProvider ownHolder;
-        QWidget window;
-        ProfilePage* page = nullptr;
-        AppExpansionTile* tile = openLastComments(window, ownHolder, five, &page);
+        auto shown = openLastComments(five);
+        auto* tile = lastCommentsTile(*shown);
         QVERIFY(tile);
+        ProfilePage* page = shown->page;
+        QWidget& window = *shown->window;
         ScrollViewBase* box = nullptr;
         QVERIFY(testsupport::waitUntil([&] {
             box = page->findChild<ScrollViewBase*>(QStringLiteral("LastCommentsScroll"));
@@ -657,31 +833,29 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return box->position()->pixels() > 0; }));
         QCOMPARE(pageScroll->position()->pixels(), pageAt); // the page itself stays
         // The box follows the window's height.
-        window.resize(1500, 1000);
-        page->resize(1500, 1000);
+        shown->resize({1500, 1000});
         QVERIFY(testsupport::waitUntil([&] { return box->maximumHeight() == int(1000 * LastCommentsSection::kLargeScrollShare); }));
     }
 
 private:
-    // User 9's profile, seen by user 7, in `window` at 1500 × 900 with `comments` posted; once the
-    // page is loaded, a click on the last-comments tile's header opens it. Null if the page never
-    // loaded.
-    AppExpansionTile* openLastComments(QWidget& window, ProfileProvider& holder, const QJsonArray& comments,
-                                       ProfilePage** pageOut)
+    // User 9's profile, seen by user 7, at 1500 × 900 with `comments` posted; once the page is
+    // loaded, a click on the last-comments tile's header opens it.
+    std::unique_ptr<profiletest::ShownProfile> openLastComments(const QJsonArray& comments)
     {
         fixture->signIn(7);
         fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
         fixture->backend->setAnswer("GetPostedComments", FakeAnswer::json(profiletest::body(comments)));
-        window.resize(1500, 900);
-        auto* page = new ProfilePage(9, &holder, &window);
-        page->resize(1500, 900);
-        window.show();
-        *pageOut = page;
-        if (!testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }))
+        auto shown = std::make_unique<profiletest::ShownProfile>(9, QSize(1500, 900));
+        if (shown->waitFor(ProfilePage::Body::Full))
+            profiletest::clickTileHeader(shown->page->findChild<LastCommentsSection*>()->tile());
+        return shown;
+    }
+    // The opened last-comments tile (null when the page never loaded).
+    static AppExpansionTile* lastCommentsTile(const profiletest::ShownProfile& shown)
+    {
+        if (shown.page->body() != ProfilePage::Body::Full)
             return nullptr;
-        auto* tile = static_cast<AppExpansionTile*>(page->findChild<LastCommentsSection*>()->tile());
-        profiletest::clickTileHeader(tile);
-        return tile;
+        return static_cast<AppExpansionTile*>(shown.page->findChild<LastCommentsSection*>()->tile());
     }
 
     std::unique_ptr<profiletest::Fixture> fixture;

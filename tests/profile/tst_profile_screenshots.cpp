@@ -11,6 +11,7 @@
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "profile_fixture.h"
+#include "profile_page_fixture.h"
 #include "support/screenshot_checks.h"
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/providers/profile_provider.h"
@@ -48,14 +49,9 @@ class TestProfileScreenshots : public QObject {
                                         o["isBlocked"] = true;
                                         return o;
                                     }())));
-        ProfileProvider own;
-        QWidget window;
-        window.resize(size);
-        auto* page = new ProfilePage(9, &own, &window);
-        page->resize(size);
-        window.show();
-        QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Blocked; }));
-        shoot(window, QStringLiteral("profile_blocked_%1").arg(suffix));
+        profiletest::ShownProfile shown(9, size);
+        QVERIFY(shown.waitFor(ProfilePage::Body::Blocked));
+        shoot(*shown.window, QStringLiteral("profile_blocked_%1").arg(suffix));
     }
 
     QImage shoot(QWidget& window, const QString& name)
@@ -89,21 +85,14 @@ private slots:
         // Rank colours come from the backend; the fixture's is one that reads on the row's theme.
         const QJsonObject rank = profiletest::rankJson(themeId == 1 ? "#7A3E00" : "#FF8800", "#2266FF");
         for (const qint64 id : {qint64(7), qint64(9)}) {
-            QJsonObject shown = profiletest::profileJson(id);
-            shown["rank"] = rank;
-            fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(shown)));
-            ProfileProvider own;
-            QWidget window;
-            window.setAutoFillBackground(true);
-            QPalette pal = window.palette();
-            pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
-            window.setPalette(pal);
-            window.resize(size);
-            auto* page = new ProfilePage(id, &own, &window);
-            page->resize(size);
-            window.show();
+            QJsonObject answer = profiletest::profileJson(id);
+            answer["rank"] = rank;
+            fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(answer)));
+            profiletest::ShownProfile shown(id, size);
+            QWidget& window = *shown.window;
+            ProfilePage* page = shown.page;
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+            QVERIFY(shown.waitFor(ProfilePage::Body::Full));
             const QString who = id == 7 ? QStringLiteral("own") : QStringLiteral("other");
             QList<const QWidget*> controls{page->findChild<AppBackButton*>(), page->findChild<ProfileImage*>()};
             if (page->shareButton())
@@ -148,7 +137,7 @@ private slots:
         QTest::addColumn<int>("themeId");
         QTest::addColumn<QSize>("size");
         for (int theme : {0, 1})
-            for (int width : {900, 1400, 1600})
+            for (int width : {900, 1400, 1460, 1600})
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2x900").arg(theme ? "light" : "dark").arg(width)))
                     << theme << QSize(width, 900);
     }
@@ -157,22 +146,15 @@ private slots:
         QFETCH(int, themeId);
         QFETCH(QSize, size);
         const QString suffix = screenshots::applyRowTheme(themeId, size);
-        QJsonObject shown = profiletest::profileJson(7);
-        shown["rank"] = profiletest::rankJson(themeId == 1 ? "#7A3E00" : "#FF8800", "#2266FF");
-        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(shown)));
+        QJsonObject answer = profiletest::profileJson(7);
+        answer["rank"] = profiletest::rankJson(themeId == 1 ? "#7A3E00" : "#FF8800", "#2266FF");
+        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(answer)));
         {
-            ProfileProvider own;
-            QWidget window;
-            window.setAutoFillBackground(true);
-            QPalette pal = window.palette();
-            pal.setColor(QPalette::Window, MyTheme::current().backgroundColor);
-            window.setPalette(pal);
-            window.resize(size);
-            auto* page = new ProfilePage(7, &own, &window);
-            page->resize(size);
-            window.show();
+            profiletest::ShownProfile shown(7, size);
+            QWidget& window = *shown.window;
+            ProfilePage* page = shown.page;
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QVERIFY(testsupport::waitUntil([&] { return page->body() == ProfilePage::Body::Full; }));
+            QVERIFY(shown.waitFor(ProfilePage::Body::Full));
             QVERIFY(testsupport::waitUntil([&] { return page->holder()->scoreStats && page->holder()->genresPentagram; }));
             QVERIFY(page->findChild<Crown*>());
             QString why;

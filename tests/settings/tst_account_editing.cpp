@@ -3,6 +3,7 @@
 // and the upload checks (size limit, extensions, the cache-busting query for a replaced picture),
 // and the password dialog (length and repeat checks, the passwords emptied when the dialog closes,
 // after a change and when the account changes). Typing and clicks go to the real widgets.
+#include <QBuffer>
 #include <QFile>
 #include <QLineEdit>
 #include <QUrlQuery>
@@ -212,8 +213,17 @@ private slots:
     void avatarChoicesAndAChoiceByTap()
     {
         answerProfile(3);
+        // The uploaded avatar's picture is served here, so its tile fades it in.
+        QImage picture(8, 8, QImage::Format_ARGB32);
+        picture.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        f->backend->setPathAnswer(QStringLiteral("/img/40.png"),
+                                  FakeAnswer(FakeAnswer::text(png)).withHeader("content-type", "image/png"));
         f->backend->setAnswer(QStringLiteral("UserAvatars"),
-                              FakeAnswer::json(QJsonArray{avatarJson(40)}));
+                              FakeAnswer::json(QJsonArray{QJsonObject{{"id", 40}, {"image", f->backend->url("/img/40.png").toString()}}}));
         consoletest::World world;
         SettingsPage* page = openSettings(world);
         QVERIFY(page);
@@ -223,6 +233,10 @@ private slots:
         QCOMPARE(dialog->tiles().first()->avatar().id, 40);
         QCOMPARE(dialog->tiles().at(3)->avatar().id, 3);
         QVERIFY(dialog->tiles().at(3)->isSelected());
+        QCOMPARE(dialog->tiles().at(3)->pictureOpacity(), 1.0); // a built-in picture shows at once
+        AvatarBox* uploaded = dialog->tiles().first();
+        QVERIFY(testsupport::waitUntil([&] { return uploaded->pictureOpacity() > 0.0 && uploaded->pictureOpacity() < 1.0; }, 3000));
+        QVERIFY(testsupport::waitUntil([&] { return uploaded->pictureOpacity() == 1.0; }, 3000));
         QTest::mouseClick(dialog->tiles().at(5), Qt::LeftButton);
         QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("ChangeUserInformation")) == 1; }));
         QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }));

@@ -24,6 +24,7 @@
 #include "components/buttons/app_button.h"
 #include "components/custom_slidable.h"
 #include "components/default_reload_indicator.h"
+#include "components/fitted_text.h"
 #include "components/kit_circular_progress.h"
 #include "components/kit_linear_progress.h"
 #include "components/smooth_scroll/lazy_list_view.h"
@@ -445,7 +446,7 @@ void AdminCommentText::refreshToggle()
     toggle_->setText(expanded_ ? QStringLiteral("Скрыть") : QStringLiteral("Развернуть"));
     QPalette pal = toggle_->palette();
     QColor ink = MyTheme::current().bodyTextStyle.color;
-    ink.setAlphaF(0.85); // dimmed, still readable on the card
+    ink.setAlphaF(kToggleOpacity);
     pal.setColor(QPalette::WindowText, ink);
     toggle_->setPalette(pal);
     if (foldable) {
@@ -543,10 +544,12 @@ AdminCommentCard::AdminCommentCard(AdminCommentsProvider* holder, const FlatComm
     auto* mainLayout = new QVBoxLayout(main_);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(4);
-    header_ = AdminTexts::label(QString(), 16, 700);
+    // The author's name and the comment's id on one line, shrinking to fit (plain text).
+    header_ = new FittedText(QString(), MyTheme::current().bodyTextStyle.withSize(16).withWeight(700));
+    header_->setObjectName(QStringLiteral("commentHeader"));
+    header_->setMaxLines(1);
     header_->setCursor(Qt::PointingHandCursor);
     header_->installEventFilter(this);
-    header_->setTextFormat(Qt::PlainText);
     mainLayout->addWidget(header_);
     busy_ = new KitLinearProgress;
     busy_->setFixedHeight(3);

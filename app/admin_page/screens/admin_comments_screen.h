@@ -50,6 +50,9 @@ public:
     static constexpr int kFoldLines = 5;
     // The fold opens and closes over this long (linear).
     static constexpr int kFoldMs = 130;
+    // "Развернуть" / "Скрыть": size 16, bold, dimmed to this opacity (at 70 % it fell below the
+    // readable contrast on the card in both themes).
+    static constexpr double kToggleOpacity = 0.85;
 
     AdminCommentText(const QString& text, bool small, bool expanded, std::function<void(bool)> onExpanded,
                      QWidget* parent = nullptr);
@@ -123,7 +126,8 @@ public:
     const FlatComment& comment() const { return comment_; }
 
     AdminAvatar* avatar() const { return avatar_; }
-    QLabel* header() const { return header_; }
+    // "name [id]" on one line, shrinking to fit.
+    FittedText* header() const { return header_; }
     QWidget* textBox() const { return textBox_; }
     AdminCommentText* text() const { return text_; }
     CustomSlidable* slidable() const { return slidable_; }
@@ -163,7 +167,7 @@ private:
     QWidget* trashSign_ = nullptr;
     QWidget* stats_ = nullptr;
     QWidget* main_ = nullptr;
-    QLabel* header_ = nullptr;
+    FittedText* header_ = nullptr;
     KitLinearProgress* busy_ = nullptr;
     CustomSlidable* slidable_ = nullptr;
     QWidget* textBox_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "components/animation/kit_animation.h"
 #include "utils/app_theme.h"
@@ -62,6 +63,11 @@ void KitIconButton::paintEvent(QPaintEvent*)
     AppIcons::paint(p, box, icon_, c);
 }
 
+void KitIconButton::setOnLongPress(std::function<void()> onLongPress)
+{
+    onLongPress_ = std::move(onLongPress);
+}
+
 void KitIconButton::mousePressEvent(QMouseEvent* event)
 {
     if (!onPressed_ || event->button() != Qt::LeftButton) {
@@ -70,10 +76,29 @@ void KitIconButton::mousePressEvent(QMouseEvent* event)
     }
     pressed_ = true;
     update();
+    if (onLongPress_) {
+        if (!hold_) {
+            hold_ = new QTimer(this);
+            hold_->setSingleShot(true);
+            hold_->setTimerType(Qt::PreciseTimer);
+            connect(hold_, &QTimer::timeout, this, [this] {
+                if (!pressed_ || !onLongPress_)
+                    return;
+                // Held long enough: the long press, and no tap at the release.
+                pressed_ = false;
+                update();
+                auto cb = onLongPress_;
+                cb();
+            });
+        }
+        hold_->start(kLongPressMs);
+    }
 }
 
 void KitIconButton::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (hold_)
+        hold_->stop();
     const bool was = pressed_;
     pressed_ = false;
     update();

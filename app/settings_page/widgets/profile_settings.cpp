@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "components/animation/kit_animation.h"
 #include "components/buttons/app_button.h"
 #include "components/buttons/circle_icon_button.h"
 #include "components/dialogs/dialogs.h"
@@ -54,12 +55,16 @@ AvatarBox::AvatarBox(const Avatar& avatar, bool selected, std::function<void()> 
     } else {
         const QUrl url(avatar_.image);
         if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+            fade_ = new KitAnimationController(kFadeInMs, this);
+            connect(fade_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
             QPointer<AvatarBox> self(this);
             ImageLoader::instance().load(url, 300, this, [self](const QImage& image) {
                 if (!self)
                     return;
                 self->failed_ = image.isNull();
                 self->picture_ = image;
+                if (!image.isNull())
+                    KitMotion::animateWhileVisible(self->fade_, self, 1.0, kFadeInMs, KitCurves::easeIn);
                 self->update();
             });
         } else {
@@ -80,6 +85,8 @@ void AvatarBox::paintEvent(QPaintEvent*)
     if (!picture_.isNull()) {
         p.save();
         p.setClipPath(clip);
+        p.fillPath(clip, theme.cardColor);
+        p.setOpacity(pictureOpacity());
         const QSizeF src = picture_.size();
         const double side = std::min(src.width(), src.height());
         p.drawImage(box, picture_, QRectF((src.width() - side) / 2, (src.height() - side) / 2, side, side));
@@ -93,6 +100,11 @@ void AvatarBox::paintEvent(QPaintEvent*)
         p.setPen(QPen(theme.accentColor, 3));
         p.drawPath(clip);
     }
+}
+
+double AvatarBox::pictureOpacity() const
+{
+    return fade_ ? fade_->value() : 1.0;
 }
 
 void AvatarBox::mouseReleaseEvent(QMouseEvent* event)

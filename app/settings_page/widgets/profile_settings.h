@@ -20,6 +20,7 @@
 
 class AppButton;
 class AppTextField;
+class KitAnimationController;
 class KitCircularProgress;
 class LazyListView;
 class QGridLayout;
@@ -29,12 +30,19 @@ class QVBoxLayout;
 class SettingsPageProvider;
 class SmoothScrollArea;
 
+// One tile of the avatars dialog: the picture with rounded corners (built-in ids 1 … 10 from the
+// assets; an uploaded one from the network, fading in once it has arrived, a block icon when it
+// cannot be loaded), a 3-pixel accent border when it is the profile's avatar; a click chooses it.
 class AvatarBox : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFadeInMs = 700;
+
     AvatarBox(const Avatar& avatar, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
     const Avatar& avatar() const { return avatar_; }
     bool isSelected() const { return selected_; }
+    // How far the picture has faded in (1 for a built-in picture).
+    double pictureOpacity() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }
 
@@ -48,6 +56,7 @@ private:
     bool failed_ = false;
     QImage picture_;
     std::function<void()> onTap_;
+    KitAnimationController* fade_ = nullptr;
 };
 
 class AvatarsDialog : public KitDialog {

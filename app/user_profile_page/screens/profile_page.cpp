@@ -207,6 +207,11 @@ QWidget* ProfilePage::buildAppBar(bool own, QWidget* parent)
                 h->shareUser();
         }, bar);
         share->setObjectName(QStringLiteral("ProfileShareButton"));
+        // Held: the profile link alone.
+        share->setOnLongPress([h, share] {
+            if (h)
+                h->shareUserHold(share);
+        });
         share->setColor(t.foregroundColor);
         row->addWidget(share);
     }

@@ -16,7 +16,10 @@
 #include <QtMath>
 #include <cmath>
 
+#include "components/animation/kit_animation.h"
+#include "components/custom_app_focus.h"
 #include "components/icons/app_icons.h"
+#include "user_profile_page/widgets/profile_title_widgets.h"
 #include "utils/build_settings.h"
 #include "utils/formatting.h"
 #include "utils/image_loader.h"
@@ -520,15 +523,24 @@ RectangularProfileImage::RectangularProfileImage(std::optional<QString> imageUrl
     if (ref.source == AvatarReference::Source::BuiltIn) {
         picture_ = BuiltInPictures::avatar(ref.builtInId, int(std::max(w_, h_)));
     } else if (ref.source == AvatarReference::Source::Network) {
+        // The picture fades in from transparent once it has arrived.
+        fade_ = new KitAnimationController(kFadeInMs, this);
+        connect(fade_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
         QPointer<RectangularProfileImage> self = this;
         ImageLoader::instance().load(ref.url, ImageExtension::cacheSize(std::max(w_, h_), this), this,
                                      [self](const QImage& image) {
                                          if (self && !image.isNull()) {
                                              self->picture_ = image;
+                                             KitMotion::animateWhileVisible(self->fade_, self, 1.0, kFadeInMs, KitCurves::easeIn);
                                              self->update();
                                          }
                                      });
     }
+}
+
+qreal RectangularProfileImage::pictureOpacity() const
+{
+    return fade_ ? fade_->value() : 1.0;
 }
 
 void RectangularProfileImage::paintEvent(QPaintEvent*)
@@ -548,6 +560,7 @@ void RectangularProfileImage::paintEvent(QPaintEvent*)
         return;
     p.save();
     p.setClipPath(clip);
+    p.setOpacity(pictureOpacity());
     const QImage scaled = picture_.scaled(inner.size().toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     p.drawImage(inner.center() - QPointF(scaled.width() / 2.0, scaled.height() / 2.0), scaled);
     p.restore();
@@ -565,25 +578,61 @@ void RectangularProfileImage::mouseReleaseEvent(QMouseEvent* event)
 
 namespace profile_image_detail {
 
-void paintTile(QPainter& p, const QRectF& r, bool selected, bool small, std::optional<qreal> dividerX)
+// The neutral border and divider colour, and the lit one.
+QColor tileBorder(qreal lit)
 {
     const MyTheme& t = MyTheme::current();
-    QColor border = t.bodyTextStyle.color;
-    border.setAlphaF(0.2);
-    if (selected) {
-        border = t.accentColor;
-        border.setAlphaF(0.5);
-    }
+    return KitColors::lerp(KitColors::withOpacity(t.bodyTextStyle.color, 0.2), KitColors::withOpacity(t.accentColor, 0.5), lit);
+}
+
+void paintTile(QPainter& p, const QRectF& r, qreal lit, bool small, std::optional<qreal> dividerX)
+{
+    const MyTheme& t = MyTheme::current();
+    const QColor border = tileBorder(lit);
     QColor fill = t.backgroundColor;
     fill.setAlphaF(0.6);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(border, 1.5));
     p.setBrush(small ? QBrush(Qt::NoBrush) : QBrush(fill));
-    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), t.borderRadius, t.borderRadius);
     if (dividerX) {
         p.setPen(QPen(border, 1.5));
         p.drawLine(QPointF(*dividerX, r.top()), QPointF(*dividerX, r.bottom()));
     }
+}
+
+// The value compartment's width for `value` (at least 56, 12 of padding on each side).
+qreal valueWidthFor(const QFont& base, const QString& value)
+{
+    QFont f = base;
+    f.setPixelSize(17);
+    return qMax<qreal>(56, QFontMetricsF(f).horizontalAdvance(value) + 24);
+}
+
+// The tile's icon (an icon registry name, else a glyph drawn as text) and label (one line,
+// shrinking down to 12 to fit its room, only then cut).
+void paintIconAndLabel(QPainter& p, const QRectF& tile, const QFont& base, const QString& icon, const QColor& iconColour,
+                       const QString& label, qreal valueW)
+{
+    const MyTheme& t = MyTheme::current();
+    QFont f = base;
+    static const QRegularExpression kIconName(QStringLiteral("^[a-z][a-z0-9/-]*$"));
+    if (kIconName.match(icon).hasMatch()) {
+        AppIcons::paint(p, QRectF(tile.left() + 17, tile.top() + 17, 24, 24), AppIcons::material(icon), iconColour);
+    } else {
+        p.setPen(iconColour);
+        f.setPixelSize(22);
+        p.setFont(f);
+        p.drawText(QRectF(tile.left(), tile.top(), 58, 58), Qt::AlignCenter, icon);
+    }
+    const QRectF labelRoom(tile.left() + 78, tile.top(), std::max<qreal>(0, tile.width() - 78 - valueW - 8), tile.height());
+    int labelPx = 17;
+    f.setPixelSize(labelPx);
+    while (labelPx > 12 && QFontMetricsF(f).horizontalAdvance(label) > labelRoom.width())
+        f.setPixelSize(--labelPx);
+    p.setFont(f);
+    p.setPen(t.bodyTextStyle.color);
+    p.drawText(labelRoom, Qt::AlignVCenter | Qt::AlignLeft, QFontMetricsF(f).elidedText(label, Qt::ElideRight, labelRoom.width()));
 }
 
 } // namespace profile_image_detail
@@ -591,13 +640,40 @@ void paintTile(QPainter& p, const QRectF& r, bool selected, bool small, std::opt
 ProfileIconButton::ProfileIconButton(QString icon, std::function<void()> onTap, QString label,
                                      std::optional<QString> value, bool selected, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), label_(std::move(label)), value_(std::move(value)),
-      onTap_(std::move(onTap)), selected_(selected)
+      onTap_(std::move(onTap)), selected_(selected), selection_(new KitAnimationController(kSelectMs, this, selected ? 1.0 : 0.0))
 {
-    setMinimumHeight(58 + 20);
+    setMinimumHeight(kTileHeight + kBottomMargin);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label_);
     if (onTap_)
         setFocusPolicy(Qt::StrongFocus);
+    connect(selection_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+QRectF ProfileIconButton::tileRect() const
+{
+    return {0, qreal(kBadgeOverhang), std::max<qreal>(0, width() - kBadgeOverhang), qreal(kTileHeight)};
+}
+
+void ProfileIconButton::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    KitMotion::animateWhileVisible(selection_, this, selected ? 1.0 : 0.0, kSelectMs, KitCurves::easeIn);
+}
+
+qreal ProfileIconButton::selection() const
+{
+    return selection_->value();
+}
+
+void ProfileIconButton::setFocusNode(CustomAppFocusNode* node)
+{
+    if (!node)
+        return;
+    node->attach(this);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void ProfileIconButton::keyPressEvent(QKeyEvent* event)
@@ -636,56 +712,43 @@ QRectF ProfileIconButton::badgeRect() const
     f.setPixelSize(SizeExtensions::isSm(qreal(window()->width())) ? 12 : 14);
     const qreal w = QFontMetricsF(f).horizontalAdvance(*badge_) + 8;
     const qreal h = QFontMetricsF(f).height() + 2;
-    // In the tile's top-right corner (the tile fills the widget's width, so the corner is inside).
-    return {width() - w, 0, w, h};
+    // 4 beyond the tile's top and right edges, in the band the widget keeps for it.
+    const QRectF tile = tileRect();
+    return {tile.right() + kBadgeOverhang - w, tile.top() - kBadgeOverhang, w, h};
 }
 
 void ProfileIconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const QRectF tile(0, 0, width(), 58);
+    const QRectF tile = tileRect();
     const bool small = SizeExtensions::isSm(qreal(window()->width()));
-    QFont valueFont = font();
-    valueFont.setPixelSize(17);
-    const qreal valueW = value_ ? qMax<qreal>(56, QFontMetricsF(valueFont).horizontalAdvance(*value_) + 24) : 0;
+    const qreal valueW = value_ ? valueWidthFor(font(), *value_) : 0;
     std::optional<qreal> divider;
     if (value_)
         divider = tile.right() - valueW;
-    paintTile(p, tile, selected_ || hasFocus(), small, divider); // a focused tile shows the lit border
+    // A focused tile shows the lit border too.
+    const qreal lit = hasFocus() ? 1.0 : selection();
+    paintTile(p, tile, lit, small, divider);
     const MyTheme& t = MyTheme::current();
-    const QColor iconColour = selected_ ? t.accentColor : t.foregroundColor;
-    QFont f = font();
-    // An icon name of the icon registry ("people"), else a glyph drawn as text.
-    static const QRegularExpression kIconName(QStringLiteral("^[a-z][a-z0-9/-]*$"));
-    if (kIconName.match(icon_).hasMatch()) {
-        AppIcons::paint(p, QRectF(17, 17, 24, 24), AppIcons::material(icon_), iconColour);
-    } else {
-        p.setPen(iconColour);
-        f.setPixelSize(22);
-        p.setFont(f);
-        p.drawText(QRectF(0, 0, 58, 58), Qt::AlignCenter, icon_);
-    }
-    // The label on one line, shrinking (down to 12) to fit its room; only then cut.
-    const QRectF labelRoom(78, 0, std::max<qreal>(0, tile.width() - 78 - valueW - 8), 58);
-    int labelPx = 17;
-    f.setPixelSize(labelPx);
-    while (labelPx > 12 && QFontMetricsF(f).horizontalAdvance(label_) > labelRoom.width())
-        f.setPixelSize(--labelPx);
-    p.setFont(f);
-    p.setPen(t.bodyTextStyle.color);
-    p.drawText(labelRoom, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(f).elidedText(label_, Qt::ElideRight, labelRoom.width()));
+    paintIconAndLabel(p, tile, font(), icon_, KitColors::lerp(t.foregroundColor, t.accentColor, selection()), label_, valueW);
     if (value_) {
+        QFont valueFont = font();
+        valueFont.setPixelSize(17);
         p.setFont(valueFont);
         p.setPen(t.secondaryTextStyle.color);
-        p.drawText(QRectF(*divider, 0, valueW, 58), Qt::AlignCenter, *value_);
+        p.drawText(QRectF(*divider, tile.top(), valueW, tile.height()), Qt::AlignCenter, *value_);
     }
     if (badge_) {
         QFont b = font();
         b.setBold(true);
         b.setPixelSize(small ? 12 : 14);
         const QRectF r = badgeRect();
+        // A small card of elevation 2: a soft shadow under it.
         p.setPen(Qt::NoPen);
+        for (int i = 2; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 30));
+            p.drawRoundedRect(r.adjusted(-0.5 * i, 0.5 * i, 0.5 * i, i), 5 + i, 5 + i);
+        }
         p.setBrush(t.accentColor);
         p.drawRoundedRect(r, 5, 5);
         p.setFont(b);
@@ -696,11 +759,65 @@ void ProfileIconButton::paintEvent(QPaintEvent*)
 
 void ProfileIconButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    // The tile is the upper 58 pixels.
-    if (onTap_ && profile_image_detail::isLeftClickIn(event, QRect(0, 0, width(), 58))) {
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, tileRect().toRect())) {
         const auto tap = onTap_;
         tap();
     }
+}
+
+// ---- tile skeleton ------------------------------------------------------------------------------
+
+ProfileIconButtonPlaceholder::ProfileIconButtonPlaceholder(QString icon, QString label, std::optional<QString> value,
+                                                           QWidget* parent)
+    : QWidget(parent), icon_(std::move(icon)), label_(std::move(label)), value_(std::move(value))
+{
+    setObjectName(QStringLiteral("ProfileIconButtonPlaceholder"));
+    setMinimumHeight(ProfileIconButton::kTileHeight + ProfileIconButton::kBottomMargin);
+    setAccessibleName(label_);
+    if (value_) {
+        // One line at the value's size, 1.2 lines high, shimmering.
+        valueBlock_ = ProfileTitleWidgets::get().textPlaceholder(*value_, 17, this);
+        valueBlock_->setObjectName(QStringLiteral("ProfileIconButtonPlaceholderValue"));
+    }
+}
+
+QRectF ProfileIconButtonPlaceholder::tileRect() const
+{
+    return {0, 0, qreal(width()), qreal(ProfileIconButton::kTileHeight)};
+}
+
+qreal ProfileIconButtonPlaceholder::valueWidth() const
+{
+    return value_ ? valueWidthFor(font(), *value_) : 0;
+}
+
+void ProfileIconButtonPlaceholder::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!valueBlock_)
+        return;
+    const QRectF tile = tileRect();
+    const QSize block = valueBlock_->sizeHint();
+    const qreal boxLeft = tile.right() - valueWidth();
+    valueBlock_->setGeometry(int(boxLeft + (valueWidth() - block.width()) / 2), int(tile.center().y() - block.height() / 2.0),
+                             block.width(), block.height());
+}
+
+void ProfileIconButtonPlaceholder::paintEvent(QPaintEvent*)
+{
+    const MyTheme& t = MyTheme::current();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = tileRect();
+    const qreal valueW = valueWidth();
+    // Always the wide windows' frame: the background at 60 %, the neutral border.
+    const QColor border = KitColors::withOpacity(t.bodyTextStyle.color, 0.2);
+    p.setPen(QPen(border, 1.5));
+    p.setBrush(KitColors::withOpacity(t.backgroundColor, 0.6));
+    p.drawRoundedRect(tile.adjusted(0.75, 0.75, -0.75, -0.75), t.borderRadius, t.borderRadius);
+    if (value_)
+        p.drawLine(QPointF(tile.right() - valueW, tile.top()), QPointF(tile.right() - valueW, tile.bottom()));
+    paintIconAndLabel(p, tile, font(), icon_, t.foregroundColor, label_, valueW);
 }
 
 ProfileIconWidgetButton::ProfileIconWidgetButton(QWidget* icon, std::function<void()> onTap, QWidget* label,
@@ -729,7 +846,7 @@ void ProfileIconWidgetButton::paintEvent(QPaintEvent*)
     std::optional<qreal> divider;
     if (value_)
         divider = value_->geometry().left() - 1;
-    paintTile(p, QRectF(rect()), false, SizeExtensions::isSm(qreal(window()->width())), divider);
+    paintTile(p, QRectF(rect()), 0.0, SizeExtensions::isSm(qreal(window()->width())), divider);
     if (badge_) {
         const MyTheme& t = MyTheme::current();
         QFont f = font();

@@ -15,6 +15,9 @@
 
 #include "utils/account/user_rank.h"
 
+class CustomAppFocusNode;
+class KitAnimationController;
+
 namespace BuiltInPictures {
 // Whether `reference` names a built-in avatar (absent, or "0" … "10").
 bool isDefaultAvatar(const std::optional<QString>& reference);
@@ -165,17 +168,21 @@ private:
 };
 
 // The avatar as a rounded square (radius 8) for the desktop side bar: the rank ring (grey without
-// both colours), the built-in picture ("0" when absent) or the network picture; a tap runs `onTap`
-// (without one the square lets mouse events through to what holds it).
+// both colours), the built-in picture ("0" when absent) or the network picture, which fades in
+// from transparent once it has arrived; a tap runs `onTap` (without one the square lets mouse
+// events through to what holds it).
 class RectangularProfileImage : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal kRadius = 8;
+    static constexpr int kFadeInMs = 700;
 
     RectangularProfileImage(std::optional<QString> imageUrl, qreal width, qreal height, qreal ringWidth,
                             std::optional<UserRank> rank, std::function<void()> onTap = {}, QWidget* parent = nullptr);
     bool hasPicture() const { return !picture_.isNull(); }
     bool hasTwoColourRing() const { return rank_ && rank_->firstColor && rank_->secondColor; }
+    // How far the picture has faded in (1 for a built-in picture).
+    qreal pictureOpacity() const;
     QSize sizeHint() const override { return {int(w_), int(h_)}; }
 
 protected:
@@ -187,16 +194,31 @@ private:
     std::optional<UserRank> rank_;
     std::function<void()> onTap_;
     QImage picture_;
+    KitAnimationController* fade_ = nullptr;
 };
 
-// A 58-high tile: icon, label and, when given, a divider and a value box; taps run `onTap`.
+// A 58-high tile: icon, label and, when given, a divider and a value box; taps run `onTap`. The
+// selected tile has an accent border and divider and a lit icon; a change of the selected state
+// moves there over 250 ms (ease-in). The widget keeps a 4-pixel band above and to the right of the
+// tile for the badge, which stands that far beyond the tile's top-right corner.
 class ProfileIconButton : public QWidget {
     Q_OBJECT
 public:
     ProfileIconButton(QString icon, std::function<void()> onTap, QString label, std::optional<QString> value = {},
                       bool selected = false, QWidget* parent = nullptr);
     static constexpr int kTileHeight = 58;
+    static constexpr int kBottomMargin = 20;
+    static constexpr int kBadgeOverhang = 4;
+    static constexpr int kSelectMs = 250;
     QString label() const { return label_; }
+    // The tile inside the widget.
+    QRectF tileRect() const;
+    bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
+    // How lit the tile is now (0 … 1; moves over 250 ms after setSelected).
+    qreal selection() const;
+    // The keyboard focus node the tile carries (the tile takes the focus with it).
+    void setFocusNode(CustomAppFocusNode* node);
     std::optional<QString> value() const { return value_; }
     void setValue(std::optional<QString> value);
     // A small accent card at the tile's top-right corner (none without a text).
@@ -204,7 +226,7 @@ public:
     void setBadge(std::optional<QString> badge);
     // Where the badge is drawn (empty without one).
     QRectF badgeRect() const;
-    QSize sizeHint() const override { return {300, 58 + 20}; }
+    QSize sizeHint() const override { return {300, kTileHeight + kBottomMargin}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -218,6 +240,31 @@ private:
     std::optional<QString> badge_;
     std::function<void()> onTap_;
     bool selected_;
+    KitAnimationController* selection_;
+};
+
+// The skeleton of a ProfileIconButton: the same frame (background at 60 %, border in the body
+// text colour at 20 %), icon and label, and, when a value text is given, the divider and a
+// shimmering one-line block sized by that text; no taps; the same 20 below.
+class ProfileIconButtonPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    ProfileIconButtonPlaceholder(QString icon, QString label, std::optional<QString> value = {}, QWidget* parent = nullptr);
+    QString label() const { return label_; }
+    // The value's shimmering block (null without a value text).
+    QWidget* valueBlock() const { return valueBlock_; }
+    QRectF tileRect() const;
+    QSize sizeHint() const override { return {300, ProfileIconButton::kTileHeight + ProfileIconButton::kBottomMargin}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    qreal valueWidth() const;
+    QString icon_, label_;
+    std::optional<QString> value_;
+    QWidget* valueBlock_ = nullptr;
 };
 
 // The same tile over caller-supplied parts (icon, label, optional value), no lit state; tappable

@@ -11,6 +11,7 @@
 #include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/buttons/kit_icon_button.h"
+#include "components/custom_app_focus.h"
 #include "components/dialogs/dialogs.h"
 #include "components/dialogs/rank_hint_dialog.h"
 #include "components/icons/app_icon.h"
@@ -46,6 +47,21 @@ bool isSmall(const QWidget* w)
 
 // The avatar's slot: a tap anywhere on the avatar opens the picture full screen.
 class AvatarSlot : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onTap;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+    }
+};
+
+// The small windows' band over the page's picture: a left click on it runs `onTap`.
+class BandArea : public QWidget {
 public:
     using QWidget::QWidget;
     std::function<void()> onTap;
@@ -105,6 +121,18 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
                                                   p.imageUrl.value_or(QString::number(p.userId)));
     };
     avatarSlot_ = slot;
+    if (small) {
+        // Under everything else of the section: a tap where nothing else takes it opens the title.
+        auto* band = new BandArea(this);
+        band->setObjectName(QStringLiteral("ProfileScreenshotBand"));
+        band->onTap = [tapped] {
+            if (tapped && tapped->profile && tapped->profile->screenshotAnimeId)
+                spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/anime/") +
+                                                            QString::number(*tapped->profile->screenshotAnimeId)));
+        };
+        band->lower();
+        band_ = band;
+    }
     avatarSlot_->setFixedSize(avatar + 4, avatar + crownRoom);
     outer->addWidget(avatarSlot_, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
     if (!small)
@@ -115,9 +143,15 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
         info->addSpacing(24);
     else
         info->addStretch(1); // wider windows: the column stands at the avatar's bottom
-    name_ = new KitText(QString(), t.titleTextStyle.withSize(small ? 30 : 40).withWeight(700), small ? Qt::AlignHCenter : Qt::AlignLeft, 2, this);
-    name_->setMaximumWidth(550);
-    info->addWidget(name_);
+    ThemeTextStyle nameStyle = t.titleTextStyle.withSize(small ? 30 : 40).withWeight(700);
+    nameStyle.family = QStringLiteral("Nunito");
+    name_ = new FittedText(QString(), nameStyle, this);
+    name_->setObjectName(QStringLiteral("ProfileName"));
+    name_->setMaxTextHeight(kNameMaxHeight);
+    name_->setMaximumSize(kNameMaxWidth, kNameMaxHeight);
+    name_->setHorizontalAlignment(small ? Qt::AlignHCenter : Qt::AlignLeft);
+    name_->setShadow(KitColors::withOpacity(t.shadowColor, 0.5), 4); // a light shadow
+    info->addWidget(name_, 0, small ? Qt::AlignHCenter : Qt::AlignLeft);
     info->addSpacing(small ? 10 : 20);
     auto* rankRow = new QHBoxLayout;
     if (small)
@@ -177,6 +211,7 @@ void MainProfileInfo::refresh()
         image->show();
     }
     name_->setText(p.name.value_or(QString()));
+    placeBand();
     // The rank's name in its first colour; the points and how long ago the user was online after it.
     rankName_->setText(p.rank ? p.rank->nameRus : QString());
     if (p.rank && p.rank->firstColor)
@@ -214,6 +249,28 @@ QString MainProfileInfo::exactMoment(const std::optional<QDateTime>& lastOnline)
     if (!lastOnline || !lastOnline->isValid())
         return QStringLiteral("Неизвестно");
     return lastOnline->toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm"));
+}
+
+QWidget* MainProfileInfo::screenshotBand() const
+{
+    return band_ && band_->isVisible() ? band_ : nullptr;
+}
+
+void MainProfileInfo::placeBand()
+{
+    if (!band_)
+        return;
+    // Full width, 32:15, starting 40 above the section: the part that lies on the section.
+    const int height = int(width() * 15.0 / 32.0) - kBandLead;
+    band_->setGeometry(0, 0, width(), std::max(0, height));
+    band_->setVisible(holder_ && holder_->profile && holder_->profile->screenshotAnimeId && height > 0);
+    band_->lower();
+}
+
+void MainProfileInfo::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeBand();
 }
 
 bool MainProfileInfo::eventFilter(QObject* watched, QEvent* event)
@@ -293,10 +350,12 @@ FriendAndMyListButtonSection::FriendAndMyListButtonSection(ProfileProvider* hold
             if (h)
                 h->shareUser();
         });
-    add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), std::nullopt, [id] {
+    ProfileIconButton* list = add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), std::nullopt, [id] {
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/myAnimeList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
     });
+    // The user's lists are reachable by keyboard focus.
+    list->setFocusNode(new CustomAppFocusNode(0, true, list));
     friends_ = add(QStringLiteral("people"), QStringLiteral("Друзья"), std::nullopt, [id] {
         spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendsList/") + QString::number(id),
                                                     QVariantMap{{QStringLiteral("userId"), id}}));
@@ -684,19 +743,22 @@ FriendAndMyListButtonSectionPlaceholder::FriendAndMyListButtonSectionPlaceholder
     box->setSpacing(medium ? 20 : 0);
     box->setContentsMargins(medium ? 20 : (small ? 16 : 0), medium ? 20 : 0, medium ? 20 : (small ? 16 : 0), medium ? 4 : 0);
     QPointer<ProfileProvider> h = holder;
-    const auto add = [&](const QString& icon, const QString& label, std::function<void()> tap) {
+    // The tiles' skeletons; only the large windows' "Поделиться" is live.
+    const auto add = [&](const QString& icon, const QString& label, std::optional<QString> value) {
         labels_ << label;
-        box->addWidget(new ProfileIconButton(icon, std::move(tap), label, std::nullopt, false, this), 1);
+        box->addWidget(new ProfileIconButtonPlaceholder(icon, label, std::move(value), this), 1);
     };
-    if (large)
-        add(QStringLiteral("share"), QStringLiteral("Поделиться"), [h] {
+    if (large) {
+        labels_ << QStringLiteral("Поделиться");
+        box->addWidget(new ProfileIconButton(QStringLiteral("share"), [h] {
             if (h)
                 h->shareUser();
-        });
-    add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), {});
-    add(QStringLiteral("people"), QStringLiteral("Друзья"), {});
+        }, QStringLiteral("Поделиться"), std::nullopt, false, this), 1);
+    }
+    add(QStringLiteral("nav/my-list"), QStringLiteral("Аниме лист"), std::nullopt);
+    add(QStringLiteral("people"), QStringLiteral("Друзья"), QStringLiteral("00"));
     if (isOwnProfile)
-        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), {});
+        add(QStringLiteral("friend-star"), QStringLiteral("Советы друзей"), QStringLiteral("00"));
     if (!medium)
         box->addStretch(1);
 }

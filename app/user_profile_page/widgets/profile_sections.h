@@ -15,6 +15,7 @@
 #include "components/icons/app_icons.h"
 #include "user_profile_page/models/profile.h"
 
+class FittedText;
 class KitText;
 class ProfileIconButton;
 class ProfileProvider;
@@ -78,9 +79,19 @@ public:
     // The room the avatar's slot keeps above an avatar `size` wide for its crown.
     static constexpr int crownRoomFor(int size) { return size / 3 + 4; }
     static constexpr int kTopPadding = 20;
+    // The name: bold Nunito, 30 on small windows and 40 otherwise, shrinking down to 12 to fit two
+    // lines in a box at most 550 wide and 60 high.
+    static constexpr int kNameMaxWidth = 550;
+    static constexpr int kNameMaxHeight = 60;
+    // Small windows: the band over the page's picture (full width, 32:15, from 40 above the
+    // section) opens the title the picture comes from.
+    static constexpr int kBandLead = 40;
 
     MainProfileInfo(ProfileProvider* holder, QWidget* parent = nullptr);
     void refresh();
+    FittedText* nameText() const { return name_; }
+    // The small windows' band (null on wider windows or without "screenshotAnimeId").
+    QWidget* screenshotBand() const;
     // The rank's name and the points (a tap opens the rank hint), and the last-online text whose
     // tooltip holds the exact moment ("Неизвестно" without one).
     KitText* rankNameText() const { return rankName_; }
@@ -91,12 +102,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeBand();
     QPointer<ProfileProvider> holder_;
     QWidget* avatarSlot_ = nullptr;
+    QWidget* band_ = nullptr;
     QString avatarKey_;
-    KitText* name_ = nullptr;
+    FittedText* name_ = nullptr;
     KitText* rankName_ = nullptr;
     KitText* rankLine_ = nullptr;
     KitText* onlineLine_ = nullptr;

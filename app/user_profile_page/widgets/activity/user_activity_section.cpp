@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "components/kit_linear_progress.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/activity/activity_layout.h"
 #include "user_profile_page/widgets/profile_title_widgets.h"
@@ -49,7 +50,29 @@ QColor over(const QColor& base, QColor top, qreal alpha)
 
 using namespace user_activity_section_detail;
 
-ActivityGrid::ActivityGrid(QWidget* parent) : QWidget(parent) {}
+namespace user_activity_section_detail {
+// The box the pager stands in: the scaffold's background colour, a little see-through.
+class PagerBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QColor fill = MyTheme::current().backgroundColor;
+        fill.setAlphaF(UserActivitySection::kBoxAlpha);
+        p.fillRect(rect(), fill);
+    }
+};
+} // namespace user_activity_section_detail
+
+ActivityGrid::ActivityGrid(QWidget* parent) : QWidget(parent), strip_(new KitLinearProgress(this))
+{
+    strip_->setObjectName(QStringLiteral("ActivityLoadingStrip"));
+    strip_->setFixedHeight(kStripHeight);
+    strip_->hide();
+}
 
 void ActivityGrid::setMonth(std::optional<UserActivity> month, int year, int monthNum, bool loading, qreal width)
 {
@@ -67,6 +90,12 @@ void ActivityGrid::setMonth(std::optional<UserActivity> month, int year, int mon
     const auto m = ActivityLayout::monthLayout(year_, monthNum_);
     const int rows = (m.leadingFillers + m.days + m.trailingFillers + 6) / 7;
     setFixedSize(int(width_), int(5 + 16 + 24 + 8 + rows * s + 4));
+    // The strip runs while the month loads, and always on a placeholder grid; its ends are rounded.
+    strip_->setGeometry(0, 0, int(width_), kStripHeight);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(strip_->rect()), std::min(kStripRadius, kStripHeight / 2.0), std::min(kStripRadius, kStripHeight / 2.0));
+    strip_->setMask(QRegion(clip.toFillPolygon().toPolygon()));
+    strip_->setVisible(loading_ || !month_);
     update();
 }
 
@@ -137,8 +166,6 @@ void ActivityGrid::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const MyTheme& t = MyTheme::current();
-    if (loading_ || !month_)
-        p.fillRect(QRectF(0, 0, width() * 0.4, 5), t.accentColor);
     p.setFont(t.bodyTextStyle.font());
     p.setPen(t.bodyTextStyle.color);
     p.drawText(QRectF(20, 21, width() - 40, 24), Qt::AlignLeft | Qt::AlignVCenter, Months::getMonthName(monthNum_));
@@ -180,8 +207,19 @@ void ActivityGrid::paintEvent(QPaintEvent*)
         }
         if (v > 0.6) {
             const bool dark = ActivityLayout::displayLevel(count) > 0.7;
+            const QRectF box(origin, QSizeF(side, side));
+            const QString text = QString::number(count);
+            if (!dark) {
+                // A soft shadow (blur 2) under the text: the shadow colour spread thinly around it.
+                QColor shade = t.shadowColor;
+                shade.setAlphaF(shade.alphaF() * 0.35);
+                p.setPen(shade);
+                for (const QPointF d : {QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1), QPointF(-kCountShadowBlur / 2, kCountShadowBlur / 2),
+                                        QPointF(kCountShadowBlur / 2, kCountShadowBlur / 2), QPointF(0, kCountShadowBlur)})
+                    p.drawText(box.translated(d), Qt::AlignCenter, text);
+            }
             p.setPen(dark ? t.backgroundColor : t.bodyTextStyle.color);
-            p.drawText(QRectF(origin, QSizeF(side, side)), Qt::AlignCenter, QString::number(count));
+            p.drawText(box, Qt::AlignCenter, text);
         }
     }
 }
@@ -369,10 +407,10 @@ void UserActivitySection::onExpansionChanged(bool expanded)
 
 QWidget* UserActivitySection::makeBody()
 {
-    auto* body = new QWidget;
+    auto* body = new PagerBox;
     body->setObjectName(QStringLiteral("ActivityBody"));
     auto* v = new QVBoxLayout(body);
-    v->setContentsMargins(5, 0, 5, 0);
+    v->setContentsMargins(kBoxPadding, 0, kBoxPadding, 0);
     pager_ = new ActivityPager(body);
     QPointer<UserActivitySection> self = this;
     pager_->onPageChanged = [self](int page) {

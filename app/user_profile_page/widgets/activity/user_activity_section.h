@@ -9,6 +9,7 @@
 
 #include "user_profile_page/models/profile_stats.h"
 
+class KitLinearProgress;
 class ProfileProvider;
 class QVariantAnimation;
 
@@ -27,6 +28,12 @@ public:
     QRectF dayRect(int day) const;
     // Enlargement of day `day` now (0 … 1).
     qreal enlargement(int day) const;
+    // The running strip at the top (shown while the month loads and on a placeholder grid).
+    static constexpr int kStripHeight = 5;
+    static constexpr qreal kStripRadius = 12;
+    KitLinearProgress* loadingStrip() const { return strip_; }
+    // The blur of the shadow under a shown count drawn in the body text colour.
+    static constexpr qreal kCountShadowBlur = 2;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,6 +50,7 @@ private:
     bool loading_ = false;
     qreal width_ = 300;
     QHash<int, qreal> enlarged_;
+    KitLinearProgress* strip_ = nullptr;
     quint64 monthGeneration_ = 0; // grows whenever the grid shows another month
 };
 
@@ -105,6 +113,10 @@ public:
     QList<ActivityGrid*> grids() const;
     QWidget* tile() const { return tile_; }
     ActivityPager* pager() const { return pager_; }
+    // The box around the pager: the scaffold's background at this alpha, 5 of horizontal padding.
+    static constexpr qreal kBoxAlpha = 0.38;
+    static constexpr int kBoxPadding = 5;
+    QWidget* pagerBox() const { return pager_ ? pager_->parentWidget() : nullptr; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

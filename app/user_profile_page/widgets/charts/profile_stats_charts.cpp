@@ -14,6 +14,7 @@
 #include "components/kit_text.h"
 #include "components/pager/pager_view.h"
 #include "components/pager/tab_controller.h"
+#include "components/smooth_scroll/smooth_scroll_area.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/charts/chart_geometry.h"
 #include "utils/async.h"
@@ -305,7 +306,6 @@ void ProfileChart::paintEvent(QPaintEvent*)
 
 ProfileStatsCharts::ProfileStatsCharts(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
 {
-    const MyTheme& t = MyTheme::current();
     const bool small = SizeExtensions::isSm(qreal((parent ? parent : this)->window()->width()));
     const QStringList headings{QStringLiteral("Статусы"), QStringLiteral("Жанры"), QStringLiteral("Оценки")};
     charts_ = {new ProfileChart(ProfileChart::Kind::Pie, holder, this),
@@ -336,34 +336,104 @@ ProfileStatsCharts::ProfileStatsCharts(ProfileProvider* holder, QWidget* parent)
         pager_->setObjectName(QStringLiteral("ChartsPager"));
         pager_->setFixedHeight(kSmallTabHeight);
         v->addWidget(pager_);
-    } else {
-        // Large windows: one row; medium ones wrap the charts into as many columns as fit.
-        const qreal windowWidth = qreal((parent ? parent : this)->window()->width());
-        const bool large = SizeExtensions::isLg(windowWidth);
-        const int room = int(std::min<qreal>(windowWidth, 1000)) - 2 * 20;
-        int columns = 3;
-        if (!large) {
-            columns = 0;
-            int used = 0;
-            for (ProfileChart* c : charts_) {
-                if (used + c->width() + 32 > room && columns > 0)
-                    break;
-                used += c->width() + 32;
-                ++columns;
-            }
-            columns = std::max(1, columns);
+    } else if (SizeExtensions::isLg(qreal((parent ? parent : this)->window()->width()))) {
+        // Large windows: one row that scrolls sideways where the main column is narrower than it.
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        auto* area = new SmoothScrollArea(nullptr, Qt::Horizontal, this);
+        area->setObjectName(QStringLiteral("ChartsRow"));
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(0);
+        for (int i = 0; i < 3; ++i) {
+            auto* col = new QVBoxLayout;
+            col->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
+            col->setSpacing(0);
+            col->addWidget(new ChartHeading(headings[i], row));
+            col->addWidget(charts_[i]);
+            col->addStretch(1);
+            h->addLayout(col);
         }
+        area->setContent(row);
+        area->setFixedHeight(row->sizeHint().height());
+        v->addWidget(area);
+    } else {
+        // Medium windows wrap the charts into as many columns as fit.
+        const qreal windowWidth = qreal((parent ? parent : this)->window()->width());
+        const int room = int(std::min<qreal>(windowWidth, 1000)) - 2 * 20;
+        int columns = 0;
+        int used = 0;
+        for (ProfileChart* c : charts_) {
+            if (used + c->width() + 32 > room && columns > 0)
+                break;
+            used += c->width() + 32;
+            ++columns;
+        }
+        columns = std::max(1, columns);
         auto* grid = new QGridLayout(this);
         grid->setHorizontalSpacing(32);
         for (int i = 0; i < 3; ++i) {
             auto* col = new QVBoxLayout;
-            col->addWidget(new KitText(headings[i], t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignLeft, 1, this));
-            col->addSpacing(30);
+            col->setSpacing(0);
+            col->addWidget(new ChartHeading(headings[i], this));
             col->addWidget(charts_[i]);
             grid->addLayout(col, i / columns, i % columns, Qt::AlignHCenter | Qt::AlignTop);
         }
         grid->setColumnStretch(columns, 1);
     }
+}
+
+// ---- heading ------------------------------------------------------------------------------------
+
+ChartHeading::ChartHeading(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text))
+{
+    setObjectName(QStringLiteral("ChartHeading"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text_);
+}
+
+namespace profile_stats_charts_detail {
+ThemeTextStyle headingStyle()
+{
+    return MyTheme::current().secondaryTextStyle.withSize(20).withWeight(700);
+}
+} // namespace profile_stats_charts_detail
+
+QSize ChartHeading::sizeHint() const
+{
+    const QFontMetricsF m(profile_stats_charts_detail::headingStyle().font());
+    const int w = int(std::ceil(std::max<qreal>(m.horizontalAdvance(text_), kBarMaxWidth)));
+    return {w, int(std::ceil(m.height() + kGapAbove + kBarHeight + kGapBelow))};
+}
+
+QRectF ChartHeading::barRect() const
+{
+    const QFontMetricsF m(profile_stats_charts_detail::headingStyle().font());
+    return {0, m.height() + kGapAbove, std::min<qreal>(kBarMaxWidth, width()), kBarHeight};
+}
+
+void ChartHeading::paintEvent(QPaintEvent*)
+{
+    const ThemeTextStyle style = profile_stats_charts_detail::headingStyle();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setFont(style.font());
+    p.setPen(style.color);
+    const QFontMetricsF m(style.font());
+    p.drawText(QPointF(0, m.ascent()), text_);
+    // The bar: top corners rounded by 12 (at most half its height), square bottom corners.
+    const QRectF bar = barRect();
+    const qreal r = std::min(kBarRadius, bar.height());
+    QPainterPath path;
+    path.moveTo(bar.bottomLeft());
+    path.lineTo(bar.left(), bar.top() + r);
+    path.quadTo(bar.topLeft(), QPointF(bar.left() + std::min(kBarRadius, bar.width() / 2), bar.top()));
+    path.lineTo(bar.right() - std::min(kBarRadius, bar.width() / 2), bar.top());
+    path.quadTo(bar.topRight(), QPointF(bar.right(), bar.top() + r));
+    path.lineTo(bar.bottomRight());
+    path.closeSubpath();
+    p.fillPath(path, style.color);
 }
 
 int ProfileStatsCharts::currentTab() const
@@ -503,28 +573,86 @@ ProfileStatsChartsPlaceholder::ProfileStatsChartsPlaceholder(QWidget* parent) : 
     using profile_stats_charts_detail::PlaceholderBox;
     setObjectName(QStringLiteral("ProfileStatsChartsPlaceholder"));
     const MyTheme& t = MyTheme::current();
-    const bool small = SizeExtensions::isSm(qreal((parent ? parent : this)->window()->width()));
+    const qreal windowWidth = qreal((parent ? parent : this)->window()->width());
     const QStringList headings{QStringLiteral("Статусы"), QStringLiteral("Жанры"), QStringLiteral("Оценки")};
     const QStringList glyphs{QStringLiteral("◔"), QStringLiteral("✦"), QStringLiteral("▮▮▮")};
-    if (small) {
+    if (SizeExtensions::isSm(windowWidth)) {
         auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
         v->addSpacing(20);
-        auto* row = new QHBoxLayout;
-        for (const QString& h : headings)
-            row->addWidget(new KitText(h, t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignHCenter, 1, this), 1);
-        v->addLayout(row);
+        // The three tabs, none selected, their taps doing nothing; the indicator is painted under
+        // the first.
+        tabs_ = new QWidget(this);
+        tabs_->setObjectName(QStringLiteral("ChartsTabsPlaceholder"));
+        auto* row = new QHBoxLayout(tabs_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        ThemeTextStyle tabStyle = t.secondaryTextStyle.withSize(20).withWeight(700);
+        tabStyle.family = QStringLiteral("Nunito");
+        for (const QString& h : headings) {
+            auto* tab = new KitText(h, tabStyle, Qt::AlignHCenter, 1, tabs_);
+            row->addWidget(tab, 1);
+        }
+        tabs_->setFixedHeight(ChartsTabBar::kHeight);
+        v->addWidget(tabs_);
         v->addSpacing(30);
-        v->addWidget(new PlaceholderBox(glyphs[0], this), 0, Qt::AlignHCenter);
+        auto* area = new QWidget(this);
+        area->setFixedHeight(kSmallAreaHeight);
+        auto* a = new QHBoxLayout(area);
+        a->setContentsMargins(0, 0, 0, 0);
+        a->addWidget(new PlaceholderBox(glyphs[0], area), 0, Qt::AlignHCenter | Qt::AlignTop);
+        v->addWidget(area);
         return;
     }
-    auto* row = new QHBoxLayout(this);
+    auto* box = new QHBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    const bool large = SizeExtensions::isLg(windowWidth);
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
     for (int i = 0; i < 3; ++i) {
         auto* col = new QVBoxLayout;
-        col->addWidget(new KitText(headings[i], t.secondaryTextStyle.withSize(20).withWeight(700), Qt::AlignLeft, 1, this));
-        col->addSpacing(30);
-        col->addWidget(new PlaceholderBox(glyphs[i], this));
-        row->addSpacing(10);
-        row->addLayout(col);
+        col->setContentsMargins(large ? ProfileStatsCharts::kRowPadding : 10, 0, large ? ProfileStatsCharts::kRowPadding : 10, 0);
+        col->setSpacing(0);
+        col->addWidget(new ChartHeading(headings[i], row));
+        col->addWidget(new PlaceholderBox(glyphs[i], row));
+        h->addLayout(col);
     }
-    row->addStretch(1);
+    if (large) {
+        // Laid out as the charts: one row, scrolling sideways where the column is narrower.
+        auto* area = new SmoothScrollArea(nullptr, Qt::Horizontal, this);
+        area->setObjectName(QStringLiteral("ChartsRow"));
+        area->setContent(row);
+        area->setFixedHeight(row->sizeHint().height());
+        box->addWidget(area);
+    } else {
+        row->setParent(this);
+        box->addWidget(row);
+        box->addStretch(1);
+    }
+}
+
+QRectF ProfileStatsChartsPlaceholder::indicatorRect() const
+{
+    if (!tabs_)
+        return {};
+    const QRect tabs = tabs_->geometry();
+    return {tabs.left() + tabs.width() / 6.0 - kIndicatorWidth / 2, tabs.bottom() + 1 - kIndicatorHeight, kIndicatorWidth,
+            kIndicatorHeight};
+}
+
+void ProfileStatsChartsPlaceholder::paintEvent(QPaintEvent*)
+{
+    if (!tabs_)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar = indicatorRect();
+    QPainterPath path;
+    path.addRoundedRect(bar.adjusted(0, 0, 0, ChartsTabBar::kIndicatorRadius), ChartsTabBar::kIndicatorRadius / 2,
+                        ChartsTabBar::kIndicatorRadius / 2);
+    p.setClipRect(bar);
+    p.fillPath(path, MyTheme::current().secondaryTextStyle.color);
 }

@@ -48,6 +48,32 @@ private:
     qreal progress_ = 0;
 };
 
+// The heading above a chart on medium and large windows: the text (size 20, bold, the secondary
+// text style) over a bar 4 high and at most 140 wide in the text's colour with its top corners
+// rounded by 12, 16 below the text and 30 above the chart.
+class ChartHeading : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal kBarHeight = 4;
+    static constexpr qreal kBarMaxWidth = 140;
+    static constexpr qreal kBarRadius = 12;
+    static constexpr int kGapAbove = 16;
+    static constexpr int kGapBelow = 30;
+
+    explicit ChartHeading(QString text, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    // Where the bar is drawn.
+    QRectF barRect() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
 // The small windows' tab row "Статусы", "Жанры", "Оценки" (size 20, bold, the selected one in the
 // accent colour) over an indicator 70 × 5 whose left edge stands at (width / 3) × (page + 0.5) − 35,
 // page being the pages' position: it follows a swipe of the pages frame by frame and slides over
@@ -82,6 +108,8 @@ class ProfileStatsCharts : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSmallTabHeight = 390;
+    // Large windows: each chart's horizontal padding in the scrolling row.
+    static constexpr int kRowPadding = 32;
 
     ProfileStatsCharts(ProfileProvider* holder, QWidget* parent = nullptr);
     void refresh();
@@ -100,10 +128,23 @@ private:
 };
 
 // The charts' skeleton while the profile loads: three 300 × 300 boxes with their headings and a
-// dimmed placeholder icon each (wide windows), or the three unselected tabs, a short indicator
-// under the first and the first box (small windows).
+// dimmed placeholder icon each, laid out as the charts are (wide windows), or the three unselected
+// tabs, an indicator 50 × 5 in the secondary text colour under the first (its left edge at
+// width / 6 − 25) and the first box in an area 450 high (small windows).
 class ProfileStatsChartsPlaceholder : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSmallAreaHeight = 450;
+    static constexpr qreal kIndicatorWidth = 50;
+    static constexpr qreal kIndicatorHeight = 5;
+
     explicit ProfileStatsChartsPlaceholder(QWidget* parent = nullptr);
+    // Small windows: the indicator's rectangle inside the skeleton (empty on wider windows).
+    QRectF indicatorRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* tabs_ = nullptr;
 };
