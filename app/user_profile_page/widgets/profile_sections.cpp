@@ -45,23 +45,9 @@ bool isSmall(const QWidget* w)
     return SizeExtensions::isSm(qreal(w->window()->width()));
 }
 
-// The avatar's slot: a tap anywhere on the avatar opens the picture full screen.
-class AvatarSlot : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void()> onTap;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-    }
-};
-
-// The small windows' band over the page's picture: a left click on it runs `onTap`.
-class BandArea : public QWidget {
+// A plain area a left click on runs `onTap`: the avatar's slot (the picture full screen) and the
+// small windows' band over the page's picture.
+class TapArea : public QWidget {
 public:
     using QWidget::QWidget;
     std::function<void()> onTap;
@@ -109,7 +95,7 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     // The slot keeps room above the avatar for its crown, which leans out over the upper rim.
     const int crownRoom = crownRoomFor(avatar);
     outer->setContentsMargins(small ? 15 : 20, 20, small ? 15 : 20, 0);
-    auto* slot = new AvatarSlot(this);
+    auto* slot = new TapArea(this);
     slot->setObjectName(QStringLiteral("ProfileAvatar"));
     slot->setCursor(Qt::PointingHandCursor);
     QPointer<ProfileProvider> tapped = holder_;
@@ -123,7 +109,7 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     avatarSlot_ = slot;
     if (small) {
         // Under everything else of the section: a tap where nothing else takes it opens the title.
-        auto* band = new BandArea(this);
+        auto* band = new TapArea(this);
         band->setObjectName(QStringLiteral("ProfileScreenshotBand"));
         band->onTap = [tapped] {
             if (tapped && tapped->profile && tapped->profile->screenshotAnimeId)
