@@ -11,10 +11,15 @@ function(velmora_add_test name)
   cmake_parse_arguments(T "XVFB;DBUS;CERTS;NO_SUPPORT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   velmora_warnings(${name})
+  target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPTIMIZE})
   if(NOT T_NO_SUPPORT)
     target_link_libraries(${name} PRIVATE velmora_test_support)
     if(VELMORA_TEST_PCH)
       target_precompile_headers(${name} REUSE_FROM velmora_test_support)
+      # Each test includes its own moc output, which leaves the generated mocs file empty: loading
+      # the shared header for it alone took a second per test.
+      set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endif()
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
