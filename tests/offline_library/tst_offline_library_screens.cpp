@@ -371,6 +371,43 @@ private slots:
         fx.reset();
     }
 
+    void aJobFinishedWhileTheLibraryReloadsStartsOneMoreReload()
+    {
+        // The second job ends while the scan the first one started still runs: that scan may have
+        // missed its files, so one more reload follows it (and no more).
+        auto fx = std::make_unique<dltest::HolderFixture>();
+        auto source = fx->hlsSource();
+        source->script = dltest::episodes(2);
+        fx->open({source}, QStringLiteral("Очередь"), QStringLiteral("Студия"));
+        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Очередь"), QStringLiteral("Студия"), library_.get(), fx->holder.get()));
+        finishScan({});
+        fx->select({1, 2});
+        dltest::runToEnd(fx->holder->downloadSelected());
+        QVERIFY(fx->waitRuns(1));
+        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::list);
+
+        finishWhole(*fx->run(0));
+        QVERIFY(fx->waitRuns(2));
+        QTRY_COMPARE(runner_->ports.size(), 2);
+        finishWhole(*fx->run(1));
+        QTRY_VERIFY(!page->downloadBar()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(runner_->ports.size(), 2);
+        runner_->ports[1]->postResult(OfflineLibraryScanResult{});
+        QTRY_COMPARE(runner_->ports.size(), 3);
+        runner_->ports[2]->postResult(OfflineLibraryScanResult{});
+        QTRY_VERIFY(!library_->isScanning());
+        library_->notifyListeners();
+        fx->holder->notifyListeners();
+        QCoreApplication::processEvents();
+        QCOMPARE(runner_->ports.size(), 3);
+        QCOMPARE(page->reloadsStarted(), 2);
+
+        window_.reset();
+        library_.reset();
+        fx.reset();
+    }
+
     void continuingTheFolderFindsItsStudioAndOrdersTheSources_data()
     {
         QTest::addColumn<QJsonArray>("studios"); // empty: the title request fails

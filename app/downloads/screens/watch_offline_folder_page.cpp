@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <algorithm>
+#include <utility>
 
 #include "anime_description_page/services/anime_description_service.h"
 #include "components/popup_item.h"
@@ -486,8 +487,6 @@ bool WatchOfflineFolderPage::rebindTile(QWidget* item, int index)
 
 void WatchOfflineFolderPage::refreshActiveDownloads(const QList<EpisodeDownloadPtr>& downloads)
 {
-    if (refreshRunning_)
-        return;
     EpisodeDownloadPtr finished;
     for (const auto& d : downloads) {
         if (d && d->status == DownloadTaskStatus::complete && !refreshedJobIds_.contains(d->task.jobId)
@@ -498,6 +497,10 @@ void WatchOfflineFolderPage::refreshActiveDownloads(const QList<EpisodeDownloadP
     }
     if (!finished)
         return;
+    if (refreshRunning_) {
+        refreshAgain_ = true;
+        return;
+    }
     refreshedJobIds_.insert(finished->task.jobId);
     refreshRunning_ = true;
     ++reloadsStarted_;
@@ -512,13 +515,21 @@ void WatchOfflineFolderPage::refreshActiveDownloads(const QList<EpisodeDownloadP
                 ~Clear()
                 {
                     if (self)
-                        self->refreshRunning_ = false;
+                        self->endRefresh();
                 }
             } clear{self};
             if (library)
                 co_await library->loadDownloads(false, false);
         }(self, library));
     });
+}
+
+void WatchOfflineFolderPage::endRefresh()
+{
+    refreshRunning_ = false;
+    if (!std::exchange(refreshAgain_, false) || !downloads_ || !folder_)
+        return;
+    refreshActiveDownloads(OfflineQueueAccess::downloadsForFolder(*downloads_, *folder_));
 }
 
 void WatchOfflineFolderPage::reportFolderIssue(int activeDownloads, const QString& reason, const AnimeFolderPtr& f)

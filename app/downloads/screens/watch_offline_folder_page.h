@@ -94,6 +94,7 @@ private:
     void rebuild();
     AnimeFolderPtr libraryFolder() const;
     void refreshActiveDownloads(const QList<EpisodeDownloadPtr>& downloads);
+    void endRefresh();
     void reportFolderIssue(int activeDownloads, const QString& reason, const AnimeFolderPtr& folder);
     QWidget* buildTile(int index);
     bool rebindTile(QWidget* item, int index);
@@ -105,6 +106,9 @@ private:
     std::unique_ptr<AnimeDescriptionService> titleService_;
     QSet<QString> refreshedJobIds_;
     bool refreshRunning_ = false;
+    // A job finished while a reload ran (the running scan may have missed its files): one more
+    // reload follows the running one.
+    bool refreshAgain_ = false;
     bool missingFolderReported_ = false;
     bool otherIssueReported_ = false;
     int reloadsStarted_ = 0;
