@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QtTest>
+#include <functional>
 
 #include "components/buttons/kit_icon_button.h"
 #include "components/item_list_card.h"
@@ -152,6 +153,25 @@ class TestOfflineLibraryScreens : public QObject {
         widget->show();
         widget->raise();
         return widget;
+    }
+
+    // The folder page of a two-episode queue (the queue's own fixture: preferences, a root, engines
+    // the test ends), after an empty scan; `beforeStart` looks at the page before both episodes are
+    // started. Returns the page once the first job runs and the list shows, or null.
+    WatchOfflineFolderPage* showFolderQueueOfTwo(dltest::HolderFixture& fx, const std::function<void(WatchOfflineFolderPage*)>& beforeStart)
+    {
+        auto source = fx.hlsSource();
+        source->script = dltest::episodes(2);
+        fx.open({source}, QStringLiteral("Очередь"), QStringLiteral("Студия"));
+        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Очередь"), QStringLiteral("Студия"), library_.get(), fx.holder.get()));
+        finishScan({});
+        beforeStart(page);
+        fx.select({1, 2});
+        dltest::runToEnd(fx.holder->downloadSelected());
+        if (QTest::currentTestFailed() || !fx.waitRuns(1)
+            || !QTest::qWaitFor([&] { return page->view() == WatchOfflineFolderPage::View::list; }, 5000))
+            return nullptr;
+        return page;
     }
 
 private slots:
@@ -321,20 +341,12 @@ private slots:
 
     void theFolderPageShowsTheDownloadBarWhileItsQueueRuns()
     {
-        // The queue's own fixture (preferences, a root, engines the test ends); the page reads it.
         auto fx = std::make_unique<dltest::HolderFixture>();
-        auto source = fx->hlsSource();
-        source->script = dltest::episodes(2);
-        fx->open({source}, QStringLiteral("Очередь"), QStringLiteral("Студия"));
-        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Очередь"), QStringLiteral("Студия"), library_.get(), fx->holder.get()));
-        finishScan({});
-        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::banner);
-        QVERIFY(!page->downloadBar()->isVisible());
-
-        fx->select({1, 2});
-        dltest::runToEnd(fx->holder->downloadSelected());
-        QVERIFY(fx->waitRuns(1));
-        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::list);
+        WatchOfflineFolderPage* page = showFolderQueueOfTwo(*fx, [&](WatchOfflineFolderPage* shown) {
+            QTRY_COMPARE(shown->view(), WatchOfflineFolderPage::View::banner);
+            QVERIFY(!shown->downloadBar()->isVisible());
+        });
+        QVERIFY(page);
         FolderDownloadBar* bar = page->downloadBar();
         QTRY_VERIFY(bar->isVisible());
         QCOMPARE(bar->countText()->text(), QStringLiteral("0 / 2"));
@@ -376,15 +388,8 @@ private slots:
         // The second job ends while the scan the first one started still runs: that scan may have
         // missed its files, so one more reload follows it (and no more).
         auto fx = std::make_unique<dltest::HolderFixture>();
-        auto source = fx->hlsSource();
-        source->script = dltest::episodes(2);
-        fx->open({source}, QStringLiteral("Очередь"), QStringLiteral("Студия"));
-        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Очередь"), QStringLiteral("Студия"), library_.get(), fx->holder.get()));
-        finishScan({});
-        fx->select({1, 2});
-        dltest::runToEnd(fx->holder->downloadSelected());
-        QVERIFY(fx->waitRuns(1));
-        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::list);
+        WatchOfflineFolderPage* page = showFolderQueueOfTwo(*fx, [](WatchOfflineFolderPage*) {});
+        QVERIFY(page);
 
         finishWhole(*fx->run(0));
         QVERIFY(fx->waitRuns(2));
