@@ -13,9 +13,9 @@ const QByteArray kForm = "application/x-www-form-urlencoded; charset=utf-8";
 const QByteArray kText = "text/plain; charset=utf-8";
 
 // The one token refresh of the process, shared by every ApiService.
-SingleFlight<bool>& refreshFlight()
+SingleFlight<TokenRefreshOutcome>& refreshFlight()
 {
-    static SingleFlight<bool> flight;
+    static SingleFlight<TokenRefreshOutcome> flight;
     return flight;
 }
 
@@ -63,8 +63,9 @@ QCoro::Task<HttpResponse> sendCall(ApiService::Deps deps, ApiService::Call call)
     co_return failed;
 }
 
-QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
+QCoro::Task<TokenRefreshOutcome> refreshTokenRequest(ApiService::Deps deps)
 {
+    TokenRefreshOutcome outcome;
     try {
         ApiService::Call call;
         call.method = QStringLiteral("RefreshToken");
@@ -76,21 +77,27 @@ QCoro::Task<bool> refreshTokenRequest(ApiService::Deps deps)
         call.body = Json::encode(QJsonValue(sentToken));
         const HttpResponse response = co_await sendCall(deps, std::move(call));
         if (response.statusCode != 200)
-            co_return false;
+            co_return outcome;
         const std::optional<QJsonObject> json = Json::parseObject(response.body);
-        if (!json)
-            co_return false;
-        std::optional<RefreshTokenResponse> refreshed = RefreshTokenResponse::fromJson(*json);
-        if (!refreshed)
-            co_return false;
+        if (!json) {
+            outcome.error = QStringLiteral("Invalid refresh token response");
+            co_return outcome;
+        }
+        std::optional<RefreshTokenResponse> refreshed = RefreshTokenResponse::fromJson(*json, &outcome.error);
+        if (!refreshed) {
+            if (outcome.error.isEmpty())
+                outcome.error = QStringLiteral("Invalid refresh token response");
+            co_return outcome;
+        }
+        outcome.renewed = true;
         // A sign-in or sign-out while the refresh ran wins: the renewed tokens belong to the session
         // that has ended. The caller's retry then goes out with the current session's token.
         if (prefsOf(deps).refreshToken() != sentToken)
-            co_return true;
+            co_return outcome;
         co_await prefsOf(deps).applyRefreshToken(std::move(*refreshed));
-        co_return true;
+        co_return outcome;
     } catch (...) {
-        co_return false;
+        co_return TokenRefreshOutcome{};
     }
 }
 
@@ -108,17 +115,17 @@ RefreshLedger& refreshLedger()
     return ledger;
 }
 
-QCoro::Task<bool> refreshAndRecordRefusal(ApiService::Deps deps)
+QCoro::Task<TokenRefreshOutcome> refreshAndRecordRefusal(ApiService::Deps deps)
 {
-    const bool renewed = co_await refreshTokenRequest(deps);
-    if (!renewed) // recorded before the flight's waiters resume
+    TokenRefreshOutcome outcome = co_await refreshTokenRequest(deps);
+    if (!outcome.renewed) // recorded before the flight's waiters resume
         refreshLedger().endedByRefusal = refreshLedger().lastRequestMade;
-    co_return renewed;
+    co_return outcome;
 }
 
-QCoro::Task<bool> refreshTokenOnce(ApiService::Deps deps)
+QCoro::Task<TokenRefreshOutcome> refreshTokenOnce(ApiService::Deps deps)
 {
-    SingleFlight<bool>::Factory factory = [deps] { return refreshAndRecordRefusal(deps); };
+    SingleFlight<TokenRefreshOutcome>::Factory factory = [deps] { return refreshAndRecordRefusal(deps); };
     co_return co_await refreshFlight().run(std::move(factory));
 }
 
@@ -129,7 +136,8 @@ QCoro::Task<HttpResponse> perform(ApiService::Deps deps, ApiService::Call call, 
     const quint64 madeAs = ++refreshLedger().lastRequestMade;
     HttpResponse response = co_await sendCall(deps, call);
     if (response.statusCode == 401 && retryOnUnauthorized && madeAs > refreshLedger().endedByRefusal) {
-        if (co_await refreshTokenOnce(deps))
+        const TokenRefreshOutcome refreshed = co_await refreshTokenOnce(deps);
+        if (refreshed.renewed)
             co_return co_await sendCall(deps, std::move(call));
     }
     co_return response;
@@ -156,6 +164,11 @@ ApiService::ApiService(SharedPrefs& prefs, MyClient& client, ApiHostResolver& re
 bool ApiService::refreshInFlight()
 {
     return api_service_detail::refreshFlight().inFlight();
+}
+
+QCoro::Task<TokenRefreshOutcome> ApiService::refreshToken()
+{
+    return api_service_detail::refreshTokenOnce(deps_);
 }
 
 QUrl ApiService::buildUrl(const QString& host, const QString& method, const QueryItems& query)

@@ -22,6 +22,9 @@
 // a failed refresh leaves the session alone and the caller gets the 401. A refused refresh ends
 // every request made before it ended (those waiting on it and those whose 401 comes later): they
 // get their 401 without another refresh; the next refresh is for a request made after it.
+// The session's own renewal at start-up (refreshToken()) is that same refresh: it joins the one
+// in flight or starts it, so a 401 that arrives while it runs waits for it instead of sending a
+// second "RefreshToken".
 //
 // HTTP statuses are results. Nothing here throws; the coroutines never touch the ApiService
 // object after their first suspension, so a service may be destroyed while its requests run.
@@ -114,6 +117,12 @@ struct ApiRequestOptions {
     bool ignoreContentType = false;     // httpPut: no JSON content type
 };
 
+// What the process's token refresh came to.
+struct TokenRefreshOutcome {
+    bool renewed = false; // a new session was stored (or a sign-in or sign-out overtook it)
+    QString error;        // a 200 answer that was not a complete token set: its reading error
+};
+
 namespace api_service_detail {
 template <typename R>
 struct ReaderResult {
@@ -168,6 +177,11 @@ public:
                                                   Options options = {});
     // DELETE ("content-type: application/json", no body).
     QCoro::Task<HttpResponse> httpDelete(QString method, QueryItems query, Options options = {});
+
+    // The token refresh of the process: joins the one in flight or starts one (POST "RefreshToken"
+    // with the stored refresh token). A renewal stores the answer's session unless the stored
+    // session changed while it ran; a refusal ends every request made before it ended.
+    QCoro::Task<TokenRefreshOutcome> refreshToken();
 
     // The URL of `method` on `host` (exposed for tests and the fail-over).
     static QUrl buildUrl(const QString& host, const QString& method, const QueryItems& query);

@@ -199,23 +199,27 @@ private slots:
 
     void refreshTokenReplies()
     {
+        run(SharedPrefs::instance().setAuthUser(authtest::user(1, "t1", "r1")));
         AuthorizationService service;
         QJsonObject reply{{"token", "t2"}, {"refreshToken", "r2"}, {"tokenCreated", "2026-12-02T00:00:00Z"},
                           {"rank", authtest::userJson(1).value("rank")}};
         fixture->backend->setAnswer("RefreshToken", FakeAnswer::json(reply));
-        const auto ok = run(service.refreshToken("r1"));
-        QCOMPARE(ok.value->token, QStringLiteral("t2"));
+        const auto ok = run(service.refreshToken());
+        QVERIFY(!ok.failed() && ok.value.value_or(false));
+        QCOMPARE(SharedPrefs::instance().token(), QStringLiteral("t2"));
         QCOMPARE(fixture->backend->requests("RefreshToken").last().body, QByteArray(R"("r1")"));
 
         reply.remove("refreshToken");
         fixture->backend->setAnswer("RefreshToken", FakeAnswer::json(reply));
-        const auto broken = run(service.refreshToken("r1"));
+        const auto broken = run(service.refreshToken());
         QVERIFY(broken.failed());
         QVERIFY(broken.error.contains("Invalid refresh token response"));
+        QCOMPARE(SharedPrefs::instance().token(), QStringLiteral("t2"));
 
         fixture->backend->setAnswer("RefreshToken", FakeAnswer::withStatus(500));
-        const auto refused = run(service.refreshToken("r1"));
-        QVERIFY(!refused.failed() && !refused.value);
+        const auto refused = run(service.refreshToken());
+        QVERIFY(!refused.failed() && !refused.value.value_or(true));
+        QCOMPARE(fixture->backend->count("RefreshToken"), 3);
     }
 
     void vkLoginFailureRecordMasksSecrets()

@@ -17,6 +17,7 @@
 #include "navigation/nav_session.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "provider_container.h"
+#include "utils/api_service.h"
 
 using authtest::run;
 using testsupport::FakeAnswer;
@@ -104,8 +105,51 @@ private slots:
         QVERIFY(auth.isSignedIn());
         QCOMPARE(auth.user()->token, QStringLiteral("old-token"));
         QCOMPARE(SharedPrefs::instance().token(), QStringLiteral("old-token"));
-        // A 401 runs the shared refresh once more, never a loop.
-        QVERIFY(fixture->backend->count("RefreshToken") <= 2);
+        // The renewal is the shared refresh itself: its own 401 starts no second one.
+        QCOMPARE(fixture->backend->count("RefreshToken"), 1);
+    }
+
+    // The start-up renewal and a request answered 401 while it runs share one "RefreshToken": the
+    // request waits for it and retries with the new token, or, when it is refused, gets its 401
+    // with no refresh of its own. Only a request made after the refusal refreshes again.
+    void startUpRenewalAndA401ShareOneRefresh_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("renewed") << false;
+        QTest::newRow("refused") << true;
+    }
+    void startUpRenewalAndA401ShareOneRefresh()
+    {
+        QFETCH(bool, refused);
+        run(SharedPrefs::instance().setAuthUser(authtest::user(7, "old-token", "old-refresh")));
+        fixture->backend->setAnswer("RefreshToken",
+                                    (refused ? FakeAnswer::withStatus(401)
+                                             : FakeAnswer::json(refreshReply("new-token", "new-refresh")))
+                                        .after(300));
+        fixture->backend->setHandler("GetFeed", [](const testsupport::RecordedRequest& r) {
+            return r.header("authorization") == "Bearer new-token" ? FakeAnswer::json(QByteArray("[]"))
+                                                                    : FakeAnswer::withStatus(401);
+        });
+        Holders h;
+        AuthProvider auth(SharedPrefs::instance(), h.all());
+        const auto renewal = testsupport::start([](AuthProvider* a) -> QCoro::Task<bool> {
+            co_await a->refreshToken();
+            co_return true;
+        }(&auth));
+        ApiService api;
+        const auto feed = testsupport::start(api.httpGetJson(QStringLiteral("GetFeed"), {}));
+        QVERIFY(testsupport::waitUntil([&] { return renewal->has_value() && feed->has_value(); }, 10000));
+
+        QCOMPARE(fixture->backend->count("RefreshToken"), 1);
+        QCOMPARE((*feed)->statusCode, refused ? 401 : 200);
+        QCOMPARE(fixture->backend->count("GetFeed"), refused ? 1 : 2);
+        QCOMPARE(auth.user()->token, refused ? QStringLiteral("old-token") : QStringLiteral("new-token"));
+        QCOMPARE(SharedPrefs::instance().token(), auth.user()->token);
+        if (!refused)
+            return;
+        const auto later = authtest::run(api.httpGetJson(QStringLiteral("GetFeed"), {}));
+        QCOMPARE(later.statusCode, 401);
+        QCOMPARE(fixture->backend->count("RefreshToken"), 2);
     }
 
     void logOutDuringTheStartUpRefreshStaysSignedOut()

@@ -198,6 +198,8 @@ private slots:
     void backRequestsReachThePageGuard();
     void playButtonWorksAfterShrinking();
     void webPlayerFullWindowFollowsThePlayer();
+    void webPlayerFullWindowKeepsTheScrollPosition_data();
+    void webPlayerFullWindowKeepsTheScrollPosition();
     void galleryFollowsTheRowAndFades();
     void screenshotRowDragsAndWheels();
     void statusCardGuestAndMarks();
@@ -856,6 +858,81 @@ void TestTitlePageScreen::webPlayerFullWindowFollowsThePlayer()
     player->webFullscreen = false;
     player->notifyListeners();
     QVERIFY(testsupport::waitUntil([&] { return !full() || !full()->isVisible(); }));
+}
+
+// The page scrolled down by the wheel, then covered by the web player's full window while the
+// window is full screen (a larger size, another size class or a taller one of the same class):
+// after the full window goes and the window has its size back, the page is where it was, and the
+// next wheel turn moves it from there.
+void TestTitlePageScreen::webPlayerFullWindowKeepsTheScrollPosition_data()
+{
+    QTest::addColumn<QSize>("fullScreen");
+    QTest::addColumn<bool>("toTheEnd");
+    QTest::newRow("large class") << QSize(1920, 1080) << false;
+    QTest::newRow("taller, scrolled to the end") << QSize(1366, 1000) << true;
+}
+
+void TestTitlePageScreen::webPlayerFullWindowKeepsTheScrollPosition()
+{
+    QFETCH(QSize, fullScreen);
+    QFETCH(bool, toTheEnd);
+    fx_->answer(QStringLiteral("GetDescription"),
+                description(5, {{QStringLiteral("description"), QString(QStringLiteral("Длинный текст. ")).repeated(400)}}));
+    auto page = openPage(5, 1280, 720);
+    QVERIFY(loaded(*page));
+    QVERIFY(testsupport::waitUntil([&] { return page->dubs()->isInitialized && !page->dubs()->isLoading; }));
+    SmoothAutoScrollController* scroll = page->scrollController();
+    QVERIFY(testsupport::waitUntil([&] { return scroll->position() && scroll->position()->maxScrollExtent() > 400; }));
+    const auto settled = [&] {
+        return testsupport::waitUntil([&] {
+            ScrollPosition* p = scroll->position();
+            return p && p->activity() == ScrollActivity::Idle && !p->outOfRange();
+        });
+    };
+    // The sections are all in (the page is as long as it gets) before the wheel turns.
+    double extent = -1;
+    QVERIFY(testsupport::waitUntil([&] {
+        const double now = scroll->position() ? scroll->position()->maxScrollExtent() : -1;
+        const bool same = now == extent;
+        extent = now;
+        QTest::qWait(100);
+        return same;
+    }));
+    // Beside the sections, in the column's own margin: no row there takes the wheel for itself.
+    const QPoint middle(150, page->height() / 2);
+    for (int turn = 0; turn < (toTheEnd ? 60 : 2); ++turn) {
+        wheelAt(page.get(), middle, -120);
+        QVERIFY(settled());
+        if (scroll->offset() >= scroll->position()->maxScrollExtent())
+            break;
+    }
+    const double before = scroll->offset();
+    QVERIFY(before > 100);
+    if (toTheEnd)
+        QCOMPARE(before, scroll->position()->maxScrollExtent());
+
+    RecordingVideoPlayer* player = fx_->players.last();
+    page->dubs()->playerType = PlayerType::externalKodik;
+    player->webFullscreen = true;
+    player->notifyListeners();
+    QVERIFY(page->findChild<QWidget*>(QStringLiteral("fullWindowPlayer")));
+    page->resize(fullScreen);
+    QVERIFY(settled());
+    player->webFullscreen = false;
+    player->notifyListeners();
+    QTest::qWait(50);
+    page->resize(1280, 720);
+    QVERIFY(settled());
+    QVERIFY(testsupport::waitUntil([&] { return qAbs(scroll->offset() - before) < 1; }));
+
+    // The page is the user's again: a wheel turn up moves it, and a later layout leaves it there.
+    wheelAt(page.get(), middle, 120);
+    QVERIFY(settled());
+    const double moved = scroll->offset();
+    QVERIFY(moved < before - 1);
+    page->resize(1281, 720);
+    QVERIFY(settled());
+    QCOMPARE(scroll->offset(), moved);
 }
 
 void TestTitlePageScreen::galleryFollowsTheRowAndFades()

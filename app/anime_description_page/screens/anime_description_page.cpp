@@ -27,6 +27,7 @@
 #include "anime_description_page/widgets/title_tabs.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_offset_hold.h"
 #include "components/app_back_button.h"
 #include "components/authorized.h"
 #include "navigation/nav_route.h"
@@ -94,6 +95,7 @@ AnimeDescriptionPage::AnimeDescriptionPage(Inputs inputs, QWidget* parent) : QWi
     // The page's scroll controller; a comment is revealed above a small margin at the bottom.
     scroll_ = new SmoothAutoScrollController(
         [](const QRectF& viewport) { return viewport.adjusted(0, 0, 0, -kScrollBottomBoundary); }, this);
+    scrollHold_ = new ScrollOffsetHold(scroll_, this);
     // 8. Comments.
     comments_ = hosts.comments(inputs_.animeId, player_, this);
     comments_->setTabController(tabs_);
@@ -393,11 +395,17 @@ void AnimeDescriptionPage::syncFullWindow()
         if (fullWindow_) {
             fullWindow_->hide();
             fullWindow_->deleteLater();
+            // The window leaves full screen after this; the description gets its offset back as
+            // it lays out (or is built again) at its own size.
+            scrollHold_->setCovered(false);
         }
         fullWindow_ = nullptr;
         return;
     }
     if (!fullWindow_) {
+        // The window goes full screen under the cover: the description column lays out against
+        // the monitor (another size class rebuilds it from the top) and must not lose its place.
+        scrollHold_->hold();
         fullWindow_ = TitlePageHosts::instance().fullWindowPlayer(context());
         fullWindow_->setObjectName(QStringLiteral("fullWindowPlayer"));
         fullWindow_->setParent(this);

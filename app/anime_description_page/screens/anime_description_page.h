@@ -21,6 +21,7 @@ class DubsTab;
 class LastWatchedAnime;
 class NavRoute;
 class ResponsiveDescriptionLayout;
+class ScrollOffsetHold;
 class StatusDialFlag;
 class TabController;
 class SmoothAutoScrollController;
@@ -126,6 +127,8 @@ private:
     DubsTab* dubsTab_ = nullptr;
     QPointer<QWidget> playerSection_;
     QPointer<QWidget> fullWindow_;
+    // The description's offset while the full-window player covers it (and the window is full screen).
+    ScrollOffsetHold* scrollHold_ = nullptr;
     Content content_ = Content::placeholder;
     int builtSizeClass_ = -1;
     int mediaSession_ = 0;

@@ -96,25 +96,25 @@ QCoro::Task<void> AuthProvider::refreshToken()
     if (!user_)
         co_return;
     const std::optional<User> restored = user_;
-    AuthOutcome<RefreshTokenResponse> reply = co_await service_->refreshToken(prefs_.refreshToken());
+    // The REST client's one refresh: a request answered 401 meanwhile waits for this one.
+    const AuthOutcome<bool> reply = co_await service_->refreshToken();
     if (!self)
         co_return;
     if (reply.failed()) {
         auth_provider_detail::reportRefreshFailure(reply.error);
         co_return;
     }
-    if (!reply.value)
+    if (!reply.value.value_or(false))
         co_return;
-    // A sign-out or another sign-in while the refresh ran wins: the renewed tokens belong to a
-    // session that has ended and must not bring it back. The store is asked too: a sign-in that is
+    // A sign-out or another sign-in while the refresh ran wins: the refresh stored nothing then,
+    // and this holder keeps the session it has now. The store is asked too: a sign-in that is
     // still writing its session has already replaced the store's user, not yet this holder's.
-    if (!auth_provider_detail::sameAccount(user_, restored) || !auth_provider_detail::sameAccount(prefs_.user(), restored)
-        || isLoggingOut_)
+    if (!auth_provider_detail::sameAccount(user_, restored) || isLoggingOut_)
         co_return;
-    co_await prefs_.applyRefreshToken(std::move(*reply.value));
-    if (!self)
+    const std::optional<User> stored = prefs_.user();
+    if (!stored || stored->userId != restored->userId)
         co_return;
-    user_ = prefs_.user();
+    user_ = stored;
 }
 
 QCoro::Task<void> AuthProvider::setUser(User user)

@@ -213,19 +213,10 @@ QCoro::Task<bool> AuthorizationService::resetPassword(QString email)
     co_return reply.statusCode == 200;
 }
 
-QCoro::Task<AuthOutcome<RefreshTokenResponse>> AuthorizationService::refreshToken(QString refreshToken)
+QCoro::Task<AuthOutcome<bool>> AuthorizationService::refreshToken()
 {
-    const QString method = QStringLiteral("RefreshToken");
-    const ApiJsonBody body(refreshToken);
-    const HttpResponse reply = co_await api_->httpPost(method, QueryItems{}, body);
-    if (reply.statusCode != 200)
-        co_return AuthOutcome<RefreshTokenResponse>::ok(std::nullopt);
-    const auto json = decodeBody(reply.body);
-    if (!json)
-        co_return AuthOutcome<RefreshTokenResponse>::fail(QStringLiteral("FormatException: Invalid refresh token response"));
-    QString error;
-    auto response = RefreshTokenResponse::fromJson(*json, &error);
-    if (!response)
-        co_return AuthOutcome<RefreshTokenResponse>::fail(QStringLiteral("FormatException: ") + error);
-    co_return AuthOutcome<RefreshTokenResponse>::ok(std::move(response));
+    const TokenRefreshOutcome outcome = co_await api_->refreshToken();
+    if (!outcome.error.isEmpty())
+        co_return AuthOutcome<bool>::fail(QStringLiteral("FormatException: ") + outcome.error);
+    co_return AuthOutcome<bool>::ok(outcome.renewed);
 }

@@ -50,8 +50,11 @@ public:
     QCoro::Task<AuthOutcome<User>> appleLogin(QString identifier, std::optional<QString> name);
     // POST "ResetPassword" (query email): true exactly on status 200.
     QCoro::Task<bool> resetPassword(QString email);
-    // POST "RefreshToken" (body: the refresh token as a JSON string).
-    QCoro::Task<AuthOutcome<RefreshTokenResponse>> refreshToken(QString refreshToken);
+    // Renews the stored session through the REST client's one token refresh (POST "RefreshToken"
+    // with the stored refresh token as a JSON string), joining it when a 401 has already started
+    // it. True when a new session was stored; false when refused or unanswered; an error when a
+    // 200 answer was not a complete token set.
+    QCoro::Task<AuthOutcome<bool>> refreshToken();
 
     // The reply body as a JSON object, or nothing (empty, not JSON, not an object).
     static std::optional<QJsonObject> decodeBody(const QByteArray& body);
