@@ -2,6 +2,7 @@
 // below, switching live on resize; F11 and the mouse back button; side-bar entries, selection and
 // sign-in rules; arrow-key focus hand-off; the phone shell's tabs, indicator, drawers, swipes,
 // back and exit rules and sign-out; and the responsive scaffold's docked panel at 1400 / 1401.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +117,38 @@ private slots:
         QCOMPARE(shell_->contentLeft(), 0);
         global().setShowSideNavBar(true);
         QCOMPARE(shell_->contentLeft(), 70);
+    }
+
+    // The player hides the side bar and the window then grows to full screen: the content fills
+    // the grown window whether the size comes while the bar slides away or just after its last step
+    // (the slide's animation object then still waits for its deferred delete).
+    void contentFollowsAResizeAroundTheSideBarSlide_data()
+    {
+        QTest::addColumn<bool>("afterTheSlide");
+        QTest::newRow("during the slide") << false;
+        QTest::newRow("right after its last step") << true;
+    }
+    void contentFollowsAResizeAroundTheSideBarSlide()
+    {
+        QFETCH(bool, afterTheSlide);
+        open(1280, 720);
+        QCOMPARE(shell_->contentLeft(), 70);
+        AppNavigator::setTransitionDuration(200);
+        global().setShowSideNavBar(false);
+        AppNavigator::setTransitionDuration(0);
+        if (afterTheSlide) {
+            // Events only, as a busy event loop has them: no deferred delete runs here.
+            QElapsedTimer t;
+            t.start();
+            while (shell_->contentLeft() != 0 && t.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCOMPARE(shell_->contentLeft(), 0);
+        }
+        shell_->resize(1920, 1080);
+        QTRY_COMPARE(shell_->contentLeft(), 0);
+        QTest::qWait(Navigation::kSlideMs + 100);
+        QCOMPARE(root()->size(), QSize(1920, 1080));
+        QCOMPARE(shell_->contentLeft(), 0);
     }
 
     void f11AndMouseBack()
