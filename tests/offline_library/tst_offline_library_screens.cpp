@@ -371,6 +371,47 @@ private slots:
         fx.reset();
     }
 
+    // A job that finishes while the reload of the one before still runs is not forgotten: once
+    // that reload ends, the page starts the next one, which brings the job into the list.
+    void aJobFinishedDuringAReloadGetsTheNextReload()
+    {
+        auto fx = std::make_unique<dltest::HolderFixture>();
+        auto source = fx->hlsSource();
+        source->script = dltest::episodes(2);
+        fx->open({source}, QStringLiteral("Очередь"), QStringLiteral("Студия"));
+        auto* page = show(new WatchOfflineFolderPage(QStringLiteral("Очередь"), QStringLiteral("Студия"), library_.get(), fx->holder.get()));
+        finishScan({});
+        fx->select({1, 2});
+        dltest::runToEnd(fx->holder->downloadSelected());
+        QVERIFY(fx->waitRuns(1));
+        QTRY_COMPARE(page->view(), WatchOfflineFolderPage::View::list);
+
+        finishWhole(*fx->run(0));
+        QVERIFY(fx->waitRuns(2));
+        QTRY_COMPARE(runner_->ports.size(), 2);
+        finishWhole(*fx->run(1)); // the first reload still scans
+        QTRY_VERIFY([&] {
+            int complete = 0;
+            for (const auto& d : fx->holder->downloadsForFolder(*page->folder()))
+                complete += d->status == DownloadTaskStatus::complete ? 1 : 0;
+            return complete == 2;
+        }());
+        QCoreApplication::processEvents();
+        QCOMPARE(runner_->ports.size(), 2); // one reload at a time
+
+        runner_->ports[1]->postResult(OfflineLibraryScanResult{});
+        QTRY_COMPARE(runner_->ports.size(), 3);
+        QCOMPARE(page->reloadsStarted(), 2);
+        runner_->ports[2]->postResult(OfflineLibraryScanResult{});
+        QTRY_VERIFY(!library_->isScanning());
+        QCoreApplication::processEvents();
+        QCOMPARE(runner_->ports.size(), 3);
+
+        window_.reset();
+        library_.reset();
+        fx.reset();
+    }
+
     void continuingTheFolderFindsItsStudioAndOrdersTheSources_data()
     {
         QTest::addColumn<QJsonArray>("studios"); // empty: the title request fails

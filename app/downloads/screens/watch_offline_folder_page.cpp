@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <algorithm>
+#include <exception>
 
 #include "anime_description_page/services/anime_description_service.h"
 #include "components/popup_item.h"
@@ -507,16 +508,21 @@ void WatchOfflineFolderPage::refreshActiveDownloads(const QList<EpisodeDownloadP
             return;
         QPointer<WatchOfflineProvider> library = self->library_;
         spawn([](QPointer<WatchOfflineFolderPage> self, QPointer<WatchOfflineProvider> library) -> QCoro::Task<void> {
-            struct Clear {
-                QPointer<WatchOfflineFolderPage> self;
-                ~Clear()
-                {
-                    if (self)
-                        self->refreshRunning_ = false;
-                }
-            } clear{self};
-            if (library)
-                co_await library->loadDownloads(false, false);
+            std::exception_ptr failure;
+            try {
+                if (library)
+                    co_await library->loadDownloads(false, false);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (self) {
+                self->refreshRunning_ = false;
+                // The load's own notification came while it still ran: a download that finished
+                // meanwhile was passed over then and gets its reload now.
+                self->rebuild();
+            }
+            if (failure)
+                std::rethrow_exception(failure);
         }(self, library));
     });
 }
