@@ -1,7 +1,8 @@
 // The desktop and phone shells as a user meets them: the side bar from 768 and the phone shell
-// below, switching live on resize; F11 and the mouse back button; side-bar entries, selection and
-// sign-in rules; arrow-key focus hand-off; the phone shell's tabs, indicator, drawers, swipes,
-// back and exit rules and sign-out; and the responsive scaffold's docked panel at 1400 / 1401.
+// below, switching live on resize; the content following a resize that comes around the side bar's
+// slide; F11 and the mouse back button; side-bar entries, selection and sign-in rules; arrow-key
+// focus hand-off; the phone shell's tabs, indicator, drawers, swipes, back and exit rules and
+// sign-out; and the responsive scaffold's docked panel at 1400 / 1401.
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
