@@ -3,11 +3,11 @@
 // slide; F11 and the mouse back button; side-bar entries, selection and sign-in rules; arrow-key
 // focus hand-off; the phone shell's tabs, indicator, drawers, swipes, back and exit rules and
 // sign-out; and the responsive scaffold's docked panel at 1400 / 1401.
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "components/app_back_button.h"
 #include "admin_page/providers/app_on_review_status_provider.h"
@@ -121,35 +121,34 @@ private slots:
     }
 
     // The player hides the side bar and the window then grows to full screen: the content fills
-    // the grown window whether the size comes while the bar slides away or just after its last step
-    // (the slide's animation object then still waits for its deferred delete).
+    // the grown window whether the new size comes while the bar slides away or together with the
+    // slide's last step (as the window system's resize can under load).
     void contentFollowsAResizeAroundTheSideBarSlide_data()
     {
-        QTest::addColumn<bool>("afterTheSlide");
+        QTest::addColumn<bool>("atTheLastStep");
         QTest::newRow("during the slide") << false;
-        QTest::newRow("right after its last step") << true;
+        QTest::newRow("at its last step") << true;
     }
     void contentFollowsAResizeAroundTheSideBarSlide()
     {
-        QFETCH(bool, afterTheSlide);
+        QFETCH(bool, atTheLastStep);
         open(1280, 720);
         QCOMPARE(shell_->contentLeft(), 70);
         AppNavigator::setTransitionDuration(200);
         global().setShowSideNavBar(false);
         AppNavigator::setTransitionDuration(0);
-        if (afterTheSlide) {
-            // Events only, as a busy event loop has them: no deferred delete runs here.
-            QElapsedTimer t;
-            t.start();
-            while (shell_->contentLeft() != 0 && t.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QCOMPARE(shell_->contentLeft(), 0);
+        if (atTheLastStep) {
+            // The window's resize arrives with the slide's last step, before its animation is gone.
+            auto* slide = shell_->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(slide);
+            connect(slide, &QAbstractAnimation::finished, shell_.get(), [this] { shell_->resize(1920, 1080); });
+        } else {
+            shell_->resize(1920, 1080);
         }
-        shell_->resize(1920, 1080);
         QTRY_COMPARE(shell_->contentLeft(), 0);
         QTest::qWait(Navigation::kSlideMs + 100);
+        QCOMPARE(shell_->size(), QSize(1920, 1080));
         QCOMPARE(root()->size(), QSize(1920, 1080));
-        QCOMPARE(shell_->contentLeft(), 0);
     }
 
     void f11AndMouseBack()
