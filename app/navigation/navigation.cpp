@@ -117,8 +117,13 @@ void Navigation::updateLayout(bool animate)
         anim->start(QAbstractAnimation::DeleteWhenStopped);
         return;
     }
-    if (slide_ && !changed)
-        return; // a slide is on its way to the same place
+    if (slide_ && slide_->state() == QAbstractAnimation::Running && !changed) {
+        // A slide is on its way to the same place: the content takes the new size at once, where
+        // the slide has it now. A finished slide (it lives on until its deferred delete) moves
+        // nothing any more, so it counts as none.
+        place(contentLeft_);
+        return;
+    }
     if (slide_)
         slide_->stop();
     place(target);

@@ -1,11 +1,13 @@
 // The desktop and phone shells as a user meets them: the side bar from 768 and the phone shell
-// below, switching live on resize; F11 and the mouse back button; side-bar entries, selection and
-// sign-in rules; arrow-key focus hand-off; the phone shell's tabs, indicator, drawers, swipes,
-// back and exit rules and sign-out; and the responsive scaffold's docked panel at 1400 / 1401.
+// below, switching live on resize; the content following a resize that comes around the side bar's
+// slide; F11 and the mouse back button; side-bar entries, selection and sign-in rules; arrow-key
+// focus hand-off; the phone shell's tabs, indicator, drawers, swipes, back and exit rules and
+// sign-out; and the responsive scaffold's docked panel at 1400 / 1401.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include "components/app_back_button.h"
 #include "admin_page/providers/app_on_review_status_provider.h"
@@ -116,6 +118,37 @@ private slots:
         QCOMPARE(shell_->contentLeft(), 0);
         global().setShowSideNavBar(true);
         QCOMPARE(shell_->contentLeft(), 70);
+    }
+
+    // The player hides the side bar and the window then grows to full screen: the content fills
+    // the grown window whether the new size comes while the bar slides away or together with the
+    // slide's last step (as the window system's resize can under load).
+    void contentFollowsAResizeAroundTheSideBarSlide_data()
+    {
+        QTest::addColumn<bool>("atTheLastStep");
+        QTest::newRow("during the slide") << false;
+        QTest::newRow("at its last step") << true;
+    }
+    void contentFollowsAResizeAroundTheSideBarSlide()
+    {
+        QFETCH(bool, atTheLastStep);
+        open(1280, 720);
+        QCOMPARE(shell_->contentLeft(), 70);
+        AppNavigator::setTransitionDuration(200);
+        global().setShowSideNavBar(false);
+        AppNavigator::setTransitionDuration(0);
+        if (atTheLastStep) {
+            // The window's resize arrives with the slide's last step, before its animation is gone.
+            auto* slide = shell_->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(slide);
+            connect(slide, &QAbstractAnimation::finished, shell_.get(), [this] { shell_->resize(1920, 1080); });
+        } else {
+            shell_->resize(1920, 1080);
+        }
+        QTRY_COMPARE(shell_->contentLeft(), 0);
+        QTest::qWait(Navigation::kSlideMs + 100);
+        QCOMPARE(shell_->size(), QSize(1920, 1080));
+        QCOMPARE(root()->size(), QSize(1920, 1080));
     }
 
     void f11AndMouseBack()

@@ -2,7 +2,7 @@
 // library's skeleton, list and banner (with its text), the continue folder at the top, the issues
 // dialog opening by itself once; the folder tile while deleting; the folder page's merged, sorted
 // rows and its menu, and its download bar while the folder's queue runs, with one library reload per
-// finished job; "Докачать аниме" over the fake backend (the folder's studio found on the title, the
+// finished job (a job that finishes during a reload gets the next one); "Докачать аниме" over the fake backend (the folder's studio found on the title, the
 // sources in their order, the error snack bars); the episode tile's controls and its tap and long
 // press (built-in player, outside application through a fake opener, falling back to the built-in
 // player).
