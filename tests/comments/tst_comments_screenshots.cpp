@@ -6,8 +6,10 @@
 // Each shot also checks the layout: the window is drawn on the theme's background, the cards lie
 // inside the window's width and do not overlap; and every text shown reads against what is behind
 // it (contrast) and none is cut with an ellipsis, also after the theme is switched under a built thread.
-// The empty thread's banner and the pending cards are looked at too.
+// The empty thread's banner and the pending cards are looked at too, and the border of the
+// "REPORTED" cover is read from the picture's pixels.
 #include <QImage>
+#include <QtMath>
 #include <QVBoxLayout>
 
 #include "anime_description_page/providers/comments_provider.h"
@@ -16,6 +18,7 @@
 #include "anime_description_page/widgets/comments/comment_forms.h"
 #include "anime_description_page/widgets/comments/comment_text.h"
 #include "anime_description_page/widgets/comments/comments_list.h"
+#include "components/animation/animated_size_box.h"
 #include "components/animation/grow_in_switcher.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "comments_fixture.h"
@@ -244,15 +247,77 @@ private slots:
         CommentText* body = card->body()->text();
         QVERIFY(testsupport::waitUntil([&] { return body->isLong(); }));
         QCOMPARE(body->toggleText(), QStringLiteral("Развернуть"));
-        // The whole toggle line shows under the five lines.
-        QVERIFY(testsupport::waitUntil([&] { return body->height() >= body->toggleRect().bottom(); }));
+        // The text's block has taken the text's height (it follows it over 130 ms): the whole
+        // toggle line shows under the five lines.
+        const auto settled = [&] {
+            const AnimatedSizeBox* block = card->body()->sizeBox();
+            return block && !block->isAnimating() && block->height() == body->height();
+        };
+        QVERIFY(testsupport::waitUntil([&] { return body->height() >= body->toggleRect().bottom() && settled(); }));
         const int folded = body->height();
         screenshots::saveAndCheck(&window, shoot(&window, QStringLiteral("comment_long_folded_") + suffix),
                                   QStringLiteral("comment_long_folded_") + suffix);
         QTest::mouseClick(body, Qt::LeftButton, {}, body->toggleRect().center().toPoint());
-        QVERIFY(testsupport::waitUntil([&] { return body->toggleText() == QStringLiteral("Скрыть") && body->height() > folded; }));
+        QVERIFY(testsupport::waitUntil(
+            [&] { return body->toggleText() == QStringLiteral("Скрыть") && body->height() > folded && settled(); }));
         screenshots::saveAndCheck(&window, shoot(&window, QStringLiteral("comment_long_open_") + suffix),
                                   QStringLiteral("comment_long_open_") + suffix);
+    }
+
+    void reportedCover_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    // A reported comment under its "REPORTED" cover: the cover is filled with the background colour
+    // and framed by the theme's outline colour on every side.
+    void reportedCover()
+    {
+        QFETCH(int, themeId);
+        const QSize size(800, 400);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        Fixture f;
+        QCoro::waitFor(SharedPrefs::instance().setHideReported(true));
+        QJsonObject reported = commentJson(498, 15, {}, "Некрасивый комментарий");
+        reported["isToxic"] = true;
+        f.backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(QJsonArray{reported})));
+        CommentsProvider p(kAnimeId, nullptr);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        QWidget window;
+        fillWithTheme(window, size);
+        auto* col = new QVBoxLayout(&window);
+        CommentsListMemory memory;
+        auto* card = new CommentCard(&p, &memory, 0, 498, nullptr);
+        col->addWidget(card);
+        col->addStretch(1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ReportedAlert* alert = card->body()->reported();
+        QVERIFY(alert->isCovering());
+        const QImage image = shoot(&window, QStringLiteral("comment_reported_") + suffix);
+        const MyTheme& theme = MyTheme::current();
+        const QRect cover = inWindow(alert->cover());
+        QVERIFY(cover.width() > 40 && cover.height() > 20);
+        const auto at = [&](int x, int y) {
+            const qreal dpr = image.devicePixelRatio();
+            return image.pixelColor(qFloor(x * dpr), qFloor(y * dpr));
+        };
+        // The outermost pixels halfway along each side are the border's; a few pixels inside, the fill.
+        const QPoint mid = cover.center();
+        const QList<std::pair<QString, QPoint>> edges{{"left", {cover.left(), mid.y()}},
+                                                      {"right", {cover.right(), mid.y()}},
+                                                      {"top", {mid.x() - cover.width() / 4, cover.top()}},
+                                                      {"bottom", {mid.x() - cover.width() / 4, cover.bottom()}}};
+        for (const auto& [side, point] : edges) {
+            const QColor c = at(point.x(), point.y());
+            QVERIFY2(closerTo(c, theme.outlineColor, theme.backgroundColor),
+                     qPrintable(QStringLiteral("%1 edge: %2").arg(side, c.name())));
+        }
+        const QColor inside = at(cover.left() + 5, mid.y());
+        QVERIFY2(closerTo(inside, theme.backgroundColor, theme.outlineColor), qPrintable(inside.name()));
+        QString why;
+        QVERIFY2(screenshots::textsReadable(&window, image, &why), qPrintable(why));
     }
 
     void emptyAndPending_data()

@@ -7,7 +7,8 @@
 // answer form's growth and its 250 ms focus hand-over, a half-typed answer surviving its card's
 // recycling in the tab, and the crowns over an author's avatar and above a reply; the shown add-comment
 // card owning the new-comment focus beside the hidden tab card, the counter following the title,
-// the author taps and their pause rules, a long comment's edit field, a mark tap while one runs.
+// the author taps and their pause rules, a long comment's edit field, a mark tap while one runs; a
+// reveal whose scroll runs past its time limit keeping the paging off until that scroll ends.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -901,6 +902,65 @@ private slots:
         follows(folded, open);
         QCOMPARE(toggle(QStringLiteral("Скрыть")), folded);
         follows(open, folded);
+    }
+
+    // A reveal whose scroll to its comment outlasts the reveal's 8 s limit: the limit ends the
+    // reveal, yet the list's own scroll to the comment takes no page while it runs on, even within
+    // reach of the end; once it has ended, the next movement towards the end loads the next page.
+    // The limit's timer runs on a clock of its own, so the limit passes while the scroll stands.
+    void aRevealScrollingPastItsLimitHoldsPagingUntilItEnds()
+    {
+        f->backend->setHandler("AnimeCommentsForList", [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query("skip").toInt();
+            const int take = r.query("take").toInt();
+            return FakeAnswer::json(json(descendingPage(1000 - skip, std::clamp(400 - skip, 0, take))));
+        });
+        auto p = std::make_unique<CommentsProvider>(kAnimeId, nullptr);
+        run(p->firstLoad(nullptr, std::nullopt, std::nullopt));
+        QCOMPARE(p->comments().size(), 150);
+        TabController tabs(3, 2);
+        auto* tab = new CommentsTab(p.get(), &tabs, 400);
+        auto window = windowWith(tab, 400, 800);
+        QVERIFY(testsupport::waitUntil([&] {
+            return p->tabScrollController() == tab->controller() && tab->list()->builtItem(0);
+        }));
+        ScrollPosition* position = tab->controller()->position();
+        QVERIFY(position);
+        const int asked = f->backend->count("AnimeCommentsForList");
+
+        ManualClock limitClock;
+        Clock::setInstance(&limitClock);
+        p->jumpToCommentsId(p->comments().at(147).id);
+        Clock::setInstance(&clock->clock());
+        QVERIFY(p->isRevealing());
+        QVERIFY(limitClock.pendingTimers() >= 1);
+        // The scroll jumps near the comment and starts its last animation, which stands still…
+        QVERIFY(testsupport::waitUntil([&] { return position->activity() == ScrollActivity::DrivenAnimation; }));
+        // …while the limit passes.
+        limitClock.advance(CommentsProvider::kRevealLimitMs);
+        QVERIFY(!p->isRevealing());
+        bool withinReach = false;
+        for (int frame = 0; frame < 100 && position->activity() == ScrollActivity::DrivenAnimation; ++frame) {
+            advance(16);
+            withinReach = withinReach
+                          || position->pixels() >= position->maxScrollExtent() - CommentsProvider::kLoadMoreExtent;
+            QVERIFY2(!p->isLoadingMore(), qPrintable(QStringLiteral("a page asked for at frame %1").arg(frame)));
+        }
+        QVERIFY(position->activity() == ScrollActivity::Idle);
+        QVERIFY(withinReach);
+        advance(100);
+        QTest::qWait(100);
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), asked);
+        QCOMPARE(p->comments().size(), 150);
+
+        // Movements towards the end, now that the scroll is over, load the next page.
+        for (int step = 0; step < 20 && !p->isLoadingMore() && p->comments().size() == 150; ++step) {
+            QVERIFY(position->pixels() + 10 <= position->maxScrollExtent());
+            position->jumpTo(position->pixels() + 10);
+            advance(16);
+        }
+        QVERIFY(testsupport::waitUntil([&] { return p->comments().size() == 300; }));
+        QCOMPARE(f->backend->requests("AnimeCommentsForList").last().query("skip"), QString("150"));
     }
 
     void theSpoilerLabelTicksItsBox()

@@ -1,7 +1,7 @@
 // The kit's components on real widgets offscreen: snack-bar kinds and text fitting, the slider's
 // geometry and drag rules (and out-of-range values), buttons disabled exactly without a callback,
 // the dropdown's focus fill, Authorized, the blurred surface's cache, the decorative effects on an
-// injected clock, the clip path, the connectivity layout and the icon registry.
+// injected clock, the clip path, the connectivity layout, the icon registry and the deferred sync.
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
@@ -18,6 +18,7 @@
 #include "components/buttons/rounded_rect_icon_button.h"
 #include "components/buttons/soft_icon_button.h"
 #include "components/custom_speed_dial/mark_slider.h"
+#include "components/deferred_sync.h"
 #include "components/download_card_clipper.h"
 #include "components/fitted_text.h"
 #include "components/gradient_card.h"
@@ -674,6 +675,32 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return layout->height() == expected; }));
         auto* retry = banner->findChild<ConnectivityRetryControl*>();
         QVERIFY(retry && !retry->showsProgress());
+    }
+
+    // Requests made during one turn of the event loop run the sync once, in the next turn; a sync
+    // still queued when its owner goes is dropped.
+    void deferredSyncFoldsRequestsAndGoesWithItsOwner()
+    {
+        int runs = 0;
+        struct Owner : QWidget {
+            explicit Owner(int* runs) : sync(this, [runs] { ++*runs; }) {}
+            DeferredSync sync;
+        };
+        auto* owner = new Owner(&runs);
+        owner->sync.request();
+        owner->sync.request();
+        QCOMPARE(runs, 0);
+        QVERIFY(owner->sync.isQueued());
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
+        QVERIFY(!owner->sync.isQueued());
+        owner->sync.request();
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 2);
+        owner->sync.request();
+        delete owner;
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 2);
     }
 };
 

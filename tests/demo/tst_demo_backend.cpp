@@ -13,6 +13,7 @@
 #include "anime_description_page/providers/player/kodik_api_service.h"
 #include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/services/anime_description_service.h"
+#include "anime_description_page/services/comment_service.h"
 #include "anime_description_page/services/episodes_service.h"
 #include "anime_list_page/services/anime_list_service.h"
 #include "fake_backend/demo_routes.h"
@@ -217,6 +218,35 @@ private slots:
         SuggesterService suggester;
         const auto predicted = run(suggester.getPrediction(0, false));
         QVERIFY(predicted && *predicted && !(**predicted).isEmpty());
+
+        // A title's comments in pages of 150, newest first, and a comment and a reply posted into
+        // them.
+        const fakeserver::DemoTitle* talked = nullptr;
+        for (const fakeserver::DemoTitle& d : demo_->catalogue().titles())
+            if (d.commentsCount > 150 && (!talked || d.commentsCount > talked->commentsCount))
+                talked = &d;
+        QVERIFY(talked);
+        CommentService comments;
+        const auto commentPage = [&](OrderCommentsBy order, int take, int skip) {
+            return run(comments.getComments(talked->animeId, order, take, skip)).value_or(std::nullopt);
+        };
+        const auto head = commentPage(OrderCommentsBy::date, 150, 0);
+        QVERIFY(head && head->size() == 150);
+        const auto rest = commentPage(OrderCommentsBy::date, 150, 150);
+        QVERIFY(rest && rest->size() == std::min(150, talked->commentsCount - 150));
+        QVERIFY(head->first().id > head->last().id && head->last().id > rest->first().id);
+        const auto liked = commentPage(OrderCommentsBy::rating, 150, 0);
+        QVERIFY(liked && liked->first().likes >= liked->last().likes);
+        QVERIFY(run(comments.postComment(talked->animeId, QStringLiteral("Мой комментарий"), false)).value_or(false));
+        const auto posted = commentPage(OrderCommentsBy::date, 150, 0);
+        QVERIFY(posted && posted->first().text == QStringLiteral("Мой комментарий"));
+        QCOMPARE(posted->first().userId, user.userId);
+        QCOMPARE(posted->at(1).id, head->first().id);
+        const auto answered = run(comments.addReply(posted->first().id, talked->animeId, QStringLiteral("ответ"), false));
+        QVERIFY(answered && answered->statusCode == 200);
+        const auto replied = commentPage(OrderCommentsBy::date, 1, 0);
+        QVERIFY(replied && replied->first().replies.size() == 1);
+        QCOMPARE(replied->first().replies.first().text, QStringLiteral("ответ"));
 
         // Every request was answered, and with the signed-in user.
         QVERIFY(!log_.isEmpty());

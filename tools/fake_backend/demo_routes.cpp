@@ -122,6 +122,17 @@ int clipOf(int animeId, int number)
     return (animeId + number) % DemoMedia::kClipCount;
 }
 
+const QStringList kCommentTexts{
+    QStringLiteral("Отличный тайтл, пересматриваю уже второй раз."),
+    QStringLiteral("Начало затянуто, но с середины не оторваться."),
+    QStringLiteral("Кто-нибудь знает, будет ли продолжение?"),
+    QStringLiteral("Музыка в опенинге просто шикарная."),
+    QStringLiteral("Озвучка понравилась больше, чем в прошлом сезоне."),
+    QStringLiteral("Рисовка местами проседает, а сюжет держит."),
+    QStringLiteral("Финал оставил много вопросов, жду второй сезон."),
+    QStringLiteral("Главный герой раздражал первые серии, потом привык."),
+};
+
 constexpr int kHistorySize = 12;
 constexpr int kFeedSize = 8;
 constexpr const char* kUpdateManifestPath = "/windows/latest_version_info.json";
@@ -607,6 +618,109 @@ FakeAnswer DemoBackend::media(const RecordedRequest& r)
     return FakeAnswer::withStatus(404);
 }
 
+// ---- comments -----------------------------------------------------------------------------------
+
+QJsonObject DemoBackend::commentRecord(qint64 id, int animeId, qint64 userId, const QString& userName,
+                                       const QString& text, const QDateTime& date,
+                                       std::optional<qint64> parentId) const
+{
+    QJsonObject o{{QStringLiteral("id"), id},
+                  {QStringLiteral("animeId"), animeId},
+                  {QStringLiteral("userId"), userId},
+                  {QStringLiteral("userName"), userName},
+                  {QStringLiteral("userRank"), ranks().first()},
+                  {QStringLiteral("text"), text},
+                  {QStringLiteral("date"), isoDate(date)},
+                  {QStringLiteral("likes"), int(id % 7)},
+                  {QStringLiteral("disLikes"), int(id % 3)},
+                  {QStringLiteral("userLike"), QJsonValue()},
+                  {QStringLiteral("imageUrl"), QString()},
+                  {QStringLiteral("containsSpoilers"), false},
+                  {QStringLiteral("isTrash"), false},
+                  {QStringLiteral("crown"), QJsonValue()},
+                  {QStringLiteral("isToxic"), false}};
+    if (parentId)
+        o.insert(QStringLiteral("parentId"), *parentId);
+    else
+        o.insert(QStringLiteral("replies"), QJsonArray());
+    return o;
+}
+
+QJsonArray DemoBackend::commentThread(const DemoTitle& t, const QString& orderBy) const
+{
+    // Made-up comments an hour apart before the catalogue's fixed day, the newest first; every
+    // seventh has one to three replies.
+    const QDateTime day(QDate(DemoCatalogue::kLastYear, 1, 1), QTime(12, 0), Qt::UTC);
+    QList<QJsonObject> thread;
+    const QList<QJsonObject> posted = postedComments_.value(t.animeId);
+    for (auto it = posted.crbegin(); it != posted.crend(); ++it)
+        thread.append(*it);
+    for (int n = t.commentsCount; n >= 1; --n) {
+        const qint64 id = qint64(t.animeId) * kCommentIdsPerTitle + n;
+        const qint64 author = 1000 + (id * 7919) % 500;
+        QJsonObject c = commentRecord(id, t.animeId, author, QStringLiteral("Зритель %1").arg(author),
+                                      kCommentTexts.at(int(id % kCommentTexts.size())),
+                                      day.addSecs(-3600 * qint64(t.commentsCount - n + 1)), std::nullopt);
+        QJsonArray replies;
+        if (n % 7 == 0)
+            for (int k = 1; k <= 1 + int(id % 3); ++k) {
+                const qint64 replyAuthor = 1000 + (id * 31 + k) % 500;
+                replies.append(commentRecord(id * 10 + k, t.animeId, replyAuthor,
+                                             QStringLiteral("Зритель %1").arg(replyAuthor),
+                                             kCommentTexts.at(int((id + k) % kCommentTexts.size())),
+                                             day.addSecs(-3600 * qint64(t.commentsCount - n) - 60 * k), id));
+            }
+        c.insert(QStringLiteral("replies"), replies);
+        thread.append(c);
+    }
+    for (QJsonObject& c : thread) {
+        QJsonArray replies = c.value(QStringLiteral("replies")).toArray();
+        for (const QJsonObject& r : postedReplies_.value(c.value(QStringLiteral("id")).toInteger()))
+            replies.append(r);
+        c.insert(QStringLiteral("replies"), replies);
+    }
+    const auto likes = [](const QJsonObject& c) { return c.value(QStringLiteral("likes")).toInt(); };
+    const auto answers = [](const QJsonObject& c) { return c.value(QStringLiteral("replies")).toArray().size(); };
+    if (orderBy == QLatin1String("liked"))
+        std::stable_sort(thread.begin(), thread.end(),
+                         [&](const QJsonObject& a, const QJsonObject& b) { return likes(a) > likes(b); });
+    else if (orderBy == QLatin1String("discussed"))
+        std::stable_sort(thread.begin(), thread.end(),
+                         [&](const QJsonObject& a, const QJsonObject& b) { return answers(a) > answers(b); });
+    QJsonArray out;
+    for (const QJsonObject& c : thread)
+        out.append(c);
+    return out;
+}
+
+// A new comment carries its fields in the query; a reply carries them, with "parentId", in the form.
+FakeAnswer DemoBackend::postComment(const RecordedRequest& r, qint64 userId)
+{
+    const auto form = formFields(r.body);
+    const bool reply = form.contains(QStringLiteral("parentId"));
+    const auto field = [&](const QString& key) { return reply ? form.value(key) : r.query(key); };
+    const QString text = field(QStringLiteral("text")).trimmed();
+    const DemoTitle* t = catalogue_.title(field(QStringLiteral("animeId")).toInt());
+    if (!t || text.isEmpty())
+        return FakeAnswer::withStatus(400);
+    QString name;
+    for (const DemoAccount& a : accounts_)
+        if (a.userId == userId)
+            name = a.name;
+    const qint64 id = nextCommentId_++;
+    QJsonObject record = commentRecord(id, t->animeId, userId, name, text, QDateTime::currentDateTimeUtc(),
+                                       reply ? std::optional<qint64>(form.value(QStringLiteral("parentId")).toLongLong())
+                                             : std::nullopt);
+    record.insert(QStringLiteral("likes"), 0);
+    record.insert(QStringLiteral("disLikes"), 0);
+    record.insert(QStringLiteral("containsSpoilers"), field(QStringLiteral("containsSpoilers")) == QLatin1String("true"));
+    if (reply)
+        postedReplies_[record.value(QStringLiteral("parentId")).toInteger()].append(record);
+    else
+        postedComments_[t->animeId].append(record);
+    return FakeAnswer::withStatus(200);
+}
+
 // ---- routes -------------------------------------------------------------------------------------
 
 void DemoBackend::route(const QString& method, Handler handler)
@@ -924,6 +1038,24 @@ void DemoBackend::addRoutes()
     });
     route(QStringLiteral("ScoreStats"), [this, idQuery](const RecordedRequest& r, qint64, const QString&) {
         return jsonAnswer(scoreStats(idQuery(r, "userId")));
+    });
+    // ---- comments ----
+    route(QStringLiteral("AnimeCommentsForList"), [this](const RecordedRequest& r, qint64, const QString&) {
+        const DemoTitle* t = catalogue_.title(intQuery(r, QStringLiteral("id"), 0));
+        if (!t)
+            return FakeAnswer::withStatus(404);
+        const QJsonArray thread = commentThread(*t, r.query(QStringLiteral("orderBy")));
+        const int skip = std::max(0, intQuery(r, QStringLiteral("skip"), 0));
+        const int take = std::clamp(intQuery(r, QStringLiteral("take"), kDefaultPageSize), 0, kMaxPageSize);
+        QJsonArray out;
+        for (int i = skip; i < thread.size() && i < skip + take; ++i)
+            out.append(thread.at(i));
+        return jsonAnswer(out);
+    });
+    route(QStringLiteral("Comments"), [this, unauthorized](const RecordedRequest& r, qint64 user, const QString&) {
+        if (r.verb != "POST")
+            return FakeAnswer::withStatus(404);
+        return user != 0 ? postComment(r, user) : unauthorized();
     });
     // Nobody has written a comment or watched anything the activity grid counts.
     route(QStringLiteral("GetPostedComments"), [](const RecordedRequest&, qint64, const QString&) { return jsonAnswer(QJsonArray()); });

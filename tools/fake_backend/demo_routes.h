@@ -26,7 +26,12 @@
 // the log callback (one line: verb, method or path, status, user id; never a query, body or token).
 // Posters and screenshots are drawn when asked for, not stored. A later issue that adds backend
 // calls adds their routes here.
+//
+// Comments: each title's thread holds as many made-up comments as its comment count (newest first,
+// some with replies), served in pages by "skip" and "take" in the three orders; comments and replies
+// posted by signed-in users while the backend runs are added to it (kept in memory only).
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -52,6 +57,9 @@ public:
     static constexpr int kFastFindCount = 8;
     static constexpr int kSigningKeyBytes = 32;
     static constexpr const char* kKodikLinksPath = "/api/video-links";
+    // Made-up comment ids are the title's id times this plus 1, 2, …; posted ones start far above.
+    static constexpr qint64 kCommentIdsPerTitle = 10000;
+    static constexpr qint64 kFirstPostedCommentId = 100000000;
 
     // `stateFolder` keeps the token signing key and the episode clip cache; empty: a key for this
     // object only and clips in a temporary folder of the process.
@@ -103,6 +111,11 @@ private:
     std::optional<QJsonObject> profile(qint64 userId) const;
     QJsonArray genrePentagram(qint64 userId) const;
     QJsonArray scoreStats(qint64 userId) const;
+    // A title's thread in the order "orderBy" names ("": newest first, "liked", "discussed").
+    QJsonArray commentThread(const DemoTitle& t, const QString& orderBy) const;
+    QJsonObject commentRecord(qint64 id, int animeId, qint64 userId, const QString& userName, const QString& text,
+                              const QDateTime& date, std::optional<qint64> parentId) const;
+    FakeAnswer postComment(const RecordedRequest& r, qint64 userId);
 
     DemoCatalogue catalogue_;
     DemoMedia media_;
@@ -113,6 +126,10 @@ private:
     QList<DemoAccount> accounts_;
     QHash<qint64, QSet<int>> favorites_;
     QHash<qint64, QHash<int, ListEntry>> lists_;
+    // Posted while running: comments by title (oldest first), replies by parent comment id.
+    QHash<int, QList<QJsonObject>> postedComments_;
+    QHash<qint64, QList<QJsonObject>> postedReplies_;
+    qint64 nextCommentId_ = kFirstPostedCommentId;
     std::function<void(const QString&)> log_;
 };
 

@@ -241,16 +241,7 @@ void NoCommentsBanner::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // Showing or hiding the content here would change widgets in the middle of the layout pass
     // that resized the banner: it follows once the pass is over.
-    if (syncQueued_)
-        return;
-    syncQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            syncQueued_ = false;
-            sync();
-        },
-        Qt::QueuedConnection);
+    deferredSync_.request();
 }
 
 bool NoCommentsBanner::event(QEvent* event)

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "components/deferred_sync.h"
+
 class KitAnimationController;
 class QGraphicsOpacityEffect;
 class QLabel;
@@ -85,5 +87,5 @@ protected:
 private:
     void sync();
     QWidget* content_;
-    bool syncQueued_ = false;
+    DeferredSync deferredSync_{this, [this] { sync(); }};
 };

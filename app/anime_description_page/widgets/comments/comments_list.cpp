@@ -83,18 +83,8 @@ void CommentsList::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // The window's width picks the state, and a new state deletes, adds and shows widgets of this
     // list's layout. A resize arrives inside a layout pass (ours or an enclosing one may be walking
-    // those very widgets, and showing a widget activates the layouts above it, which may resize this
-    // list again from under its state widget), so the state follows once the pass is over.
-    if (syncQueued_)
-        return;
-    syncQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            syncQueued_ = false;
-            sync();
-        },
-        Qt::QueuedConnection);
+    // those very widgets), so the state follows once the pass is over.
+    deferredSync_.request();
 }
 
 void CommentsList::sync()

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "components/deferred_sync.h"
+
 class AddCommentCard;
 class CommentCard;
 class CommentsListMemory;
@@ -66,7 +68,7 @@ private:
     QList<CommentCard*> cards_;
     State state_ = State::hidden;
     quint64 builtKey_ = 0;
-    bool syncQueued_ = false;
+    DeferredSync deferredSync_{this, [this] { sync(); }};
 };
 
 class CommentsTab : public QWidget {
