@@ -10,8 +10,10 @@
 #include <QtTest>
 
 #include "admin_fixture.h"
+#include "admin_page/providers/admin_comments_provider.h"
 #include "admin_page/providers/admin_page_provider.h"
 #include "admin_page/providers/admin_users_provider.h"
+#include "admin_page/screens/admin_comments_screen.h"
 #include "admin_page/screens/admin_page.h"
 #include "admin_page/screens/admin_users_screen.h"
 #include "admin_page/screens/ads_screen.h"
@@ -267,6 +269,76 @@ private slots:
         QCOMPARE(page->cardFor(10)->nameColor(), plainColour);
         QCOMPARE(f->backend->requests(QStringLiteral("Ban")).last().verb, QByteArray("DELETE"));
         QCOMPARE(f->backend->requests(QStringLiteral("Ban")).last().query(QStringLiteral("userId")), QStringLiteral("10"));
+    }
+
+    // A moderator opens the console's comment feed with the down button, deletes one of the newest
+    // comments through its slide, and turns the wheel to the end of the feed: the next page loads,
+    // after what is held (the backend's feed lost the comment), with no comment twice or missed.
+    void feedPagesOnAfterADeletionInTheConsole()
+    {
+        f = std::make_unique<admintest::Fixture>();
+        // The backend's feed: comments 1000 down to 1, newest first, without the deleted ones.
+        auto deleted = std::make_shared<QSet<qint64>>();
+        f->backend->setHandler(QStringLiteral("getCommentsFlat"), [deleted](const testsupport::RecordedRequest& r) {
+            const int skip = r.query(QStringLiteral("skip")).toInt();
+            QJsonArray a;
+            int index = 0;
+            for (qint64 id = 1000; id > 0 && a.size() < 100; --id) {
+                if (deleted->contains(id))
+                    continue;
+                if (index++ >= skip)
+                    a.append(admintest::comment(id, 0));
+            }
+            return FakeAnswer::json(QJsonDocument(a).toJson(QJsonDocument::Compact));
+        });
+        f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(200));
+        consoletest::World world;
+        auto* console = qobject_cast<AdminPage*>(world.open(QStringLiteral("/adminka")));
+        QVERIFY(console);
+        click(console->downButton());
+        QVERIFY(restsOn(console, 1));
+        click(console->downButton());
+        QVERIFY(restsOn(console, 2));
+        auto* feed = qobject_cast<AdminCommentsScreen*>(console->pager()->pageWidget(2));
+        QVERIFY(feed);
+        QVERIFY(testsupport::waitUntil([&] { return feed->entryFor(998) && !feed->holder()->isLoading(); }));
+        QCOMPARE(feed->holder()->length(), 100);
+
+        // Slide the third newest comment's text to the right and tap the bin.
+        AdminCommentCard* card = feed->entryFor(998)->card();
+        QWidget* content = card->slidable()->child();
+        const QPoint start(content->width() / 4, content->height() / 2);
+        QTest::mousePress(content, Qt::LeftButton, {}, start);
+        for (int dx = 10; dx <= content->width() / 3; dx += 10)
+            QTest::mouseMove(content, start + QPoint(dx, 0));
+        QTest::mouseRelease(content, Qt::LeftButton, {}, start + QPoint(content->width() / 3, 0));
+        QVERIFY(testsupport::waitUntil([&] { return card->slidable()->isOpen() && card->deleteAction()->isVisible(); }));
+        click(card->deleteAction());
+        QVERIFY(testsupport::waitUntil([&] { return feed->holder()->length() == 99; }));
+        const testsupport::RecordedRequest removal = f->backend->requests(QStringLiteral("Comments")).last();
+        QCOMPARE(removal.verb, QByteArray("DELETE"));
+        QCOMPARE(removal.query(QStringLiteral("id")), QStringLiteral("998"));
+        deleted->insert(998); // the backend's feed lost it
+
+        // The wheel over the feed, down to its end.
+        QWidget* list = feed->list();
+        const auto pages = [&] { return f->backend->count(QStringLiteral("getCommentsFlat")); };
+        for (int turn = 0; turn < 400 && pages() < 2; ++turn) {
+            const QPointF at = list->rect().center();
+            QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &wheel);
+            testsupport::waitUntil([&] { return pages() >= 2; }, 30);
+        }
+        QCOMPARE(pages(), 2);
+        QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().query(QStringLiteral("skip")), QStringLiteral("99"));
+        QVERIFY(testsupport::waitUntil([&] { return feed->holder()->length() == 199 && !feed->holder()->isLoading(); }));
+        QSet<qint64> ids;
+        for (const FlatComment& c : feed->holder()->comments())
+            ids.insert(c.id);
+        QCOMPARE(ids.size(), 199);
+        QVERIFY(!ids.contains(998));
+        QVERIFY(ids.contains(801)); // the first comment of the next page, not skipped
     }
 
     void cardTapOpensTheProfile()

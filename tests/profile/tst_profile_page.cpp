@@ -4,12 +4,15 @@
 // bringing the profile back; the sections' texts; the last comments loading once on first expansion;
 // one opening asking for the profile and each chart's statistics once.
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QWheelEvent>
 #include <QMenu>
 #include <QWindow>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 #include "profile_fixture.h"
 #include "profile_page_fixture.h"
@@ -26,6 +29,7 @@
 #include "components/smooth_scroll/scroll_view_base.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "utils/app_theme.h"
 #include "utils/my_theme.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "anime_description_page/widgets/app_expansion_tile.h"
@@ -435,6 +439,45 @@ private slots:
         QCOMPARE(fixture->backend->count("UnBLockUser"), 1);
     }
 
+    // The menu's Report: the snack bar tells what the backend answered; a refused report is not
+    // shown as sent.
+    void reportFromTheMenuTellsTheOutcome_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("notShown");
+        QTest::newRow("taken") << 200 << QStringLiteral("Жалоба отправлена") << QStringLiteral("Что-то пошло не так");
+        QTest::newRow("refused") << 500 << QStringLiteral("Что-то пошло не так") << QStringLiteral("Жалоба отправлена");
+    }
+    void reportFromTheMenuTellsTheOutcome()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        QFETCH(QString, notShown);
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        // The answer comes late: nothing may be told before it.
+        fixture->backend->setAnswer("ReportUser", FakeAnswer::withStatus(status).after(300));
+        profiletest::ShownProfile profile(9, {400, 800});
+        QVERIFY(profile.waitFor(ProfilePage::Body::Full));
+        fixture->takeSnackBars();
+        ProfileMenuButton* more = profile.page->menuButton();
+        QCOMPARE(openMenu(more), (QStringList{"Report", "Block"}));
+        QVERIFY(choose(more, QStringLiteral("Report")));
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("ReportUser") == 1; }));
+        QCOMPARE(fixture->backend->requests("ReportUser").last().query("otherUserId"), QStringLiteral("9"));
+        QStringList bars;
+        QVERIFY(testsupport::waitUntil([&] {
+            bars += fixture->takeSnackBars();
+            return !bars.isEmpty();
+        }));
+        QCOMPARE(bars.size(), 1);
+        QVERIFY2(bars.first().contains(shown), qPrintable(bars.first()));
+        QVERIFY2(!bars.first().contains(notShown), qPrintable(bars.first()));
+        // The page stays as it was.
+        QCOMPARE(profile.page->body(), ProfilePage::Body::Full);
+    }
+
     void sectionsShowTheProfile()
     {
         fixture->signIn(7);
@@ -703,6 +746,60 @@ private slots:
             QCOMPARE(look.pixelColor(bar.center().toPoint()).rgb(), MyTheme::current().secondaryTextStyle.color.rgb());
             QCOMPARE(look.pixelColor(QPoint(int(bar.center().x()), int(bar.bottom()) + 3)).alpha(), 0);
         }
+    }
+
+    // A tapped day shows its count: in the body text colour with a soft shadow in the theme's
+    // shadow colour while the day's level is low, in the background colour without one on a full
+    // day. Read from the grabbed grid: a shadow's pixels lie off the blend of fill and text.
+    void activityCountShadow_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    void activityCountShadow()
+    {
+        QFETCH(int, themeId);
+        (themeId == 1 ? AppTheme::lightTheme() : AppTheme::defaultTheme()).apply();
+        const auto restore = qScopeGuard([] { AppTheme::defaultTheme().apply(); });
+        const MyTheme& t = MyTheme::current();
+        UserActivity month = UserActivity::fromDate(QDate(2026, 3, 1));
+        month.days[9].episodeCount = 1;  // day 10: a low level, the count in the text colour
+        month.days[11].episodeCount = 9; // day 12: a full day, the count in the background colour
+        QWidget window;
+        auto* grid = new ActivityGrid(&window);
+        grid->setMonth(month, 2026, 3, false, 420);
+        window.resize(grid->size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int day : {10, 12}) {
+            QTest::mouseClick(grid, Qt::LeftButton, {}, grid->dayRect(day).center().toPoint());
+            QVERIFY(testsupport::waitUntil([&] { return grid->enlargement(day) == 1.0; }));
+        }
+        const QImage look = grid->grab().toImage();
+        // Pixels of the day's box that are no blend of its fill and its count's colour.
+        const auto offBlend = [&](int day, const QColor& ink) {
+            const QRectF box = grid->dayRect(day);
+            const QRect inner = box.adjusted(box.width() * 0.18, box.height() * 0.18, -box.width() * 0.18, -box.height() * 0.18).toRect();
+            const QColor fill = look.pixelColor(inner.left(), inner.top());
+            const double fx = fill.red(), fy = fill.green(), fz = fill.blue();
+            const double dx = ink.red() - fx, dy = ink.green() - fy, dz = ink.blue() - fz;
+            const double len2 = dx * dx + dy * dy + dz * dz;
+            int off = 0;
+            for (int y = inner.top(); y <= inner.bottom(); ++y)
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    const QColor c = look.pixelColor(x, y);
+                    const double a = std::clamp(((c.red() - fx) * dx + (c.green() - fy) * dy + (c.blue() - fz) * dz) / len2, 0.0, 1.0);
+                    const double ex = c.red() - (fx + a * dx), ey = c.green() - (fy + a * dy), ez = c.blue() - (fz + a * dz);
+                    if (std::sqrt(ex * ex + ey * ey + ez * ez) > 8)
+                        ++off;
+                }
+            return off;
+        };
+        const int shaded = offBlend(10, t.bodyTextStyle.color);
+        QVERIFY2(shaded >= 10, qPrintable(QString::number(shaded)));
+        const int full = offBlend(12, t.backgroundColor);
+        QVERIFY2(full <= 2, qPrintable(QString::number(full)));
     }
 
     // The activity's months stand in a box of the page's background at 38 %; while a month loads

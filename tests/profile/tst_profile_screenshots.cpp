@@ -1,7 +1,8 @@
 // velmora-test: xvfb
 // The profile in a window, in the dark and the light theme, at 1280 × 720 and 400 × 800: the own
 // profile, another user's profile (its last comments and activity open), the blocked-user banner
-// and, on the small size, each chart tab. With VELMORA_SCREENSHOT_DIR set the pictures are saved
+// and, on the small size, each chart tab; the own profile with and without a crown, its charts and
+// the banner at 900 to 1600 wide. With VELMORA_SCREENSHOT_DIR set the pictures are saved
 // there as profile_<screen>_<theme>_<width>x<height>.png. Each shot is checked for readable,
 // unclipped texts, and the page's main controls lie inside the window without overlapping.
 #include <QToolButton>
@@ -9,6 +10,8 @@
 
 #include "components/app_back_button.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "components/smooth_scroll/scroll_view_base.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
 #include "profile_fixture.h"
 #include "profile_page_fixture.h"
@@ -130,8 +133,10 @@ private slots:
         shootBlocked(size, suffix);
     }
 
-    // The own profile (a crowned avatar) and the blocked banner at the widths between the medium and
-    // the large layout and beyond: 900, 1400 and 1600 wide.
+    // The own profile without and with a crown, its charts, and the blocked banner at the widths
+    // between the medium and the large layout and beyond: 900, 1400, 1460 and 1600 wide. On the
+    // large layout the charts' row keeps each chart whole inside the main column, the last one
+    // brought in by scrolling the row.
     void wideScreens_data()
     {
         QTest::addColumn<int>("themeId");
@@ -146,21 +151,56 @@ private slots:
         QFETCH(int, themeId);
         QFETCH(QSize, size);
         const QString suffix = screenshots::applyRowTheme(themeId, size);
-        QJsonObject answer = profiletest::profileJson(7);
-        answer["rank"] = profiletest::rankJson(themeId == 1 ? "#7A3E00" : "#FF8800", "#2266FF");
-        fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(answer)));
-        {
+        for (const bool crowned : {false, true}) {
+            QJsonObject answer = profiletest::profileJson(7);
+            answer["rank"] = profiletest::rankJson(themeId == 1 ? "#7A3E00" : "#FF8800", "#2266FF");
+            if (!crowned)
+                answer.remove("crown");
+            fixture->backend->setAnswer("User", FakeAnswer::json(profiletest::body(answer)));
             profiletest::ShownProfile shown(7, size);
             QWidget& window = *shown.window;
             ProfilePage* page = shown.page;
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QVERIFY(shown.waitFor(ProfilePage::Body::Full));
             QVERIFY(testsupport::waitUntil([&] { return page->holder()->scoreStats && page->holder()->genresPentagram; }));
-            QVERIFY(page->findChild<Crown*>());
+            QCOMPARE(page->findChild<Crown*>() != nullptr, crowned);
             QString why;
             QVERIFY2(screenshots::laidOut(&window, {page->findChild<AppBackButton*>(), page->findChild<ProfileImage*>()}, &why),
                      qPrintable(why));
-            shoot(window, QStringLiteral("profile_own_%1").arg(suffix));
+            shoot(window, QStringLiteral("profile_own%1_%2").arg(crowned ? QStringLiteral("_crown") : QString(), suffix));
+            if (crowned)
+                continue;
+            // Down to the charts, once their entrance has ended.
+            auto* charts = page->findChild<ProfileStatsCharts*>();
+            auto* scroll = page->findChild<SmoothScrollArea*>(QStringLiteral("ProfileScroll"));
+            scroll->controller()->jumpTo(charts->mapTo(scroll->content(), QPoint(0, 0)).y() - 60);
+            QVERIFY(testsupport::waitUntil([&] {
+                for (ProfileChart* c : charts->charts())
+                    if (c->progress() < 1.0)
+                        return false;
+                return true;
+            }));
+            const QRect chartsInWindow(charts->mapTo(&window, QPoint(0, 0)), charts->size());
+            QVERIFY(window.rect().intersects(chartsInWindow));
+            auto* column = page->findChild<ScrollViewBase*>(QStringLiteral("ProfileScroll"));
+            const auto wholeIn = [](const QWidget* w, const QWidget* area) {
+                const QRect r(w->mapTo(area, QPoint(0, 0)), w->size());
+                return r.left() >= 0 && r.right() < area->width();
+            };
+            if (auto* row = page->findChild<ScrollViewBase*>(QStringLiteral("ChartsRow"))) {
+                // The row stays inside the main column; its first chart shows whole, and the
+                // score chart once the row is scrolled to its end.
+                QVERIFY(wholeIn(row, column));
+                QVERIFY(wholeIn(charts->charts().first(), row));
+                shoot(window, QStringLiteral("profile_own_charts_%1").arg(suffix));
+                row->controller()->jumpTo(row->position()->maxScrollExtent());
+                QVERIFY(testsupport::waitUntil([&] { return wholeIn(charts->charts().last(), row); }));
+                shoot(window, QStringLiteral("profile_own_charts_end_%1").arg(suffix));
+            } else {
+                for (ProfileChart* c : charts->charts())
+                    QVERIFY(wholeIn(c, column));
+                shoot(window, QStringLiteral("profile_own_charts_%1").arg(suffix));
+            }
         }
         shootBlocked(size, suffix);
     }
