@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <memory>
 
 #include "provider_container.h"
@@ -92,5 +93,25 @@ public:
 
     std::unique_ptr<testsupport::FakeAdminBackend> admin;
 };
+
+// The backend's moderation feed: comments 1000 down to 1, newest first, pages of 100 from "skip",
+// without the ids the test adds to the returned set (comments it deleted).
+inline std::shared_ptr<QSet<qint64>> serveFeedOfThousand(Fixture& f)
+{
+    auto deleted = std::make_shared<QSet<qint64>>();
+    f.backend->setHandler(QStringLiteral("getCommentsFlat"), [deleted](const testsupport::RecordedRequest& r) {
+        const int skip = r.query(QStringLiteral("skip")).toInt();
+        QJsonArray a;
+        int index = 0;
+        for (qint64 id = 1000; id > 0 && a.size() < 100; --id) {
+            if (deleted->contains(id))
+                continue;
+            if (index++ >= skip)
+                a.append(comment(id, 0));
+        }
+        return fakeserver::FakeAnswer::json(QJsonDocument(a).toJson(QJsonDocument::Compact));
+    });
+    return deleted;
+}
 
 } // namespace admintest

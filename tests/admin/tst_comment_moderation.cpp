@@ -173,20 +173,7 @@ private slots:
     // asks for the next page after what is held (the backend's feed lost the comment too).
     void scrollingPagesOnAfterADeletion()
     {
-        // The backend's feed: comments 1000 down to 1, newest first, without the deleted ones.
-        auto deleted = std::make_shared<QSet<qint64>>();
-        f->backend->setHandler(QStringLiteral("getCommentsFlat"), [deleted](const testsupport::RecordedRequest& r) {
-            const int skip = r.query(QStringLiteral("skip")).toInt();
-            QJsonArray a;
-            int index = 0;
-            for (qint64 id = 1000; id > 0 && a.size() < 100; --id) {
-                if (deleted->contains(id))
-                    continue;
-                if (index++ >= skip)
-                    a.append(admintest::comment(id, 0));
-            }
-            return FakeAnswer::json(QJsonDocument(a).toJson(QJsonDocument::Compact));
-        });
+        const auto deleted = admintest::serveFeedOfThousand(*f);
         f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(200));
         consoletest::World world;
         AdminCommentsScreen* screen = showScreen(world);
