@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
+#include <functional>
 
 #include "components/icons/app_icons.h"
 #include "components/kit_text.h"
@@ -304,6 +305,42 @@ void ProfileChart::paintEvent(QPaintEvent*)
     }
 }
 
+namespace profile_stats_charts_detail {
+
+// The three charts (or their placeholders) side by side, each under its heading, `padding` on both
+// sides of each column; `stretch` keeps each column's content at its top.
+QWidget* headedColumns(const QStringList& headings, const std::function<QWidget*(int, QWidget*)>& body, int padding,
+                       bool stretch)
+{
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    for (int i = 0; i < int(headings.size()); ++i) {
+        auto* col = new QVBoxLayout;
+        col->setContentsMargins(padding, 0, padding, 0);
+        col->setSpacing(0);
+        col->addWidget(new ChartHeading(headings[i], row));
+        col->addWidget(body(i, row));
+        if (stretch)
+            col->addStretch(1);
+        h->addLayout(col);
+    }
+    return row;
+}
+
+// Large windows: the row scrolls sideways where the main column is narrower than it.
+QWidget* sidewaysRow(QWidget* row, QWidget* parent)
+{
+    auto* area = new SmoothScrollArea(nullptr, Qt::Horizontal, parent);
+    area->setObjectName(QStringLiteral("ChartsRow"));
+    area->setContent(row);
+    area->setFixedHeight(row->sizeHint().height());
+    return area;
+}
+
+} // namespace profile_stats_charts_detail
+
 ProfileStatsCharts::ProfileStatsCharts(ProfileProvider* holder, QWidget* parent) : QWidget(parent), holder_(holder)
 {
     const bool small = SizeExtensions::isSm(qreal((parent ? parent : this)->window()->width()));
@@ -340,24 +377,8 @@ ProfileStatsCharts::ProfileStatsCharts(ProfileProvider* holder, QWidget* parent)
         // Large windows: one row that scrolls sideways where the main column is narrower than it.
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
-        auto* area = new SmoothScrollArea(nullptr, Qt::Horizontal, this);
-        area->setObjectName(QStringLiteral("ChartsRow"));
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(0);
-        for (int i = 0; i < 3; ++i) {
-            auto* col = new QVBoxLayout;
-            col->setContentsMargins(kRowPadding, 0, kRowPadding, 0);
-            col->setSpacing(0);
-            col->addWidget(new ChartHeading(headings[i], row));
-            col->addWidget(charts_[i]);
-            col->addStretch(1);
-            h->addLayout(col);
-        }
-        area->setContent(row);
-        area->setFixedHeight(row->sizeHint().height());
-        v->addWidget(area);
+        QWidget* row = headedColumns(headings, [this](int i, QWidget*) -> QWidget* { return charts_[i]; }, kRowPadding, true);
+        v->addWidget(sidewaysRow(row, this));
     } else {
         // Medium windows wrap the charts into as many columns as fit.
         const qreal windowWidth = qreal((parent ? parent : this)->window()->width());
@@ -608,25 +629,12 @@ ProfileStatsChartsPlaceholder::ProfileStatsChartsPlaceholder(QWidget* parent) : 
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     const bool large = SizeExtensions::isLg(windowWidth);
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(0);
-    for (int i = 0; i < 3; ++i) {
-        auto* col = new QVBoxLayout;
-        col->setContentsMargins(large ? ProfileStatsCharts::kRowPadding : 10, 0, large ? ProfileStatsCharts::kRowPadding : 10, 0);
-        col->setSpacing(0);
-        col->addWidget(new ChartHeading(headings[i], row));
-        col->addWidget(new PlaceholderBox(glyphs[i], row));
-        h->addLayout(col);
-    }
+    QWidget* row = headedColumns(
+        headings, [&glyphs](int i, QWidget* in) -> QWidget* { return new PlaceholderBox(glyphs[i], in); },
+        large ? ProfileStatsCharts::kRowPadding : 10, false);
     if (large) {
         // Laid out as the charts: one row, scrolling sideways where the column is narrower.
-        auto* area = new SmoothScrollArea(nullptr, Qt::Horizontal, this);
-        area->setObjectName(QStringLiteral("ChartsRow"));
-        area->setContent(row);
-        area->setFixedHeight(row->sizeHint().height());
-        box->addWidget(area);
+        box->addWidget(sidewaysRow(row, this));
     } else {
         row->setParent(this);
         box->addWidget(row);
