@@ -304,8 +304,10 @@ private slots:
         start();
         QWidget overlay;
         overlay.resize(400, 225);
-        int closed = 0;
-        f_->player->closeFloatingPlayer = [&] { ++closed; };
+        // The fixture's player outlives this function and closes the floating player again when it is
+        // disposed: the counter must outlive the function too.
+        auto closed = std::make_shared<int>(0);
+        f_->player->closeFloatingPlayer = [closed] { ++*closed; };
         auto* play = new PipPlayPauseButton(holders(), &overlay);
         auto* close = new PipCloseButton(holders(), &overlay);
         overlay.show();
@@ -325,7 +327,7 @@ private slots:
         QTRY_COMPARE(play->glyphProgress(), 1.0);
 
         QTest::mouseClick(close, Qt::LeftButton);
-        QCOMPARE(closed, 1);
+        QCOMPARE(*closed, 1);
     }
 };
 
