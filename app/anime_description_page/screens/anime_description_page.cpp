@@ -253,7 +253,10 @@ QCoro::Task<void> AnimeDescriptionPage::loadDescription()
 void AnimeDescriptionPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (sizeClass() != builtSizeClass_)
+    // A page covered by another route (the full-screen player, a profile opened from a comment)
+    // is built again for a new size class only when it shows: the window going full screen and
+    // back under the player leaves it as it was, in place, with its scroll offset.
+    if (sizeClass() != builtSizeClass_ && isVisible())
         rebuild();
     if (fullWindow_)
         fullWindow_->setGeometry(rect());
@@ -565,6 +568,8 @@ bool AnimeDescriptionPage::backMayClose() const
 void AnimeDescriptionPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (sizeClass() != builtSizeClass_)
+        rebuild();
     registerPopScope();
     applyApplicationTitle();
 }
