@@ -247,7 +247,7 @@ DemoAccount DemoCatalogue::seededAccount()
 
 DemoAccount DemoCatalogue::moderatorAccount()
 {
-    return {2, QStringLiteral("Модератор"), QStringLiteral("moderator@velmora.test"), QStringLiteral("velmora-moderator"), true};
+    return {2, QStringLiteral("Модератор"), QStringLiteral("moderator@velmora.test"), QStringLiteral("velmora-mod"), true};
 }
 
 } // namespace fakeserver
