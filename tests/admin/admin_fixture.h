@@ -9,6 +9,7 @@
 #include <QSet>
 #include <memory>
 
+#include "fake_backend/moderation_feed.h"
 #include "provider_container.h"
 #include "support/backend_session.h"
 #include "support/fake_admin_backend.h"
@@ -94,24 +95,17 @@ public:
     std::unique_ptr<testsupport::FakeAdminBackend> admin;
 };
 
-// The backend's moderation feed: comments 1000 down to 1, newest first, pages of 100 from "skip",
-// without the ids the test adds to the returned set (comments it deleted).
-inline std::shared_ptr<QSet<qint64>> serveFeedOfThousand(Fixture& f)
+// The backend's moderation feed: comments 1000 down to 1, newest first, pages of 100 from "skip".
+// A test that deletes a comment removes it from the feed, as the backend does.
+inline std::shared_ptr<fakeserver::ModerationFeed> serveFeedOfThousand(Fixture& f)
 {
-    auto deleted = std::make_shared<QSet<qint64>>();
-    f.backend->setHandler(QStringLiteral("getCommentsFlat"), [deleted](const testsupport::RecordedRequest& r) {
-        const int skip = r.query(QStringLiteral("skip")).toInt();
-        QJsonArray a;
-        int index = 0;
-        for (qint64 id = 1000; id > 0 && a.size() < 100; --id) {
-            if (deleted->contains(id))
-                continue;
-            if (index++ >= skip)
-                a.append(comment(id, 0));
-        }
-        return fakeserver::FakeAnswer::json(QJsonDocument(a).toJson(QJsonDocument::Compact));
-    });
-    return deleted;
+    QList<qint64> ids;
+    for (qint64 id = 1000; id > 0; --id)
+        ids.append(id);
+    auto feed = std::make_shared<fakeserver::ModerationFeed>(ids, [](qint64 id) { return comment(id, 0); });
+    f.backend->setHandler(QStringLiteral("getCommentsFlat"),
+                          [feed](const testsupport::RecordedRequest& r) { return feed->answer(r); });
+    return feed;
 }
 
 } // namespace admintest

@@ -277,7 +277,7 @@ private slots:
     void feedPagesOnAfterADeletionInTheConsole()
     {
         f = std::make_unique<admintest::Fixture>();
-        const auto deleted = admintest::serveFeedOfThousand(*f);
+        const auto backendFeed = admintest::serveFeedOfThousand(*f);
         f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(200));
         consoletest::World world;
         auto* console = qobject_cast<AdminPage*>(world.open(QStringLiteral("/adminka")));
@@ -305,7 +305,7 @@ private slots:
         const testsupport::RecordedRequest removal = f->backend->requests(QStringLiteral("Comments")).last();
         QCOMPARE(removal.verb, QByteArray("DELETE"));
         QCOMPARE(removal.query(QStringLiteral("id")), QStringLiteral("998"));
-        deleted->insert(998); // the backend's feed lost it
+        QVERIFY(backendFeed->remove(998)); // the backend's feed lost it
 
         // The wheel over the feed, down to its end.
         QWidget* list = feed->list();

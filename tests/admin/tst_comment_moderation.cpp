@@ -173,7 +173,7 @@ private slots:
     // asks for the next page after what is held (the backend's feed lost the comment too).
     void scrollingPagesOnAfterADeletion()
     {
-        const auto deleted = admintest::serveFeedOfThousand(*f);
+        const auto backendFeed = admintest::serveFeedOfThousand(*f);
         f->admin->setAnswer(QStringLiteral("Comments"), FakeAnswer::withStatus(200));
         consoletest::World world;
         AdminCommentsScreen* screen = showScreen(world);
@@ -185,7 +185,7 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return card->slidable()->isOpen(); }));
         click(card->deleteAction());
         QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 99; }));
-        deleted->insert(999);
+        QVERIFY(backendFeed->remove(999));
         QVERIFY(wheelDownUntil(screen->list(), [&] { return f->backend->count(QStringLiteral("getCommentsFlat")) == 2; }));
         QCOMPARE(f->backend->requests(QStringLiteral("getCommentsFlat")).last().query(QStringLiteral("skip")), QStringLiteral("99"));
         QVERIFY(testsupport::waitUntil([&] { return screen->holder()->length() == 199 && !screen->holder()->isLoading(); }));

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSslCertificate>
 
+#include "admin_page/services/administration_service.h"
 #include "anime_description_page/providers/player/kodik_api_service.h"
 #include "anime_description_page/models/anime_list_filter.h"
 #include "anime_description_page/services/anime_description_service.h"
@@ -87,9 +88,10 @@ class TstDemoBackend : public QObject {
     std::unique_ptr<testsupport::FakeBackend> server_;
     QStringList log_;
 
-    User signInAsSeededAccount()
+    User signInAsSeededAccount() { return signInAs(DemoCatalogue::seededAccount()); }
+
+    User signInAs(const fakeserver::DemoAccount& account)
     {
-        const auto account = DemoCatalogue::seededAccount();
         AuthorizationService auth;
         const auto outcome = run(auth.login(account.email, account.password));
         if (!outcome || !outcome->value || !outcome->value->user)
@@ -483,6 +485,62 @@ private slots:
         QVERIFY(!DevOverrides::read(dir.filePath(QStringLiteral("link.json")), &error));
         QVERIFY(error.endsWith(QLatin1String("not a regular file")));
         QVERIFY(!DevOverrides::read(dir.filePath(QStringLiteral("missing.json")), &error));
+    }
+
+    // The console's comment feed is the moderator's alone. It lists the catalogue's comments newest
+    // first; after the moderator deletes one of the newest, the page after the 99 still held starts
+    // where the first two pages went on before: no comment twice, none missed. The comment also
+    // leaves its title's thread, and the trash mark flips in the feed.
+    void moderatorPagesTheFeedAfterADeletion()
+    {
+        AdministrationService admin;
+        CommentService comments;
+        const fakeserver::DemoTitle* titled = nullptr;
+        for (const fakeserver::DemoTitle& t : demo_->catalogue().titles())
+            if (!titled && t.commentsCount > 0)
+                titled = &t;
+        QVERIFY(titled);
+        const qint64 madeUp = qint64(titled->animeId) * DemoBackend::kCommentIdsPerTitle + 1;
+        QVERIFY(!run(admin.getCommentsFlat(0)).value_or(std::nullopt)); // a guest
+        QVERIFY(!signInAsSeededAccount().isAdmin);
+        QVERIFY(!run(admin.getCommentsFlat(0)).value_or(std::nullopt));
+        QVERIFY(!run(comments.deleteComment(madeUp)).value_or(true)); // not the demo user's comment
+
+        QVERIFY(signInAs(DemoCatalogue::moderatorAccount()).isAdmin);
+        const auto ids = [](const QList<FlatComment>& page) {
+            QList<qint64> out;
+            for (const FlatComment& c : page)
+                out.append(c.id);
+            return out;
+        };
+        const auto first = run(admin.getCommentsFlat(0)).value_or(std::nullopt);
+        const auto second = run(admin.getCommentsFlat(100)).value_or(std::nullopt);
+        QVERIFY(first && second);
+        QCOMPARE(first->size(), 100);
+        QCOMPARE(second->size(), 100);
+        const QList<FlatComment> before = *first + *second;
+        for (qsizetype i = 1; i < before.size(); ++i)
+            QVERIFY2(before[i - 1].date >= before[i].date, qPrintable(QString::number(i)));
+        // A top-level comment of the first page without replies (a comment's replies go with it).
+        const auto victim = std::find_if(first->cbegin(), first->cend(), [&](const FlatComment& c) {
+            return !c.isReply && std::none_of(before.cbegin(), before.cend(), [&](const FlatComment& r) { return r.parentId == c.id; });
+        });
+        QVERIFY(victim != first->cend());
+        const FlatComment gone = *victim;
+        QVERIFY(run(comments.deleteComment(gone.id)).value_or(false));
+        QVERIFY(!run(comments.deleteComment(gone.id)).value_or(true)); // already gone
+
+        const auto next = run(admin.getCommentsFlat(99)).value_or(std::nullopt);
+        QVERIFY(next);
+        QCOMPARE(ids(*next).mid(0, 100), ids(*second));
+        const auto thread = run(comments.getComments(gone.animeId, OrderCommentsBy::date, 1000, 0)).value_or(std::nullopt);
+        QVERIFY(thread);
+        QVERIFY(std::none_of(thread->cbegin(), thread->cend(), [&](const Comment& c) { return c.id == gone.id; }));
+
+        const qint64 marked = first->at(0).id != gone.id ? first->at(0).id : first->at(1).id; // the newest left
+        QVERIFY(run(admin.putCommentTrash(marked)).value_or(false));
+        const auto again = run(admin.getCommentsFlat(0)).value_or(std::nullopt);
+        QVERIFY(again && again->first().id == marked && again->first().isTrash);
     }
 
     void cleanupTestCase()

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "profile_fixture.h"
@@ -800,6 +801,82 @@ private slots:
         QVERIFY2(shaded >= 10, qPrintable(QString::number(shaded)));
         const int full = offBlend(12, t.backgroundColor);
         QVERIFY2(full <= 2, qPrintable(QString::number(full)));
+    }
+
+    // A tapped day's count keeps to one line inside its square: a short count at the body size, a
+    // long one in a narrow cell stepped down until it fits, never below 6 (a number too long even
+    // then is cut at the square's edges). Read from the grabbed grid: on a full day the count is
+    // drawn in the background colour on the accent square, so its ink shows its line and width.
+    void activityCountFitsOneLine_data()
+    {
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expect");
+        QTest::newRow("short count, wide cell") << 420.0 << 9 << "body";
+        QTest::newRow("long count, narrow cell") << 180.0 << 123 << "shrunk";
+        QTest::newRow("too long even at the smallest size") << 150.0 << 1234567 << "smallest";
+    }
+    void activityCountFitsOneLine()
+    {
+        QFETCH(qreal, width);
+        QFETCH(int, count);
+        QFETCH(QString, expect);
+        const MyTheme& t = MyTheme::current();
+        UserActivity month = UserActivity::fromDate(QDate(2026, 3, 1));
+        month.days[11].episodeCount = count; // day 12
+        QWidget window;
+        auto* grid = new ActivityGrid(&window);
+        grid->setMonth(month, 2026, 3, false, width);
+        window.resize(grid->size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(grid, Qt::LeftButton, {}, grid->dayRect(12).center().toPoint());
+        QVERIFY(testsupport::waitUntil([&] { return grid->enlargement(12) == 1.0; }));
+        const QImage look = grid->grab().toImage();
+        const qreal size = grid->shownCountSize(12);
+        const QString text = QString::number(count);
+        const QFontMetricsF metrics(t.bodyTextStyle.withSize(size).font());
+        const QRectF cell = grid->dayRect(12);
+        const qreal side = 0.8 * cell.width() - 1; // the enlarged inner square
+        if (expect == QLatin1String("body")) {
+            QCOMPARE(size, t.bodyTextStyle.size);
+        } else if (expect == QLatin1String("shrunk")) {
+            QVERIFY2(size > ActivityGrid::kCountMinFontSize && size < t.bodyTextStyle.size, qPrintable(QString::number(size)));
+            QVERIFY(metrics.horizontalAdvance(text) <= side);
+        } else {
+            QCOMPARE(size, ActivityGrid::kCountMinFontSize);
+        }
+
+        // The count's ink (nearer the background colour than the accent) in the square's middle
+        // band, clear of its rounded corners.
+        const QRectF square(cell.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        const auto dist = [](const QColor& a, const QColor& b) {
+            return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+        };
+        int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
+        for (int y = int(std::ceil(square.top() + side / 6)); y < int(square.bottom() - side / 6); ++y)
+            for (int x = int(std::ceil(square.left())); x < int(square.right()); ++x) {
+                const QColor c = look.pixelColor(x, y);
+                if (dist(c, t.backgroundColor) < dist(c, t.accentColor)) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        QVERIFY2(top <= bottom, "no count drawn");
+        // One line of digits of the laid-out size.
+        const qreal digits = metrics.tightBoundingRect(text).height();
+        const int inkHeight = bottom - top + 1;
+        QVERIFY2(inkHeight >= digits - 2 && inkHeight <= digits + 1,
+                 qPrintable(QStringLiteral("ink %1, digits %2 at size %3").arg(inkHeight).arg(digits).arg(size)));
+        if (expect != QLatin1String("smallest")) {
+            // The whole number shows: its ink is about as wide as its digits, well inside the square.
+            const int inkWidth = right - left + 1;
+            const qreal digitsWidth = metrics.tightBoundingRect(text).width();
+            QVERIFY2(inkWidth >= digitsWidth - 2 && inkWidth <= side - 1,
+                     qPrintable(QStringLiteral("ink %1, digits %2, square %3").arg(inkWidth).arg(digitsWidth).arg(side)));
+        }
     }
 
     // The activity's months stand in a box of the page's background at 38 %; while a month loads

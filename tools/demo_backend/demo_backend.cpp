@@ -131,8 +131,10 @@ int main(int argc, char** argv)
     }
     quitOnSignals(app);
     const fakeserver::DemoAccount account = fakeserver::DemoCatalogue::seededAccount();
+    const fakeserver::DemoAccount moderator = fakeserver::DemoCatalogue::moderatorAccount();
     out << "demo backend: ready on " << primary.url().toString() << " and " << fallback.url().toString()
-        << "; sign in as " << account.email << " / " << account.password << "\n";
+        << "; sign in as " << account.email << " / " << account.password << ", or as the moderator "
+        << moderator.email << " / " << moderator.password << "\n";
     out.flush();
 
     const int rc = app.exec();

@@ -245,4 +245,9 @@ DemoAccount DemoCatalogue::seededAccount()
     return {1, QStringLiteral("Demo"), QStringLiteral("demo@velmora.test"), QStringLiteral("velmora-demo")};
 }
 
+DemoAccount DemoCatalogue::moderatorAccount()
+{
+    return {2, QStringLiteral("Модератор"), QStringLiteral("moderator@velmora.test"), QStringLiteral("velmora-mod"), true};
+}
+
 } // namespace fakeserver

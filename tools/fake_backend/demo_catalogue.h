@@ -1,6 +1,6 @@
 #pragma once
 // The made-up catalogue of the demo backend: a few hundred titles with romaji and Russian names,
-// genres, seasons, dubs and episodes, plus the seeded account.
+// genres, seasons, dubs and episodes, plus the seeded and the moderator account.
 //
 // Everything is generated from a fixed seed by a generator of our own (no standard-library
 // distribution, whose results differ between library versions): two catalogues are always equal,
@@ -55,12 +55,13 @@ struct DemoTitle {
     int franchiseId = 0;      // titles with the same id form one franchise
 };
 
-// The one account that exists at start (named in the README).
+// An account of the demo; two exist at start (both named in the README).
 struct DemoAccount {
     qint64 userId = 0;
     QString name;
     QString email;
     QString password;
+    bool isAdmin = false; // a moderator: the administration console is open to it
 };
 
 class DemoCatalogue {
@@ -90,6 +91,8 @@ public:
     QList<int> years() const;
 
     static DemoAccount seededAccount();
+    // The second account at start: a moderator.
+    static DemoAccount moderatorAccount();
 
 private:
     QList<DemoGenre> genres_;

@@ -152,6 +152,7 @@ DemoBackend::DemoBackend(const QString& stateFolder)
       kodikSigningKey_(QString::fromLatin1(randomBytes(16).toHex()))
 {
     accounts_.append(DemoCatalogue::seededAccount());
+    accounts_.append(DemoCatalogue::moderatorAccount());
     addRoutes();
 }
 
@@ -286,7 +287,7 @@ QJsonObject DemoBackend::userRecord(qint64 userId)
                   {QStringLiteral("email"), account.email},
                   {QStringLiteral("token"), QString::fromLatin1(makeToken(userId, "access", kAccessTokenSeconds))},
                   {QStringLiteral("error"), false},
-                  {QStringLiteral("isAdmin"), false},
+                  {QStringLiteral("isAdmin"), account.isAdmin},
                   {QStringLiteral("image"), QJsonValue::Null},
                   {QStringLiteral("tokenCreated"), isoDate(QDateTime::currentDateTimeUtc())},
                   {QStringLiteral("googleEmail"), QJsonValue::Null},
@@ -646,37 +647,57 @@ QJsonObject DemoBackend::commentRecord(qint64 id, int animeId, qint64 userId, co
     return o;
 }
 
+QJsonObject DemoBackend::madeUpComment(const DemoTitle& t, int n) const
+{
+    // Made-up comments are an hour apart before the catalogue's fixed day, the newest first.
+    const QDateTime day(QDate(DemoCatalogue::kLastYear, 1, 1), QTime(12, 0), Qt::UTC);
+    const qint64 id = qint64(t.animeId) * kCommentIdsPerTitle + n;
+    const qint64 author = 1000 + (id * 7919) % 500;
+    return commentRecord(id, t.animeId, author, QStringLiteral("Зритель %1").arg(author),
+                         kCommentTexts.at(int(id % kCommentTexts.size())),
+                         day.addSecs(-3600 * qint64(t.commentsCount - n + 1)), std::nullopt);
+}
+
+QJsonObject DemoBackend::madeUpReply(const DemoTitle& t, int n, int k) const
+{
+    const QDateTime day(QDate(DemoCatalogue::kLastYear, 1, 1), QTime(12, 0), Qt::UTC);
+    const qint64 id = qint64(t.animeId) * kCommentIdsPerTitle + n;
+    const qint64 replyAuthor = 1000 + (id * 31 + k) % 500;
+    return commentRecord(id * 10 + k, t.animeId, replyAuthor, QStringLiteral("Зритель %1").arg(replyAuthor),
+                         kCommentTexts.at(int((id + k) % kCommentTexts.size())),
+                         day.addSecs(-3600 * qint64(t.commentsCount - n) - 60 * k), id);
+}
+
+// Every seventh made-up comment has one to three replies.
+int DemoBackend::madeUpReplyCount(qint64 commentId, int n)
+{
+    return n % 7 == 0 ? 1 + int(commentId % 3) : 0;
+}
+
 QJsonArray DemoBackend::commentThread(const DemoTitle& t, const QString& orderBy) const
 {
-    // Made-up comments an hour apart before the catalogue's fixed day, the newest first; every
-    // seventh has one to three replies.
-    const QDateTime day(QDate(DemoCatalogue::kLastYear, 1, 1), QTime(12, 0), Qt::UTC);
+    const auto kept = [this](const QJsonObject& c) { return !removedComments_.contains(c.value(QStringLiteral("id")).toInteger()); };
     QList<QJsonObject> thread;
     const QList<QJsonObject> posted = postedComments_.value(t.animeId);
     for (auto it = posted.crbegin(); it != posted.crend(); ++it)
-        thread.append(*it);
+        if (kept(*it))
+            thread.append(*it);
     for (int n = t.commentsCount; n >= 1; --n) {
-        const qint64 id = qint64(t.animeId) * kCommentIdsPerTitle + n;
-        const qint64 author = 1000 + (id * 7919) % 500;
-        QJsonObject c = commentRecord(id, t.animeId, author, QStringLiteral("Зритель %1").arg(author),
-                                      kCommentTexts.at(int(id % kCommentTexts.size())),
-                                      day.addSecs(-3600 * qint64(t.commentsCount - n + 1)), std::nullopt);
+        QJsonObject c = madeUpComment(t, n);
+        if (!kept(c))
+            continue;
         QJsonArray replies;
-        if (n % 7 == 0)
-            for (int k = 1; k <= 1 + int(id % 3); ++k) {
-                const qint64 replyAuthor = 1000 + (id * 31 + k) % 500;
-                replies.append(commentRecord(id * 10 + k, t.animeId, replyAuthor,
-                                             QStringLiteral("Зритель %1").arg(replyAuthor),
-                                             kCommentTexts.at(int((id + k) % kCommentTexts.size())),
-                                             day.addSecs(-3600 * qint64(t.commentsCount - n) - 60 * k), id));
-            }
+        for (int k = 1; k <= madeUpReplyCount(qint64(t.animeId) * kCommentIdsPerTitle + n, n); ++k)
+            if (const QJsonObject r = madeUpReply(t, n, k); kept(r))
+                replies.append(r);
         c.insert(QStringLiteral("replies"), replies);
         thread.append(c);
     }
     for (QJsonObject& c : thread) {
         QJsonArray replies = c.value(QStringLiteral("replies")).toArray();
         for (const QJsonObject& r : postedReplies_.value(c.value(QStringLiteral("id")).toInteger()))
-            replies.append(r);
+            if (kept(r))
+                replies.append(r);
         c.insert(QStringLiteral("replies"), replies);
     }
     const auto likes = [](const QJsonObject& c) { return c.value(QStringLiteral("likes")).toInt(); };
@@ -718,6 +739,112 @@ FakeAnswer DemoBackend::postComment(const RecordedRequest& r, qint64 userId)
         postedReplies_[record.value(QStringLiteral("parentId")).toInteger()].append(record);
     else
         postedComments_[t->animeId].append(record);
+    postedById_.insert(id, record);
+    if (feed_)
+        feed_->addNewest(id);
+    return FakeAnswer::withStatus(200);
+}
+
+// ---- moderation ---------------------------------------------------------------------------------
+
+std::optional<QJsonObject> DemoBackend::commentById(qint64 id) const
+{
+    if (const auto posted = postedById_.constFind(id); posted != postedById_.cend())
+        return *posted;
+    if (id <= 0 || id >= kFirstPostedCommentId)
+        return std::nullopt;
+    // A made-up comment: the title's id and its number; a reply: that times 10 plus its number.
+    const auto madeUp = [this](qint64 commentId) -> std::pair<const DemoTitle*, int> {
+        const DemoTitle* t = catalogue_.title(int(commentId / kCommentIdsPerTitle));
+        const int n = int(commentId % kCommentIdsPerTitle);
+        return t && n >= 1 && n <= t->commentsCount ? std::pair(t, n) : std::pair<const DemoTitle*, int>(nullptr, 0);
+    };
+    if (const auto [t, n] = madeUp(id); t)
+        return madeUpComment(*t, n);
+    const qint64 parent = id / 10;
+    const int k = int(id % 10);
+    if (const auto [t, n] = madeUp(parent); t && k >= 1 && k <= madeUpReplyCount(parent, n))
+        return madeUpReply(*t, n, k);
+    return std::nullopt;
+}
+
+QJsonObject DemoBackend::flatComment(qint64 id) const
+{
+    QJsonObject o = commentById(id).value_or(QJsonObject());
+    const bool reply = o.contains(QStringLiteral("parentId"));
+    if (!reply)
+        o.insert(QStringLiteral("parentId"), 0);
+    o.insert(QStringLiteral("isReply"), reply);
+    o.insert(QStringLiteral("replies"), QJsonValue::Null);
+    return o;
+}
+
+ModerationFeed& DemoBackend::moderationFeed()
+{
+    if (feed_)
+        return *feed_;
+    // Made-up comments by how long before the catalogue's fixed day they were written (a reply
+    // a few minutes after its comment), the newest first; posted ones are newer than all of them,
+    // and their ids grow with time.
+    struct Entry {
+        qint64 secondsBefore;
+        qint64 id;
+    };
+    QList<Entry> entries;
+    for (const DemoTitle& t : catalogue_.titles())
+        for (int n = 1; n <= t.commentsCount; ++n) {
+            const qint64 id = qint64(t.animeId) * kCommentIdsPerTitle + n;
+            entries.append({3600 * qint64(t.commentsCount - n + 1), id});
+            for (int k = 1; k <= madeUpReplyCount(id, n); ++k)
+                entries.append({3600 * qint64(t.commentsCount - n) + 60 * k, id * 10 + k});
+        }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.secondsBefore != b.secondsBefore ? a.secondsBefore < b.secondsBefore : a.id > b.id;
+    });
+    QList<qint64> posted = postedById_.keys();
+    std::sort(posted.begin(), posted.end(), std::greater<qint64>());
+    QList<qint64> ids;
+    ids.reserve(posted.size() + entries.size());
+    for (qint64 id : posted)
+        if (!removedComments_.contains(id))
+            ids.append(id);
+    for (const Entry& e : entries)
+        if (!removedComments_.contains(e.id))
+            ids.append(e.id);
+    feed_ = std::make_unique<ModerationFeed>(ids, [this](qint64 id) { return flatComment(id); });
+    return *feed_;
+}
+
+bool DemoBackend::isAdmin(qint64 userId) const
+{
+    return std::any_of(accounts_.cbegin(), accounts_.cend(), [userId](const DemoAccount& a) { return a.userId == userId && a.isAdmin; });
+}
+
+// The moderator removes any comment, a user their own; a top-level comment takes its replies along.
+FakeAnswer DemoBackend::deleteComment(const RecordedRequest& r, qint64 userId)
+{
+    bool ok = false;
+    const qint64 id = r.query(QStringLiteral("id")).toLongLong(&ok);
+    const auto comment = ok ? commentById(id) : std::nullopt;
+    if (!comment || removedComments_.contains(id))
+        return FakeAnswer::withStatus(404);
+    if (!isAdmin(userId) && comment->value(QStringLiteral("userId")).toInteger() != userId)
+        return FakeAnswer::withStatus(403);
+    QList<qint64> gone{id};
+    if (!comment->contains(QStringLiteral("parentId"))) {
+        const DemoTitle* t = catalogue_.title(comment->value(QStringLiteral("animeId")).toInt());
+        const int n = int(id % kCommentIdsPerTitle);
+        if (t && id < kFirstPostedCommentId)
+            for (int k = 1; k <= madeUpReplyCount(id, n); ++k)
+                gone.append(id * 10 + k);
+        for (const QJsonObject& reply : postedReplies_.value(id))
+            gone.append(reply.value(QStringLiteral("id")).toInteger());
+    }
+    for (qint64 removed : gone) {
+        removedComments_.insert(removed);
+        if (feed_)
+            feed_->remove(removed);
+    }
     return FakeAnswer::withStatus(200);
 }
 
@@ -1053,10 +1180,26 @@ void DemoBackend::addRoutes()
         return jsonAnswer(out);
     });
     route(QStringLiteral("Comments"), [this, unauthorized](const RecordedRequest& r, qint64 user, const QString&) {
-        if (r.verb != "POST")
+        if (r.verb != "POST" && r.verb != "DELETE")
             return FakeAnswer::withStatus(404);
-        return user != 0 ? postComment(r, user) : unauthorized();
+        if (user == 0)
+            return unauthorized();
+        return r.verb == "POST" ? postComment(r, user) : deleteComment(r, user);
     });
+    // ---- moderation: the moderator only ----
+    const auto moderator = [this, unauthorized](std::function<FakeAnswer(const RecordedRequest&)> answer) {
+        return [this, unauthorized, answer](const RecordedRequest& r, qint64 user, const QString&) {
+            if (user == 0)
+                return unauthorized();
+            return isAdmin(user) ? answer(r) : FakeAnswer::withStatus(403);
+        };
+    };
+    route(QStringLiteral("getCommentsFlat"), moderator([this](const RecordedRequest& r) { return moderationFeed().answer(r); }));
+    route(QStringLiteral("ToggleTrash"), moderator([this](const RecordedRequest& r) {
+        bool ok = false;
+        const qint64 id = r.query(QStringLiteral("commentId")).toLongLong(&ok);
+        return ok && moderationFeed().toggleTrash(id) ? FakeAnswer::withStatus(200) : FakeAnswer::withStatus(404);
+    }));
     // Nobody has written a comment or watched anything the activity grid counts.
     route(QStringLiteral("GetPostedComments"), [](const RecordedRequest&, qint64, const QString&) { return jsonAnswer(QJsonArray()); });
     route(QStringLiteral("GetActivityHistory"), [](const RecordedRequest&, qint64, const QString&) { return jsonAnswer(QJsonArray()); });

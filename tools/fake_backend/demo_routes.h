@@ -7,7 +7,9 @@
 //   demo.serveOn(primary);             // both hosts share one state (accounts, lists, favourites)
 //   demo.serveOn(fallback);
 //
-// Accounts: the seeded account (DemoCatalogue::seededAccount) and any registered while running.
+// Accounts: the seeded account (DemoCatalogue::seededAccount), the moderator
+// (DemoCatalogue::moderatorAccount: its user record carries the administrator flag) and any
+// registered while running.
 // "Login" checks e-mail and password; the access and refresh tokens it hands out are signed with a
 // key kept in the state folder (mode 0600), so a restarted demo backend still knows the sessions
 // of the app's stored user. Methods that change the user's data answer 401 to a request without a
@@ -30,6 +32,12 @@
 // Comments: each title's thread holds as many made-up comments as its comment count (newest first,
 // some with replies), served in pages by "skip" and "take" in the three orders; comments and replies
 // posted by signed-in users while the backend runs are added to it (kept in memory only).
+//
+// Moderation (the moderator only; 401 for a guest, 403 for anyone else): "getCommentsFlat" lists
+// every comment and reply of every title, newest first, in the console's flat form, in pages from
+// "skip"; "ToggleTrash" flips a comment's trash mark there. "Comments" with DELETE removes a comment
+// (the moderator any, a user their own; a top-level comment takes its replies along) from its
+// title's thread and from the feed, so the feed's later pages move up.
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -38,11 +46,13 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "fake_backend/demo_catalogue.h"
 #include "fake_backend/demo_media.h"
 #include "fake_backend/fake_backend.h"
+#include "fake_backend/moderation_feed.h"
 
 namespace fakeserver {
 
@@ -59,7 +69,8 @@ public:
     static constexpr const char* kKodikLinksPath = "/api/video-links";
     // Made-up comment ids are the title's id times this plus 1, 2, …; posted ones start far above.
     static constexpr qint64 kCommentIdsPerTitle = 10000;
-    static constexpr qint64 kFirstPostedCommentId = 100000000;
+    // Made-up replies of a comment have its id times 10 plus 1, 2, …; posted ones start above them all.
+    static constexpr qint64 kFirstPostedCommentId = 1000000000;
 
     // `stateFolder` keeps the token signing key and the episode clip cache; empty: a key for this
     // object only and clips in a temporary folder of the process.
@@ -113,6 +124,19 @@ private:
     QJsonArray scoreStats(qint64 userId) const;
     // A title's thread in the order "orderBy" names ("": newest first, "liked", "discussed").
     QJsonArray commentThread(const DemoTitle& t, const QString& orderBy) const;
+    // Made-up comment `n` of `t` (without its replies), its reply `k`, and how many replies it has.
+    QJsonObject madeUpComment(const DemoTitle& t, int n) const;
+    QJsonObject madeUpReply(const DemoTitle& t, int n, int k) const;
+    static int madeUpReplyCount(qint64 commentId, int n);
+    // A comment or reply by id as its thread shows it, made up or posted, removed or not; nothing for
+    // an unknown id.
+    std::optional<QJsonObject> commentById(qint64 id) const;
+    // The moderation feed's record of a comment (parent id 0 for a top-level comment).
+    QJsonObject flatComment(qint64 id) const;
+    // The feed, made on first use: every comment not removed, newest first.
+    ModerationFeed& moderationFeed();
+    bool isAdmin(qint64 userId) const;
+    FakeAnswer deleteComment(const RecordedRequest& r, qint64 userId);
     QJsonObject commentRecord(qint64 id, int animeId, qint64 userId, const QString& userName, const QString& text,
                               const QDateTime& date, std::optional<qint64> parentId) const;
     FakeAnswer postComment(const RecordedRequest& r, qint64 userId);
@@ -129,7 +153,10 @@ private:
     // Posted while running: comments by title (oldest first), replies by parent comment id.
     QHash<int, QList<QJsonObject>> postedComments_;
     QHash<qint64, QList<QJsonObject>> postedReplies_;
+    QHash<qint64, QJsonObject> postedById_;
     qint64 nextCommentId_ = kFirstPostedCommentId;
+    QSet<qint64> removedComments_;
+    std::unique_ptr<ModerationFeed> feed_;
     std::function<void(const QString&)> log_;
 };
 

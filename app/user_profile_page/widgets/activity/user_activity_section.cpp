@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "components/fitted_text.h"
 #include "components/kit_linear_progress.h"
 #include "user_profile_page/providers/profile_provider.h"
 #include "user_profile_page/widgets/activity/activity_layout.h"
@@ -79,6 +80,7 @@ void ActivityGrid::setMonth(std::optional<UserActivity> month, int year, int mon
     // Another month in this grid: the days grown in the one before are not this month's.
     if (year != year_ || monthNum != monthNum_) {
         enlarged_.clear();
+        shownCountSizes_.clear();
         ++monthGeneration_;
     }
     month_ = std::move(month);
@@ -207,8 +209,13 @@ void ActivityGrid::paintEvent(QPaintEvent*)
         }
         if (v > 0.6) {
             const bool dark = ActivityLayout::displayLevel(count) > 0.7;
-            const QRectF box(origin, QSizeF(side, side));
+            // The count stands in the inner square on one line, its size stepped down until it
+            // fits (never below 6); a number still too long at 6 is cut at the square's edges.
+            const QRectF box(origin + QPointF((side - inner) / 2, (side - inner) / 2), QSizeF(inner, inner));
             const QString text = QString::number(count);
+            const qreal size = FittedText::fit(text, t.bodyTextStyle, inner, 1, kCountMinFontSize).fontSize;
+            shownCountSizes_[day] = size;
+            p.setFont(t.bodyTextStyle.withSize(size).font());
             if (!dark) {
                 // A soft shadow (blur 2) under the text: the shadow colour spread thinly around it.
                 QColor shade = t.shadowColor;

@@ -34,6 +34,10 @@ public:
     KitLinearProgress* loadingStrip() const { return strip_; }
     // The blur of the shadow under a shown count drawn in the body text colour.
     static constexpr qreal kCountShadowBlur = 2;
+    // A shown count keeps to one line in its square, its text no smaller than this.
+    static constexpr qreal kCountMinFontSize = 6;
+    // The pixel size the count of `day` was last drawn at (0: not drawn since this month is shown).
+    qreal shownCountSize(int day) const { return shownCountSizes_.value(day, 0); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +54,7 @@ private:
     bool loading_ = false;
     qreal width_ = 300;
     QHash<int, qreal> enlarged_;
+    QHash<int, qreal> shownCountSizes_;
     KitLinearProgress* strip_ = nullptr;
     quint64 monthGeneration_ = 0; // grows whenever the grid shows another month
 };
