@@ -8,7 +8,9 @@
 // recycling in the tab, and the crowns over an author's avatar and above a reply; the shown add-comment
 // card owning the new-comment focus beside the hidden tab card, the counter following the title,
 // the author taps and their pause rules, a long comment's edit field, a mark tap while one runs; a
-// reveal whose scroll runs past its time limit keeping the paging off until that scroll ends.
+// reveal whose scroll runs past its time limit keeping the paging off until that scroll ends, and a
+// reveal that ends within reach of the list's end (or at it) loading the next page by itself, the
+// wheel over the list carrying it on.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -46,6 +48,15 @@
 #include "user_profile_page/widgets/profile_image.h"
 #include "utils/clock.h"
 
+// The platform's entry for input events (its header is not installed here; the function is
+// exported by QtGui). Events it takes are delivered spontaneously, as a real wheel's are.
+class QWindowSystemInterface {
+public:
+    static bool handleWheelEvent(QWindow* window, const QPointF& local, const QPointF& global, QPoint pixelDelta,
+                                 QPoint angleDelta, Qt::KeyboardModifiers mods, Qt::ScrollPhase phase,
+                                 Qt::MouseEventSource source);
+};
+
 using namespace comments_test;
 using testsupport::FakeAnswer;
 
@@ -82,6 +93,18 @@ void wheel(QWidget* target, int angleY)
     QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &event);
+}
+
+// One notch of the wheel over the middle of `target`, handed to the platform's input entry: the
+// window delivers it to the widget under the pointer and up its parents, as a real wheel's is.
+void platformWheel(QWidget* target, int angleY)
+{
+    QWidget* window = target->window();
+    const QPoint at = target->mapTo(window, target->rect().center());
+    QWindowSystemInterface::handleWheelEvent(window->windowHandle(), QPointF(at), QPointF(window->mapToGlobal(at)),
+                                             QPoint(), QPoint(0, angleY), Qt::NoModifier, Qt::NoScrollPhase,
+                                             Qt::MouseEventNotSynthesized);
+    QCoreApplication::processEvents();
 }
 
 // Opens `button`'s menu with a click and chooses the entry labelled `label`.
@@ -906,8 +929,10 @@ private slots:
 
     // A reveal whose scroll to its comment outlasts the reveal's 8 s limit: the limit ends the
     // reveal, yet the list's own scroll to the comment takes no page while it runs on, even within
-    // reach of the end; once it has ended, the next movement towards the end loads the next page.
-    // The limit's timer runs on a clock of its own, so the limit passes while the scroll stands.
+    // reach of the end; once it has ended there, the next page loads without another scroll, and
+    // the wheel, as the platform delivers it over the list, carries the list on to its new end and
+    // the page after. The limit's timer runs on a clock of its own, so the limit passes while the
+    // scroll stands.
     void aRevealScrollingPastItsLimitHoldsPagingUntilItEnds()
     {
         f->backend->setHandler("AnimeCommentsForList", [](const testsupport::RecordedRequest& r) {
@@ -941,26 +966,90 @@ private slots:
         QVERIFY(!p->isRevealing());
         bool withinReach = false;
         for (int frame = 0; frame < 100 && position->activity() == ScrollActivity::DrivenAnimation; ++frame) {
+            QVERIFY2(!p->isLoadingMore(), qPrintable(QStringLiteral("a page asked for at frame %1").arg(frame)));
             advance(16);
             withinReach = withinReach
                           || position->pixels() >= position->maxScrollExtent() - CommentsProvider::kLoadMoreExtent;
-            QVERIFY2(!p->isLoadingMore(), qPrintable(QStringLiteral("a page asked for at frame %1").arg(frame)));
         }
         QVERIFY(position->activity() == ScrollActivity::Idle);
         QVERIFY(withinReach);
-        advance(100);
-        QTest::qWait(100);
-        QCOMPARE(f->backend->count("AnimeCommentsForList"), asked);
-        QCOMPARE(p->comments().size(), 150);
-
-        // Movements towards the end, now that the scroll is over, load the next page.
-        for (int step = 0; step < 20 && !p->isLoadingMore() && p->comments().size() == 150; ++step) {
-            QVERIFY(position->pixels() + 10 <= position->maxScrollExtent());
-            position->jumpTo(position->pixels() + 10);
-            advance(16);
-        }
         QVERIFY(testsupport::waitUntil([&] { return p->comments().size() == 300; }));
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), asked + 1);
         QCOMPARE(f->backend->requests("AnimeCommentsForList").last().query("skip"), QString("150"));
+        // The new page's cards, measured as they come in, take no page more while the list is far
+        // from its new end.
+        advance(100);
+        QTest::qWait(50);
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), asked + 1);
+
+        // Notches a few frames apart, each moving the list, until the page after is asked for.
+        int notches = 0;
+        while (!p->isLoadingMore() && p->comments().size() == 300) {
+            QVERIFY2(++notches <= 200, "the wheel never brought the end within reach");
+            const double before = position->pixels();
+            platformWheel(tab->list()->viewport(), -120);
+            for (int frame = 0; frame < 6 && !p->isLoadingMore(); ++frame)
+                advance(16);
+            QVERIFY2(position->pixels() > before, qPrintable(QStringLiteral("notch %1 did not move the list at %2 of %3")
+                                                                  .arg(notches)
+                                                                  .arg(before)
+                                                                  .arg(position->maxScrollExtent())));
+            QVERIFY(position->pixels() <= position->maxScrollExtent() - CommentsProvider::kLoadMoreExtent
+                    || p->isLoadingMore() || p->comments().size() > 300);
+        }
+        QVERIFY(testsupport::waitUntil([&] { return p->comments().size() == 400; }));
+        QCOMPARE(f->backend->requests("AnimeCommentsForList").last().query("skip"), QString("300"));
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), asked + 2);
+    }
+
+    // A reply revealed near the end of the tab's list leaves the list at its very end, where a
+    // wheel towards the end has nothing to move: the next page loads once the reveal is over, and
+    // the wheel then moves the list on.
+    void aReplyRevealEndingAtTheListsEndLoadsTheNextPage()
+    {
+        f->backend->setHandler("AnimeCommentsForList", [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query("skip").toInt();
+            QJsonArray page;
+            for (int i = 0; i < std::clamp(300 - skip, 0, r.query("take").toInt()); ++i) {
+                const qint64 id = 1000 - skip - i;
+                QJsonArray replies;
+                if (id == 1000 - 147)
+                    for (qint64 reply = 1; reply <= 3; ++reply)
+                        replies.append(replyJson(id * 10 + reply, id));
+                page.append(commentJson(id, 9, replies));
+            }
+            return FakeAnswer::json(json(page));
+        });
+        auto p = std::make_unique<CommentsProvider>(kAnimeId, nullptr);
+        run(p->firstLoad(nullptr, std::nullopt, std::nullopt));
+        TabController tabs(3, 2);
+        auto* tab = new CommentsTab(p.get(), &tabs, 300);
+        auto window = windowWith(tab, 400, 800);
+        QVERIFY(testsupport::waitUntil([&] {
+            return p->tabScrollController() == tab->controller() && tab->list()->builtItem(0);
+        }));
+        ScrollPosition* position = tab->controller()->position();
+        const qint64 parent = p->comments().at(147).id;
+        p->jumpToCommentsId(parent * 10 + 2, parent);
+        for (int frame = 0; frame < 300 && p->isRevealing(); ++frame)
+            advance(16);
+        QVERIFY(!p->isRevealing());
+        // The reply at a quarter of the viewport is past what the list can show: it stands at its end.
+        QVERIFY(position->pixels() >= position->maxScrollExtent() - 1);
+        QVERIFY(testsupport::waitUntil([&] { return p->comments().size() == 300; }));
+        // The new cards, measured as they are built, shift the list under the viewport: the list is
+        // far from its new end, so nothing more is asked for.
+        advance(100);
+        QTest::qWait(50);
+        QCOMPARE(f->backend->count("AnimeCommentsForList"), 2);
+        QCOMPARE(f->backend->requests("AnimeCommentsForList").last().query("skip"), QString("150"));
+        for (int notch = 0; notch < 3; ++notch) {
+            const double before = position->pixels();
+            platformWheel(tab->list()->viewport(), -120);
+            for (int frame = 0; frame < 30; ++frame)
+                advance(16);
+            QVERIFY(position->pixels() > before);
+        }
     }
 
     void theSpoilerLabelTicksItsBox()

@@ -839,7 +839,18 @@ QCoro::Task<void> CommentsProvider::runRevealLimited(int generation, QCoro::Task
     if (revealGeneration_ == generation) {
         isRevealing_ = false;
         emit revealFinished();
+        recheckPaging();
     }
+}
+
+void CommentsProvider::recheckPaging()
+{
+    // A reveal often ends with the list standing still within reach of its end, or right at it,
+    // where a wheel towards the end has nothing to move and no scroll would ever ask again.
+    const auto listeners = scrollListeners_;
+    for (const auto& [controller, connection] : listeners)
+        if (controller)
+            onScroll(controller);
 }
 
 QCoro::Task<void> CommentsProvider::revealTask(QPointer<SmoothAutoScrollController> controller, int index, int count,
@@ -856,8 +867,10 @@ QCoro::Task<void> CommentsProvider::revealTask(QPointer<SmoothAutoScrollControll
             const ScrollController* key = controller.data();
             ++autoScrolling_[key];
             const auto done = [self, key] {
-                if (self && --self->autoScrolling_[key] <= 0)
+                if (self && --self->autoScrolling_[key] <= 0) {
                     self->autoScrolling_.remove(key);
+                    self->recheckPaging();
+                }
             };
             try {
                 co_await AutoScrollReveal::revealIndex(controller, index, duration, count, where, delay);

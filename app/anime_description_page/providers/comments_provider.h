@@ -18,7 +18,9 @@
 //    wheel glide, a drag, relayouts): the next movement towards the end asks again.
 //  - A reveal is counted by `revealGeneration` and ends for the paging rule at the latest after
 //    kRevealLimitMs, even when its scroll never finishes; a controller still scrolling to the
-//    revealed index takes no page loads until that scroll ends.
+//    revealed index takes no page loads until that scroll ends. When either hold ends, the paging
+//    rule runs at once: a list left within reach of its end loads the next page without waiting
+//    for a scroll that may never come (at its very end a wheel has nothing to move).
 //  - After `dispose` nothing is applied and nothing notifies; running requests complete unseen.
 // Waits use the process Clock. The holder is the page's `TitleComments`.
 #include <QCoroTask>
@@ -182,6 +184,8 @@ private:
     void applyLoaded(QList<Comment> list, int take);
     void preserveUiFlags(QList<Comment>& next) const;
     void onScroll(ScrollController* controller);
+    // Runs the paging rule on every listened controller once a hold on it has ended.
+    void recheckPaging();
     // One movement of a scroll position: what moves it and, for a driven animation (a wheel
     // notch's glide, a reveal), which one.
     struct ScrollMotion {

@@ -458,9 +458,18 @@ void LazyListView::layoutContent()
     }
     const int lastRow = row - 1;
 
+    const double mainSpacing = grid_ ? grid_->mainAxisSpacing : spacing_;
+    const double rowsTotal = rows > 0 ? rowOffset(rows) - mainSpacing : 0.0;
+    footerExtent_ = partExtent(footer_, cross);
+    const double contentExtent = start + rowsTotal + footerExtent_ + padEnd;
+
     if (anchorRow >= 0 && pixels > start) {
         const double delta = rowOffset(anchorRow) - anchorBefore;
         if (std::abs(delta) > 0.01 && !pos->outOfRange()) {
+            // The range the measurements give goes out first: whoever follows the pixels (a paging
+            // rule asking how far the end is) must not see corrected pixels against the range of
+            // the estimates they replaced.
+            setContentExtentUnsettled(contentExtent);
             pos->correctBy(delta); // relayout follows with the corrected pixels
             return;
         }
@@ -490,8 +499,6 @@ void LazyListView::layoutContent()
         placeItem(w, start + rowOffset(r) - pixels, itemCrossStart, extent, itemCross);
     }
 
-    const double mainSpacing = grid_ ? grid_->mainAxisSpacing : spacing_;
-    const double rowsTotal = rows > 0 ? rowOffset(rows) - mainSpacing : 0.0;
     if (header_) {
         double at = padStart + pinnedMax_ - pixels;
         if (headerPinned_) {
@@ -500,14 +507,13 @@ void LazyListView::layoutContent()
         }
         placeItem(header_, at, crossStart, headerExtent_, cross);
     }
-    footerExtent_ = partExtent(footer_, cross);
     if (footer_)
         placeItem(footer_, start + rowsTotal - pixels, crossStart, footerExtent_, cross);
     if (pinned_) {
         placeItem(pinned_, std::max(0.0, padStart - pixels), 0.0, pinnedExtent_, crossExtent());
         pinned_->raise();
     }
-    setContentExtent(start + rowsTotal + footerExtent_ + padEnd);
+    setContentExtent(contentExtent);
     emit laidOut();
 }
 

@@ -74,14 +74,19 @@ void ScrollPosition::applyViewportDimension(double dimension)
 
 void ScrollPosition::applyContentDimensions(double minExtent, double maxExtent)
 {
+    updateContentDimensions(minExtent, maxExtent);
+    if (activity_ == ScrollActivity::Idle && outOfRange())
+        setPixelsInternal(std::clamp(pixels(), minScrollExtent(), maxScrollExtent()));
+}
+
+void ScrollPosition::updateContentDimensions(double minExtent, double maxExtent)
+{
     maxExtent = std::max(minExtent, maxExtent);
     const bool changed = !minExtent_ || !maxExtent_ || *minExtent_ != minExtent || *maxExtent_ != maxExtent;
     minExtent_ = minExtent;
     maxExtent_ = maxExtent;
     if (changed)
         emit metricsChanged();
-    if (activity_ == ScrollActivity::Idle && outOfRange())
-        setPixelsInternal(std::clamp(pixels(), minExtent, maxExtent));
 }
 
 void ScrollPosition::correctBy(double delta)

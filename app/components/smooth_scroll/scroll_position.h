@@ -63,6 +63,9 @@ public:
     void applyViewportDimension(double dimension);
     // Sets the scroll range; an idle position left outside it comes back into range.
     void applyContentDimensions(double minExtent, double maxExtent);
+    // Sets the scroll range and leaves the pixels alone (a correction that moves them into the
+    // new range follows at once).
+    void updateContentDimensions(double minExtent, double maxExtent);
     // Moves the content under the viewport without counting as a scroll (an item above the
     // viewport turned out taller or shorter than estimated): pixels, a running animation and the
     // glide target all shift by `delta`.

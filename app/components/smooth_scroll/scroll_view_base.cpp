@@ -266,6 +266,15 @@ void ScrollViewBase::setContentExtent(double extent)
     position_->applyContentDimensions(0.0, std::max(0.0, extent - viewportExtent()));
 }
 
+void ScrollViewBase::setContentExtentUnsettled(double extent)
+{
+    contentExtent_ = extent;
+    if (!position_)
+        return;
+    position_->applyViewportDimension(viewportExtent());
+    position_->updateContentDimensions(0.0, std::max(0.0, extent - viewportExtent()));
+}
+
 void ScrollViewBase::relayout()
 {
     if (laying_) {

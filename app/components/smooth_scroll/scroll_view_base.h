@@ -46,6 +46,9 @@ protected:
     virtual void layoutContent() = 0;
     // Total extent of the content along the axis.
     void setContentExtent(double extent);
+    // The same, leaving the pixels where they are even outside the new range (for a layout pass
+    // that corrects them right after).
+    void setContentExtentUnsettled(double extent);
     double contentExtent() const { return contentExtent_; }
     // Lays out now (outside of the position's own notifications).
     void relayout();
