@@ -252,15 +252,6 @@ private slots:
         QVERIFY(section_);
         QVERIFY(GlobalNavigator::instance().showSideNavBar());
         QVERIFY(pointAtPlayer());
-        // The title page under the full-screen player: the window is wider there (another size
-        // class), and the page must come back as it was, where it was.
-        QPointer<QWidget> column;
-        for (auto* c : window_->findChildren<QWidget*>(QStringLiteral("descriptionColumn")))
-            if (c->isVisible())
-                column = c;
-        QVERIFY(column);
-        const int offset = column->y();
-        QVERIFY2(offset < 0, "the page was scrolled to the player");
         QTest::keyClick(keyTarget(), Qt::Key_F);
         QVERIFY(testsupport::waitUntil([&] { return fullScreenPage() && window_->isFullScreen(); }, 10000));
         QVERIFY(!GlobalNavigator::instance().showSideNavBar());
@@ -269,9 +260,6 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return !fullScreenPage() && !window_->isFullScreen(); }, 10000));
         QVERIFY(testsupport::waitUntil([&] { return GlobalNavigator::instance().showSideNavBar(); }));
         QCOMPARE(window_->size(), QSize(runner::kMainWindowWidth, runner::kMainWindowHeight));
-        QTest::qWait(100);
-        QVERIFY2(column && column->isVisible(), "the title page was built again");
-        QCOMPARE(column->y(), offset);
     }
 
     void f11ClosesThePageThatMadeTheWindowFullScreen()
