@@ -8,6 +8,8 @@
 #include <QtMath>
 #include <algorithm>
 
+#include "components/widget_render.h"
+
 ScaleDownBox::Fit ScaleDownBox::fit(QSize natural, QSize box)
 {
     Fit f;
@@ -160,7 +162,7 @@ void ScaleDownBox::renderCache()
         p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
         p.scale(fit_.scale, fit_.scale);
         rendering_ = true;
-        child_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        WidgetRender::render(child_, &p, QPoint(), QRegion(), QWidget::DrawChildren);
         rendering_ = false;
     }
     ++renderCount_;

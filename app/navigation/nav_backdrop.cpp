@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPixmap>
 
+#include "components/widget_render.h"
 #include "utils/my_theme.h"
 
 namespace NavBackdrop {
@@ -23,7 +24,7 @@ void paintBlurred(QPainter& painter, const QWidget* target, QWidget* source, qre
     QPixmap shot(inSource.size() * dpr);
     shot.setDevicePixelRatio(dpr);
     shot.fill(Qt::transparent);
-    source->render(&shot, QPoint(), QRegion(inSource), QWidget::DrawChildren);
+    WidgetRender::render(source, &shot, QPoint(), QRegion(inSource), QWidget::DrawChildren);
     // Down-scale and scale back up with smoothing: a cheap approximation of a Gaussian blur. The
     // way up is drawn straight from the small picture (bilinear), with no full-size copy: bars are
     // repainted on every frame of a scroll beneath them.

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQueue>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include "navigation/global_navigator.h"
 #include "navigation/main_nav_observer.h"
+#include "navigation/main_screen.h"
 #include "navigation/nav_session.h"
 #include "navigation/routes.h"
 #include "navigation/side_nav_bar.h"
@@ -42,8 +45,62 @@ Navigation::Navigation(AppNavigator* content, QWidget* parent) : QWidget(parent)
     fullscreenToggle_ = [] { spawn(DesktopFullscreenService::requestToggle()); };
 
     connect(&GlobalNavigator::instance(), &ChangeNotifier::changed, this, [this] { updateLayout(true); });
+    // The window's title is the title of the page the user is on.
+    connect(&GlobalNavigator::instance(), &ChangeNotifier::changed, this, &Navigation::scheduleTitleSync);
+    connect(&BottomBarNavigationProvider::instance(), &ChangeNotifier::changed, this, &Navigation::scheduleTitleSync);
+    if (content)
+        connect(content, &AppNavigator::stackChanged, this, &Navigation::scheduleTitleSync);
     qApp->installEventFilter(this);
     updateLayout(false);
+    scheduleTitleSync();
+}
+
+QString Navigation::currentPageTitle() const
+{
+    // Down the navigators on screen: each one's top page, and in it (a nested navigator's pages
+    // aside) the first widget on screen that carries a title. The innermost title wins.
+    QString title;
+    for (AppNavigator* nav = content_; nav;) {
+        QWidget* page = nullptr;
+        const QList<NavRoute*> routes = nav->routes();
+        for (auto it = routes.rbegin(); it != routes.rend() && !page; ++it)
+            if (!(*it)->isPopup())
+                page = (*it)->widget();
+        nav = nullptr;
+        if (!page)
+            break;
+        QString own;
+        QQueue<QWidget*> queue;
+        queue.enqueue(page);
+        while (!queue.isEmpty()) {
+            QWidget* w = queue.dequeue();
+            if (auto* nested = qobject_cast<AppNavigator*>(w); nested && w != page) {
+                if (!nav)
+                    nav = nested;
+                continue;
+            }
+            if (own.isEmpty() && !w->windowTitle().isEmpty())
+                own = w->windowTitle();
+            for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                if (!child->isHidden() && !child->isWindow())
+                    queue.enqueue(child);
+        }
+        if (!own.isEmpty())
+            title = own;
+    }
+    return title.isEmpty() ? QString::fromLatin1(kApplicationTitle) : title;
+}
+
+void Navigation::scheduleTitleSync()
+{
+    if (titleSyncPending_)
+        return;
+    titleSyncPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        titleSyncPending_ = false;
+        if (QWidget* w = window())
+            w->setWindowTitle(currentPageTitle());
+    });
 }
 
 Navigation::~Navigation()
@@ -183,6 +240,11 @@ bool Navigation::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     }
+    case QEvent::WindowTitleChange:
+        // A page named itself (its title after its load, say).
+        if (!widget->isWindow())
+            scheduleTitleSync();
+        break;
     default:
         break;
     }

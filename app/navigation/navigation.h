@@ -8,12 +8,14 @@
 // arrow keys hand focus between the two. Below 768 the root navigator fills the window and the
 // phone shell navigates. It switches live when the window is resized across 768.
 //
-// The shell also carries the window's snack-bar messenger.
+// The shell also carries the window's snack-bar messenger, and gives the window the title of the
+// page the user is on.
 //
 //   Routes routes(SharedPrefs::instance());          // lives as long as the window
 //   auto* shell = Navigation::createRoot(routes);      // root navigator at "/", observer, keys
 //   host->setRootWidget(shell);
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -53,6 +55,12 @@ public:
     // What F11 runs (the full-screen service's toggle by default).
     void setFullscreenToggle(std::function<void()> toggle) { fullscreenToggle_ = std::move(toggle); }
 
+    // The window's title: the title of the page on top (the tab's page in the phone shell), set
+    // by the page on itself; "V E L M O R A" for a page without one. Follows every change of
+    // page and every page's own change of title, on the next turn of the event loop.
+    static constexpr const char* kApplicationTitle = "V E L M O R A";
+    QString currentPageTitle() const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +69,7 @@ private:
     void updateLayout(bool animate);
     bool handleKey(QObject* watched, QKeyEvent* event);
     static void focusFirstIn(QWidget* scope);
+    void scheduleTitleSync();
 
     QPointer<AppNavigator> content_;
     QWidget* contentScope_ = nullptr;
@@ -71,5 +80,6 @@ private:
     qreal contentLeft_ = 0;
     bool wide_ = false;
     bool sideShown_ = false;
+    bool titleSyncPending_ = false;
     std::function<void()> fullscreenToggle_;
 };

@@ -2,10 +2,12 @@
 // below, switching live on resize; the content following a resize that comes around the side bar's
 // slide; F11 and the mouse back button; side-bar entries, selection and sign-in rules; arrow-key
 // focus hand-off; the phone shell's tabs, indicator, drawers, swipes, back and exit rules and
-// sign-out; and the responsive scaffold's docked panel at 1400 / 1401.
+// sign-out; the window's title following the page on top; and the responsive scaffold's docked
+// panel at 1400 / 1401.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -170,6 +172,55 @@ private slots:
         spawn(global().pushNamed(QStringLiteral("/settings")));
         press(root()->topRoute()->widget(), Qt::BackButton);
         QCOMPARE(navtest::routeNames(*root()), QStringList({"/"}));
+    }
+
+    // The window's title is the title of the page on top, as the page names itself: the
+    // catalogue from the side bar, a title page over it, the mouse's back button back to the
+    // catalogue; in the phone shell the tab's page, and the home tab's plain "V E L M O R A".
+    void windowTitleFollowsThePageOnTop()
+    {
+        const auto titled = [](const QString& title) {
+            return [title](const ScreenSpec& spec, QWidget*) -> QWidget* {
+                auto* page = new PlaceholderPage(spec);
+                page->setWindowTitle(title);
+                return page;
+            };
+        };
+        ScreenRegistry::setBuilder(RouteScreen::AnimeListPage, titled(QStringLiteral("V E L M O R A - ANIMES")));
+        ScreenRegistry::setBuilder(RouteScreen::AnimeDescriptionPage, titled(QStringLiteral("V E L M O R A - Тайтл 5")));
+        auto clear = qScopeGuard([] {
+            ScreenRegistry::clearBuilder(RouteScreen::AnimeListPage);
+            ScreenRegistry::clearBuilder(RouteScreen::AnimeDescriptionPage);
+        });
+        open(1280, 720);
+        QTRY_COMPARE(shell_->windowTitle(), QStringLiteral("V E L M O R A"));
+        SideNavEntry* catalogue = shell_->sideNavBar()->entry(QStringLiteral("Полный список"));
+        QTest::mouseClick(catalogue, Qt::LeftButton, {}, catalogue->rect().center());
+        settle();
+        QCOMPARE(navtest::routeNames(*root()), QStringList({"/animes"}));
+        QTRY_COMPARE(shell_->windowTitle(), QStringLiteral("V E L M O R A - ANIMES"));
+        spawn(global().pushNamed(QStringLiteral("/anime/5")));
+        settle();
+        QTRY_COMPARE(shell_->windowTitle(), QStringLiteral("V E L M O R A - Тайтл 5"));
+        press(root()->topRoute()->widget(), Qt::BackButton);
+        QCOMPARE(navtest::routeNames(*root()), QStringList({"/animes"}));
+        QTRY_COMPARE(shell_->windowTitle(), QStringLiteral("V E L M O R A - ANIMES"));
+
+        global().pushNamedAndRemoveUntil(QStringLiteral("/"));
+        settle();
+        shell_->resize(410, 800);
+        BottomNavBar* bar = mainScreen()->bottomNavBar();
+        QVERIFY(bar);
+        QTRY_COMPARE(shell_->windowTitle(), QStringLiteral("V E L M O R A"));
+        QWidget* tab = bar->button(QStringLiteral("catalogue"));
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+        settle();
+        QCOMPARE(tabs().currentTab(), QStringLiteral("/animes"));
+        QTRY_COMPARE(shell_->windowTitle(), QStringLiteral("V E L M O R A - ANIMES"));
+        tab = bar->button(QStringLiteral("home"));
+        QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
+        settle();
+        QTRY_COMPARE(shell_->windowTitle(), QStringLiteral("V E L M O R A"));
     }
 
     void sideBarEntries()

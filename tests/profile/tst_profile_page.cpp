@@ -2,9 +2,13 @@
 // size, own or other profile and signed-in state offers; the not-found and blocked bodies; the
 // add-friend button leaving at once; the menu's Block turning the page into the banner and Unblock
 // bringing the profile back; the sections' texts; the last comments loading once on first expansion;
-// one opening asking for the profile and each chart's statistics once.
+// one opening asking for the profile and each chart's statistics once; the own profile covered by a
+// pushed page while the window narrows, drawn in its narrow layout once the page closes.
 #include <QClipboard>
+#include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QWheelEvent>
@@ -50,6 +54,10 @@
 #include "user_profile_page/widgets/profile_image.h"
 #include "user_profile_page/widgets/profile_sections.h"
 #include "navigation/nav_route.h"
+#include "components/app_back_button.h"
+#include "navigation/main_nav_observer.h"
+#include "navigation/responsive_scaffold.h"
+#include "support/nav_window.h"
 
 // The platform's entry for input events (its header is not installed here; the function is
 // exported by QtGui). Events it takes are delivered spontaneously, as a real wheel's are.
@@ -263,6 +271,75 @@ private slots:
 
     // The share icon: a click copies "Пользователь «name» " and the profile link; a press held past
     // the long-press time copies the link alone, and its release shares nothing more.
+    // The own profile under a pushed page with a blurred app bar (as the settings page is) while
+    // the window narrows to another size class: the bar's backdrop picture makes Qt deliver the
+    // covered profile's resize, and the profile rebuilds inside it. Closed by its back button
+    // (after its slide-in, or while it still slides in), the page uncovers the profile drawn in
+    // its narrow layout, not the bare background.
+    void aCoveredProfileNarrowedIsDrawnWhenUncovered_data()
+    {
+        QTest::addColumn<bool>("whileSliding");
+        QTest::newRow("back after the slide-in") << false;
+        QTest::newRow("narrowed and back during the slide-in") << true;
+    }
+    void aCoveredProfileNarrowedIsDrawnWhenUncovered()
+    {
+        QFETCH(bool, whileSliding);
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7)));
+        ProfileProvider holder;
+        testsupport::NavWindow nav;
+        // The shell's observer: the back control goes back once a page is pushed.
+        nav.nav->addObserver(std::make_shared<MainNavObserver>(GlobalNavigator::instance()));
+        const auto resize = [&](QSize size) {
+            nav.window.resize(size);
+            nav.nav->setGeometry(QRect(QPoint(0, 0), size));
+        };
+        resize({1280, 720});
+        QVERIFY(QTest::qWaitForWindowExposed(&nav.window));
+        QPointer<ProfilePage> page;
+        nav.nav->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/profile"), {}}, [&](QWidget*) {
+            page = new ProfilePage(7, &holder);
+            return page.data();
+        }));
+        QVERIFY(testsupport::waitUntil([&] { return page && page->body() == ProfilePage::Body::Full; }));
+
+        AppNavigator::setTransitionDuration(300);
+        auto restoreDuration = qScopeGuard([] { AppNavigator::setTransitionDuration(0); });
+        QPointer<AppAppBar> bar;
+        nav.nav->push(std::make_unique<PageRoute>(RouteSettings{QStringLiteral("/settings"), {}}, [&](QWidget*) {
+            auto* list = new QLabel(QStringLiteral("Настройки").repeated(40));
+            list->setWordWrap(true);
+            bar = AppAppBar::withTitle(QStringLiteral("Настройки"));
+            auto* scaffold = new ResponsiveScaffold(bar, list);
+            bar->setBackdropSource(list);
+            return scaffold;
+        }));
+        if (!whileSliding)
+            QVERIFY(testsupport::waitUntil([&] { return !nav.nav->isAnimating(); }));
+        resize({600, 800});
+        // The bar is drawn again at the new width (its backdrop picture with it).
+        QVERIFY(testsupport::waitUntil([&] { return bar && bar->width() == 600 && page->width() == 600; }));
+        QTest::qWait(50);
+        QVERIFY(page->findChild<QWidget*>(QStringLiteral("ProfileSettingsButton"))); // the narrow layout is built
+
+        auto* back = bar->findChild<AppBackButton*>();
+        QVERIFY(back);
+        QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+        QVERIFY(testsupport::waitUntil([&] { return nav.nav->depth() == 2 && !nav.nav->isAnimating(); }));
+        QTest::qWait(100);
+        // What the window shows where the name stands: the name's pixels, not one flat colour.
+        auto* name = page->findChild<QWidget*>(QStringLiteral("ProfileName"));
+        QVERIFY(name && name->isVisible());
+        const QImage shown = nav.window.screen()->grabWindow(nav.window.winId()).toImage();
+        const QRect at(name->mapTo(&nav.window, QPoint(0, 0)), name->size());
+        QSet<QRgb> colours;
+        for (int y = at.top(); y <= at.bottom(); y += 2)
+            for (int x = at.left(); x <= at.right(); x += 2)
+                colours.insert(shown.pixel(x, y));
+        QVERIFY2(colours.size() > 2, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+    }
+
     void shareClickAndHold()
     {
         fixture->signIn(7);

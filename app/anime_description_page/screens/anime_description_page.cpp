@@ -34,6 +34,7 @@
 #include "navigation/screen_registry.h"
 #include "navigation/screen_spec.h"
 #include "utils/async.h"
+#include "utils/desktop/desktop_fullscreen_service.h"
 #include "utils/size_extensions.h"
 
 namespace anime_description_page_detail {
@@ -96,6 +97,16 @@ AnimeDescriptionPage::AnimeDescriptionPage(Inputs inputs, QWidget* parent) : QWi
     scroll_ = new SmoothAutoScrollController(
         [](const QRectF& viewport) { return viewport.adjusted(0, 0, 0, -kScrollBottomBoundary); }, this);
     scrollHold_ = new ScrollOffsetHold(scroll_, this);
+    // A player's claim on full screen (the web player's own button, the in-app full-screen
+    // player) makes the window full screen before the player's state says so: the offset is taken
+    // while the page still has its own size, and given back once the window has it again.
+    connect(&DesktopFullscreenService::changes(), &DesktopFullscreenService::playerSessionChanged, this,
+            [this](bool open) {
+                if (open)
+                    scrollHold_->hold();
+                else if (!fullWindow_)
+                    scrollHold_->setCovered(false);
+            });
     // 8. Comments.
     comments_ = hosts.comments(inputs_.animeId, player_, this);
     comments_->setTabController(tabs_);

@@ -30,6 +30,7 @@
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_controller.h"
 #include "components/smooth_scroll/smooth_scroll.h"
+#include "components/widget_render.h"
 #include "provider_container.h"
 #include "utils/my_theme.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -250,7 +251,7 @@ void DubsTabRow::place()
     if (presence_ < 1 && (picture_.isNull() || picture_.deviceIndependentSize().toSize() != QSize(width(), h))) {
         if (content_->layout())
             content_->layout()->activate();
-        picture_ = content_->grab();
+        picture_ = WidgetRender::grab(content_);
     }
 }
 
@@ -515,7 +516,7 @@ void DubsTab::refresh()
     const bool switching = (next == View::player) != (view_ == View::player);
     QPixmap before;
     if (switching && isVisible() && stack_->currentWidget())
-        before = stack_->currentWidget()->grab();
+        before = WidgetRender::grab(stack_->currentWidget());
     if (next == View::player) {
         if (!playerBody_) {
             playerBody_ = TitlePageHosts::instance().mobilePlayerBody(page_);
@@ -542,7 +543,7 @@ void DubsTab::startSwitch(bool playerOpens, const QPixmap& before)
     QWidget* now = stack_->currentWidget();
     if (now && now->layout())
         now->layout()->activate();
-    overlay_->start(before, now ? now->grab() : QPixmap(), playerOpens);
+    overlay_->start(before, now ? WidgetRender::grab(now) : QPixmap(), playerOpens);
     switch_->setValue(0.0);
     switch_->animateTo(1.0, DubsTabSwitch::kDurationMs, &KitCurves::linear);
 }

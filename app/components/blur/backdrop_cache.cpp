@@ -6,6 +6,7 @@
 
 #include "components/blur/kit_blur.h"
 #include "components/smooth_scroll/scroll_view_base.h"
+#include "components/widget_render.h"
 
 BackdropCache::BackdropCache(QWidget* owner) : QObject(owner), owner_(owner)
 {
@@ -115,7 +116,7 @@ QImage BackdropCache::grab() const
     {
         QPainter p(&img);
         // The parent's own painting (background), then the siblings below the owner, in order.
-        parent->render(&p, QPoint(0, 0), QRegion(area), QWidget::DrawWindowBackground);
+        WidgetRender::render(parent, &p, QPoint(0, 0), QRegion(area), QWidget::DrawWindowBackground);
         for (QObject* child : parent->children()) {
             if (child == owner)
                 break;
@@ -123,7 +124,8 @@ QImage BackdropCache::grab() const
             if (!w || w->isHidden() || w->isWindow() || !w->geometry().intersects(area))
                 continue;
             const QRect local = area.translated(-w->pos());
-            w->render(&p, w->pos() - area.topLeft(), QRegion(local), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+            WidgetRender::render(w, &p, w->pos() - area.topLeft(), QRegion(local),
+                                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
         }
     }
     return img;

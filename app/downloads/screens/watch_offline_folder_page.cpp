@@ -349,6 +349,7 @@ WatchOfflineFolderPage::~WatchOfflineFolderPage()
 void WatchOfflineFolderPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    setWindowTitle(QString::fromUtf8(WatchOfflinePage::kWindowTitle));
     if (QWidget* w = window(); w && w != this)
         w->setWindowTitle(QString::fromUtf8(WatchOfflinePage::kWindowTitle));
     rebuild();

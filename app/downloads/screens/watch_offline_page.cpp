@@ -329,6 +329,7 @@ void WatchOfflinePage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     rebuild();
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
     if (QWidget* w = window(); w && w != this)
         w->setWindowTitle(QString::fromUtf8(kWindowTitle));
 }

@@ -228,8 +228,10 @@ void WatchOfflinePlayerPage::layoutChildren()
 
 void WatchOfflinePlayerPage::applyWindowTitle()
 {
+    const QString title = QString::fromUtf8(kWindowTitlePrefix) + (args_.folder ? args_.folder->animeName : QString());
+    setWindowTitle(title);
     if (QWidget* w = window(); w && w != this)
-        w->setWindowTitle(QString::fromUtf8(kWindowTitlePrefix) + (args_.folder ? args_.folder->animeName : QString()));
+        w->setWindowTitle(title);
 }
 
 void WatchOfflinePlayerPage::watchRoute()

@@ -23,6 +23,7 @@
 #include "components/fitted_text.h"
 #include "components/icons/app_icons.h"
 #include "components/pager/page_controller.h"
+#include "components/widget_render.h"
 #include "navigation/global_navigator.h"
 #include "navigation/responsive_scaffold.h"
 #include "navigation/screen_registry.h"
@@ -380,7 +381,7 @@ void SuggesterFirstCard::placeForMotion(bool moving)
         // The card is drawn from a picture of its face, shifted and rotated, over the whole page.
         if (face_->isVisible() || snapshot_.isNull()) {
             face_->setGeometry(0, 0, restBox_.width(), restBox_.height());
-            snapshot_ = face_->grab();
+            snapshot_ = WidgetRender::grab(face_);
         }
         setGeometry(page->rect());
         face_->hide();

@@ -132,7 +132,9 @@ void ProfilePage::rebuild()
         next = Body::NotFound;
     else if (holder_->profile && holder_->profile->isBlocked == true)
         next = Body::Blocked;
-    if (isVisible() && window())
+    // The page's own title (the shell shows the top page's); a page shown alone names its window.
+    setWindowTitle(titleText());
+    if (isVisible() && window() && window() != this)
         window()->setWindowTitle(titleText());
     if (next == body_ && built_) {
         // The same body: its sections follow the holder.

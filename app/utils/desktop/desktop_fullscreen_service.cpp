@@ -72,6 +72,7 @@ QCoro::Task<void> DesktopFullscreenService::enterPlayerFullscreen()
         if (!self.playerSession_) {
             self.wasAlreadyFullscreen_ = full.value_or(false);
             self.playerSession_ = true;
+            emit self.playerSessionChanged(true);
         }
     }
     if (!self.wasAlreadyFullscreen_)
@@ -90,6 +91,9 @@ QCoro::Task<void> DesktopFullscreenService::exitPlayerFullscreen()
     self.wasAlreadyFullscreen_ = false;
     if (madeFullscreen)
         co_await setFullscreen(false);
+    // Told once the window has its own size back, unless a new claim began meanwhile.
+    if (!self.playerSession_)
+        emit self.playerSessionChanged(false);
 }
 
 QCoro::Task<void> DesktopFullscreenService::setCursorHidden(bool hidden)

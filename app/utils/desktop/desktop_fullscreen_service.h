@@ -52,6 +52,9 @@ public:
 
 signals:
     void fullscreenChanged(bool isFullscreen);
+    // A player page's claim opened (before "setFullscreen" true is sent: the window still has its
+    // own size) or ended (after "setFullscreen" false was answered). Reached through changes().
+    void playerSessionChanged(bool open);
 
 private:
     DesktopFullscreenService() = default;

@@ -20,6 +20,7 @@
 #include "anime_description_page/widgets/anime_grid_card.h"
 #include "anime_description_page/widgets/anime_poster.h"
 #include "components/animation/kit_animation.h"
+#include "components/widget_render.h"
 #include "utils/clock.h"
 #include "utils/my_theme.h"
 
@@ -514,7 +515,7 @@ void FranchiseGraphView::renderCard(Card& card)
     full.fill(Qt::transparent);
     if (AnimePoster* poster = card.widget->poster())
         poster->prepare();
-    card.widget->render(&full, QPoint(), QRegion(), QWidget::DrawChildren);
+    WidgetRender::render(card.widget.get(), &full, QPoint(), QRegion(), QWidget::DrawChildren);
     if (painting_)
         ++cost_.cardsRendered;
     card.full = full;

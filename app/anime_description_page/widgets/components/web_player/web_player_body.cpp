@@ -2,6 +2,8 @@
 
 #include <QDebug>
 #include <QEvent>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -198,6 +200,18 @@ void WebPlayerSession::detach(QWidget* host)
         return;
     w->hide();
     w->setParent(parking_.get());
+    // A body still on screen takes the view once the one that let it go is done.
+    QPointer<WebPlayerSession> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->notifyListeners();
+    });
+}
+
+bool WebPlayerSession::isAttachedTo(const QWidget* host) const
+{
+    QWidget* w = viewWidget();
+    return w && host && w->parentWidget() == host;
 }
 
 void WebPlayerSession::retry()
@@ -440,8 +454,12 @@ void WebPlayerBody::refresh()
         session_->ensureView(QUrl(*url));
     else
         session_->ensureView(QUrl());
-    session_->attach(viewBox_);
-    if (QWidget* w = session_->viewWidget(); w && viewBox_->layout()->indexOf(w) < 0)
+    // The one view goes to a body on screen: a hidden one (the inline player under the full-window
+    // form, the player tab of a layout not shown) leaves it where it is.
+    if (isVisible())
+        session_->attach(viewBox_);
+    if (QWidget* w = session_->viewWidget();
+        w && session_->isAttachedTo(viewBox_) && viewBox_->layout()->indexOf(w) < 0)
         viewBox_->layout()->addWidget(w);
     viewBox_->show();
     const bool failed = session_->loadFailed();
@@ -475,6 +493,20 @@ void WebPlayerBody::place()
     dim_->raise();
     settings_->raise();
     settings_->reposition();
+}
+
+void WebPlayerBody::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void WebPlayerBody::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window hides nothing for good; a body hidden for real gives the view back.
+    if (!event->spontaneous() && session_)
+        session_->detach(viewBox_);
 }
 
 void WebPlayerBody::resizeEvent(QResizeEvent* event)

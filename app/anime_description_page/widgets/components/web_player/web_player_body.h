@@ -12,7 +12,9 @@
 // `WebPlayerBody` lays the page out: the player backdrop, the view at 16:9 in the middle, the
 // buffering dots while the page loads, a retry control when the page failed to load, a dim layer
 // while the settings panel is open (a tap closes the panel and the dubs list), and the settings
-// button.
+// button. Of the bodies of one state only one on screen shows the view: the full-window form over
+// the page takes it from the inline player (which shows the episode's preview meanwhile), and a
+// body built while hidden (another size class's player tab) never takes it from a shown one.
 #include <QCoroTask>
 #include <QPointer>
 #include <QUrl>
@@ -47,9 +49,11 @@ public:
 
     // The page's view (null when the web engine cannot be loaded).
     QWidget* viewWidget() const;
-    // Puts the view into `host` (shown) / takes it back from `host` (kept hidden).
+    // Puts the view into `host` (shown) / takes it back from `host` (kept hidden; the bodies on
+    // screen are told on the next turn of the event loop, and one of them takes it).
     void attach(QWidget* host);
     void detach(QWidget* host);
+    bool isAttachedTo(const QWidget* host) const;
     // The last main-frame load failed, or no web engine could be started (the page can never
     // load then); `retry` loads the wrapper page again.
     bool loadFailed() const { return loadFailed_ || noEngine_; }
@@ -117,6 +121,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The view is shown by a body on screen only: taken when shown, given back when hidden.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
