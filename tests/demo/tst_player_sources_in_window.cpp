@@ -66,6 +66,7 @@
 #include "support/task_runner.h"
 #include "utils/crash_reporter.h"
 #include "utils/dev_overrides.h"
+#include "runner_window.h"
 
 namespace tst_player_sources_in_window_detail {
 
@@ -480,11 +481,9 @@ private slots:
         qputenv(DevOverrides::kEnvironmentVariable, QFile::encodeName(overrides));
 
         pair_ = std::make_unique<embedder::InProcessMessengerPair>(embedder::qtEventLoopDispatcher());
-        window_ = std::make_unique<runner::LinuxMainWindow>(*pair_);
         QString error;
-        QVERIFY2(window_->Create(QStringLiteral("V E L M O R A"), QPoint(runner::kMainWindowX, runner::kMainWindowY),
-                                 QSize(runner::kMainWindowWidth, runner::kMainWindowHeight), {}, &error),
-                 qPrintable(error));
+        window_ = demo_test::createRunnerWindow(*pair_, &error);
+        QVERIFY2(window_, qPrintable(error));
         QCOMPARE(velmoraMain(window_->viewController(), {}), 0);
         QVERIFY(testsupport::waitUntil([&] { return window_->isVisible(); }, 30000));
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

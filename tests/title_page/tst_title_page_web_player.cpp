@@ -30,6 +30,7 @@
 #include "utils/desktop/desktop_fullscreen_service.h"
 #include "utils/engine_binding.h"
 #include "title_page_fixture.h"
+#include "demo/runner_window.h"
 
 // The platform's entry for input events (its header is not installed here; the function is
 // exported by QtGui). Events it takes are delivered spontaneously, as a real wheel's are.
@@ -151,11 +152,9 @@ private slots:
         site_ = std::make_unique<FakePlayerSite>();
         QVERIFY(site_->port != 0);
         pair_ = std::make_unique<embedder::InProcessMessengerPair>(embedder::qtEventLoopDispatcher());
-        window_ = std::make_unique<runner::LinuxMainWindow>(*pair_);
         QString error;
-        QVERIFY2(window_->Create(QStringLiteral("V E L M O R A"), QPoint(runner::kMainWindowX, runner::kMainWindowY),
-                                 QSize(runner::kMainWindowWidth, runner::kMainWindowHeight), {}, &error),
-                 qPrintable(error));
+        window_ = demo_test::createRunnerWindow(*pair_, &error);
+        QVERIFY2(window_, qPrintable(error));
         EngineBinding::setMessengerForTests(&window_->viewController()->messenger());
         DesktopFullscreenService::ensureInitialized();
     }
