@@ -44,7 +44,7 @@
 #include "utils/desktop/desktop_mini_player_service.h"
 #include "utils/dev_overrides.h"
 #include "utils/crash_reporter.h"
-#include "runner_window.h"
+#include "runner/runner_window.h"
 
 namespace tst_player_in_window_detail {
 

@@ -66,7 +66,7 @@
 #include "support/task_runner.h"
 #include "utils/crash_reporter.h"
 #include "utils/dev_overrides.h"
-#include "runner_window.h"
+#include "runner/runner_window.h"
 
 namespace tst_player_sources_in_window_detail {
 

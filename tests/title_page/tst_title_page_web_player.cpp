@@ -30,7 +30,7 @@
 #include "utils/desktop/desktop_fullscreen_service.h"
 #include "utils/engine_binding.h"
 #include "title_page_fixture.h"
-#include "demo/runner_window.h"
+#include "runner/runner_window.h"
 
 // The platform's entry for input events (its header is not installed here; the function is
 // exported by QtGui). Events it takes are delivered spontaneously, as a real wheel's are.
