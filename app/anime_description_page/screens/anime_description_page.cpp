@@ -97,12 +97,14 @@ AnimeDescriptionPage::AnimeDescriptionPage(Inputs inputs, QWidget* parent) : QWi
     scroll_ = new SmoothAutoScrollController(
         [](const QRectF& viewport) { return viewport.adjusted(0, 0, 0, -kScrollBottomBoundary); }, this);
     scrollHold_ = new ScrollOffsetHold(scroll_, this);
-    // A player's claim on full screen (the web player's own button, the in-app full-screen
-    // player) makes the window full screen before the player's state says so: the offset is taken
-    // while the page still has its own size, and given back once the window has it again.
+    // The web player's claim on full screen (its own button) makes the window full screen before
+    // its state says so: the offset is taken while the page still has its own size, and given back
+    // once the window has it again. The in-app full-screen player covers the page with a route of
+    // its own, and a covered page is not built again: it keeps its offset without a hold (a hold
+    // left behind would pull the page back to that offset at a later resize).
     connect(&DesktopFullscreenService::changes(), &DesktopFullscreenService::playerSessionChanged, this,
             [this](bool open) {
-                if (open)
+                if (open && !isInAppPlayer())
                     scrollHold_->hold();
                 else if (!fullWindow_)
                     scrollHold_->setCovered(false);
