@@ -110,6 +110,27 @@ class TestCommentsScreenshots : public QObject {
         }
     }
 
+    // One comment's card alone in a window of `size` filled with the theme's background, the
+    // comment being the thread's only one (the backend's answer set here).
+    struct OneCardWindow {
+        CommentsProvider provider{kAnimeId, nullptr};
+        CommentsListMemory memory;
+        QWidget window;
+        CommentCard* card = nullptr;
+
+        OneCardWindow(Fixture& f, const QJsonObject& comment, QSize size)
+        {
+            f.backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(QJsonArray{comment})));
+            run(provider.firstLoad(nullptr, std::nullopt, std::nullopt));
+            fillWithTheme(window, size);
+            auto* col = new QVBoxLayout(&window);
+            card = new CommentCard(&provider, &memory, 0, comment.value(QStringLiteral("id")).toInteger(), nullptr);
+            col->addWidget(card);
+            col->addStretch(1);
+            window.show();
+        }
+    };
+
 private slots:
     void cleanup() { AppTheme::defaultTheme().apply(); }
 
@@ -231,18 +252,9 @@ private slots:
         QString text;
         for (int i = 1; i <= 60; ++i)
             text += QStringLiteral("слово%1 ").arg(i);
-        f.backend->setAnswer("AnimeCommentsForList",
-                             FakeAnswer::json(json(QJsonArray{commentJson(600, 9, {}, text.trimmed())})));
-        CommentsProvider p(kAnimeId, nullptr);
-        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
-        QWidget window;
-        fillWithTheme(window, size);
-        auto* col = new QVBoxLayout(&window);
-        CommentsListMemory memory;
-        auto* card = new CommentCard(&p, &memory, 0, 600, nullptr);
-        col->addWidget(card);
-        col->addStretch(1);
-        window.show();
+        OneCardWindow shown(f, commentJson(600, 9, {}, text.trimmed()), size);
+        QWidget& window = shown.window;
+        CommentCard* card = shown.card;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         CommentText* body = card->body()->text();
         QVERIFY(testsupport::waitUntil([&] { return body->isLong(); }));
@@ -281,17 +293,9 @@ private slots:
         QCoro::waitFor(SharedPrefs::instance().setHideReported(true));
         QJsonObject reported = commentJson(498, 15, {}, "Некрасивый комментарий");
         reported["isToxic"] = true;
-        f.backend->setAnswer("AnimeCommentsForList", FakeAnswer::json(json(QJsonArray{reported})));
-        CommentsProvider p(kAnimeId, nullptr);
-        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
-        QWidget window;
-        fillWithTheme(window, size);
-        auto* col = new QVBoxLayout(&window);
-        CommentsListMemory memory;
-        auto* card = new CommentCard(&p, &memory, 0, 498, nullptr);
-        col->addWidget(card);
-        col->addStretch(1);
-        window.show();
+        OneCardWindow shown(f, reported, size);
+        QWidget& window = shown.window;
+        CommentCard* card = shown.card;
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         ReportedAlert* alert = card->body()->reported();
         QVERIFY(alert->isCovering());
