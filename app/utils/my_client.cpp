@@ -393,7 +393,16 @@ QNetworkReply* startReply(QNetworkAccessManager* nam, QNetworkRequest request, c
 // buffer stops Qt from taking more from the socket than one byte past the cap while nobody reads.
 void capBody(QNetworkReply* reply, qint64 maxBytes, bool head, const std::shared_ptr<bool>& tooLarge)
 {
+    // Qt hands the read buffer's size to its network thread only once that thread has the exchange:
+    // a size set before then is dropped there, and the thread reads on without a limit (an endless
+    // body went into memory until the server stopped). So the size is set again at each step the
+    // exchange reports: the connection starting, its encryption, the request sent, the answer's head.
     reply->setReadBufferSize(maxBytes + 1);
+    const auto limitReading = [reply, maxBytes] { reply->setReadBufferSize(maxBytes + 1); };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, limitReading);
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, limitReading);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, limitReading);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, limitReading);
     auto check = [reply, maxBytes, head, tooLarge] {
         if (*tooLarge || reply->isFinished())
             return;

@@ -131,16 +131,25 @@ private slots:
         QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
         QImage last;
+        QImage previous;
         QImage shot;
-        QVERIFY2(testsupport::waitUntil([&] {
-                     const QImage now = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-                     const bool settled = colourCount(now) >= kMinColours && now == last;
-                     last = now;
-                     if (settled)
-                         shot = now;
-                     return settled;
-                 }, kContentTimeoutMs),
-                 qPrintable(app.output));
+        int grabs = 0;
+        const bool settled = testsupport::waitUntil([&] {
+            const QImage now = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            ++grabs;
+            const bool same = colourCount(now) >= kMinColours && now == last;
+            previous = last;
+            last = now;
+            if (same)
+                shot = now;
+            return same;
+        }, kContentTimeoutMs);
+        if (!settled) {
+            screenshots::save(previous, QStringLiteral("home_demo_unsettled_1"));
+            screenshots::save(last, QStringLiteral("home_demo_unsettled_2"));
+        }
+        QVERIFY2(settled, qPrintable(QStringLiteral("%1 grabs, the last with %2 colours\n%3")
+                                         .arg(grabs).arg(last.isNull() ? 0 : colourCount(last)).arg(app.output)));
         screenshots::save(shot, QStringLiteral("home_demo_%1x%2").arg(shot.width()).arg(shot.height()));
         QVERIFY2(app.process.state() == QProcess::Running, qPrintable(app.output));
 

@@ -471,11 +471,13 @@ private slots:
             QCOMPARE(kodik_->linkRequestCount(), 0);
             clock().advance(1);
         }
-        // An endless answer is read up to the cap first: slow in a sanitizer build on a busy machine.
         QVERIFY(testsupport::waitUntil([&] { return o->done; }, 30000));
         QVERIFY(o->value && o->value->success);
         QCOMPARE(kodik_->linkRequests().first().query(QStringLiteral("ip")), ip);
         QCOMPARE(kodik_->ipLookupCount(), kind == 3 ? 0 : 1);
+        // The endless answer was cut off near the cap, not read on into memory (socket buffers aside).
+        QVERIFY2(kodik_->server().endlessBytesSent() < 32 * 1024 * 1024,
+                 qPrintable(QString::number(kodik_->server().endlessBytesSent())));
     }
 
     void unconfiguredBuildMakesNoRequest_data()

@@ -637,12 +637,19 @@ void FakeBackend::respond(const std::shared_ptr<Connection>& c, const FakeAnswer
                 auto* ssl = qobject_cast<QSslSocket*>(c->socket.data());
                 return c->socket->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
             };
-            // Stops once the client is gone (a write then fails).
+            // Stops once the client is gone (a write then fails). At most 64 KiB a turn, then back to
+            // the event loop: the server often shares its client's thread, and a reader that keeps
+            // up (the kernel takes all it is given) would otherwise hold the thread until the limit
+            // was sent, keeping the client from reacting to the bytes (an abort at its cap).
+            constexpr qint64 kTurnBytes = 64 * 1024;
+            qint64 sentThisTurn = 0;
             while (c->socket->state() == QAbstractSocket::ConnectedState && queued() < chunk.size()
+                   && sentThisTurn < kTurnBytes
                    && endlessBytesSent_ + chunk.size() <= FakeAnswer::kEndlessLimitBytes) {
                 if (c->socket->write(chunk) != chunk.size())
                     return;
                 endlessBytesSent_ += chunk.size();
+                sentThisTurn += chunk.size();
                 if (auto* ssl = qobject_cast<QSslSocket*>(c->socket.data()))
                     ssl->flush(); // encrypts now, so the next round sees what is really queued
             }

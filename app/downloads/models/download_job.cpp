@@ -371,7 +371,12 @@ std::optional<DownloadJob> DownloadJob::readFromDirectorySync(const QString& dir
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     // Bounded where the bytes arrive: the file may have grown (or been swapped) since the check.
-    const QByteArray bytes = file.read(kMaxManifestBytes + 1);
+    // The first read asks for the checked size and one byte more (a read sets aside room for all it
+    // asks for, so asking for the cap would take 64 MiB for every manifest); only a file that grew
+    // meanwhile is read on, up to one byte past the cap.
+    QByteArray bytes = file.read(qint64(size) + 1);
+    if (bytes.size() > qsizetype(size) && file.error() == QFileDevice::NoError)
+        bytes += file.read(kMaxManifestBytes + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError || bytes.size() > kMaxManifestBytes)
         return std::nullopt;
     return readManifest(bytes, directory);
