@@ -100,7 +100,9 @@ CastSessionPtr TstDlnaClient::sessionOn(FakeDlnaRenderer& renderer, std::unique_
 {
     client = std::make_unique<DlnaCastClient>(optionsFor(renderer));
     spawn(client->startDiscovery());
-    if (!testsupport::waitUntil([&] { return !client->devices().isEmpty(); }))
+    // On a busy machine the description can outlast its 5 s limit: the next search round (every
+    // 5 s) asks for it again.
+    if (!testsupport::waitUntil([&] { return !client->devices().isEmpty(); }, 30000))
         return nullptr;
     CastSessionPtr session;
     auto connectTask = [](DlnaCastClient* c, CastDevicePtr d, CastSessionPtr* out) -> QCoro::Task<void> {
