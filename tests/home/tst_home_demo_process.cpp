@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "demo/demo_program.h"
 #include "fake_backend/demo_catalogue.h"
@@ -63,6 +64,23 @@ int colourCount(const QImage& image)
         for (int x = 0; x < image.width(); x += 7)
             colours.insert(image.pixel(x, y));
     return int(colours.size());
+}
+
+// Pixels of `a` and `b` (the same size) that differ by more than a faint shift in any channel.
+qsizetype changedPixels(const QImage& a, const QImage& b)
+{
+    constexpr int kFaint = 32;
+    qsizetype changed = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::abs(qRed(p[x]) - qRed(q[x])) > kFaint || std::abs(qGreen(p[x]) - qGreen(q[x])) > kFaint
+                || std::abs(qBlue(p[x]) - qBlue(q[x])) > kFaint)
+                ++changed;
+        }
+    }
+    return changed;
 }
 
 } // namespace tst_home_demo_process_detail
@@ -127,22 +145,27 @@ private slots:
                  }, kContentTimeoutMs),
                  qPrintable(backend.output.mid(before) + QStringLiteral("\n--- velmora2:\n") + app.output));
 
-        // Then the screen shows content: two grabs in a row with a drawn page and the same picture.
+        // Then the screen shows content: a drawn page that stays as it is over three grabs in a row.
+        // The home backdrop moves by itself (its glow bobs, season icons drift), so a grab counts as
+        // the same picture when only faint shifts and a few small icons changed (under 0.5 % of it).
         QScreen* screen = QGuiApplication::primaryScreen();
         QVERIFY(screen);
         QImage last;
         QImage previous;
         QImage shot;
         int grabs = 0;
+        int stillPairs = 0;
         const bool settled = testsupport::waitUntil([&] {
             const QImage now = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
             ++grabs;
-            const bool same = colourCount(now) >= kMinColours && now == last;
+            const bool same = colourCount(now) >= kMinColours && now.size() == last.size()
+                              && changedPixels(now, last) * 200 < qsizetype(now.width()) * now.height();
+            stillPairs = same ? stillPairs + 1 : 0;
             previous = last;
             last = now;
-            if (same)
+            if (stillPairs >= 2)
                 shot = now;
-            return same;
+            return stillPairs >= 2;
         }, kContentTimeoutMs);
         if (!settled) {
             screenshots::save(previous, QStringLiteral("home_demo_unsettled_1"));
