@@ -24,6 +24,16 @@ struct Program {
         QObject::connect(&process, &QProcess::readyRead, [this] { output += QString::fromLocal8Bit(process.readAll()); });
         process.start(program, args);
     }
+    // True when it ended normally with code 0; otherwise `why` has its code and all it wrote (a
+    // sanitizer's report at exit among it).
+    bool exitedCleanly(QString* why) const
+    {
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return true;
+        *why = QStringLiteral("exit status %1, code %2\n%3")
+                   .arg(int(process.exitStatus())).arg(process.exitCode()).arg(output);
+        return false;
+    }
     ~Program()
     {
         if (process.state() != QProcess::NotRunning) {

@@ -112,8 +112,8 @@ private slots:
 
         ::kill(pid_t(app.process.processId()), SIGTERM);
         QVERIFY(testsupport::waitUntil([&] { return app.process.state() == QProcess::NotRunning; }, kExitTimeoutMs));
-        QVERIFY2(app.process.exitStatus() == QProcess::NormalExit, qPrintable(app.output));
-        QCOMPARE(app.process.exitCode(), 0);
+        QString why;
+        QVERIFY2(app.exitedCleanly(&why), qPrintable(why));
 
         ::kill(pid_t(backend.process.processId()), SIGTERM);
         QVERIFY(testsupport::waitUntil([&] { return backend.process.state() == QProcess::NotRunning; }, kExitTimeoutMs));

@@ -178,7 +178,8 @@ private slots:
 
         ::kill(pid_t(app.process.processId()), SIGTERM);
         QVERIFY(testsupport::waitUntil([&] { return app.process.state() == QProcess::NotRunning; }, kExitTimeoutMs));
-        QCOMPARE(app.process.exitCode(), 0);
+        QString why;
+        QVERIFY2(app.exitedCleanly(&why), qPrintable(why));
         ::kill(pid_t(backend.process.processId()), SIGTERM);
         QVERIFY(testsupport::waitUntil([&] { return backend.process.state() == QProcess::NotRunning; }, kExitTimeoutMs));
     }
