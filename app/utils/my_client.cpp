@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFuture>
 #include <QIODevice>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -16,7 +15,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -163,8 +161,20 @@ MyClient& MyClient::instance()
     return client;
 }
 
+MyClient::~MyClient()
+{
+    joinRootsLoader();
+}
+
+void MyClient::joinRootsLoader()
+{
+    if (rootsLoader_.joinable())
+        rootsLoader_.join();
+}
+
 void MyClient::closeClient()
 {
+    joinRootsLoader();
     for (int round = 0; client_ && round < kCloseCancelRounds; ++round) {
         QList<QPointer<QNetworkReply>> open;
         for (QNetworkReply* reply : client_->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
@@ -286,12 +296,24 @@ void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& e
     }
     Completer<void> done;
     self.rootsPending_ = done;
-    QFuture<my_client_detail::LoadedRoots> loading = QtConcurrent::run(&my_client_detail::loadRoots, extraRootsPem);
-    loading.then(app, [done](const my_client_detail::LoadedRoots& loaded) mutable {
+    // A thread of its own, joined once it has handed over the roots (or when the client closes):
+    // OpenSSL keeps what it allocates for a thread (its error queue, where parsing a bundle leaves
+    // its last error) until that thread has exited. A pooled thread stays parked holding it, and
+    // one still exiting as the process ended left it allocated and unreachable.
+    self.joinRootsLoader();
+    static bool routineAdded = false;
+    if (!routineAdded) {
+        routineAdded = true; // the load hands over to the application: joined before it goes
+        qAddPostRoutine([] { MyClient::instance().joinRootsLoader(); });
+    }
+    const auto apply = [done](const std::optional<my_client_detail::LoadedRoots>& result) {
+        MyClient& client = instance();
+        client.joinRootsLoader();
         try {
-            MyClient& client = instance();
+            // The load failed: the system's store is read here, as addTrustedRoot does.
+            const my_client_detail::LoadedRoots& loaded = result ? *result : my_client_detail::LoadedRoots{};
             if (!client.systemRoots_)
-                client.systemRoots_ = loaded.system;
+                client.systemRoots_ = result ? loaded.system : my_client_detail::systemRoots();
             // The loaded roots first, then those added while the load ran.
             QList<QSslCertificate> added;
             for (const QSslCertificate& c : loaded.added + client.addedRoots_) {
@@ -302,7 +324,17 @@ void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& e
             my_client_detail::applyDefaultRoots(*client.systemRoots_, client.addedRoots_);
         } catch (...) {
         }
-        done.complete();
+        Completer<void> finished = done; // shares its state
+        finished.complete();
+    };
+    self.rootsLoader_ = std::thread([app, apply, extraRootsPem] {
+        std::optional<my_client_detail::LoadedRoots> loaded;
+        try {
+            loaded = my_client_detail::loadRoots(extraRootsPem);
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(app, [apply, loaded = std::move(loaded)] { apply(loaded); },
+                                  Qt::QueuedConnection);
     });
 }
 

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <thread>
 
 #include "utils/api_host_failure.h"
 #include "utils/async.h"
@@ -135,7 +136,11 @@ public:
 
 private:
     MyClient() = default;
+    ~MyClient();
+    // Waits for the background root load's thread to have exited, if one was started.
+    void joinRootsLoader();
     int exchangesInFlight_ = 0;
+    std::thread rootsLoader_;
     QPointer<QNetworkAccessManager> client_;
     std::optional<Completer<void>> rootsPending_;
     // The system's roots, once read (worker thread at start-up, or the first addTrustedRoot).

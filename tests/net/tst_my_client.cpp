@@ -1,6 +1,7 @@
 // The shared HTTP client over the loopback fake backend: trust through the added root, the scheme
 // guard, no cookies, and the classification of transport failures (class, "not sent" certainty,
 // classifier text).
+#include <QDir>
 #include <QFile>
 #include <QNetworkReply>
 #include <QSet>
@@ -8,6 +9,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QThreadPool>
+#include <utility>
 
 #include "net_test_util.h"
 #include "support/fake_backend.h"
@@ -110,6 +113,27 @@ private slots:
         QCOMPARE(after.count(extra), 1);
         QCOMPARE(after.count(testsupport::TestCa::shared().caCertificate()), 1);
         QVERIFY(after.size() >= before.size() + 1);
+    }
+
+    // The load's thread has exited by the time the roots arrive: OpenSSL frees what it keeps for a
+    // thread only as that thread exits, and a thread parked in a pool keeps it for the rest of the
+    // run (one still exiting as the process ended left it as a leak).
+    void rootsLoadLeavesNoThreadBehind()
+    {
+        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        // Parked pool threads of earlier tests go first (the pool's wait ends them), so that a
+        // pooled load would start one.
+        QThreadPool::globalInstance()->waitForDone();
+        qsizetype settled = threads();
+        QVERIFY(testsupport::waitUntil([&] {
+            QTest::qWait(300);
+            const qsizetype now = threads();
+            return std::exchange(settled, now) == now;
+        }));
+        const qsizetype before = threads();
+        MyClient::addBundledRootCertificatesInBackground();
+        QVERIFY(nettest::run(MyClient::instance().whenTrustedRootsReady()));
+        QCOMPARE(threads(), before);
     }
 
     void answersOverVerifiedTls()
