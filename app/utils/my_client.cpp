@@ -310,13 +310,14 @@ void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& e
         MyClient& client = instance();
         client.joinRootsLoader();
         try {
-            // The load failed: the system's store is read here, as addTrustedRoot does.
-            const my_client_detail::LoadedRoots& loaded = result ? *result : my_client_detail::LoadedRoots{};
+            // The system's store as the load read it; when the load failed, read here, as
+            // addTrustedRoot does.
             if (!client.systemRoots_)
-                client.systemRoots_ = result ? loaded.system : my_client_detail::systemRoots();
+                client.systemRoots_ = result ? result->system : my_client_detail::systemRoots();
             // The loaded roots first, then those added while the load ran.
+            const QList<QSslCertificate> loadedAdded = result ? result->added : QList<QSslCertificate>();
             QList<QSslCertificate> added;
-            for (const QSslCertificate& c : loaded.added + client.addedRoots_) {
+            for (const QSslCertificate& c : loadedAdded + client.addedRoots_) {
                 if (!c.isNull() && !added.contains(c))
                     added.append(c);
             }

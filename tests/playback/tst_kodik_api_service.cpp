@@ -471,6 +471,7 @@ private slots:
             QCOMPARE(kodik_->linkRequestCount(), 0);
             clock().advance(1);
         }
+        // Two exchanges: slow in a sanitizer build on a busy machine.
         QVERIFY(testsupport::waitUntil([&] { return o->done; }, 30000));
         QVERIFY(o->value && o->value->success);
         QCOMPARE(kodik_->linkRequests().first().query(QStringLiteral("ip")), ip);
