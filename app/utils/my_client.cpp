@@ -172,6 +172,15 @@ void MyClient::joinRootsLoader()
         rootsLoader_.join();
 }
 
+void MyClient::closeBeforeApplicationGoes()
+{
+    static const bool added = [] {
+        qAddPostRoutine([] { MyClient::instance().closeClient(); });
+        return true;
+    }();
+    Q_UNUSED(added);
+}
+
 void MyClient::closeClient()
 {
     joinRootsLoader();
@@ -197,12 +206,7 @@ QNetworkAccessManager* MyClient::client()
     if (!client_) {
         // Parented to the application so it goes away with it; recreated if asked for later.
         client_ = AppHttpOverrides::createHttpClient(QCoreApplication::instance());
-        // Closed while the application still exists (its TLS sockets need it to shut down).
-        static bool routineAdded = false;
-        if (!routineAdded) {
-            routineAdded = true;
-            qAddPostRoutine([] { MyClient::instance().closeClient(); });
-        }
+        closeBeforeApplicationGoes();
     }
     return client_;
 }
@@ -301,11 +305,7 @@ void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& e
     // its last error) until that thread has exited. A pooled thread stays parked holding it, and
     // one still exiting as the process ended left it allocated and unreachable.
     self.joinRootsLoader();
-    static bool routineAdded = false;
-    if (!routineAdded) {
-        routineAdded = true; // the load hands over to the application: joined before it goes
-        qAddPostRoutine([] { MyClient::instance().joinRootsLoader(); });
-    }
+    closeBeforeApplicationGoes();
     const auto apply = [done](const std::optional<my_client_detail::LoadedRoots>& result) {
         MyClient& client = instance();
         client.joinRootsLoader();

@@ -139,6 +139,9 @@ private:
     ~MyClient();
     // Waits for the background root load's thread to have exited, if one was started.
     void joinRootsLoader();
+    // Has closeClient run while the application still exists (once, whoever asks first): the
+    // client's TLS sockets need it to shut down, and the root load hands its result over to it.
+    static void closeBeforeApplicationGoes();
     int exchangesInFlight_ = 0;
     std::thread rootsLoader_;
     QPointer<QNetworkAccessManager> client_;
