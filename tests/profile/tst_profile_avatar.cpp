@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include "anime_description_page/widgets/image_viewers.h"
+#include "net/net_test_util.h"
 #include "profile_fixture.h"
 #include "user_profile_page/profile_registration.h"
 #include "user_profile_page/widgets/profile_image.h"
@@ -380,6 +382,27 @@ private slots:
         tappable.show();
         QTest::mouseClick(&tappable, Qt::LeftButton, {}, QPoint(20, 20));
         QCOMPARE(taps, 1);
+    }
+
+    // When the cached loader cannot decode a picture, the full-screen viewer asks again past the
+    // cache through the application's own client: no cookie carried from one attempt to the next,
+    // and the client's connection thread gone with the viewer.
+    void viewerAsksAgainThroughTheAppsClient()
+    {
+        auto& b = *fixture->backend;
+        const QString path = QStringLiteral("/img/viewer-retry.png");
+        b.enqueuePath(path, FakeAnswer::text("not a picture"));
+        b.enqueuePath(path, FakeAnswer(FakeAnswer::text("still not")).withHeader("set-cookie", "session=1; Path=/"));
+        b.setPathAnswer(path, FakeAnswer(FakeAnswer::text(png(Qt::red))).withHeader("content-type", "image/png"));
+        auto viewer = std::make_unique<ImageFullScreen>(b.url(path).toString(), QStringLiteral("tag"));
+        QVERIFY(testsupport::waitUntil([&] { return viewer->hasPicture(); }));
+        QVERIFY(viewer->usedFallback());
+        const QList<testsupport::RecordedRequest> requests = b.requestsForPath(path);
+        QCOMPARE(requests.size(), 3);
+        QVERIFY(!requests.last().hasHeader("cookie"));
+        const int threads = nettest::httpThreadCount();
+        viewer.reset();
+        QCOMPARE(nettest::httpThreadCount(), threads - 1);
     }
 
     void evictForgetsOneAddress()

@@ -20,6 +20,7 @@
 #include "user_profile_page/widgets/profile_image.h"
 #include "utils/async.h"
 #include "utils/image_loader.h"
+#include "utils/my_client.h"
 
 namespace ViewerDrag {
 
@@ -536,8 +537,10 @@ ImageFullScreen::~ImageFullScreen()
 
 void ImageFullScreen::startFallback(int attempt)
 {
+    // The application's client, as for every other picture: no cookies kept, HTTP/1.1, and its
+    // connection thread gone with the viewer.
     if (!network_)
-        network_ = new QNetworkAccessManager(this);
+        network_ = AppHttpOverrides::createHttpClient(this);
     QNetworkRequest request{QUrl(url_)};
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = network_->get(request);
