@@ -5,13 +5,8 @@
 # matches (or a known step whose circle is gone) fails; the composition root and the holders'
 # registry may be included as the layers allow.
 #     tst_check_layers.sh <path of check-layers>
-set -uo pipefail
+source "$(dirname "$0")/script_test.sh"
 CHECK="${1:?path of check-layers}"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A tree in which every include runs downward: core, kit, shell, two features, the root.
 clean_tree() {
@@ -106,8 +101,4 @@ expect "stats" "upward include lines: 1"
 expect "stats" "files with an upward include: 1"
 expect "stats" "largest circle between folders: 2"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all checks passed"
+finish

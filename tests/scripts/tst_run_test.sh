@@ -4,13 +4,8 @@
 # names the engine first and writes more afterwards, as the real one does, so a reader that stops
 # at the first match would kill it mid-list.
 #     tst_run_test.sh <path of run-test>
-set -uo pipefail
+source "$(dirname "$0")/script_test.sh"
 RUN_TEST="${1:?path of run-test}"
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 mkdir -p "$WORK/bin"
 cat >"$WORK/bin/ldd" <<'LDD'
@@ -38,8 +33,4 @@ got="$(options_of tst_without)"
 [[ "$got" == "ASAN_OPTIONS=detect_leaks=0" ]] \
   || fail "an executable without the web engine: expected the options untouched, got '$got'"
 
-if [ "$failures" -gt 0 ]; then
-  echo "tst_run_test: $failures failure(s)"
-  exit 1
-fi
-echo "tst_run_test: passed"
+finish
