@@ -351,9 +351,15 @@ private slots:
         QCOMPARE(editor->title()->text(), QStringLiteral("Ответить Кира"));
         // The mark shows for a short while only; record the stages as they come, the
         // editor may already be gone when a loaded machine gets to look.
+        // Whether the sheet was still up is taken as the mark shows, for the same reason.
         QList<int> stages;
+        bool sheetUpAtTheMark = false;
         connect(editor->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly), &QStackedWidget::currentChanged, this,
-                [&stages](int index) { stages << index; });
+                [&stages, &sheetUpAtTheMark, &world](int index) {
+                    stages << index;
+                    if (index == 2)
+                        sheetUpAtTheMark = qobject_cast<BottomSheetRoute*>(world.nav->topRoute()) != nullptr;
+                });
         QPointer<AdminReplyWidget> alive(editor);
         editor->field()->setFocus();
         QTest::keyClicks(editor->field(), QStringLiteral("Thanks"));
@@ -365,9 +371,9 @@ private slots:
         const QUrlQuery form(QString::fromUtf8(post.body));
         QCOMPARE(form.queryItemValue(QStringLiteral("parentId")), expectedTarget);
         QCOMPARE(form.queryItemValue(QStringLiteral("containsSpoilers")), QStringLiteral("true"));
-        // The green mark, then the sheet closes.
-        QVERIFY(qobject_cast<BottomSheetRoute*>(world.nav->topRoute()));
+        // The green mark over the open sheet, then the sheet closes.
         QVERIFY(testsupport::waitUntil([&] { return stages.contains(2); }));
+        QVERIFY(sheetUpAtTheMark);
         QVERIFY(!stages.contains(3));
         QVERIFY(testsupport::waitUntil([&] { return !qobject_cast<BottomSheetRoute*>(world.nav->topRoute()); }));
         QVERIFY(testsupport::waitUntil([&] { return alive.isNull(); }));
