@@ -1,7 +1,8 @@
 #pragma once
 // The download holder's fixture: the queue fixture (preferences, root, scripted engines), sources
 // whose episode lists are given by the test, a holder whose dialog, snack bars, connection kinds
-// and preview fetches are recorded, and a wake lock whose platform switches are counted.
+// and preview fetches are recorded (the fetches passed on when the test says so), and a wake lock
+// whose platform switches are counted.
 #include <QSignalSpy>
 #include <memory>
 
@@ -84,9 +85,14 @@ public:
         e.showError = [this] { ++errors; };
         const QString r = root();
         e.rootLookup = [r]() -> QCoro::Task<std::optional<QString>> { co_return r; };
-        e.previewDownload = [this](std::optional<QString> address, QString, QString name) -> QCoro::Task<std::optional<QString>> {
+        e.previewDownload = [this](std::optional<QString> address, QString root,
+                                   QString name) -> QCoro::Task<std::optional<QString>> {
             previewRequests.append(name);
-            co_return address;
+            if (!previewFetch)
+                co_return address;
+            auto fetch = previewFetch;
+            std::optional<QString> local = co_await fetch(std::move(address), std::move(root), std::move(name));
+            co_return local;
         };
         holder = std::make_unique<DownloadProvider>(e);
     }
@@ -130,6 +136,8 @@ public:
     int errors = 0;
     QStringList warnings;
     QStringList previewRequests;
+    // What a preview request does after it is recorded (none: nothing is fetched).
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, QString, QString)> previewFetch;
     std::optional<ConnectionKinds> connections = ConnectionKinds{ConnectionKind::wifi};
     QList<bool> wakelockCalls;
 };

@@ -3,8 +3,12 @@
 // a window with a real root navigator: the picker's counter and button, check boxes and rows
 // clicked with the mouse, the library folder button, the switch to the queue view after a batch and
 // back after the automatic finish (Clock time), a failed item keeping the queue, the folder bar's
-// count, label and segments with its cancel confirmation, the scan bar and the storage dialog.
+// count, label and segments with its cancel confirmation, the scan bar and the storage dialog, and
+// "Отменить все" pressed while the batch's first preview picture is still on its way.
+#include <QBuffer>
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 
@@ -21,6 +25,7 @@
 #include "downloads/downloads_registration.h"
 #include "downloads/components/watch_offline_tile.h"
 #include "downloads/logic/download_storage_service.h"
+#include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/models/offline_library_values.h"
 #include "downloads/models/offline_player_args.h"
 #include "navigation/nav_route.h"
@@ -29,6 +34,7 @@
 #include "downloads/widgets/download_dialog_views.h"
 #include "components/kit_fixture.h"
 #include "navigation/routes.h"
+#include "support/fake_cdn.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/my_theme.h"
@@ -286,6 +292,56 @@ private slots:
         QCOMPARE(again->progressList()->finishText(), QStringLiteral("Готово"));
         clock.advance(DownloadingProgressList::kAutoFinishMs);
         QVERIFY(testsupport::waitUntil([&] { return !again->showsQueue(); }));
+    }
+
+    void cancellingAllWhileAPreviewIsFetchedLeavesNoRecordOrPicture()
+    {
+        HolderFixture fx;
+        Library library;
+        testsupport::FakeCdn images(testsupport::FakeBackend::Mode::Http);
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        images.serveText(QStringLiteral("/still.png"), png, "image/png");
+        auto source = fx.hlsSource();
+        source->script = episodes(24);
+        for (const AnimeEpisodePtr& e : source->script)
+            e->preview = images.url(QStringLiteral("/still.png")).toString();
+        // The first picture's answer is held until the test lets it go; the others come at once.
+        Completer<void> held;
+        int fetched = 0;
+        fx.previewFetch = [&](std::optional<QString> address, QString root, QString name) -> QCoro::Task<std::optional<QString>> {
+            if (fx.previewRequests.size() == 1)
+                co_await held.future();
+            std::optional<QString> local = co_await EpisodePreviewDownloader::download(address, root, name);
+            ++fetched;
+            co_return local;
+        };
+        fx.open({source});
+        DownloadDialog* dialog = openDialog(fx, library);
+        DownloadEpisodeSelection* picker = dialog->selection();
+        click(picker->selectAllBox());
+        QCOMPARE(fx.holder->selectedCount(), 24);
+        clickButton(picker->downloadButton());
+        QVERIFY(testsupport::waitUntil([&] { return dialog->showsQueue() && fx.previewRequests.size() == 1; }));
+        DownloadingProgressList* queue = dialog->progressList();
+        QCOMPARE(queue->finishText(), QStringLiteral("Отменить все"));
+        clickButton(queue->finishButton());
+        QVERIFY(source->downloader()->queue().isEmpty());
+        QVERIFY(testsupport::run(source->downloader()->whenPurged()));
+
+        held.complete();
+        QVERIFY(testsupport::waitUntil([&] { return fetched == 1; }));
+        // Nothing of the cancelled batch comes back: no other picture is fetched, and neither a
+        // record, nor a picture, nor a job folder is left.
+        QCOMPARE(fx.previewRequests.size(), 1);
+        QVERIFY(DownloadMetadataStore().metadataRecords().isEmpty());
+        QVERIFY(QDir(fx.root() + QStringLiteral("/.episode_previews")).entryList(QDir::Files).isEmpty());
+        QCOMPARE(QDir(fx.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(images.count(QStringLiteral("/still.png")), 1);
     }
 
     void theDownloadButtonCrossFadesBetweenItsContentAndTheSpinner()

@@ -235,6 +235,22 @@ private slots:
         QVERIFY(testsupport::waitUntil([&] { return fx.previewRequests.size() == 3; }));
     }
 
+    void onlyTheFirstThirtyRequestsGetTheirPreviewCached()
+    {
+        // A batch holds at most 24 episodes, so the step is handed a longer list directly.
+        HolderFixture fx;
+        auto source = fx.hlsSource();
+        const EpisodeDownloaderPtr downloader = source->downloader();
+        const QList<Download> requests = QueueFixture::hlsRequests(DownloadProvider::kPreviewCacheLimit + 1);
+        runToEnd(downloader->downloadSelected(requests));
+        QVERIFY(testsupport::waitUntil([&] { return downloader->queue().size() == requests.size() && !downloader->enqueueing(); }));
+        QVERIFY(testsupport::run(fx.holder->cachePreviews(requests, downloader)));
+        QStringList expected;
+        for (const Download& d : requests.mid(0, DownloadProvider::kPreviewCacheLimit))
+            expected << d.storageName;
+        QCOMPARE(fx.previewRequests, expected);
+    }
+
     void aSingleFileBatchStoresTheStorageFormOfItsName()
     {
         HolderFixture fx;

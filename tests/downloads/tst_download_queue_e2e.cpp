@@ -1,17 +1,21 @@
 // velmora-test: timeout=300
 // The download queue with the real engine over a loopback CDN: three HLS episodes with the second
 // failing and then retried, a cancel in the middle of a run (partial files go only once the engine
-// has stopped), and a queue process killed with SIGKILL whose job is written canceled at the next
-// start and then resumed from its parts.
+// has stopped), a queue process killed with SIGKILL whose job is written canceled at the next
+// start and then resumed from its parts, and a library repair killed the same way, which comes back
+// in the library as an unfinished download and is continued from there.
 #include <QDir>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
 #include <sys/types.h>
 
+#include "downloads/logic/offline_library_scanner.h"
+#include "downloads/logic/offline_repair_service.h"
 #include "downloads/logic/pending_download_recovery.h"
 #include "downloads/models/download_settings.h"
 #include "downloads/models/save_debouncer.h"
+#include "downloads/providers/offline_library_scan_runner.h"
 #include "queue_fixture.h"
 #include "support/fake_cdn.h"
 #include "support/stream_generator.h"
@@ -36,6 +40,18 @@ class TestDownloadQueueE2e : public QObject {
     }
 
     static int segmentFiles(const QString& folder) { return QDir(folder + "/segments").entryList(QDir::Files).size(); }
+
+    // The preference store of one run of the application over `folder`.
+    struct PrefsRun {
+        testsupport::FakeSecureStore secure;
+        std::unique_ptr<SecureStorage> storage = secure.storage();
+        explicit PrefsRun(const QString& folder)
+        {
+            SharedPrefs::setInstance(std::make_unique<SharedPrefs>(*storage, folder));
+            QCoro::waitFor(SharedPrefs::instance().init());
+        }
+        ~PrefsRun() { SharedPrefs::setInstance(nullptr); }
+    };
 
 private slots:
     void initTestCase()
@@ -166,6 +182,84 @@ private slots:
                  qPrintable(QString("%1 requests after the resume").arg(cdn.server().totalCount() - before)));
         QVERIFY(DownloadQueueStore().paths().isEmpty());
         SharedPrefs::setInstance(nullptr);
+    }
+
+    void aKilledRepairComesBackAsAnUnfinishedDownloadToContinue()
+    {
+        testsupport::FakeCdn cdn(testsupport::FakeBackend::Mode::Http);
+        cdn.serveFolder("/h", testsupport::generatedStreams().hls320);
+        testsupport::TempDir prefsDir;
+        testsupport::TempDir root;
+        const Download request = QueueFixture::hlsRequest(4, cdn.url("/h/index.m3u8").toString());
+        const QString folder = root.path() + "/" + request.storageName;
+        const int segments = QDir(testsupport::generatedStreams().hls320).entryList({"seg*.ts"}, QDir::Files).size();
+        EpisodeDownloaderEnv env;
+        const QString r = root.path();
+        env.rootLookup = [r]() -> QCoro::Task<std::optional<QString>> { co_return r; };
+        env.showSuccess = [](const QString&) {};
+
+        // A finished episode loses most of its parts; the library's scan marks it failed.
+        {
+            PrefsRun run(prefsDir.path());
+            auto q = EpisodeDownloader::hls(QueueFixture::studio(), env);
+            runToEnd(q->downloadSelected({request}));
+            QVERIFY(testsupport::waitUntil([&] { return q->finished() || q->settled(); }, 60000));
+            QCOMPARE(q->queue().first()->status, S::complete);
+            QCOMPARE(segmentFiles(folder), segments);
+            const QStringList parts = QDir(folder + "/segments").entryList(QDir::Files, QDir::Name);
+            for (const QString& part : parts.mid(2))
+                QVERIFY(QFile::remove(folder + "/segments/" + part));
+            QCOMPARE(testsupport::run(OfflineLibraryScanner::markMissingFilesFailed({folder})), std::optional<int>(1));
+            QCOMPARE(DownloadJob::readFromDirectorySync(folder)->status, DownloadStatus::failed);
+        }
+
+        // Its tile's repair runs in a process that is killed in the middle.
+        cdn.setLatencyMs(20);
+        QProcess runner;
+        runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        runner.start(QStringLiteral(QUEUE_KILL_RUNNER_PATH), {QStringLiteral("repair"), prefsDir.path(), folder});
+        QVERIFY(runner.waitForStarted());
+        QVERIFY(testsupport::waitUntil([&] { return segmentFiles(folder) >= 6 || runner.state() == QProcess::NotRunning; }, 60000));
+        QVERIFY(runner.state() != QProcess::NotRunning);
+        ::kill(pid_t(runner.processId()), SIGKILL);
+        QVERIFY(runner.waitForFinished(10000));
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder)->status, DownloadStatus::downloading);
+
+        // The next start writes the interrupted run canceled.
+        PrefsRun next(prefsDir.path());
+        QCOMPARE(DownloadQueueStore().paths(), QStringList{folder});
+        QCOMPARE(testsupport::run(PendingDownloadRecovery::cancelInterruptedJobs()), std::optional<int>(1));
+        QCOMPARE(DownloadJob::readFromDirectorySync(folder)->status, DownloadStatus::canceled);
+        QVERIFY(DownloadQueueStore().paths().isEmpty());
+
+        // The library lists it in its folder, not whole, and among the issues as unfinished.
+        OfflineLibraryScanRequest scan;
+        scan.roots = {root.path()};
+        scan.downloadedNames = DownloadMetadataStore().downloadedEpisodes();
+        scan.metadataJson = DownloadMetadataStore().rawMetadata();
+        scan.activePaths = OfflineLibraryScanRunner::activeDownloadFilePaths(scan.roots);
+        QVERIFY(scan.activePaths.isEmpty());
+        const OfflineLibraryScanResult scanned = OfflineLibraryScanner::scan(scan);
+        QCOMPARE(scanned.folders.size(), 1);
+        const AnimeFolderPtr library = OfflineLibraryScanner::toAnimeFolder(scanned.folders.first());
+        QCOMPARE(library->episodes.size(), 1);
+        const DownloadedEpisodePtr episode = library->episodes.first();
+        QCOMPARE(OfflineLibrary::entryPath(*episode), folder);
+        QVERIFY(OfflineLibrary::canResume(*episode));
+        QCOMPARE(scanned.issues.size(), 1);
+        QCOMPARE(scanned.issues.first().type, DownloadIssueType::brokenHlsFolder);
+        QCOMPARE(scanned.issues.first().title, QStringLiteral("Незавершённая загрузка"));
+
+        // Continued from the library, it finishes from the parts it has.
+        const int before = cdn.server().totalCount();
+        OfflineRepairService service;
+        const QList<DownloadedEpisodePtr> candidates = OfflineRepairService::repairCandidates(*library, episode);
+        QCOMPARE(candidates.size(), 1);
+        QCOMPARE(testsupport::run(service.repairFile(candidates.first()), 60000),
+                 std::optional<OfflineRepairResult>(OfflineRepairResult::completed));
+        QVERIFY(DownloadJob::readFromDirectorySync(folder)->isPlayableOnDisk());
+        QVERIFY(cdn.server().totalCount() - before < segments - 2);
+        QVERIFY(DownloadQueueStore().paths().isEmpty());
     }
 };
 

@@ -1,12 +1,13 @@
 // velmora-test: timeout=120
 // The offline library's state holder on a manual clock with a scripted scanner: the flag sequence of
 // a load, the folder index shown first, merging partial scans, overlapping loads, the 120 s silence
-// guard and the 60 s fall-back, a failure before the scan, the issue summary and the folder lookup
-// in another Unicode form, the slow-or-empty scan breadcrumb; the disk-changing flows on real roots
-// (repair batches with the real engine against a loopback CDN and their summary snack bars, a repair
-// cancelled while queued, the issue fix, deleting an episode or a whole folder through its
-// confirmation dialog); and the local progress with its sync over the fake backend (who wins, what
-// is sent, the 30 s throttles, a local save racing the sync).
+// guard and the 60 s fall-back (the reports counting the running downloads), a failure before the
+// scan, the issue summary and the folder lookup in another Unicode form, the slow-or-empty scan
+// breadcrumb; the disk-changing flows on real roots (repair batches with the real engine against a
+// loopback CDN and their summary snack bars, a repair cancelled while queued, the issue fix,
+// deleting an episode or a whole folder through its confirmation dialog); and the local progress
+// with its sync over the fake backend (who wins, what is sent, the 30 s throttles, a local save
+// racing the sync, a sync while a repair holds the folder).
 #include <QFile>
 #include <QFuture>
 #include <QJsonArray>
@@ -60,14 +61,17 @@ public:
 
     OfflineLibraryScanReplyPortPtr startProgressive(OfflineLibraryScanRequest request) override
     {
-        requests << request;
         if (failStart)
             throw std::runtime_error("no thread");
+        // What a worker does first.
+        fillActivePaths(request);
+        requests << request;
         ports << std::make_shared<OfflineLibraryScanReplyPort>();
         return ports.last();
     }
-    QFuture<OfflineLibraryScanResult> startOneShot(OfflineLibraryScanRequest) override
+    QFuture<OfflineLibraryScanResult> startOneShot(OfflineLibraryScanRequest request) override
     {
+        fillActivePaths(request);
         auto p = std::make_shared<QPromise<OfflineLibraryScanResult>>();
         p->start();
         oneShots << p;
@@ -262,6 +266,21 @@ class TestOfflineLibraryHolder : public QObject {
         return {};
     }
 
+    // A job folder in the download root whose manifest has `status` (with an output file when
+    // `single`).
+    void runningDownload(const QString& name, DownloadStatus status, bool single)
+    {
+        DownloadJob job;
+        job.id = name;
+        job.folderName = dir_->path() + QLatin1Char('/') + name;
+        job.kind = single ? DownloadJobKind::singleFile : DownloadJobKind::hls;
+        job.status = status;
+        job.metadata = meta(5, 5);
+        if (single)
+            job.outputPath = dir_->path() + QStringLiteral("/single.mp4");
+        SaveDebouncer::writeManifestNow(job);
+    }
+
     QList<QJsonObject> pushes() const
     {
         QList<QJsonObject> out;
@@ -385,6 +404,7 @@ private slots:
 
     void silenceFallsBackToTheOneShotScanAndItsLimitIsReported()
     {
+        runningDownload(QStringLiteral("single.velmoradl"), DownloadStatus::queued, true); // its folder and its file
         auto done = begin(holder_->loadDownloads(true, false));
         QTRY_COMPARE(runner_->ports.size(), 1);
         runner_->ports[0]->postProgress(progress({}, OfflineLibraryScanPhase::listing, 0, 0));
@@ -392,9 +412,7 @@ private slots:
         // Each message restarts the 120 s count.
         clock_->clock().advance(WatchOfflineProvider::kScanSilenceLimitMs - 1000);
         QVERIFY(runner_->oneShots.isEmpty());
-        OfflineLibraryScanProgress indexing = progress({}, OfflineLibraryScanPhase::indexing, 0, 3);
-        indexing.activePathCount = 2;
-        runner_->ports[0]->postProgress(indexing);
+        runner_->ports[0]->postProgress(progress({}, OfflineLibraryScanPhase::indexing, 0, 3));
         QTRY_COMPARE(holder_->scanProgress().total, 3);
         clock_->clock().advance(WatchOfflineProvider::kScanSilenceLimitMs - 1000);
         QVERIFY(runner_->oneShots.isEmpty());
@@ -424,6 +442,21 @@ private slots:
         QTRY_VERIFY(*done);
         QCOMPARE(holder_->folders().size(), 1);
         QCOMPARE(flags(*holder_), QStringLiteral("-- idle"));
+    }
+
+    void aScanFailingBeforeItsFirstMessageReportsTheActiveDownloads()
+    {
+        runningDownload(QStringLiteral("hls.velmoradl"), DownloadStatus::downloading, false);
+        runningDownload(QStringLiteral("ended.velmoradl"), DownloadStatus::failed, false); // not active
+        auto done = begin(holder_->loadDownloads(true, false));
+        QTRY_COMPARE(runner_->ports.size(), 1);
+        runner_->ports[0]->postFailure(QStringLiteral("boom"));
+        QTRY_COMPARE(runner_->oneShots.size(), 1);
+        clock_->clock().advance(WatchOfflineProvider::kFallbackScanLimitMs);
+        QTRY_VERIFY(*done);
+        const QString crumbs = CrashReporter::breadcrumbs().join('\n');
+        QVERIFY2(crumbs.contains("downloads_scan_issue reason=fallback_error_after_isolate_error"), qPrintable(crumbs));
+        QVERIFY2(crumbs.contains(" active=1 "), qPrintable(crumbs));
     }
 
     void aFailureBeforeTheScanPropagatesWithFlagsCleared()
@@ -947,6 +980,53 @@ private slots:
         QTRY_VERIFY(*sync);
         QCOMPARE(stored(1).localStopped, 800);
         QVERIFY(stored(1).pendingProgressSync); // 800 was never sent
+    }
+
+    void aSyncLeavesAFolderARepairHoldsAndCatchesUpAfterIt()
+    {
+        clock_.reset(); // the engine runs in real time
+        DownloadSettings::instance() = DownloadSettings::defaults();
+        DownloadLogger::setPrintSink([](const QString&) {});
+        signIn();
+        testsupport::NavWindow window;
+        testsupport::OfflineRootFixture fx;
+        holder_->setRootsFunction([&fx] { return fx.roots(); });
+        testsupport::FakeCdn cdn;
+        cdn.scriptAnswers(QStringLiteral("/held/index.m3u8"), {FakeAnswer::hangForever()});
+        const auto episode = interruptedJob(fx.root(), 1, cdn.url(QStringLiteral("/held/index.m3u8")).toString());
+        const QString folder = episode->job->folderName;
+        holder_->setFoldersForTest({showFolder({episode})});
+        backend_->setHandler(QStringLiteral("Episode"), [](const RecordedRequest& r) {
+            if (r.verb == "GET")
+                return FakeAnswer::json(episodesAnswer({serverEpisode(1, status(false, 600))}));
+            return FakeAnswer::json(QByteArray("{}"));
+        });
+        auto repair = begin(holder_->repairBrokenEpisodes(holder_->folders().first(), episode));
+        QVERIFY(testsupport::waitUntil([&] { return cdn.count(QStringLiteral("/held/index.m3u8")) == 1; }));
+        QVERIFY(JobFolderRegistry::isHeld(folder));
+
+        // The server's position is taken while the repair's engine holds the folder: the library
+        // shows it, the record has it, the engine's manifest stays as the engine has it.
+        QVERIFY(testsupport::run(holder_->syncProgressWithServer()));
+        QCOMPARE(stored(1).localStopped, std::optional<qint64>(600));
+        QVERIFY(JobFolderRegistry::isHeld(folder));
+        const auto during = testsupport::OfflineRootFixture::readJob(folder);
+        QVERIFY(during && !during->metadata.localStopped);
+
+        // Once the repair has ended, its manifest and its record carry the position.
+        holder_->cancelRepairFile(episode);
+        QVERIFY(testsupport::waitUntil([&] {
+            const auto job = testsupport::OfflineRootFixture::readJob(folder);
+            return job && job->metadata.localStopped == std::optional<qint64>(600);
+        }));
+        QCOMPARE(testsupport::OfflineRootFixture::readJob(folder)->status, DownloadStatus::canceled);
+        QVERIFY(testsupport::waitUntil([&] { return runner_->ports.size() == 1; }));
+        runner_->ports[0]->postResult(OfflineLibraryScanResult{});
+        QTRY_VERIFY(*repair);
+        const QList<DownloadedEpisodeMetadata> records = DownloadMetadataStore().metadataRecords();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().localStopped, std::optional<qint64>(600));
+        DownloadLogger::setPrintSink(nullptr);
     }
 
     void aGuestOrOfflineSyncsNothing()

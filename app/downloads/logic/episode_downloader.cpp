@@ -301,6 +301,7 @@ QCoro::Task<void> EpisodeDownloader::enqueueRemaining(QList<Download> requests, 
     if (failure)
         DownloadLogger::emitEvent(QStringLiteral("queue.enqueue.fail"),
                                   {{QStringLiteral("err"), DownloadLogger::compactError(errorText(failure))}});
+    emit enqueueingEnded();
 }
 
 // ---- one run --------------------------------------------------------------------------------
@@ -363,6 +364,9 @@ QCoro::Task<void> EpisodeDownloader::runItem(EpisodeDownloadPtr item)
         }
     }
     JobFolderLease lease(folder);
+    // A repair of the same job that ended since the enqueue has taken the folder off the pending
+    // jobs: the run lists it again.
+    queueStore_.add(folder);
     // The other engine has written the folder meanwhile: go on from what it left.
     if (waited) {
         if (const std::optional<DownloadJob> now = DownloadJob::readFromDirectorySync(folder))

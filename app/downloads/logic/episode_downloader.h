@@ -205,6 +205,10 @@ public:
     // Whether an error text means the disk is full.
     static bool isNoSpaceError(const QString& errorText);
 
+signals:
+    // The background enqueueing of a batch has stopped (all enqueued, taken over or failed).
+    void enqueueingEnded();
+
 private:
     QCoro::Task<EpisodeDownloadPtr> enqueue(Download request, QString root);
     QCoro::Task<void> enqueueRemaining(QList<Download> requests, QString root, int generation);

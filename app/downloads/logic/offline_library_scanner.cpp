@@ -151,7 +151,6 @@ void ScanRun::post(OfflineLibraryScanPhase phase)
     p.total = total_;
     p.folderCount = int(folders_.size());
     p.episodeCount = episodes_;
-    p.activePathCount = int(request_.activePaths.size());
     publish_(p);
 }
 

@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 #include "downloads/logic/download_engine.h"
 #include "downloads/logic/download_engine_run.h"
 #include "downloads/logic/download_source_restorer.h"
 #include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/job_folder_registry.h"
+#include "downloads/models/download_stores.h"
 
 namespace offline_repair_service_detail {
 
@@ -17,6 +19,34 @@ QString candidateKey(const DownloadedEpisode& e)
 {
     return e.metadata ? e.metadata->fileName : DownloadJob::fileNameOf(OfflineLibrary::entryPath(e));
 }
+
+// Keeps a repair's job folder on the pending jobs list while the repair runs, the way a queue's
+// job is there from its enqueue to its end: a start after the process was killed then finds the
+// manifest the engine left "downloading" and writes it canceled, so the library offers to continue
+// the episode. The folder leaves the list with the repair, unless it was listed before (a queue
+// item of the same job keeps it).
+class PendingListing {
+public:
+    explicit PendingListing(QString folder) : folder_(std::move(folder)), added_(!store_.contains(folder_))
+    {
+        if (added_)
+            store_.add(folder_);
+    }
+    ~PendingListing()
+    {
+        if (added_)
+            store_.remove(folder_);
+    }
+    PendingListing(const PendingListing&) = delete;
+    PendingListing& operator=(const PendingListing&) = delete;
+
+    QCoro::Task<bool> whenWritten() const { return store_.whenWritten(); }
+
+private:
+    DownloadQueueStore store_;
+    QString folder_;
+    bool added_;
+};
 
 } // namespace offline_repair_service_detail
 
@@ -89,17 +119,19 @@ QCoro::Task<OfflineRepairResult> OfflineRepairService::repairFile(DownloadedEpis
     if (!JobFolderRegistry::tryAcquire(job.folderName))
         co_return OfflineRepairResult::skipped;
     const JobFolderLease lease(job.folderName);
+    const PendingListing listing(job.folderName);
 
     OfflineRepairResult result = OfflineRepairResult::failed;
     QueueEnginePtr engine;
     try {
         state->restoring.insert(key, false);
         DownloadJob restored = co_await state->restore(job);
+        // The listing is on disk before the engine marks the job running.
+        co_await listing.whenWritten();
         const bool canceled = state->restoring.value(key, false);
         state->restoring.remove(key);
-        if (canceled) {
+        if (canceled)
             co_return OfflineRepairResult::canceled;
-        }
         engine = state->factory();
         state->engines.insert(key, engine);
         DownloadEngine::UpdateCallback update = [onProgress](const DownloadJob& j) {

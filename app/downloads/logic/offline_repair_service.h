@@ -4,7 +4,9 @@
 //
 // repairFile, per episode:
 //   no job: `skipped` at once. A job folder held by a queue's engine (JobFolderRegistry): `skipped`;
-//   otherwise the folder is held for the whole repair. The source link is restored
+//   otherwise the folder is held for the whole repair, and is on the pending jobs list meanwhile
+//   (as a queue's job is), so that the start after a killed process ends the interrupted run
+//   canceled and the library offers to continue it. The source link is restored
 //   (DownloadSourceRestorer), then a fresh engine from the factory runs the job; each reported
 //   job's percent goes to the progress callback. `completed`: its name is added to the
 //   downloaded-episodes list (unless one denotes the same download) and its metadata saved;

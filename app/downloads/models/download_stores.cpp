@@ -155,6 +155,11 @@ bool DownloadQueueStore::contains(const QString& path) const
     return false;
 }
 
+QCoro::Task<bool> DownloadQueueStore::whenWritten() const
+{
+    return prefs()->whenWritten();
+}
+
 // ---- names ----------------------------------------------------------------------------------
 
 QString buildEpisodeDisplayName(const QString& animeName, const QString& label)

@@ -12,6 +12,7 @@
 // preference store writes it to disk atomically in the background. Before the preference store is
 // open the lists read empty and writes do nothing. Junk in a list never throws: undecodable
 // metadata texts are skipped on reading and kept on writing. UI thread only.
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,8 @@ public:
     // Drops every stored path whose NFC form is that of `path`.
     void remove(const QString& path);
     bool contains(const QString& path) const;
+    // Completes once every change made so far is on disk (false when a write failed).
+    QCoro::Task<bool> whenWritten() const;
 
 private:
     SharedPrefs* prefs() const;

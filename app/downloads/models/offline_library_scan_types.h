@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,9 @@ struct OfflineLibraryScanRequest {
     QStringList downloadedNames; // "downloaded_episode_key"
     QStringList metadataJson;    // "downloaded_episode_metadata_key"
     QSet<QString> activePaths;   // NFC paths of queued or running downloads' folders and files
+    // How many active paths the worker found, set as soon as it knows them (-1 before); shared by
+    // every copy of the request, so the UI thread can read it whatever became of the scan.
+    std::shared_ptr<std::atomic<int>> activePathCount;
 };
 
 struct OfflineEpisodeRecord {
@@ -63,7 +67,6 @@ struct OfflineLibraryScanProgress {
     int total = 0;
     int folderCount = 0;
     int episodeCount = 0;
-    int activePathCount = 0; // the request's active paths, as filled in on the worker
 };
 
 struct OfflineLibraryScanResult {

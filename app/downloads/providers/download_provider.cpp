@@ -1,6 +1,7 @@
 #include "downloads/providers/download_provider.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <coroutine>
@@ -16,6 +17,7 @@
 #include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/job_folder_registry.h"
 #include "downloads/logic/pending_download_recovery.h"
+#include "downloads/models/save_debouncer.h"
 #include "navigation/global_navigator.h"
 #include "utils/async.h"
 #include "utils/crash_reporter.h"
@@ -102,6 +104,85 @@ DownloadProviderEnv withDefaults(DownloadProviderEnv env)
             return EpisodePreviewDownloader::download(std::move(address), std::move(root), std::move(name));
         };
     return env;
+}
+
+// The item of `queue` made from the request stored under `storageName`, if any.
+EpisodeDownloadPtr queuedItemOf(const EpisodeDownloader& queue, const QString& storageName)
+{
+    for (const EpisodeDownloadPtr& item : queue.queue())
+        if (item->task.fileName == storageName)
+            return item;
+    return nullptr;
+}
+
+// Whether `queue` still downloads the request: its item is there and not cancelled.
+bool stillQueued(const std::weak_ptr<EpisodeDownloader>& queue, const QString& storageName)
+{
+    const EpisodeDownloaderPtr q = queue.lock();
+    const EpisodeDownloadPtr item = q ? queuedItemOf(*q, storageName) : nullptr;
+    return item && item->status != DownloadTaskStatus::canceled;
+}
+
+// Whether the request is still wanted: queued and not cancelled, or finished (a finished item may
+// have left the queue with the dialog's "Готово").
+bool stillWanted(const std::weak_ptr<EpisodeDownloader>& queue, const QString& storageName,
+                 const DownloadMetadataStore& store)
+{
+    if (stillQueued(queue, storageName))
+        return true;
+    const QStringList finished = store.downloadedEpisodes();
+    return std::any_of(finished.cbegin(), finished.cend(), [&storageName](const QString& name) {
+        return DownloadMetadataStore::sameDownloadName(name, storageName);
+    });
+}
+
+// Completes on the event loop after the queue's next change: an item added, removed or changed,
+// the end of the batch's background enqueueing, or the queue gone.
+QCoro::Task<void> nextQueueChange(EpisodeDownloader* queue)
+{
+    Completer<void> changed;
+    QObject scope;
+    const auto wake = [changed]() mutable { changed.completeThenResumeLater(); };
+    QObject::connect(queue, &Downloader::queueChanged, &scope, wake);
+    QObject::connect(queue, &Downloader::itemChanged, &scope, wake);
+    QObject::connect(queue, &EpisodeDownloader::enqueueingEnded, &scope, wake);
+    QObject::connect(queue, &QObject::destroyed, &scope, wake);
+    co_await changed.future();
+}
+
+// Waits until the request is in the queue, or will never be (the queue enqueues nothing more, or
+// has gone); true when it is there and not cancelled.
+QCoro::Task<bool> awaitQueued(std::weak_ptr<EpisodeDownloader> queue, QString storageName)
+{
+    for (;;) {
+        EpisodeDownloader* q = nullptr;
+        {
+            const EpisodeDownloaderPtr held = queue.lock();
+            if (!held)
+                co_return false;
+            if (const EpisodeDownloadPtr item = queuedItemOf(*held, storageName))
+                co_return item->status != DownloadTaskStatus::canceled;
+            if (!held->enqueueing())
+                co_return false;
+            q = held.get();
+        }
+        // The queue is not held across the wait; its destruction wakes the wait.
+        co_await nextQueueChange(q);
+    }
+}
+
+// A preview copy fetched for a request that was cancelled meanwhile goes again, unless a stored
+// record shows it (a finished download of the same name).
+void dropFetchedPreview(const std::optional<QString>& local, const std::optional<QString>& address,
+                        const QString& root, const DownloadMetadataStore& store)
+{
+    if (!local || local == address || !EpisodePreviewDownloader::isLocalPreviewPath(local, {root}))
+        return;
+    const QString key = nfc(*local);
+    for (const DownloadedEpisodeMetadata& m : store.metadataRecords())
+        if (m.preview && nfc(*m.preview) == key)
+            return;
+    QFile::remove(*local);
 }
 
 } // namespace download_provider_detail
@@ -631,7 +712,7 @@ QCoro::Task<void> DownloadProvider::runBatch(DownloadSessionPtr session, Episode
         co_return;
     DownloadLogger::emitEvent(QStringLiteral("prepare.enqueued"), {{QStringLiteral("count"), QString::number(requests.size())}});
     warnAboutMobileDataOnce();
-    spawn(cachePreviews(requests));
+    spawn(cachePreviews(requests, source->downloader()));
     session->selectedEpisodes.clear();
     session->isLoadingDownloads = false;
     co_await syncWakelock();
@@ -718,7 +799,7 @@ void DownloadProvider::warnAboutMobileDataOnce()
     }
 }
 
-QCoro::Task<void> DownloadProvider::cachePreviews(QList<Download> requests)
+QCoro::Task<void> DownloadProvider::cachePreviews(QList<Download> requests, std::weak_ptr<EpisodeDownloader> queue)
 {
     QPointer<DownloadProvider> self(this);
     try {
@@ -730,18 +811,33 @@ QCoro::Task<void> DownloadProvider::cachePreviews(QList<Download> requests)
             Download& request = requests[i];
             if (!request.metadata || request.storageName.isEmpty())
                 continue;
+            // A request cancelled before its turn (or never queued) gets no preview.
+            const bool queued = co_await awaitQueued(queue, request.storageName);
+            if (!self)
+                co_return;
+            if (!queued && !stillWanted(queue, request.storageName, metadataStore_))
+                continue;
             const std::optional<QString> address = request.metadata->preview;
             const std::optional<QString> local = co_await env_.previewDownload(address, *root, request.storageName);
             if (!self)
                 co_return;
             if (local == address)
                 continue;
+            // Cancelled while its picture was fetched: the cancel has taken (or will take) the
+            // request's record; nothing of it is written again.
+            if (!stillWanted(queue, request.storageName, metadataStore_)) {
+                dropFetchedPreview(local, address, *root, metadataStore_);
+                continue;
+            }
             DownloadedEpisodeMetadata::Changes changes;
             changes.preview = local ? local : address;
             const DownloadedEpisodeMetadata updated = request.metadata->copyWith(changes);
             request.metadata = updated;
             metadataStore_.saveMetadata(updated);
-            co_await updateHlsManifestMetadataIfExists(updated, *root, request.storageName);
+            std::function<bool()> wanted = [queue, name = request.storageName, store = metadataStore_] {
+                return stillWanted(queue, name, store);
+            };
+            co_await updateHlsManifestMetadataIfExists(updated, *root, request.storageName, std::move(wanted));
             if (!self)
                 co_return;
         }
@@ -751,20 +847,26 @@ QCoro::Task<void> DownloadProvider::cachePreviews(QList<Download> requests)
 }
 
 QCoro::Task<void> DownloadProvider::updateHlsManifestMetadataIfExists(DownloadedEpisodeMetadata metadata, QString root,
-                                                                      QString storageName)
+                                                                      QString storageName, std::function<bool()> wanted)
 {
     try {
         const QString folder = root + QLatin1Char('/') + storageName;
-        // A running engine owns its manifest (a save here would drop its pending one); the queue
-        // puts the local preview into the finished job from the record saved above.
-        if (JobFolderRegistry::isHeld(folder))
-            co_return;
-        const std::optional<DownloadJob> job = co_await DownloadJob::readFromDirectory(folder);
-        if (!job)
-            co_return;
-        DownloadJob::Changes changes;
-        changes.metadata = std::move(metadata);
-        co_await job->copyWith(changes).save();
+        // Under the folder's write lock: a cancel's purge may delete the folder meanwhile, and a
+        // write would bring it back. A running engine owns its manifest (a save here would drop its
+        // pending one); the queue puts the local preview into the finished job from the record
+        // saved before.
+        std::function<QCoro::Task<void>()> write = [folder, metadata, wanted]() -> QCoro::Task<void> {
+            if ((wanted && !wanted()) || JobFolderRegistry::isHeld(folder))
+                co_return;
+            const std::optional<DownloadJob> job = DownloadJob::readFromDirectorySync(folder);
+            if (!job)
+                co_return;
+            DownloadJob::Changes changes;
+            changes.metadata = metadata;
+            SaveDebouncer::cancelFor(folder);
+            SaveDebouncer::writeManifestNow(job->copyWith(changes));
+        };
+        co_await SaveDebouncer::withLock(folder, std::move(write));
     } catch (...) {
         // A manifest that cannot be rewritten keeps its remote preview.
     }

@@ -148,6 +148,13 @@ public:
     // source's queue. Completes when the batch has been enqueued, refused or has failed.
     QCoro::Task<void> downloadSelected();
     bool mobileDataWarned() const { return mobileDataWarned_; }
+    // The batch's preview step (started, not awaited, once the batch is handed to `queue`): the
+    // first kPreviewCacheLimit requests get a local copy of their preview, saved into their record
+    // and their job's manifest. A request waits for its turn until `queue` holds it; one cancelled
+    // before (or never queued) is skipped, and one cancelled while its picture was fetched leaves
+    // nothing behind (no record, no manifest write, no picture). A finished one that has left the
+    // queue still gets its preview.
+    QCoro::Task<void> cachePreviews(QList<Download> requests, std::weak_ptr<EpisodeDownloader> queue);
 
     // ---- the queues ----
     QList<EpisodeDownloadPtr> activeDownloads() const { return queueService_.activeDownloads(); }
@@ -199,9 +206,9 @@ private:
                                                                            const AnimeEpisode& episode,
                                                                            const QString& storageName) const;
     void warnAboutMobileDataOnce();
-    QCoro::Task<void> cachePreviews(QList<Download> requests);
+    // Runs the manifest rewrite only while `wanted` (when given) holds.
     static QCoro::Task<void> updateHlsManifestMetadataIfExists(DownloadedEpisodeMetadata metadata, QString root,
-                                                               QString storageName);
+                                                               QString storageName, std::function<bool()> wanted = {});
     const QHash<QString, QString>& metadataFileNameMap();
     const QSet<QString>& downloadedAliasSet();
 

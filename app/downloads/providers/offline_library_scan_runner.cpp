@@ -30,6 +30,13 @@ QSet<QString> OfflineLibraryScanRunner::activeDownloadFilePaths(const QStringLis
     return active;
 }
 
+void OfflineLibraryScanRunner::fillActivePaths(OfflineLibraryScanRequest& request)
+{
+    request.activePaths = activeDownloadFilePaths(request.roots);
+    if (request.activePathCount)
+        request.activePathCount->store(int(request.activePaths.size()));
+}
+
 OfflineLibraryScanReplyPortPtr DefaultOfflineLibraryScanRunner::startProgressive(OfflineLibraryScanRequest request)
 {
     OfflineLibraryScanReplyPortPtr port = OfflineLibraryScanReplyPort::createShared();
@@ -38,7 +45,7 @@ OfflineLibraryScanReplyPortPtr DefaultOfflineLibraryScanRunner::startProgressive
     (void)QtConcurrent::run(OfflineLibraryWorkers::pool(), [job]() mutable {
         if (job.replyPort->isStopped())
             return;
-        job.request.activePaths = OfflineLibraryScanRunner::activeDownloadFilePaths(job.request.roots);
+        OfflineLibraryScanRunner::fillActivePaths(job.request);
         runOfflineLibraryProgressiveScan(job);
     });
     return port;
@@ -47,7 +54,7 @@ OfflineLibraryScanReplyPortPtr DefaultOfflineLibraryScanRunner::startProgressive
 QFuture<OfflineLibraryScanResult> DefaultOfflineLibraryScanRunner::startOneShot(OfflineLibraryScanRequest request)
 {
     return QtConcurrent::run(OfflineLibraryWorkers::pool(), [request]() mutable {
-        request.activePaths = OfflineLibraryScanRunner::activeDownloadFilePaths(request.roots);
+        OfflineLibraryScanRunner::fillActivePaths(request);
         return OfflineLibraryScanner::scan(request);
     });
 }

@@ -22,6 +22,9 @@ public:
     // The NFC paths of the job folders (and their output files) of the roots' downloads whose
     // manifest says queued or downloading. Unreadable roots and job folders are skipped. Blocking.
     static QSet<QString> activeDownloadFilePaths(const QStringList& roots);
+    // Fills in the request's active paths (activeDownloadFilePaths of its roots) and their count.
+    // Blocking: the first step of a scan on the worker.
+    static void fillActivePaths(OfflineLibraryScanRequest& request);
 };
 
 class DefaultOfflineLibraryScanRunner final : public OfflineLibraryScanRunner {

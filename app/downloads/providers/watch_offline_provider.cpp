@@ -3,11 +3,17 @@
 #include <QPointer>
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "anime_description_page/models/anime_episode.h"
 #include "anime_description_page/services/episodes_service.h"
+#include "downloads/logic/job_folder_registry.h"
+#include "downloads/models/download_job.h"
 #include "downloads/models/download_stores.h"
 #include "downloads/models/offline_library_values.h"
+#include "downloads/models/save_debouncer.h"
 #include "utils/async.h"
 #include "utils/clock.h"
 #include "utils/connectivity_provider.h"
@@ -33,6 +39,65 @@ std::chrono::seconds secondsOf(std::optional<qint64> s)
 qint64 wholeSeconds(std::chrono::milliseconds d)
 {
     return std::chrono::duration_cast<std::chrono::seconds>(d).count();
+}
+
+// `base` with the local watch progress of `progress`.
+DownloadedEpisodeMetadata withProgressOf(DownloadedEpisodeMetadata base, const DownloadedEpisodeMetadata& progress)
+{
+    base.localStopped = progress.localStopped;
+    base.localLength = progress.localLength;
+    base.localHasFinished = progress.localHasFinished;
+    base.pendingProgressSync = progress.pendingProgressSync;
+    base.lastWatchedAt = progress.lastWatchedAt;
+    return base;
+}
+
+// Puts the progress of `progress` into the manifest in `folder` as it is on disk now (pending
+// debounced writes first), under the folder's lock. Nothing when an engine holds the folder
+// (nullopt) or when there is no readable manifest (the record as it stands is given).
+QCoro::Task<std::optional<std::optional<DownloadedEpisodeMetadata>>>
+writeProgressIntoManifest(QString folder, DownloadedEpisodeMetadata progress)
+{
+    co_await SaveDebouncer::flushAll();
+    auto written = std::make_shared<std::optional<std::optional<DownloadedEpisodeMetadata>>>();
+    std::function<QCoro::Task<void>()> write = [folder, progress, written]() -> QCoro::Task<void> {
+        if (JobFolderRegistry::isHeld(folder))
+            co_return;
+        const std::optional<DownloadJob> job = DownloadJob::readFromDirectorySync(folder);
+        if (!job) {
+            *written = std::optional<DownloadedEpisodeMetadata>();
+            co_return;
+        }
+        DownloadJob::Changes c;
+        c.metadata = withProgressOf(job->metadata, progress);
+        SaveDebouncer::writeManifestNow(job->copyWith(c));
+        *written = c.metadata;
+    };
+    co_await SaveDebouncer::withLock(folder, std::move(write));
+    co_return *written;
+}
+
+// The same once no engine holds the folder any more; the stored record then takes the progress
+// too (a repair that finished meanwhile stored the record it started with).
+QCoro::Task<void> writeProgressWhenFree(QString folder, DownloadedEpisodeMetadata progress, DownloadMetadataStore store)
+{
+    try {
+        for (;;) {
+            while (JobFolderRegistry::isHeld(folder)) {
+                Completer<void> free;
+                JobFolderRegistry::notifyWhenFree(folder, free);
+                co_await free.future();
+            }
+            const auto written = co_await writeProgressIntoManifest(folder, progress);
+            if (!written)
+                continue; // another engine took the folder meanwhile
+            if (*written)
+                store.saveMetadata(**written);
+            co_return;
+        }
+    } catch (...) {
+        // The manifest keeps the progress it had; the stored record has the new one.
+    }
 }
 
 } // namespace watch_offline_provider_detail
@@ -169,12 +234,19 @@ QCoro::Task<void> WatchOfflineProvider::saveEpisodeMetadata(DownloadedEpisodeMet
                                                             DownloadedEpisodePtr episode)
 {
     metadataStore_->saveMetadata(metadata);
-    if (episode && episode->job) {
-        DownloadJob::Changes c;
-        c.metadata = metadata;
-        const DownloadJob copy = episode->job->copyWith(c);
-        co_await copy.save();
+    if (!episode || !episode->job)
+        co_return;
+    // The progress goes into the manifest as it is on disk, never into the job as scanned (its
+    // parts and status may be stale). A folder an engine holds (a repair, a queue's run) is the
+    // engine's: its manifest and pending save stay untouched, and the progress follows once the
+    // engine has let go.
+    const QString folder = episode->job->folderName;
+    if (!JobFolderRegistry::isHeld(folder)) {
+        const auto written = co_await watch_offline_provider_detail::writeProgressIntoManifest(folder, metadata);
+        if (written)
+            co_return;
     }
+    spawn(watch_offline_provider_detail::writeProgressWhenFree(folder, metadata, *metadataStore_));
 }
 
 void WatchOfflineProvider::replaceEpisodeMetadataInMemory(qint64 episodeId, std::optional<DownloadJob> job,

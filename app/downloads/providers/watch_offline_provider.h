@@ -16,6 +16,9 @@
 // Busy flags (`isScanning`, `isLoading`, `isFixingIssues`, the busy sets) are cleared on every
 // way out of the operation that set them. Progress sync keeps newer local values: its write-back
 // re-reads the episode's current metadata and never overwrites a save made while it waited.
+// Progress reaches a job's manifest as it is on disk (never the job as scanned); a folder an engine
+// holds (a repair, a queue's run) is left to that engine and gets the progress, with its stored
+// record, once the engine has let go.
 //
 // Nothing here throws to a screen except where stated (`loadDownloads` before the scan, `fixIssues`,
 // `deleteFile`): those propagate after their flags were cleared.
@@ -27,6 +30,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -188,7 +192,7 @@ private:
         int roots = 0;
         int metadata = 0;
         int names = 0;
-        int active = 0; // known from the scan's messages (0 until the first)
+        std::shared_ptr<std::atomic<int>> active; // the request's, filled in on the worker
     } lastRequestCounts_;
 
     QList<AnimeFolderPtr> folders_;

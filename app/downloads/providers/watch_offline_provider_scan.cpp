@@ -3,7 +3,9 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QCoroSignal>
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "downloads/logic/offline_folder_index_store.h"
@@ -168,7 +170,8 @@ QCoro::Task<void> WatchOfflineProvider::runProgressiveScan(quint64 generation, Q
     request.roots = roots;
     request.downloadedNames = names;
     request.metadataJson = metadata;
-    lastRequestCounts_ = {int(roots.size()), int(metadata.size()), int(names.size()), 0};
+    request.activePathCount = std::make_shared<std::atomic<int>>(-1);
+    lastRequestCounts_ = {int(roots.size()), int(metadata.size()), int(names.size()), request.activePathCount};
     if (!scanRunner_)
         scanRunner_ = std::make_shared<DefaultOfflineLibraryScanRunner>();
     std::shared_ptr<OfflineLibraryScanRunner> runner = scanRunner_;
@@ -315,8 +318,6 @@ QCoro::Task<void> WatchOfflineProvider::runProgressiveScan(quint64 generation, Q
 
 void WatchOfflineProvider::applyScanProgress(const OfflineLibraryScanProgress& message)
 {
-    // The active paths are read on the worker: the scan's messages are where the holder learns them.
-    lastRequestCounts_.active = message.activePathCount;
     scanProgress_ = DownloadScanProgress{true, message.phase == OfflineLibraryScanPhase::listing, message.processed,
                                          message.total};
     const QList<AnimeFolderPtr> fresh = watch_offline_provider_scan_detail::foldersFromScan(message.folders);
@@ -371,6 +372,8 @@ void WatchOfflineProvider::logSlowOrEmptyScan(qint64 elapsedMs, quint64 generati
 
 void WatchOfflineProvider::logScanIssue(const QString& reason, const QString& error, quint64 generation)
 {
+    // Counted on the worker before it scans; unknown only when no worker got that far.
+    const int activeCount = lastRequestCounts_.active ? lastRequestCounts_.active->load() : -1;
     CrashReporter::log(QStringLiteral("downloads_scan_issue reason=%1 generation=%2 roots=%3 metadata=%4 prefs=%5 "
                                       "active=%6 folders=%7")
                            .arg(reason)
@@ -378,7 +381,7 @@ void WatchOfflineProvider::logScanIssue(const QString& reason, const QString& er
                            .arg(lastRequestCounts_.roots)
                            .arg(lastRequestCounts_.metadata)
                            .arg(lastRequestCounts_.names)
-                           .arg(lastRequestCounts_.active)
+                           .arg(activeCount < 0 ? QStringLiteral("unknown") : QString::number(activeCount))
                            .arg(folders_.size()));
     CrashReporter::recordError(std::runtime_error(("Downloads folder scan " + reason + ": " + error).toStdString()),
                                std::nullopt, QStringLiteral("Downloads::folderScan"));
