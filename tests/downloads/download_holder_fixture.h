@@ -73,7 +73,8 @@ inline QList<AnimeEpisodePtr> episodes(int count, qint64 animeId = 1)
 
 class HolderFixture : public QueueFixture {
 public:
-    HolderFixture()
+    // `root`: the download root (default: a temp folder of the fixture's own).
+    explicit HolderFixture(QString downloadRoot = {}) : QueueFixture(std::move(downloadRoot))
     {
         AppWakelockService::resetForTests();
         AppWakelockService::setPlatform(std::make_unique<CountingWakelock>(&wakelockCalls));
@@ -84,11 +85,20 @@ public:
         e.showError = [this] { ++errors; };
         const QString r = root();
         e.rootLookup = [r]() -> QCoro::Task<std::optional<QString>> { co_return r; };
-        e.previewDownload = [this](std::optional<QString> address, QString, QString name) -> QCoro::Task<std::optional<QString>> {
+        e.previewDownload = [this](std::optional<QString> address, QString root, QString name) -> QCoro::Task<std::optional<QString>> {
             previewRequests.append(name);
+            if (previewAnswer)
+                co_return co_await previewAnswer(address, root, name);
             co_return address;
         };
+        holderEnv_ = e;
         holder = std::make_unique<DownloadProvider>(e);
+    }
+    // A new holder over the same preferences and root, as after a restart of the application.
+    void restartHolder()
+    {
+        holder.reset();
+        holder = std::make_unique<DownloadProvider>(holderEnv_);
     }
     ~HolderFixture()
     {
@@ -125,6 +135,8 @@ public:
                     holder->toggleEpisodeSelection(e);
     }
 
+    // What the preview fetch yields (default: the address, nothing saved).
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<QString> address, QString root, QString name)> previewAnswer;
     std::unique_ptr<DownloadProvider> holder;
     int dialogs = 0;
     int errors = 0;
@@ -132,6 +144,9 @@ public:
     QStringList previewRequests;
     std::optional<ConnectionKinds> connections = ConnectionKinds{ConnectionKind::wifi};
     QList<bool> wakelockCalls;
+
+private:
+    DownloadProviderEnv holderEnv_;
 };
 
 } // namespace dltest

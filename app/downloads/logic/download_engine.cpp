@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +14,7 @@
 #include "downloads/models/download_settings.h"
 #include "downloads/models/save_debouncer.h"
 #include "utils/async.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/get_it.h"
 
@@ -79,17 +79,9 @@ std::optional<QString> expectedOutputPath(const QString& folder)
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DownloadError(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DownloadError(reason);
-    }
-    if (!file.commit())
-        throw DownloadError(file.errorString());
+    QString error;
+    if (!AtomicFile::write(path, bytes, &error))
+        throw DownloadError(error);
 }
 
 // Rename; across file systems copy beside the target and rename that, so the final name never
