@@ -84,6 +84,10 @@ void SaveDebouncer::writeManifestNow(const DownloadJob& job)
     // that is one is unlinked first (its target stays as it was).
     if (fs::is_symlink(folderStatus))
         throw DownloadError(QStringLiteral("Job folder is a link: ") + job.folderName);
+    // A finished single file has left its work folder, and the engine has removed it: a later save
+    // of that job (a record update) must not bring the folder back.
+    if (!fs::exists(folderStatus) && job.kind == DownloadJobKind::singleFile && job.status == DownloadStatus::completed)
+        return;
     if (!QDir().mkpath(job.folderName))
         throw DownloadError(QStringLiteral("Cannot create folder ") + job.folderName);
     const QString path = job.folderName + QLatin1Char('/') + QLatin1String(DownloadJob::kManifestFileName);
