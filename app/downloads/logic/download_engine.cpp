@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "anime_description_page/models/kodik_video_link.h"
 #include "anime_description_page/providers/player/kodik_api_service.h"
@@ -82,6 +83,38 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
     QString error;
     if (!AtomicFile::write(path, bytes, &error))
         throw DownloadError(error);
+}
+
+// Removes every symbolic link inside a job folder (never what it points to). A folder copied in
+// from elsewhere may hold links to files outside the download root: writing the playlist, making
+// "segments" or appending to a ".part" through one would change those files, and a segment or key
+// that is a link would be taken as downloaded. A job folder that is itself a link is refused.
+void removeLinksInJobFolder(const QString& folderName)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fsPath(folderName);
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    if (fs::is_symlink(status))
+        throw DownloadError(QStringLiteral("Job folder is a link: ") + folderName);
+    if (!fs::is_directory(status))
+        return;
+    std::vector<fs::path> links;
+    // The iterator does not descend into linked folders; unreadable entries are skipped.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_symlink(ec))
+            links.push_back(it->path());
+    }
+    if (ec)
+        throw DownloadError(QStringLiteral("Cannot read the job folder ") + folderName + QStringLiteral(": ") +
+                            QString::fromStdString(ec.message()));
+    for (const fs::path& link : links) {
+        fs::remove(link, ec);
+        if (ec)
+            throw DownloadError(QStringLiteral("Cannot remove the link ") + QString::fromStdU16String(link.u16string()) +
+                                QStringLiteral(": ") + QString::fromStdString(ec.message()));
+    }
 }
 
 // Rename; across file systems copy beside the target and rename that, so the final name never
@@ -239,6 +272,7 @@ QCoro::Task<DownloadJob> DownloadEngine::download(DownloadJob job, UpdateCallbac
 
 QCoro::Task<DownloadJob> DownloadEngine::run(DownloadJob running, SourceUrlResolver resolver)
 {
+    download_engine_detail::removeLinksInJobFolder(running.folderName);
     co_await running.save();
     report(running);
     DownloadJob result;
