@@ -461,6 +461,37 @@ private slots:
         SecureStorage::setInstance(nullptr);
     }
 
+    void kodikLinksAreFetchedOverHttps_data()
+    {
+        QTest::addColumn<QString>("scheme"); // what the link API writes before "//host/…"
+        QTest::newRow("protocol-relative") << "";
+        QTest::newRow("plain http") << "http:";
+        QTest::newRow("plain http in capitals") << "HTTP:";
+    }
+
+    // The CDN speaks TLS only: a plain http request of the playlist fails the download.
+    void kodikLinksAreFetchedOverHttps()
+    {
+        QFETCH(QString, scheme);
+        testsupport::FakeSecureStore store;
+        SecureStorage::setInstance(store.storage());
+        testsupport::FakeKodikApi kodik;
+        kodik.install();
+        const QString https = cdn_->url("/s/v720/index.m3u8").toString();
+        QVERIFY(https.startsWith("https://"));
+        kodik.setLinksAnswer(FakeAnswer::json(testsupport::FakeKodikApi::linksJson({{"720", scheme + https.mid(6)}})));
+        testsupport::TempDir root;
+        DownloadJob job = hlsJob(root.filePath("k.velmoradl"), "//kodik.example/seria/3/" + QString::fromLatin1(QTest::currentDataTag()));
+        job.sourceType = DownloadSourceType::kodik;
+        const DownloadJob done = runJob(job, {}, std::make_shared<KodikApiService>());
+        SecureStorage::setInstance(nullptr);
+        QVERIFY2(done.status == DownloadStatus::completed, qPrintable(done.error.value_or("")));
+        QCOMPARE(cdn_->count("/s/v720/index.m3u8"), 1);
+        QCOMPARE(done.directPlaylistUrl, std::optional<QString>(https));
+        for (const DownloadPart& part : done.parts)
+            QVERIFY2(part.url.startsWith("https://"), qPrintable(part.url));
+    }
+
     // ---- links inside a job folder -------------------------------------------------------------
 
     void linksInsideAJobFolderAreNeverFollowed_data()

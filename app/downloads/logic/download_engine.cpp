@@ -117,6 +117,20 @@ void removeLinksInJobFolder(const QString& folderName)
     }
 }
 
+// The Kodik link API may answer protocol-relative ("//host/…") or plain http links: a download
+// goes over https like playback. Only the scheme is touched; any other scheme stays and the
+// transport refuses it.
+QUrl kodikSourceUrl(const QString& src)
+{
+    const QString text = src.trimmed();
+    if (text.startsWith(QLatin1String("//")))
+        return QUrl(QStringLiteral("https:") + text);
+    QUrl url(text);
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+        url.setScheme(QStringLiteral("https"));
+    return url;
+}
+
 // Rename; across file systems copy beside the target and rename that, so the final name never
 // holds a cut file.
 void moveFile(const QString& from, const QString& to)
@@ -314,7 +328,7 @@ QCoro::Task<QUrl> DownloadEngine::resolvePlaylistUrl(const DownloadJob& job)
             break;
         }
     }
-    co_return QUrl(chosen->src);
+    co_return download_engine_detail::kodikSourceUrl(chosen->src);
 }
 
 QCoro::Task<DownloadJob> DownloadEngine::prepareHls(DownloadJob job)
