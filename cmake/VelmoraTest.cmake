@@ -5,10 +5,12 @@
 # server (XVFB: GL and web-engine tests) or a private D-Bus session (DBUS). CERTS: the test runs in a
 # mount namespace of its own with a private copy of the system's certificate folder it may add
 # roots to (VELMORA_TEST_SYSTEM_CERTS names it; needs root, as in CI; elsewhere the variable is unset).
+# SMALLFS: the test runs in a mount namespace of its own with a small tmpfs it may fill
+# (VELMORA_TEST_SMALL_FS names it; the same rights as CERTS).
 # Tests link velmora_test_support (which brings the application library) unless LIBS says otherwise,
 # and then share its precompiled Qt headers (VELMORA_TEST_PCH).
 function(velmora_add_test name)
-  cmake_parse_arguments(T "XVFB;DBUS;CERTS;NO_SUPPORT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;DBUS;CERTS;SMALLFS;NO_SUPPORT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   velmora_warnings(${name})
   target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPTIMIZE})
@@ -35,6 +37,9 @@ function(velmora_add_test name)
   if(T_CERTS)
     string(APPEND mode "+certs")
   endif()
+  if(T_SMALLFS)
+    string(APPEND mode "+smallfs")
+  endif()
   add_test(NAME ${name}
     COMMAND bash "${CMAKE_SOURCE_DIR}/tests/support/run-test" ${mode} $<TARGET_FILE:${name}>)
   if(NOT T_TIMEOUT)
@@ -52,7 +57,7 @@ endfunction()
 # Registers every tst_*.cpp of the calling folder as its own test. A test's options come from a
 # marker line in the file, e.g.
 #   // velmora-test: xvfb dbus timeout=300 sources=helper.cpp libs=Qt6::HttpServer lock=mpv
-# (xvfb / dbus / certs as in velmora_add_test; sources are relative to the folder). A test area's
+# (xvfb / dbus / certs / smallfs as in velmora_add_test; sources are relative to the folder). A test area's
 # CMakeLists.txt is then just: velmora_add_test_dir(). NO_SUPPORT: the tests link neither the
 # application library nor its fixtures (the embedder and runner areas).
 function(velmora_add_test_dir)
@@ -80,6 +85,8 @@ function(velmora_add_test_dir)
           list(APPEND _opts DBUS)
         elseif(_w STREQUAL "certs")
           list(APPEND _opts CERTS)
+        elseif(_w STREQUAL "smallfs")
+          list(APPEND _opts SMALLFS)
         elseif(_w MATCHES "^timeout=([0-9]+)$")
           set(_timeout TIMEOUT ${CMAKE_MATCH_1})
         elseif(_w MATCHES "^sources=(.+)$")

@@ -9,11 +9,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
+#include "utils/atomic_file.h"
 #include "utils/picture_decoder.h"
 #include "utils/my_client.h"
 
@@ -303,11 +303,8 @@ void ImageLoader::decodeAndDeliver(const QString& key, QByteArray bytes, bool fr
         Result r;
         r.images = PictureDecoder::decode(bytes, widths);
         if (!fromDisk && !r.images.isEmpty()) {
-            QSaveFile out(path);
-            if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size())
-                out.commit();
-            else
-                out.cancelWriting();
+            // A picture that cannot be stored (a full disk) is fetched again next time.
+            AtomicFile::write(path, bytes);
             if (trimNow)
                 image_loader_detail::trim(dir, kDiskCacheMaxBytes);
         }

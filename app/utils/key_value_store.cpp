@@ -5,12 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 
 #include "utils/async.h"
+#include "utils/atomic_file.h"
 
 // A task waiting until its change is on disk: completed with the result of the write that
 // carried it.
@@ -80,15 +80,7 @@ bool KeyValueStore::open()
 bool KeyValueStore::writeFile(const QString& filePath, const QJsonObject& entries)
 {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = QJsonDocument(entries).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(filePath, QJsonDocument(entries).toJson(QJsonDocument::Indented));
 }
 
 QCoro::Task<bool> KeyValueStore::set(const QString& key, const QJsonValue& value)

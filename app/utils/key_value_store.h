@@ -5,8 +5,8 @@
 // Reads are synchronous. A change takes effect in memory at once and is written to disk in the
 // background: changes made in one turn of the event loop are coalesced into one write, writes run
 // one at a time on a worker thread and always carry the newest state, so they land in order and
-// none is lost. The file is replaced atomically (QSaveFile): a crash in the middle of a write
-// leaves the previous file. A write that fails stays pending and is tried again with the next
+// none is lost. The file is replaced atomically (AtomicFile): a crash or a full disk in the middle
+// of a write leaves the previous file. A write that fails stays pending and is tried again with the next
 // change or flush(). flush() writes synchronously; the owner calls it at exit.
 //
 // Values are JSON values: booleans, integers (64-bit), doubles, texts and lists of texts. A file

@@ -74,7 +74,8 @@ inline QList<AnimeEpisodePtr> episodes(int count, qint64 animeId = 1)
 
 class HolderFixture : public QueueFixture {
 public:
-    HolderFixture()
+    // `root`: the download root (default: a temp folder of the fixture's own).
+    explicit HolderFixture(QString downloadRoot = {}) : QueueFixture(std::move(downloadRoot))
     {
         AppWakelockService::resetForTests();
         AppWakelockService::setPlatform(std::make_unique<CountingWakelock>(&wakelockCalls));
@@ -94,7 +95,14 @@ public:
             std::optional<QString> local = co_await fetch(std::move(address), std::move(root), std::move(name));
             co_return local;
         };
+        holderEnv_ = e;
         holder = std::make_unique<DownloadProvider>(e);
+    }
+    // A new holder over the same preferences and root, as after a restart of the application.
+    void restartHolder()
+    {
+        holder.reset();
+        holder = std::make_unique<DownloadProvider>(holderEnv_);
     }
     ~HolderFixture()
     {
@@ -131,6 +139,7 @@ public:
                     holder->toggleEpisodeSelection(e);
     }
 
+    // What the preview fetch yields (default: the address, nothing saved).
     std::unique_ptr<DownloadProvider> holder;
     int dialogs = 0;
     int errors = 0;
@@ -140,6 +149,9 @@ public:
     std::function<QCoro::Task<std::optional<QString>>(std::optional<QString>, QString, QString)> previewFetch;
     std::optional<ConnectionKinds> connections = ConnectionKinds{ConnectionKind::wifi};
     QList<bool> wakelockCalls;
+
+private:
+    DownloadProviderEnv holderEnv_;
 };
 
 } // namespace dltest

@@ -69,7 +69,8 @@ private:
 
 class QueueFixture {
 public:
-    QueueFixture()
+    // `root`: the download root (default: a temp folder of the fixture's own).
+    explicit QueueFixture(QString downloadRoot = {}) : rootOverride_(std::move(downloadRoot))
     {
         SharedPrefs::setInstance(std::make_unique<SharedPrefs>(*storage_, prefsDir_.path()));
         QCoro::waitFor(SharedPrefs::instance().init());
@@ -150,7 +151,7 @@ public:
     bool waitRuns(int n) { return testsupport::waitUntil([&] { return runs().size() >= n; }); }
     std::shared_ptr<ScriptedEngine> run(int i) const { return runs().value(i); }
 
-    QString root() const { return root_.path(); }
+    QString root() const { return rootOverride_.isEmpty() ? root_.path() : rootOverride_; }
     QStringList pending() const { return SharedPrefs::instance().pendingDownloadJobs(); }
     QStringList logged(const QString& event) const
     {
@@ -169,6 +170,7 @@ public:
 private:
     testsupport::TempDir prefsDir_;
     testsupport::TempDir root_;
+    QString rootOverride_;
     testsupport::FakeSecureStore secure_;
     std::unique_ptr<SecureStorage> storage_ = secure_.storage();
 };

@@ -4,6 +4,7 @@
 // bad playlists, a playlist gone before the end, the byte progress throttle, and the pure playlist
 // readers.
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <algorithm>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "downloads/logic/download_logger.h"
 #include "downloads/logic/hls_download_text.h"
 #include "downloads/models/download_settings.h"
+#include "downloads/models/save_debouncer.h"
 #include "support/fake_cdn.h"
 #include "support/fake_kodik_api.h"
 #include "support/fake_secure_store.h"
@@ -457,6 +459,117 @@ private slots:
         for (const QString& line : log_)
             QVERIFY(!line.contains("198.51.100.7"));
         SecureStorage::setInstance(nullptr);
+    }
+
+    void kodikLinksAreFetchedOverHttps_data()
+    {
+        QTest::addColumn<QString>("scheme"); // what the link API writes before "//host/…"
+        QTest::newRow("protocol-relative") << "";
+        QTest::newRow("plain http") << "http:";
+        QTest::newRow("plain http in capitals") << "HTTP:";
+    }
+
+    // The CDN speaks TLS only: a plain http request of the playlist fails the download.
+    void kodikLinksAreFetchedOverHttps()
+    {
+        QFETCH(QString, scheme);
+        testsupport::FakeSecureStore store;
+        SecureStorage::setInstance(store.storage());
+        testsupport::FakeKodikApi kodik;
+        kodik.install();
+        const QString https = cdn_->url("/s/v720/index.m3u8").toString();
+        QVERIFY(https.startsWith("https://"));
+        kodik.setLinksAnswer(FakeAnswer::json(testsupport::FakeKodikApi::linksJson({{"720", scheme + https.mid(6)}})));
+        testsupport::TempDir root;
+        DownloadJob job = hlsJob(root.filePath("k.velmoradl"), "//kodik.example/seria/3/" + QString::fromLatin1(QTest::currentDataTag()));
+        job.sourceType = DownloadSourceType::kodik;
+        const DownloadJob done = runJob(job, {}, std::make_shared<KodikApiService>());
+        SecureStorage::setInstance(nullptr);
+        QVERIFY2(done.status == DownloadStatus::completed, qPrintable(done.error.value_or("")));
+        QCOMPARE(cdn_->count("/s/v720/index.m3u8"), 1);
+        QCOMPARE(done.directPlaylistUrl, std::optional<QString>(https));
+        for (const DownloadPart& part : done.parts)
+            QVERIFY2(part.url.startsWith("https://"), qPrintable(part.url));
+    }
+
+    // ---- links inside a job folder -------------------------------------------------------------
+
+    void linksInsideAJobFolderAreNeverFollowed_data()
+    {
+        QTest::addColumn<QString>("link"); // its name in the job folder
+        QTest::addColumn<bool>("toFolder");
+        QTest::newRow("segment file") << "segments/000001.ts" << false;
+        QTest::newRow("segments folder") << "segments" << true;
+        QTest::newRow("partial segment") << "segments/000000.ts.part" << false;
+        QTest::newRow("local playlist") << "playlist.m3u8" << false;
+    }
+
+    // A job folder copied in from elsewhere, with a link to a file or folder of the user and a
+    // source its author serves (which answers ranges): resuming it changes nothing outside the
+    // folder and downloads every segment into the folder itself.
+    void linksInsideAJobFolderAreNeverFollowed()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, toFolder);
+        testsupport::TempDir root;
+        testsupport::TempDir outside;
+        const QString userFile = outside.filePath("notes.txt");
+        const QByteArray userBytes = "the user's own notes\n";
+        writeFile(userFile, userBytes);
+        const QString userFolder = outside.filePath("folder");
+        QVERIFY(QDir().mkpath(userFolder));
+
+        DownloadJob copied = hlsJob(root.filePath("x.velmoradl"), cdn_->url("/s/v1080/index.m3u8").toString());
+        DownloadPart half; // part 0 half done, with a validator: the next run asks for the rest
+        half.index = 0;
+        half.path = copied.folderName + "/segments/000000.ts";
+        half.url = cdn_->url("/s/v1080/seg000.ts").toString();
+        half.status = DownloadStatus::downloading;
+        half.bytesDownloaded = userBytes.size();
+        half.etag = "\"author\"";
+        copied.parts = {half};
+        copied.status = DownloadStatus::failed;
+        SaveDebouncer::writeManifestNow(copied);
+        if (link != "segments")
+            QVERIFY(QDir().mkpath(copied.folderName + "/segments"));
+        QVERIFY(QFile::link(toFolder ? userFolder : userFile, copied.folderName + "/" + link));
+        const auto stored = DownloadJob::readFromDirectorySync(copied.folderName);
+        QVERIFY(stored);
+
+        const DownloadJob done = runJob(*stored);
+        QVERIFY2(done.status == DownloadStatus::completed, qPrintable(done.error.value_or("")));
+        QCOMPARE(readAll(userFile), userBytes);
+        QCOMPARE(QDir(userFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QDirIterator it(copied.folderName, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            QVERIFY2(!it.fileInfo().isSymLink(), qPrintable(it.filePath()));
+        }
+        const QStringList sources = segmentNames(variantDir("v1080"), ".ts");
+        QCOMPARE(done.parts.size(), sources.size());
+        for (int i = 0; i < sources.size(); ++i)
+            QCOMPARE(readAll(done.parts[i].path), readAll(variantDir("v1080") + "/" + sources[i]));
+        QVERIFY(QString::fromUtf8(readAll(copied.folderName + "/playlist.m3u8")).startsWith("#EXTM3U"));
+    }
+
+    // A job folder that is itself a link is refused whole: nothing is written or removed in the
+    // folder it points to (links of the user's there included).
+    void aLinkedJobFolderIsRefused()
+    {
+        testsupport::TempDir root;
+        testsupport::TempDir outside;
+        writeFile(outside.filePath("notes.txt"), "notes");
+        QVERIFY(QFile::link(outside.filePath("notes.txt"), outside.filePath("shortcut.txt")));
+        const DownloadJob job = hlsJob(root.filePath("l.velmoradl"), cdn_->url("/s/v1080/index.m3u8").toString());
+        QVERIFY(QFile::link(outside.path(), job.folderName));
+        const DownloadJob done = runJob(job);
+        QCOMPARE(done.status, DownloadStatus::failed);
+        QCOMPARE(done.error.value_or(""), "Job folder is a link: " + job.folderName);
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+                 (QStringList{"notes.txt", "shortcut.txt"}));
+        QVERIFY(QFileInfo(outside.filePath("shortcut.txt")).isSymLink());
+        QCOMPARE(cdn_->count("/s/v1080/index.m3u8"), 0);
     }
 
     void variantChoice_data()

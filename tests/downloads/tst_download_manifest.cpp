@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -17,6 +18,8 @@
 #include "utils/clock.h"
 
 using namespace dltest;
+
+Q_DECLARE_METATYPE(DownloadStatus)
 
 class TestDownloadManifest : public QObject {
     Q_OBJECT
@@ -299,6 +302,31 @@ private slots:
             QDir().mkpath(folder + "/manifest.json");
         }
         QCOMPARE(DownloadJob::readFromDirectorySync(folder).has_value(), readable);
+    }
+
+    void aSaveRecreatesAMissingFolderUnlessItsSingleFileIsFinished_data()
+    {
+        QTest::addColumn<bool>("singleFile");
+        QTest::addColumn<DownloadStatus>("status");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("finished HLS job") << false << DownloadStatus::completed << true;
+        QTest::newRow("single file under way") << true << DownloadStatus::downloading << true;
+        QTest::newRow("single file failed") << true << DownloadStatus::failed << true;
+        QTest::newRow("finished single file: its work folder is gone for good") << true << DownloadStatus::completed << false;
+    }
+
+    void aSaveRecreatesAMissingFolderUnlessItsSingleFileIsFinished()
+    {
+        QFETCH(bool, singleFile);
+        QFETCH(DownloadStatus, status);
+        QFETCH(bool, written);
+        testsupport::TempDir dir;
+        DownloadJob job = singleFile ? singleFileJob(dir.path(), "ep.mp4", "https://cdn.example/ep.mp4")
+                                     : sampleJob(dir.filePath("h.velmoradl"));
+        job.status = status;
+        QVERIFY(testsupport::run(job.save()));
+        QCOMPARE(QFileInfo::exists(job.folderName + "/manifest.json"), written);
+        QCOMPARE(QFileInfo::exists(job.folderName), written);
     }
 
     void anHlsJobsStoredOutputPathIsIgnored()

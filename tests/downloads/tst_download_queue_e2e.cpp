@@ -5,11 +5,13 @@
 // start and then resumed from its parts, and a library repair killed the same way, which comes back
 // in the library as an unfinished download and is continued from there.
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
 #include <sys/types.h>
 
+#include "downloads/logic/episode_preview_downloader.h"
 #include "downloads/logic/offline_library_scanner.h"
 #include "downloads/logic/offline_repair_service.h"
 #include "downloads/logic/pending_download_recovery.h"
@@ -127,6 +129,44 @@ private slots:
         QCOMPARE(SaveDebouncer::pendingCount(), 0); // no late manifest write brings a folder back
         QVERIFY(QDir(fx.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
         QVERIFY(DownloadMetadataStore().downloadedEpisodes().isEmpty());
+    }
+
+    // An AnimeVost episode (one MP4): the finished file is all that stays in the root, also when the
+    // batch had stored a local preview, which the queue then writes into the finished job.
+    void aFinishedSingleFileLeavesOnlyItsFile()
+    {
+        QueueFixture fx;
+        testsupport::FakeCdn cdn;
+        const QByteArray media = readAll(testsupport::generatedStreams().mp4);
+        cdn.serveText("/v/2147411570.mp4", media, "video/mp4");
+        EpisodeDownloaderEnv env = realEngine(fx);
+        env.urlPlan = [](QString, EpisodeQuality, QString url) -> QCoro::Task<AnimeVostUrlPlan> {
+            AnimeVostUrlPlan plan;
+            plan.primaryUrl = url;
+            co_return plan;
+        };
+        auto q = EpisodeDownloader::singleFile(QueueFixture::studio(), env);
+        const EpisodeFileNames names = buildSingleFileNames("Тест", "3", "Vost");
+        Download d = QueueFixture::hlsRequest(3, cdn.url("/v/2147411570.mp4").toString());
+        d.storageName = names.storageName;
+        d.metadata->fileName = names.storageName;
+        d.metadata->preview = "https://img.example/e3.jpg";
+        d.isAnimeVostSingleFile = true;
+        d.animeVostEpisodeId = "2147411570";
+        DownloadedEpisodeMetadata withLocal = *d.metadata;
+        withLocal.preview = EpisodePreviewDownloader::previewPath(fx.root(), d.storageName, *d.metadata->preview);
+        writeFile(*withLocal.preview, "jpeg");
+        DownloadMetadataStore().saveMetadata(withLocal);
+
+        runToEnd(q->downloadSelected({d}));
+        QVERIFY(testsupport::waitUntil([&] { return q->settled(); }, 60000));
+        QCOMPARE(q->queue().first()->status, S::complete);
+        QCOMPARE(readAll(fx.root() + "/" + names.storageName), media);
+        QVERIFY(!QFileInfo::exists(fx.root() + "/" + names.storageName + DownloadJob::kFolderSuffix));
+        QCOMPARE(QDir(fx.root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+                 (QStringList{".episode_previews", names.storageName}));
+        QCOMPARE(SaveDebouncer::pendingCount(), 0);
+        QCOMPARE(DownloadMetadataStore().metadataRecords().last().preview, withLocal.preview);
     }
 
     void aKilledRunIsCanceledAtTheNextStartAndResumesFromItsParts()

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "anime_description_page/models/kodik_video_link.h"
 #include "anime_description_page/providers/player/kodik_api_service.h"
@@ -15,6 +15,7 @@
 #include "downloads/models/download_settings.h"
 #include "downloads/models/save_debouncer.h"
 #include "utils/async.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 #include "utils/get_it.h"
 
@@ -79,17 +80,55 @@ std::optional<QString> expectedOutputPath(const QString& folder)
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DownloadError(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DownloadError(reason);
+    QString error;
+    if (!AtomicFile::write(path, bytes, &error))
+        throw DownloadError(error);
+}
+
+// Removes every symbolic link inside a job folder (never what it points to). A folder copied in
+// from elsewhere may hold links to files outside the download root: writing the playlist, making
+// "segments" or appending to a ".part" through one would change those files, and a segment or key
+// that is a link would be taken as downloaded. A job folder that is itself a link is refused.
+void removeLinksInJobFolder(const QString& folderName)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fsPath(folderName);
+    const fs::file_status status = fs::symlink_status(folder, ec);
+    if (fs::is_symlink(status))
+        throw DownloadError(QStringLiteral("Job folder is a link: ") + folderName);
+    if (!fs::is_directory(status))
+        return;
+    std::vector<fs::path> links;
+    // The iterator does not descend into linked folders; unreadable entries are skipped.
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_symlink(ec))
+            links.push_back(it->path());
     }
-    if (!file.commit())
-        throw DownloadError(file.errorString());
+    if (ec)
+        throw DownloadError(QStringLiteral("Cannot read the job folder ") + folderName + QStringLiteral(": ") +
+                            QString::fromStdString(ec.message()));
+    for (const fs::path& link : links) {
+        fs::remove(link, ec);
+        if (ec)
+            throw DownloadError(QStringLiteral("Cannot remove the link ") + QString::fromStdU16String(link.u16string()) +
+                                QStringLiteral(": ") + QString::fromStdString(ec.message()));
+    }
+}
+
+// The Kodik link API may answer protocol-relative ("//host/…") or plain http links: a download
+// goes over https like playback. Only the scheme is touched; any other scheme stays and the
+// transport refuses it.
+QUrl kodikSourceUrl(const QString& src)
+{
+    const QString text = src.trimmed();
+    if (text.startsWith(QLatin1String("//")))
+        return QUrl(QStringLiteral("https:") + text);
+    QUrl url(text);
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+        url.setScheme(QStringLiteral("https"));
+    return url;
 }
 
 // Rename; across file systems copy beside the target and rename that, so the final name never
@@ -247,6 +286,7 @@ QCoro::Task<DownloadJob> DownloadEngine::download(DownloadJob job, UpdateCallbac
 
 QCoro::Task<DownloadJob> DownloadEngine::run(DownloadJob running, SourceUrlResolver resolver)
 {
+    download_engine_detail::removeLinksInJobFolder(running.folderName);
     co_await running.save();
     report(running);
     DownloadJob result;
@@ -288,7 +328,7 @@ QCoro::Task<QUrl> DownloadEngine::resolvePlaylistUrl(const DownloadJob& job)
             break;
         }
     }
-    co_return QUrl(chosen->src);
+    co_return download_engine_detail::kodikSourceUrl(chosen->src);
 }
 
 QCoro::Task<DownloadJob> DownloadEngine::prepareHls(DownloadJob job)

@@ -135,10 +135,12 @@ bool isRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// A partial file that is a link counts as none: the transfer starts over, and the link itself is
+// deleted before the new file is written, so nothing is appended to what it points to.
 qint64 lengthOrZero(const QString& path)
 {
     const QFileInfo info(path);
-    return info.exists() && info.isFile() ? info.size() : 0;
+    return info.exists() && info.isFile() && !info.isSymLink() ? info.size() : 0;
 }
 
 void safeDelete(const QString& path)

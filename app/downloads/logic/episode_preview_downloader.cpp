@@ -3,12 +3,12 @@
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include "downloads/logic/download_storage_service.h"
+#include "utils/atomic_file.h"
 #include "utils/my_client.h"
 
 namespace episode_preview_downloader_detail {
@@ -164,20 +164,10 @@ QCoro::Task<std::optional<QString>> EpisodePreviewDownloader::download(std::opti
         logFailure(QStringLiteral("cannot create ") + folder);
         co_return address;
     }
-    const QString part = file + QStringLiteral(".part");
-    QFile out(part);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(response.body) != response.body.size()) {
-        const QString reason = out.errorString();
-        out.close();
-        QFile::remove(part);
-        logFailure(reason);
-        co_return address;
-    }
-    out.close();
-    QFile::remove(file);
-    if (!QFile::rename(part, file)) {
-        QFile::remove(part);
-        logFailure(QStringLiteral("cannot rename ") + part);
+    // Written whole or not at all: a full disk leaves no cut picture under the final name.
+    QString error;
+    if (!AtomicFile::write(file, response.body, &error)) {
+        logFailure(error);
         co_return address;
     }
     co_return file;

@@ -145,7 +145,8 @@ public:
     QByteArray encode() const;
 
     // Writes the manifest now (drops a pending debounced save of the folder first), under the
-    // folder's write lock; creates the folder when missing. A write error reaches the caller.
+    // folder's write lock; creates the folder when missing (not for a finished single file, whose
+    // work folder stays gone). A write error reaches the caller.
     QCoro::Task<void> save() const;
 
     bool isCompleted() const { return status == DownloadStatus::completed; }

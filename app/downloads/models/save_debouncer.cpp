@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QHash>
 #include <QList>
-#include <QSaveFile>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "downloads/models/download_job.h"
 #include "downloads/models/download_settings.h"
 #include "utils/async.h"
+#include "utils/atomic_file.h"
 #include "utils/clock.h"
 
 namespace save_debouncer_detail {
@@ -78,28 +78,25 @@ void SaveDebouncer::writeManifestNow(const DownloadJob& job)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    // QSaveFile writes a link's target: a job folder that is a link is refused, a manifest that is
-    // one is unlinked first (its target stays as it was).
-    if (fs::is_symlink(fs::symlink_status(fs::path(job.folderName.toStdU16String()), ec)))
+    const fs::path folder(job.folderName.toStdU16String());
+    const fs::file_status folderStatus = fs::symlink_status(folder, ec);
+    // The atomic write replaces a link's target: a job folder that is a link is refused, a manifest
+    // that is one is unlinked first (its target stays as it was).
+    if (fs::is_symlink(folderStatus))
         throw DownloadError(QStringLiteral("Job folder is a link: ") + job.folderName);
+    // A finished single file has left its work folder, and the engine has removed it: a later save
+    // of that job (a record update) must not bring the folder back.
+    if (!fs::exists(folderStatus) && job.kind == DownloadJobKind::singleFile && job.status == DownloadStatus::completed)
+        return;
     if (!QDir().mkpath(job.folderName))
         throw DownloadError(QStringLiteral("Cannot create folder ") + job.folderName);
     const QString path = job.folderName + QLatin1Char('/') + QLatin1String(DownloadJob::kManifestFileName);
     const fs::path manifest(path.toStdU16String());
     if (fs::is_symlink(fs::symlink_status(manifest, ec)))
         fs::remove(manifest, ec);
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DownloadError(file.errorString());
-    const QByteArray bytes = job.encode();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DownloadError(reason);
-    }
-    if (!file.commit())
-        throw DownloadError(file.errorString());
+    QString error;
+    if (!AtomicFile::write(path, job.encode(), &error))
+        throw DownloadError(error);
 }
 
 namespace save_debouncer_detail {

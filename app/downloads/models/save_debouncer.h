@@ -36,6 +36,9 @@ public:
 
     // Pending debounced entries (tests).
     static int pendingCount();
-    // Writes `job`'s manifest synchronously and atomically (no lock: callers hold it).
+    // Writes `job`'s manifest synchronously and atomically (no lock: callers hold it): creates the
+    // folder when missing, except for a finished single file (its work folder is gone for good,
+    // nothing is written); refuses a folder that is a link, unlinks a manifest that is one. On a
+    // failed write (a full disk) the previous manifest stays as it was and the error is thrown.
     static void writeManifestNow(const DownloadJob& job);
 };

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
 
 #include "anime_description_page/providers/player/engine/anime_enhancement.h"
+#include "utils/atomic_file.h"
 
 const char* const AnimeEnhancementPipeline::kClampHighlights = ":/shaders/clamp_highlights.glsl";
 const char* const AnimeEnhancementPipeline::kRestoreM = ":/shaders/restore_m.glsl";
@@ -62,8 +62,7 @@ QString MediaKitShaderCache::ensure(const QString& assetPath)
     if (!QDir().mkpath(folder))
         throw std::runtime_error("Cannot create the shader folder: " + folder.toStdString());
     const QString path = folder + '/' + assetPath.section('/', -1);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!AtomicFile::write(path, bytes))
         throw std::runtime_error("Cannot write the shader file: " + path.toStdString());
     paths_.insert(assetPath, path);
     ++writes_;

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -18,6 +17,7 @@
 #include "anime_description_page/providers/player/engine/playback_error_kind.h"
 #include "anime_description_page/providers/player/engine/player_crashlytics_logger.h"
 #include "anime_description_page/providers/player/engine/player_engine_factory.h"
+#include "utils/atomic_file.h"
 #include "utils/crash_reporter.h"
 #include "utils/my_client.h"
 #include "utils/owned_sleep.h"
@@ -288,8 +288,7 @@ QString MediaKitVideoPlayerEngine::ensureTlsBundle()
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/mpv");
     QDir().mkpath(folder);
     const QByteArray pem = MyClient::trustedRootsPem();
-    QSaveFile out(folder + QStringLiteral("/tls-roots.pem"));
-    if (out.open(QIODevice::WriteOnly) && out.write(pem) == pem.size() && out.commit())
+    if (AtomicFile::write(folder + QStringLiteral("/tls-roots.pem"), pem))
         path = folder + QStringLiteral("/tls-roots.pem");
     else
         PlayerCrashlyticsLogger::log(QStringLiteral("mediakit_tls_bundle_failed"));
