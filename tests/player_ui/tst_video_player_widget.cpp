@@ -2,11 +2,13 @@
 // which state (a start that failed for good among them, with its retry icon), the three tap zones
 // driven by synthetic mouse events (taps, double taps, holds, locked player), the feedback badges
 // and their removal, a tap on a hidden control, casting, the floating player's form, the frame's
-// geometry, which preview sources are read at all, and how the controls glide between their
-// offsets on the frame clock.
+// geometry, which preview sources are read at all, how the controls glide between their offsets
+// on the frame clock, and the loading view repainting only its dots, a dozen times a second.
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QtTest>
 #include <cmath>
 
@@ -248,6 +250,60 @@ private slots:
         p.notifyListeners();
         QCOMPARE(view_->view(), View::animeVostPreloader);
         QVERIFY(!static_cast<KodikPlayerPreloader*>(view_->currentView())->awaitingKodikLinks());
+    }
+
+    // The loading view may stand for minutes (an outage) over the GL video surface, where every
+    // repaint of the window composes the whole window: its dots repaint their own rectangle, about
+    // twelve times a second, and nothing else repaints meanwhile.
+    void theLoaderRepaintsOnlyItsDotsAtAFewFramesASecond()
+    {
+        f_->addEpisode(1, std::nullopt, QStringLiteral("https://cdn.example/1.mp4"));
+        f_->makePlayer();
+        show();
+        QCOMPARE(view_->engineLayers(), VideoPlayerWidget::EngineLayers::loading);
+        PlayerBufferingAnimation* dots = nullptr;
+        for (auto* d : view_->findChildren<PlayerBufferingAnimation*>())
+            if (d->isVisible())
+                dots = d;
+        QVERIFY(dots && dots->running());
+        // Whatever the first show left to paint is painted first.
+        QTest::qWait(50);
+
+        struct PaintLog : QObject {
+            QWidget* window = nullptr;
+            QWidget* dots = nullptr;
+            QRegion painted; // in window coordinates
+            int dotFrames = 0;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() != QEvent::Paint || !o->isWidgetType())
+                    return false;
+                auto* w = static_cast<QWidget*>(o);
+                if (w->window() != window)
+                    return false;
+                painted += static_cast<QPaintEvent*>(e)->region().translated(w->mapTo(window, QPoint(0, 0)));
+                dotFrames += w == dots;
+                return false;
+            }
+        } log;
+        log.window = window_.get();
+        log.dots = dots;
+        qApp->installEventFilter(&log);
+        // One second of the frame clock, each frame given the time to reach the screen.
+        const qint64 frame = FrameTicker::frameIntervalMs();
+        for (qint64 t = 0; t < 1000; t += frame) {
+            clock_->clock().advance(frame);
+            QTest::qWait(20);
+        }
+        qApp->removeEventFilter(&log);
+        QVERIFY2(log.dotFrames >= 8 && log.dotFrames <= 1000 / PlayerBufferingAnimation::kRepaintIntervalMs + 1,
+                 qPrintable(QStringLiteral("%1 frames of the dots in a second").arg(log.dotFrames)));
+        const QRect own(dots->mapTo(window_.get(), QPoint(0, 0)), dots->size());
+        const auto text = [](QRect r) {
+            return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(own.contains(log.painted.boundingRect()),
+                 qPrintable(QStringLiteral("painted %1 beyond the dots at %2").arg(text(log.painted.boundingRect()), text(own))));
     }
 
     void theRetryIconReloadsAndLeavesTheBrokenView()

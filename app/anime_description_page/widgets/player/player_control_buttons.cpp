@@ -15,6 +15,7 @@
 #include "components/animation/kit_animation.h"
 #include "components/animation/shown_watcher.h"
 #include "utils/async.h"
+#include "utils/clock.h"
 #include "utils/formatting.h"
 #include "utils/my_theme.h"
 #include "utils/size_extensions.h"
@@ -453,7 +454,7 @@ PlayerBufferingAnimation::PlayerBufferingAnimation(PlayerHolders holders, QWidge
     : QWidget(parent), holders_(std::move(holders)), controller_(new KitAnimationController(kDurationMs, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(controller_, &KitAnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(controller_, &KitAnimationController::valueChanged, this, &PlayerBufferingAnimation::onHopStep);
     connect(controller_, &KitAnimationController::completed, this, [this] {
         if (!running_)
             return;
@@ -500,6 +501,19 @@ PlayerBufferingAnimation::Inputs PlayerBufferingAnimation::currentInputs() const
     in.initialized = player->isInitialized();
     in.internalKodik = player->playerType() == PlayerType::internalKodik;
     return in;
+}
+
+void PlayerBufferingAnimation::onHopStep()
+{
+    if (!running_) {
+        update();
+        return;
+    }
+    const qint64 now = Clock::instance().monotonicMs();
+    if (lastRepaintMs_ >= 0 && now - lastRepaintMs_ < kRepaintIntervalMs)
+        return;
+    lastRepaintMs_ = now;
+    update();
 }
 
 void PlayerBufferingAnimation::setAlwaysDue(bool always)

@@ -174,6 +174,9 @@ private:
 // Three white dots, one at a time hopping up, while the player is loading or buffering. A hop
 // rises over kDurationMs (ease-out quad) and falls back over as long with a bounce, on the frame
 // clock; then the next dot hops. While the dots cannot be seen nothing hops and every dot rests.
+// The dots repaint their own rectangle only, at most once every kRepaintIntervalMs: they may stand
+// for minutes over the GL video surface, where every repaint of the window costs a composition of
+// the whole window.
 class PlayerBufferingAnimation : public QWidget {
     Q_OBJECT
 public:
@@ -181,6 +184,8 @@ public:
     static constexpr int kSpacing = 5;
     static constexpr int kDurationMs = 300;
     static constexpr int kHop = 12;
+    // About 12 frames a second: the hop still reads as a hop.
+    static constexpr qint64 kRepaintIntervalMs = 80;
 
     // What decides whether the dots are due.
     struct Inputs {
@@ -215,6 +220,8 @@ private:
     Inputs currentInputs() const;
     void recompute();
     void startAnimationIfNeeded();
+    // A step of the hop: repaints when the last repaint is kRepaintIntervalMs old.
+    void onHopStep();
 
     PlayerHolders holders_;
     PlayerEngineWatch* watch_ = nullptr;
@@ -224,4 +231,5 @@ private:
     bool alwaysDue_ = false;
     bool running_ = false;
     int activeDot_ = 0;
+    qint64 lastRepaintMs_ = -1;
 };
