@@ -5,6 +5,9 @@
 #include "utils/crash_reporter.h"
 #include "utils/shared_prefs.h"
 
+#include <memory>
+#include <optional>
+
 namespace api_service_detail {
 
 const QByteArray kJson = "application/json";
@@ -26,23 +29,30 @@ SharedPrefs& prefsOf(const ApiService::Deps& deps)
     return deps.prefs ? *deps.prefs : SharedPrefs::instance();
 }
 
-HttpHeaderList attemptHeaders(const ApiService::Deps& deps, const ApiService::Call& call)
+// `tokenSent`, when given, receives the access token the attempt carries.
+HttpHeaderList attemptHeaders(const ApiService::Deps& deps, const ApiService::Call& call, QString* tokenSent)
 {
     HttpHeaderList headers;
-    if (call.authorize) // read anew at every attempt: a retry after a refresh carries the new token
-        headers.append({"authorization", "Bearer " + prefsOf(deps).token().toUtf8()});
+    if (call.authorize) { // read anew at every attempt: a retry after a refresh carries the new token
+        const QString token = prefsOf(deps).token();
+        if (tokenSent)
+            *tokenSent = token;
+        headers.append({"authorization", "Bearer " + token.toUtf8()});
+    }
     headers += call.headers;
     return headers;
 }
 
 // One logical request through the host fail-over; 599 when it failed without an answer.
-QCoro::Task<HttpResponse> sendCall(ApiService::Deps deps, ApiService::Call call)
+// `tokenSent`, when given, ends up holding the access token of the last attempt.
+QCoro::Task<HttpResponse> sendCall(ApiService::Deps deps, ApiService::Call call,
+                                   std::shared_ptr<QString> tokenSent = {})
 {
-    ApiHostResolver::Action action = [deps, call](QString host) {
+    ApiHostResolver::Action action = [deps, call, tokenSent](QString host) {
         HttpRequest request;
         request.url = ApiService::buildUrl(host, call.method, call.query);
         request.verb = call.verb;
-        request.headers = attemptHeaders(deps, call);
+        request.headers = attemptHeaders(deps, call, tokenSent.get());
         request.body = call.body;
         // Only a GET may follow a redirect; anything else gets the 3xx as its answer.
         request.followRedirects = call.verb == "GET";
@@ -63,6 +73,35 @@ QCoro::Task<HttpResponse> sendCall(ApiService::Deps deps, ApiService::Call call)
     co_return failed;
 }
 
+// Requests are numbered as they are made; a failed refresh remembers the last number made before
+// it ended. Every request up to that number has had its refresh, whether its 401 came before the
+// failure (it waited on that refresh) or after it (it was sent with the same failed session).
+// A refresh token the backend refused (a 4xx answer) is remembered too: it would be refused again,
+// so no 401 sends it a second time; a new session (sign-in, sign-out, renewal) stores another one.
+struct RefusedRefreshToken {
+    const SharedPrefs* store = nullptr;
+    AliveWatcher storeAlive;
+    QString refreshToken;
+};
+
+struct RefreshLedger {
+    quint64 lastRequestMade = 0;
+    quint64 endedByRefusal = 0;
+    std::optional<RefusedRefreshToken> refused;
+};
+
+RefreshLedger& refreshLedger()
+{
+    static RefreshLedger ledger;
+    return ledger;
+}
+
+// Whether the backend's answer to "RefreshToken" judged the token itself (rather than failing).
+bool refusesTheToken(int status)
+{
+    return status >= 400 && status < 500;
+}
+
 QCoro::Task<TokenRefreshOutcome> refreshTokenRequest(ApiService::Deps deps)
 {
     TokenRefreshOutcome outcome;
@@ -76,6 +115,8 @@ QCoro::Task<TokenRefreshOutcome> refreshTokenRequest(ApiService::Deps deps)
         const QString sentToken = prefsOf(deps).refreshToken();
         call.body = Json::encode(QJsonValue(sentToken));
         const HttpResponse response = co_await sendCall(deps, std::move(call));
+        if (refusesTheToken(response.statusCode))
+            refreshLedger().refused = RefusedRefreshToken{&prefsOf(deps), prefsOf(deps).watchAlive(), sentToken};
         if (response.statusCode != 200)
             co_return outcome;
         const std::optional<QJsonObject> json = Json::parseObject(response.body);
@@ -101,20 +142,6 @@ QCoro::Task<TokenRefreshOutcome> refreshTokenRequest(ApiService::Deps deps)
     }
 }
 
-// Requests are numbered as they are made; a refused refresh remembers the last number made before
-// it ended. Every request up to that number has had its refresh, whether its 401 came before the
-// refusal (it waited on that refresh) or after it (it was sent with the same refused session).
-struct RefreshLedger {
-    quint64 lastRequestMade = 0;
-    quint64 endedByRefusal = 0;
-};
-
-RefreshLedger& refreshLedger()
-{
-    static RefreshLedger ledger;
-    return ledger;
-}
-
 QCoro::Task<TokenRefreshOutcome> refreshAndRecordRefusal(ApiService::Deps deps)
 {
     TokenRefreshOutcome outcome = co_await refreshTokenRequest(deps);
@@ -129,17 +156,44 @@ QCoro::Task<TokenRefreshOutcome> refreshTokenOnce(ApiService::Deps deps)
     co_return co_await refreshFlight().run(std::move(factory));
 }
 
-// A request with the 401 rule: one shared refresh, then one more attempt with the new token. A
-// request made before a refused refresh ended gets its 401 at once: only a later one refreshes.
+// What a request answered 401 does next.
+enum class AfterUnauthorized { Refresh, RetryWithCurrentToken, GiveUp };
+
+// A burst of 401s costs one refresh: a request sent with a token that has since been replaced (a
+// refresh that ended after it went out, a sign-in) only retries with the current one; a request
+// made before a failed refresh ended, or holding a refresh token the backend refused, gives up.
+AfterUnauthorized afterUnauthorized(const ApiService::Deps& deps, quint64 madeAs, const QString& tokenSent)
+{
+    if (prefsOf(deps).token() != tokenSent)
+        return AfterUnauthorized::RetryWithCurrentToken;
+    const RefreshLedger& ledger = refreshLedger();
+    if (madeAs <= ledger.endedByRefusal)
+        return AfterUnauthorized::GiveUp;
+    if (ledger.refused && ledger.refused->storeAlive && ledger.refused->store == &prefsOf(deps)
+        && ledger.refused->refreshToken == prefsOf(deps).refreshToken())
+        return AfterUnauthorized::GiveUp;
+    return AfterUnauthorized::Refresh;
+}
+
+// A request with the 401 rule: one shared refresh, then one more attempt with the new token.
 QCoro::Task<HttpResponse> perform(ApiService::Deps deps, ApiService::Call call, bool retryOnUnauthorized)
 {
     const quint64 madeAs = ++refreshLedger().lastRequestMade;
-    HttpResponse response = co_await sendCall(deps, call);
-    if (response.statusCode == 401 && retryOnUnauthorized && madeAs > refreshLedger().endedByRefusal) {
-        const TokenRefreshOutcome refreshed = co_await refreshTokenOnce(deps);
-        if (refreshed.renewed)
-            co_return co_await sendCall(deps, std::move(call));
+    const std::shared_ptr<QString> tokenSent = std::make_shared<QString>();
+    HttpResponse response = co_await sendCall(deps, call, tokenSent);
+    if (response.statusCode != 401 || !retryOnUnauthorized)
+        co_return response;
+    switch (afterUnauthorized(deps, madeAs, *tokenSent)) {
+    case AfterUnauthorized::RetryWithCurrentToken:
+        co_return co_await sendCall(deps, std::move(call));
+    case AfterUnauthorized::GiveUp:
+        co_return response;
+    case AfterUnauthorized::Refresh:
+        break;
     }
+    const TokenRefreshOutcome refreshed = co_await refreshTokenOnce(deps);
+    if (refreshed.renewed)
+        co_return co_await sendCall(deps, std::move(call));
     co_return response;
 }
 

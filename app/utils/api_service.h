@@ -19,9 +19,11 @@
 // bounded by 15 s (Clock time). Network failures go through the host fail-over of ApiHostResolver
 // (only GET is repeated after a failure that may have reached the server). A 401 answer triggers
 // one token refresh shared by every request of the process, then one retry with the new token;
-// a failed refresh leaves the session alone and the caller gets the 401. A refused refresh ends
-// every request made before it ended (those waiting on it and those whose 401 comes later): they
-// get their 401 without another refresh; the next refresh is for a request made after it.
+// a failed refresh leaves the session alone and the caller gets the 401. A burst of 401s costs one
+// refresh: a 401 to a token that a refresh (or a sign-in) has replaced since the request went out
+// only retries with the current token; a failed refresh ends every request made before it ended
+// (those waiting on it and those whose 401 comes later); and a refresh token the backend refused
+// (a 4xx answer) is never sent again, so until the session changes a 401 is returned at once.
 // The session's own renewal at start-up (refreshToken()) is that same refresh: it joins the one
 // in flight or starts it, so a 401 that arrives while it runs waits for it instead of sending a
 // second "RefreshToken".
@@ -180,7 +182,7 @@ public:
 
     // The token refresh of the process: joins the one in flight or starts one (POST "RefreshToken"
     // with the stored refresh token). A renewal stores the answer's session unless the stored
-    // session changed while it ran; a refusal ends every request made before it ended.
+    // session changed while it ran; a failure ends every request made before it ended.
     QCoro::Task<TokenRefreshOutcome> refreshToken();
 
     // The URL of `method` on `host` (exposed for tests and the fail-over).

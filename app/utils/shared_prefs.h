@@ -52,6 +52,8 @@ public:
     static void setInstance(std::unique_ptr<SharedPrefs> prefs);
     // The store of the run when one exists, else nullptr (creates nothing).
     static SharedPrefs* instanceIfCreated();
+    // Alive for as long as this store is (an address may be reused by a later store).
+    AliveWatcher watchAlive() const { return alive_.watch(); }
 
     // ---- lifetime ------------------------------------------------------------------------------
     // Opens the key-value store (once) and fills version and platform: every setting outside the

@@ -24,8 +24,11 @@
 #include "components/pager/page_controller.h"
 #include "components/pager/pager_view.h"
 #include "components/smooth_scroll/lazy_list_view.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "components/smooth_scroll/scroll_view_base.h"
 #include "console_world.h"
 #include "home_page/screens/help_page.h"
+#include "support/list_gestures.h"
 #include "utils/ad_service.h"
 #include "utils/clock.h"
 #include "utils/get_it.h"
@@ -344,6 +347,45 @@ private slots:
         click(card->slidable()->child());
         testsupport::waitUntil([&] { return world.nav->topRoute()->name() == QStringLiteral("/profile/42"); });
         QCOMPARE(world.nav->topRoute()->name().value_or(QString()), QStringLiteral("/profile/42"));
+    }
+
+    // The users page in the console's window: the wheel at the end of the list loads the next
+    // page, and a pull down from the top of the list starts the list again from the first page.
+    void usersPageByTheWheelAndRefreshByAPull()
+    {
+        f = std::make_unique<admintest::Fixture>();
+        f->backend->setHandler(QStringLiteral("GetUsers"), [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query(QStringLiteral("skip")).toInt();
+            return FakeAnswer::json(admintest::usersPage(100, 1000 + skip));
+        });
+        consoletest::World world;
+        auto* console = qobject_cast<AdminPage*>(world.open(QStringLiteral("/adminka")));
+        QVERIFY(console);
+        for (int page = 1; page <= 3; ++page) {
+            click(console->downButton());
+            QVERIFY(restsOn(console, page));
+        }
+        auto* users = qobject_cast<AdminUsersScreen*>(console->pager()->pageWidget(3));
+        QVERIFY(users);
+        AdminUsersProvider* holder = users->holder();
+        QVERIFY(testsupport::waitUntil([&] { return users->cardFor(1000) && !holder->isLoading(); }));
+        const auto asked = [&] { return f->backend->count(QStringLiteral("GetUsers")); };
+        QCOMPARE(asked(), 1);
+
+        QVERIFY(testsupport::wheelDownUntil(users->list(), [&] { return asked() == 2; }));
+        QCOMPARE(f->backend->requests(QStringLiteral("GetUsers")).last().query(QStringLiteral("skip")), QStringLiteral("100"));
+        QVERIFY(testsupport::waitUntil([&] { return holder->length() == 200 && !holder->isLoading(); }));
+        QCOMPARE(console->pager()->currentPage(), 3); // the wheel turned the list, not the console's pages
+
+        ScrollPosition* position = static_cast<ScrollViewBase*>(users->list())->position();
+        QVERIFY(testsupport::wheelUntil(users->list(), [&] { return position->pixels() <= position->minScrollExtent(); }, 1200));
+        QVERIFY(testsupport::waitUntil([&] { return position->activity() == ScrollActivity::Idle; }));
+        testsupport::touchPull(users->list(), 200);
+        QVERIFY(testsupport::waitUntil([&] { return asked() == 3; }));
+        QCOMPARE(f->backend->requests(QStringLiteral("GetUsers")).last().query(QStringLiteral("skip")), QStringLiteral("0"));
+        QVERIFY(testsupport::waitUntil([&] { return holder->length() == 100 && !holder->isLoading(); }));
+        QCOMPARE(console->pager()->currentPage(), 3);
+        QCOMPARE(holder->users().first().userId, 1000);
     }
 
     void advertPageEmptyStateAndShowAd()

@@ -17,6 +17,7 @@
 #include "admin_fixture.h"
 #include "support/animation_rows.h"
 #include "support/fake_backend.h"
+#include "support/list_gestures.h"
 #include "utils/clock.h"
 #include "admin_page/providers/admin_comments_provider.h"
 #include "admin_page/screens/admin_comments_screen.h"
@@ -29,6 +30,10 @@
 #include "utils/async.h"
 
 using testsupport::FakeAnswer;
+
+using testsupport::touchPull;
+using testsupport::wheelDownUntil;
+using testsupport::wheelUntil;
 
 namespace comment_moderation_test_detail {
 
@@ -61,41 +66,6 @@ double inkRise(const QImage& image)
     const double cov = sxy / n - sx / n * sy / n;
     const double vx = sxx / n - sx / n * sx / n, vy = syy / n - sy / n * sy / n;
     return cov / std::sqrt(vx * vy);
-}
-
-// Turns the mouse wheel down over `list` until `done` holds or the list stops moving; true when
-// `done` held.
-bool wheelUntil(QWidget* list, const std::function<bool()>& done, int notch)
-{
-    for (int turn = 0; turn < 400; ++turn) {
-        if (done())
-            return true;
-        const QPointF at = list->rect().center();
-        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(list, &wheel);
-        testsupport::waitUntil(done, 30);
-    }
-    return done();
-}
-
-bool wheelDownUntil(QWidget* list, const std::function<bool()>& done)
-{
-    return wheelUntil(list, done, -1200);
-}
-
-// A finger on the touch screen put on `list` near its top and drawn `dy` down in small steps.
-void touchPull(QWidget* list, int dy)
-{
-    QWidget* window = list->window();
-    const std::unique_ptr<QPointingDevice> device(QTest::createTouchDevice());
-    const QPoint start = list->mapTo(window, QPoint(list->width() / 2, 20));
-    QTest::touchEvent(window, device.get()).press(0, start, window);
-    for (int step = 1; step <= 20; ++step) {
-        QTest::qWait(8);
-        QTest::touchEvent(window, device.get()).move(0, start + QPoint(0, dy * step / 20), window);
-    }
-    QTest::touchEvent(window, device.get()).release(0, start + QPoint(0, dy), window);
 }
 
 QList<qint64> idsOf(const AdminCommentsProvider& holder)

@@ -111,7 +111,8 @@ private slots:
 
     // The start-up renewal and a request answered 401 while it runs share one "RefreshToken": the
     // request waits for it and retries with the new token, or, when it is refused, gets its 401
-    // with no refresh of its own. Only a request made after the refusal refreshes again.
+    // with no refresh of its own. The refused refresh token is not sent again: a later 401 comes
+    // back at once.
     void startUpRenewalAndA401ShareOneRefresh_data()
     {
         QTest::addColumn<bool>("refused");
@@ -149,7 +150,7 @@ private slots:
             return;
         const auto later = authtest::run(api.httpGetJson(QStringLiteral("GetFeed"), {}));
         QCOMPARE(later.statusCode, 401);
-        QCOMPARE(fixture->backend->count("RefreshToken"), 2);
+        QCOMPARE(fixture->backend->count("RefreshToken"), 1);
     }
 
     void logOutDuringTheStartUpRefreshStaysSignedOut()

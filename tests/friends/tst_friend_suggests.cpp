@@ -11,11 +11,14 @@
 #include "anime_list_page/widgets/responsive_anime_list_layout.h"
 #include "components/custom_slidable.h"
 #include "components/fitted_text.h"
+#include "components/smooth_scroll/lazy_list_view.h"
 #include "friend_suggests/providers/friend_suggests_provider.h"
 #include "friend_suggests/screens/friend_suggests_page.h"
 #include "friends_fixture.h"
+#include "navigation/responsive_scaffold.h"
 #include "provider_container.h"
 #include "utils/list_layout_provider.h"
+#include "support/list_gestures.h"
 #include "support/nav_window.h"
 #include "support/task_runner.h"
 #include "support/title_fixtures.h"
@@ -132,6 +135,26 @@ private slots:
         QCOMPARE(second->anime->userState, std::optional<UserAnimeState>(UserAnimeState::planToWatch));
         QCOMPARE(f.backend->requests("UserAnimeList").last().verb, QByteArray("PUT"));
         QVERIFY(testsupport::waitUntil([&] { return page->layout()->cardAt(2) == nullptr && page->layout()->cardAt(1) != nullptr; }));
+        delete page;
+    }
+
+    // A pull down from the top of the list reads the suggestions again and shows the new answer.
+    void pullReadsTheSuggestionsAgain()
+    {
+        friendstest::Fixture f(7);
+        f.backend->setAnswer("UserSuggested", FakeAnswer::json(suggestions(3)));
+        testsupport::NavWindow w;
+        w.window.resize(1280, 720);
+        auto* page = new FriendSuggestsPage(&w.window);
+        page->setGeometry(0, 0, 1280, 720);
+        page->show();
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isLoading && page->layout()->cardAt(2); }));
+        QCOMPARE(f.backend->count("UserSuggested"), 1);
+        f.backend->setAnswer("UserSuggested", FakeAnswer::json(suggestions(5)));
+        testsupport::touchPull(page->layout()->view(), 300, AppAppBar::kHeight + 40); // below the app bar
+        QVERIFY(testsupport::waitUntil([&] { return f.backend->count("UserSuggested") == 2; }));
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isLoading && ids(page->holder()).size() == 5; }));
+        QVERIFY(testsupport::waitUntil([&] { return page->layout()->cardAt(4) != nullptr; }));
         delete page;
     }
 

@@ -31,6 +31,8 @@
 #include "support/popup_menu_checks.h"
 #include "support/nav_window.h"
 #include "support/task_runner.h"
+#include "user_profile_page/widgets/profile_image.h"
+#include "utils/my_theme.h"
 
 using testsupport::FakeAnswer;
 using testsupport::friendJson;
@@ -211,6 +213,41 @@ private slots:
             QCOMPARE(page->sideBar()->litTile(), 0);
         }
         delete page;
+    }
+
+    // The side bar's tile of the active tab has the accent border and divider; a click on another
+    // tab's tile moves them there over 250 ms, and the search tile has no counter compartment.
+    void sideBarTileOfTheActiveTabIsLit()
+    {
+        OwnListsScreen screen;
+        FriendsListPage* page = screen.open();
+        QVERIFY(screen.loadedWithRow(2));
+        FriendListSideBar* bar = page->sideBar();
+        ProfileIconButton* friends = bar->tile(0);
+        ProfileIconButton* received = bar->tile(1);
+        QVERIFY(friends->isSelected() && !received->isSelected());
+        QCOMPARE(friends->selection(), 1.0);
+        QVERIFY(!bar->tile(3)->value());
+        // The lit frame: accent ink on the tile's left border, half opaque over the background.
+        const auto borderInk = [](ProfileIconButton* tile) {
+            const QImage look = tile->grab().toImage();
+            const QRectF r = tile->tileRect();
+            return look.pixelColor(QPoint(int(r.left()) + 1, int(r.center().y())));
+        };
+        const auto near = [](const QColor& a, const QColor& b, int tolerance) {
+            return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance && qAbs(a.blue() - b.blue()) <= tolerance;
+        };
+        const QColor litInk = borderInk(friends);
+        QVERIFY(!near(litInk, borderInk(received), 12));
+
+        const QRectF tile = received->tileRect();
+        QTest::mouseClick(received, Qt::LeftButton, {}, tile.center().toPoint());
+        QVERIFY(testsupport::waitUntil([&] { return page->tab()->index() == 2; }));
+        QVERIFY(received->isSelected() && !friends->isSelected());
+        QVERIFY(testsupport::waitUntil([&] { return received->selection() > 0.0 && received->selection() < 1.0; }, 1000));
+        QVERIFY(testsupport::waitUntil([&] { return received->selection() == 1.0 && friends->selection() == 0.0; }, 2000));
+        QVERIFY(near(borderInk(received), litInk, 12));
+        QVERIFY(!near(borderInk(friends), litInk, 12));
     }
 
     // The first opening shows the skeleton in the tabs and empty counters; a later opening reloads

@@ -26,6 +26,7 @@
 #include "support/screenshot_checks.h"
 #include "support/task_runner.h"
 #include "support/title_fixtures.h"
+#include "user_profile_page/widgets/profile_image.h"
 #include "utils/app_theme.h"
 
 using testsupport::FakeAnswer;

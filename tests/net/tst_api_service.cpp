@@ -295,14 +295,18 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("refused") << 400 << QByteArray("{}");
-        QTest::newRow("not an object") << 200 << QByteArray("[]");
-        QTest::newRow("no token in it") << 200 << QByteArray(R"({"refreshToken":"x"})");
+        QTest::addColumn<int>("refreshes"); // for two calls one after the other
+        // A refused refresh token is not sent again; a failure without a verdict on it may be.
+        QTest::newRow("refused") << 400 << QByteArray("{}") << 1;
+        QTest::newRow("server error") << 500 << QByteArray("{}") << 2;
+        QTest::newRow("not an object") << 200 << QByteArray("[]") << 2;
+        QTest::newRow("no token in it") << 200 << QByteArray(R"({"refreshToken":"x"})") << 2;
     }
     void failedRefreshLeavesTheSessionAndGives401()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(int, refreshes);
         backend_->setAnswer(QStringLiteral("RefreshToken"), FakeAnswer::json(body, status));
         backend_->setAnswer(QStringLiteral("Like"), FakeAnswer::withStatus(401, "no"));
         backend_->setAnswer(QStringLiteral("Feed"), FakeAnswer::withStatus(401));
@@ -314,7 +318,7 @@ private slots:
         QVERIFY(get && !get->hasValue() && !get->failedToRead());
         QCOMPARE(get->statusCode, 401);
         QCOMPARE(backend_->count(QStringLiteral("Like")), 1);
-        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 2); // one per call, none retried
+        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), refreshes); // none retried
         QCOMPARE(prefs_->prefs().token(), QStringLiteral("t1"));
         QCOMPARE(prefs_->prefs().refreshToken(), QStringLiteral("r1"));
         QVERIFY(prefs_->prefs().user().has_value());
@@ -337,10 +341,59 @@ private slots:
         QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 1);
         QCOMPARE(backend_->count(QStringLiteral("Late")), 1);
 
-        // A request made after the refusal gets a refresh of its own.
-        QCOMPARE(runResponse(api.httpDelete(QStringLiteral("Early"), {})).statusCode, 401);
-        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 2);
         QVERIFY(!ApiService::refreshInFlight());
+    }
+
+    void aSessionTheBackendForgotCostsOneRefresh()
+    {
+        // Requests keep coming one after another, each answered 401; the refresh token is refused.
+        backend_->setAnswer(QStringLiteral("RefreshToken"), FakeAnswer::withStatus(401));
+        backend_->setHandler(QStringLiteral("GetFeed"), [](const RecordedRequest& r) {
+            return r.header("authorization") == "Bearer t2" ? FakeAnswer::json(QByteArray("[]"))
+                                                            : FakeAnswer::withStatus(401);
+        });
+        ApiService api;
+        for (int i = 0; i < 7; ++i) {
+            const auto got = nettest::run(api.httpGet(QStringLiteral("GetFeed"), {}, readArray));
+            QVERIFY(got && !got->hasValue());
+            QCOMPARE(got->statusCode, 401);
+        }
+        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 1);
+        QCOMPARE(backend_->count(QStringLiteral("GetFeed")), 7);
+
+        // A new session brings a refresh token of its own: a 401 refreshes again.
+        const QJsonObject json = QJsonDocument::fromJson(FakeBackend::refreshTokenJson(QStringLiteral("t1b"), QStringLiteral("r2"))).object();
+        nettest::run(prefs_->prefs().setAuthUser(*User::fromJson(json)));
+        backend_->setAnswer(QStringLiteral("RefreshToken"), FakeAnswer::json(FakeBackend::refreshTokenJson(QStringLiteral("t2"), QStringLiteral("r3"))));
+        const auto renewed = nettest::run(api.httpGet(QStringLiteral("GetFeed"), {}, readArray));
+        QVERIFY(renewed && renewed->hasValue());
+        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 2);
+        QCOMPARE(backend_->requests(QStringLiteral("RefreshToken")).last().body, QByteArray("\"r2\""));
+    }
+
+    void aRenewalEndsTheBurstOf401sBeforeIt()
+    {
+        // Three requests go out with the old token; one 401 comes back only after the renewal.
+        backend_->setHandler(QStringLiteral("GetFeed"), [](const RecordedRequest& r) {
+            if (r.header("authorization") == "Bearer fresh")
+                return FakeAnswer::json(QByteArray("[\"ok\"]"));
+            return r.query(QStringLiteral("i")) == QStringLiteral("late") ? FakeAnswer::withStatus(401).after(600)
+                                                                           : FakeAnswer::withStatus(401);
+        });
+        backend_->setAnswer(QStringLiteral("RefreshToken"),
+                            FakeAnswer::json(FakeBackend::refreshTokenJson(QStringLiteral("fresh"), QStringLiteral("r2"))).after(100));
+        ApiService api;
+        std::vector<nettest::Slot<ApiResult<QJsonArray>>> results;
+        for (const QString i : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("late")})
+            results.push_back(nettest::start(api.httpGet(QStringLiteral("GetFeed"), {{QStringLiteral("i"), i}}, readArray)));
+        QVERIFY(testsupport::waitUntil([&] {
+            return std::all_of(results.begin(), results.end(), [](const auto& r) { return r->has_value(); });
+        }, 15000));
+        for (const auto& r : results)
+            QCOMPARE((*r)->statusCode, 200);
+        QCOMPARE(backend_->count(QStringLiteral("RefreshToken")), 1);
+        QCOMPARE(backend_->count(QStringLiteral("GetFeed")), 6);
+        QCOMPARE(prefs_->prefs().refreshToken(), QStringLiteral("r2"));
     }
 
     void atMostOneRefreshAndOneRetryPerCall()

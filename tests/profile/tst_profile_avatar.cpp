@@ -238,6 +238,20 @@ private slots:
         QCOMPARE(look.pixelColor(QPointF(t.right() + 2, badge.center().y()).toPoint()).rgb(), accent.rgb());
         QCOMPARE(look.pixelColor(QPointF(badge.center().x(), t.top() - 2).toPoint()).rgb(), accent.rgb());
 
+        // The tile over supplied parts puts its badge the same way, at the same size.
+        auto* parts = new ProfileIconWidgetButton(new QWidget, {}, new QWidget, nullptr, QStringLiteral("+3"), &window);
+        parts->setGeometry(20, 110, 300, parts->sizeHint().height());
+        parts->show();
+        const QRectF pt = parts->tileRect();
+        const QRectF pb = parts->badgeRect();
+        QCOMPARE(pt.height(), qreal(ProfileIconButton::kTileHeight));
+        QCOMPARE(pb.size(), badge.size());
+        QCOMPARE(pb.top(), pt.top() - ProfileIconButton::kBadgeOverhang);
+        QCOMPARE(pb.right(), pt.right() + ProfileIconButton::kBadgeOverhang);
+        const QImage partsLook = grab(*parts);
+        QCOMPARE(partsLook.pixelColor(QPointF(pt.right() + 2, pb.center().y()).toPoint()).rgb(), accent.rgb());
+        QCOMPARE(partsLook.pixelColor(QPointF(pb.center().x(), pt.top() - 2).toPoint()).rgb(), accent.rgb());
+
         auto* skeleton = new ProfileIconButtonPlaceholder(QStringLiteral("people"), QStringLiteral("Друзья"), QStringLiteral("00"), &window);
         skeleton->setGeometry(340, 20, 300, skeleton->sizeHint().height());
         skeleton->show();

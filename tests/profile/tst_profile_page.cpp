@@ -44,6 +44,7 @@
 #include "anime_description_page/widgets/description_sections.h"
 #include "anime_description_page/widgets/image_viewers.h"
 #include "anime_description_page/widgets/text_placeholder.h"
+#include "home_page/providers/auth_provider.h"
 #include "provider_container.h"
 #include "user_profile_page/widgets/activity/user_activity_section.h"
 #include "user_profile_page/widgets/charts/profile_stats_charts.h"
@@ -256,8 +257,38 @@ private slots:
         QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         auto* info = page->findChild<MainProfileInfo*>();
         const QDateTime online = QDateTime::fromString(QStringLiteral("2026-01-01T08:30:00Z"), Qt::ISODate);
-        QCOMPARE(info->onlineText()->toolTip(), online.toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm")));
+        const QString moment = online.toLocalTime().toString(QStringLiteral("d.M.yyyy HH:mm"));
+        QCOMPARE(info->lastOnlineMoment(), moment);
         QCOMPARE(MainProfileInfo::exactMoment(std::nullopt), QStringLiteral("Неизвестно"));
+
+        // Thin rules, not text, stand between the rank's name, the points and the last-online text,
+        // 8 from each neighbour.
+        QVERIFY(!info->pointsText()->text().contains(QLatin1Char('|')));
+        QVERIFY(!info->onlineText()->text().contains(QLatin1Char('|')));
+        const QList<RankRowRule*> rules = info->findChildren<RankRowRule*>();
+        QCOMPARE(rules.size(), 2);
+        const auto leftIn = [info](QWidget* w) { return w->mapTo(info, QPoint(0, 0)).x(); };
+        const auto rightIn = [info](QWidget* w) { return w->mapTo(info, QPoint(w->width(), 0)).x(); };
+        for (RankRowRule* rule : rules)
+            QCOMPARE(rule->size(), QSize(RankRowRule::kWidth, RankRowRule::kHeight));
+        QCOMPARE(leftIn(rules[0]) - rightIn(info->rankNameText()), RankRowRule::kGap);
+        QCOMPARE(leftIn(info->pointsText()) - rightIn(rules[0]), RankRowRule::kGap);
+        QCOMPARE(leftIn(rules[1]) - rightIn(info->pointsText()), RankRowRule::kGap);
+        QCOMPARE(leftIn(info->onlineText()) - rightIn(rules[1]), RankRowRule::kGap);
+
+        // The pointer on the second rule and the time: the exact moment fades in above them, at 18
+        // semi-bold, and fades out when the pointer leaves.
+        QWidget* part = info->lastOnlinePart();
+        QTest::mouseMove(window, window->mapFromGlobal(part->mapToGlobal(part->rect().center())));
+        LastOnlineTooltip* tip = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (tip = info->lastOnlineTooltip()) && tip->isVisible(); }));
+        QCOMPARE(tip->text(), moment);
+        QCOMPARE(tip->font().pixelSize(), LastOnlineTooltip::kTextSize);
+        QCOMPARE(tip->font().weight(), QFont::DemiBold);
+        QVERIFY(tip->geometry().bottom() < part->mapToGlobal(QPoint(0, 0)).y());
+        QVERIFY(testsupport::waitUntil([&] { return tip->windowOpacity() == 1.0; }, 1000));
+        QTest::mouseMove(window, window->mapFromGlobal(part->mapToGlobal(QPoint(part->width() / 2, part->height() + 120))));
+        QVERIFY(testsupport::waitUntil([&] { return !tip->isVisible(); }, 1000));
         for (QWidget* tappable : {static_cast<QWidget*>(info->rankNameText()), static_cast<QWidget*>(info->pointsText())}) {
             QTest::mouseClick(tappable, Qt::RightButton, {}, tappable->rect().center());
             QVERIFY(!window->findChild<RankHintDialog*>() || !window->findChild<RankHintDialog*>()->isVisible());
@@ -689,6 +720,55 @@ private slots:
         }
         QVERIFY(shown.waitFor(ProfilePage::Body::Full));
         QVERIFY(!page->findChild<MainProfileInfoPlaceholder*>() || !page->findChild<MainProfileInfoPlaceholder*>()->isVisible());
+    }
+
+    // A sign-out while the own profile loads: the load belongs to the user who left, and the own
+    // page does not stay on its skeleton.
+    void signOutDuringTheOwnLoadLeavesTheSkeleton()
+    {
+        resetProvidersForTests();
+        const auto reset = qScopeGuard([] { resetProvidersForTests(); });
+        fixture->signIn(7);
+        fixture->backend->setAnswer("RefreshToken", FakeAnswer::withStatus(500)); // the stored session stays
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(7)).after(1500));
+        AuthProvider* auth = providers().authProvider();
+        QVERIFY(testsupport::waitUntil([&] { return auth->isSignedIn(); }));
+        ProfileProvider* own = providers().userProfileProvider();
+        QWidget window;
+        window.resize(400, 800);
+        auto* page = new ProfilePage(std::nullopt, own, &window);
+        page->resize(window.size());
+        window.show();
+        QVERIFY(testsupport::waitUntil([&] { return fixture->backend->count("User") == 1; }));
+        QCOMPARE(page->body(), ProfilePage::Body::Loading);
+        run(auth->logOut());
+        QVERIFY(testsupport::waitUntil([&] { return !own->isLoading && page->body() != ProfilePage::Body::Loading; }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
+        QCoreApplication::processEvents();
+        QVERIFY(!own->isLoading);
+        QVERIFY(page->body() != ProfilePage::Body::Loading);
+        delete page;
+    }
+
+    // A reload whose crown has the same count of numbers but other values shows the new crown.
+    void reloadWithOtherCrownNumbersShowsTheNewCrown()
+    {
+        fixture->signIn(7);
+        const auto withCrown = [](QJsonArray crown) {
+            return FakeAnswer::json(profileBody(9, [crown](QJsonObject& o) { o["crown"] = crown; }));
+        };
+        fixture->backend->setAnswer("User", withCrown(QJsonArray{1.0, 1.0, 0.6, 0.5, 0.3}));
+        profiletest::ShownProfile shown(9, {1500, 900});
+        ProfilePage* page = shown.page;
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        QVERIFY(testsupport::waitUntil([&] { return page->findChild<Crown*>() != nullptr; }));
+        const QRectF before = page->findChild<Crown*>()->crownRect();
+        fixture->backend->setAnswer("User", withCrown(QJsonArray{0.5, 0.7, 0.6, 0.5, 0.3}));
+        run(page->holder()->reload());
+        QVERIFY(testsupport::waitUntil([&] {
+            const QList<Crown*> crowns = page->findChildren<Crown*>();
+            return crowns.size() == 1 && crowns.first()->crownRect() != before;
+        }));
     }
 
     void reviewModeHidesTheShareIcon()

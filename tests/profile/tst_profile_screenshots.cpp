@@ -106,6 +106,18 @@ private slots:
             QString why;
             QVERIFY2(screenshots::laidOut(&window, controls, &why), qPrintable(why));
             shoot(window, QStringLiteral("profile_%1_%2").arg(who, suffix));
+            if (id == 7) {
+                // The exact last-online moment over the rule and the time, with the pointer there.
+                auto* info = page->findChild<MainProfileInfo*>();
+                QWidget* part = info->lastOnlinePart();
+                QTest::mouseMove(&window, window.mapFromGlobal(part->mapToGlobal(part->rect().center())));
+                LastOnlineTooltip* tip = nullptr;
+                QVERIFY(testsupport::waitUntil([&] { return (tip = info->lastOnlineTooltip()) && tip->isVisible(); }));
+                QVERIFY(testsupport::waitUntil([&] { return tip->windowOpacity() == 1.0; }, 1000));
+                screenshots::saveAndCheck(tip, tip->grab().toImage(), QStringLiteral("profile_last_online_tooltip_%1").arg(suffix));
+                QTest::mouseMove(&window, QPoint(1, 1));
+                QVERIFY(testsupport::waitUntil([&] { return !tip->isVisible(); }, 1000));
+            }
             if (id == 9) {
                 profiletest::clickTileHeader(page->findChild<LastCommentsSection*>()->tile());
                 profiletest::clickTileHeader(page->findChild<UserActivitySection*>()->tile());

@@ -372,6 +372,50 @@ private slots:
         QCOMPARE(holder.avatars().size(), 11); // replaced, not added
     }
 
+    // Picture 40 was uploaded earlier and built-in avatar 3 is the current one: replacing picture 40
+    // renews its tile only; the session, the drawer and the account block keep avatar 3.
+    void replacingAnotherUploadedPictureKeepsTheAvatar()
+    {
+        const QString replaced = QStringLiteral("https://img.example/40-new.png");
+        answerProfile(3, QStringLiteral("3"));
+        f->backend->setAnswer(QStringLiteral("UserAvatars"), FakeAnswer::json(QJsonArray{avatarJson(40)}));
+        f->backend->setPathAnswer(QStringLiteral("/api/AnimeAvatar"),
+                                  FakeAnswer::json(QJsonObject{{"id", 40}, {"image", replaced}}));
+        f->backend->setAnswer(QStringLiteral("RefreshToken"), FakeAnswer::withStatus(500)); // the stored session stays
+        FilePicker::setInstance(std::make_unique<FixturePicker>(writeFile(f->dir.path(), QStringLiteral("c.png"), 100)));
+        consoletest::World world;
+        SettingsPage* page = openSettings(world);
+        QVERIFY(page);
+        AuthProvider* auth = providers().authProvider();
+        QVERIFY(testsupport::waitUntil([&] { return auth->isSignedIn(); }));
+        QWidget drawerWindow;
+        auto* drawer = new MainDrawer(&drawerWindow);
+        drawerWindow.show();
+        const std::optional<QString> stored = SharedPrefs::instance().user()->image;
+        const auto drawerImage = [&]() -> std::optional<QString> {
+            auto* avatar = drawer->findChild<ProfileImage*>();
+            return avatar ? avatar->imageUrl() : std::nullopt;
+        };
+        const std::optional<QString> shownInDrawer = drawerImage();
+
+        QTest::mouseClick(page->account()->avatarButton(), Qt::LeftButton);
+        AvatarsDialog* dialog = nullptr;
+        QVERIFY(testsupport::waitUntil([&] { return (dialog = world.window->findChild<AvatarsDialog*>()) && dialog->tiles().size() == 11; }));
+        QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return world.snackText().contains(QStringLiteral("Аватар изменен")); }));
+        QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }));
+        QVERIFY(testsupport::waitForExchangesToEnd());
+        QCoreApplication::processEvents();
+        QCOMPARE(page->holder()->avatars().first().image, replaced);
+        QCOMPARE(page->holder()->avatars().size(), 11);
+        QCOMPARE(page->holder()->profile()->avatarId, std::optional<qint64>(3));
+        QCOMPARE(page->holder()->profile()->imageUrl, std::optional<QString>(QStringLiteral("3")));
+        QCOMPARE(SharedPrefs::instance().user()->image, stored);
+        QCOMPARE(auth->user()->image, stored);
+        QCOMPARE(drawerImage(), shownInDrawer);
+        QVERIFY(dialog->tiles().at(3)->isSelected()); // built-in 3, after the uploaded picture
+    }
+
     void passwordDialogRulesAndClearing()
     {
         f->backend->setAnswer(QStringLiteral("ChangePassword"), FakeAnswer::withStatus(400));

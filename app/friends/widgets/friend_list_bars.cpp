@@ -108,13 +108,6 @@ FriendListSideBar::FriendListSideBar(FriendsListProvider* lists, FriendListTabPr
                             {QStringLiteral("Поиск друзей"), QStringLiteral("nav/person-search"), -1}};
     QPointer<TabController> tab = controller;
     for (const Spec& s : specs) {
-        auto* icon = new AppIcon(AppIcons::material(s.icon), 26);
-        auto* label = flbd::plainLabel(s.label, MyTheme::current().bodyTextStyle.withSize(18).withWeight(500));
-        QLabel* value = nullptr;
-        if (s.tab >= 0) {
-            value = flbd::plainLabel(QString(), MyTheme::current().bodyTextStyle.withSize(18));
-            value->setAlignment(Qt::AlignCenter);
-        }
         std::function<void()> onTap;
         if (s.tab >= 0)
             onTap = [tab, t = s.tab] {
@@ -123,11 +116,11 @@ FriendListSideBar::FriendListSideBar(FriendsListProvider* lists, FriendListTabPr
             };
         else
             onTap = [] { spawn(GlobalNavigator::instance().pushNamed(QStringLiteral("/friendsFinder"))); };
-        auto* tile = new ProfileIconWidgetButton(icon, onTap, label, value);
+        // The three tab tiles carry a counter (empty until the first load ends); the search tile none.
+        const std::optional<QString> value = s.tab >= 0 ? std::optional<QString>(QString()) : std::nullopt;
+        auto* tile = new ProfileIconButton(s.icon, onTap, s.label, value, false);
         tile->setObjectName(QStringLiteral("friendSideTile%1").arg(tiles_.size()));
         tiles_ << tile;
-        icons_ << icon;
-        values_ << value;
         column->addWidget(tile);
     }
     column->addStretch(1);
@@ -154,21 +147,20 @@ QStringList FriendListSideBar::counters() const
 {
     QStringList out;
     for (int i = 0; i < 3; ++i)
-        out << values_[i]->text();
+        out << tiles_[i]->value().value_or(QString());
     return out;
 }
 
 void FriendListSideBar::refresh()
 {
-    const MyTheme& t = MyTheme::current();
     const bool loading = !lists_ || lists_->isLoading;
     const QList<qsizetype> counts = lists_ ? QList<qsizetype>{lists_->friends.size(), lists_->pendings.size(), lists_->requests.size()}
                                            : QList<qsizetype>{0, 0, 0};
     const int lit = litTile();
     for (int i = 0; i < tiles_.size(); ++i) {
         if (i < 3)
-            values_[i]->setText(loading ? QString() : QString::number(counts[i]));
-        icons_[i]->setColor(i == lit ? t.accentColor : t.foregroundColor);
+            tiles_[i]->setValue(loading ? QString() : QString::number(counts[i]));
+        tiles_[i]->setSelected(i == lit);
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The frame of the friends screen.
 //
-//   FriendListSideBar        wide windows: four tiles, "Друзья" (people, count of friends, lit on
+//   FriendListSideBar        wide windows: four labelled tiles (the active tab's with an accent
+//                            border and divider, moving there over 250 ms), "Друзья" (people, count of friends, lit on
 //                            tab 1), "Запросы" (person with plus, count of received requests, lit on
 //                            tab 2), "Исходящие" (location history, count of sent requests, lit on
 //                            tab 0) and "Поиск друзей" (person search, pushes "/friendsFinder"). A
@@ -29,6 +30,7 @@ class BottomBarShell;
 class FriendListTabProvider;
 class FriendsListProvider;
 class KitAnimationController;
+class ProfileIconButton;
 class QLabel;
 class QVariantAnimation;
 class TabController;
@@ -51,7 +53,7 @@ public:
                       QWidget* parent = nullptr);
     // The tiles' counter texts, in order (friends, received, sent).
     QStringList counters() const;
-    QWidget* tile(int i) const { return tiles_.value(i); }
+    ProfileIconButton* tile(int i) const { return tiles_.value(i); }
     // The lit tile (-1 when none).
     int litTile() const;
 
@@ -59,9 +61,7 @@ private:
     void refresh();
     QPointer<FriendsListProvider> lists_;
     QPointer<FriendListTabProvider> tabs_;
-    QList<QWidget*> tiles_;
-    QList<AppIcon*> icons_;
-    QList<QLabel*> values_;
+    QList<ProfileIconButton*> tiles_;
 };
 
 class FriendListNavIconButton : public QWidget {

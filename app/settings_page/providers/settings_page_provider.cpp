@@ -369,20 +369,29 @@ QCoro::Task<void> SettingsPageProvider::placeUploaded(Avatar uploaded)
     const QString url = uploaded.image == previous ? urlWithHash(uploaded.image, QDateTime::currentMSecsSinceEpoch())
                                                    : uploaded.image;
     avatars_[listed].image = url;
-    if (current)
+    if (current) {
         profile_->imageUrl = url;
-    co_await applyAvatarEverywhere(url, previous);
-    if (!alive)
-        co_return;
+        co_await applyAvatarEverywhere(url, previous);
+        if (!alive)
+            co_return;
+    } else {
+        // Another picture is the avatar: only the replaced one's tile shows the new picture.
+        evictReplacedPicture(url, previous);
+    }
     GlobalNavigator::instance().showSnackBar(SnackBars::success(QStringLiteral("Аватар изменен")));
+}
+
+void SettingsPageProvider::evictReplacedPicture(const QString& newUrl, const QString& oldUrl)
+{
+    if (!oldUrl.isEmpty() && oldUrl != newUrl)
+        ImageLoader::instance().evict(QUrl(oldUrl));
+    ImageLoader::instance().evict(QUrl(newUrl));
 }
 
 QCoro::Task<void> SettingsPageProvider::applyAvatarEverywhere(QString newUrl, QString oldUrl)
 {
     const AliveWatcher alive = alive_.watch();
-    if (!oldUrl.isEmpty() && oldUrl != newUrl)
-        ImageLoader::instance().evict(QUrl(oldUrl));
-    ImageLoader::instance().evict(QUrl(newUrl));
+    evictReplacedPicture(newUrl, oldUrl);
     if (auto user = prefs_.user(); user && user->image != newUrl) {
         user->image = newUrl;
         co_await prefs_.setAuthUser(*user);

@@ -95,7 +95,8 @@ public:
     QCoro::Task<void> changeAvatar(qint64 id, QString image);
     // Picks one image file and uploads it ("AnimeAvatar"): at most 2,000,000 bytes and one of the
     // picture extensions; a replaced picture whose address comes back unchanged gets a
-    // cache-busting query.
+    // cache-busting query. A replaced picture is shown everywhere only when it is the current
+    // avatar; otherwise only its tile changes.
     QCoro::Task<void> uploadAvatar();
 
     // The signed-in user's profile (GET "User"): its name goes into the name field and its
@@ -111,7 +112,10 @@ public:
 private:
     QCoro::Task<void> initStorageOptions();
     QCoro::Task<void> placeUploaded(Avatar uploaded);
+    // The new picture in the session, the drawer, the side bar and the own profile.
     QCoro::Task<void> applyAvatarEverywhere(QString newUrl, QString oldUrl);
+    // Drops both addresses from the picture cache, so whatever shows them loads the new picture.
+    static void evictReplacedPicture(const QString& newUrl, const QString& oldUrl);
     void reloadOwnProfile();
 
     SharedPrefs& prefs_;

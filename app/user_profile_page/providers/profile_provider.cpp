@@ -83,6 +83,8 @@ bool ProfileProvider::canAddFriend() const
 void ProfileProvider::resetLoaded()
 {
     ++userGeneration_;
+    // A load still under way was for the user who left; it ends without touching this holder.
+    isLoading = false;
     lastComments.reset();
     isLastCommentsLoading = false;
     genresPentagram.reset();

@@ -824,9 +824,11 @@ ProfileIconWidgetButton::ProfileIconWidgetButton(QWidget* icon, std::function<vo
                                                  QWidget* value, std::optional<QString> badge, QWidget* parent)
     : QWidget(parent), onTap_(std::move(onTap)), badge_(std::move(badge)), value_(value)
 {
-    setFixedHeight(58);
+    // A badge stands beyond the tile's top-right corner: the widget keeps a band for it there.
+    const int band = badge_ ? ProfileIconButton::kBadgeOverhang : 0;
+    setFixedHeight(ProfileIconButton::kTileHeight + band);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 0, 0);
+    row->setContentsMargins(12, band, band, 0);
     if (icon)
         row->addWidget(icon);
     row->addSpacing(16);
@@ -840,24 +842,51 @@ ProfileIconWidgetButton::ProfileIconWidgetButton(QWidget* icon, std::function<vo
         setCursor(Qt::PointingHandCursor);
 }
 
+QRectF ProfileIconWidgetButton::tileRect() const
+{
+    const qreal band = badge_ ? ProfileIconButton::kBadgeOverhang : 0;
+    return {0, band, std::max<qreal>(0, width() - band), qreal(ProfileIconButton::kTileHeight)};
+}
+
+QFont ProfileIconWidgetButton::badgeFont() const
+{
+    QFont f = font();
+    f.setBold(true);
+    f.setPixelSize(SizeExtensions::isSm(qreal(window()->width())) ? 12 : 14);
+    return f;
+}
+
+QRectF ProfileIconWidgetButton::badgeRect() const
+{
+    if (!badge_)
+        return {};
+    const QFontMetricsF metrics(badgeFont());
+    const qreal w = metrics.horizontalAdvance(*badge_) + 8;
+    const qreal h = metrics.height() + 2;
+    const QRectF tile = tileRect();
+    return {tile.right() + ProfileIconButton::kBadgeOverhang - w, tile.top() - ProfileIconButton::kBadgeOverhang, w, h};
+}
+
 void ProfileIconWidgetButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     std::optional<qreal> divider;
     if (value_)
         divider = value_->geometry().left() - 1;
-    paintTile(p, QRectF(rect()), 0.0, SizeExtensions::isSm(qreal(window()->width())), divider);
+    paintTile(p, tileRect(), 0.0, SizeExtensions::isSm(qreal(window()->width())), divider);
     if (badge_) {
         const MyTheme& t = MyTheme::current();
-        QFont f = font();
-        f.setBold(true);
-        f.setPixelSize(12);
-        p.setFont(f);
-        const qreal w = QFontMetricsF(f).horizontalAdvance(*badge_) + 8;
-        const QRectF r(width() - w, 0, w, 16);
+        const QRectF r = badgeRect();
+        p.setRenderHint(QPainter::Antialiasing);
+        // A small card of elevation 2: a soft shadow under it.
         p.setPen(Qt::NoPen);
+        for (int i = 2; i >= 1; --i) {
+            p.setBrush(QColor(0, 0, 0, 30));
+            p.drawRoundedRect(r.adjusted(-0.5 * i, 0.5 * i, 0.5 * i, i), 5 + i, 5 + i);
+        }
         p.setBrush(t.accentColor);
         p.drawRoundedRect(r, 5, 5);
+        p.setFont(badgeFont());
         p.setPen(t.backgroundColor);
         p.drawText(r, Qt::AlignCenter, *badge_);
     }
@@ -865,7 +894,7 @@ void ProfileIconWidgetButton::paintEvent(QPaintEvent*)
 
 void ProfileIconWidgetButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (onTap_ && profile_image_detail::isLeftClickIn(event, rect())) {
+    if (onTap_ && profile_image_detail::isLeftClickIn(event, tileRect().toRect())) {
         const auto tap = onTap_;
         tap();
     }

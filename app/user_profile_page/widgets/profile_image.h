@@ -3,11 +3,13 @@
 // colours (grey without them), with an optional crown over its upper-left rim. A reference that is
 // absent or one of "0" … "10" is a built-in avatar; anything else is an address on the network
 // (http and https only; other schemes show the ring empty).
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QList>
 #include <QPointer>
 #include <QPainterPath>
+#include <QRectF>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -268,19 +270,25 @@ private:
 };
 
 // The same tile over caller-supplied parts (icon, label, optional value), no lit state; tappable
-// only with a tap action; an optional badge at the top-right corner.
+// only with a tap action; an optional badge 4 beyond the tile's top-right corner (the widget then
+// keeps a 4-pixel band above and to the right of the tile for it).
 class ProfileIconWidgetButton : public QWidget {
     Q_OBJECT
 public:
     ProfileIconWidgetButton(QWidget* icon, std::function<void()> onTap, QWidget* label, QWidget* value = nullptr,
                             std::optional<QString> badge = {}, QWidget* parent = nullptr);
     bool isTappable() const { return bool(onTap_); }
+    // The tile inside the widget.
+    QRectF tileRect() const;
+    // Where the badge is drawn (empty without one).
+    QRectF badgeRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QFont badgeFont() const;
     std::function<void()> onTap_;
     std::optional<QString> badge_;
     QWidget* value_ = nullptr;

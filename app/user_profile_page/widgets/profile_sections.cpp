@@ -4,6 +4,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QRegion>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -145,10 +149,22 @@ MainProfileInfo::MainProfileInfo(ProfileProvider* holder, QWidget* parent) : QWi
     rankRow->addSpacing(8);
     rankName_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
     rankRow->addWidget(rankName_);
+    rankRow->addSpacing(RankRowRule::kGap);
+    rankRow->addWidget(new RankRowRule(this), 0, Qt::AlignVCenter);
+    rankRow->addSpacing(RankRowRule::kGap);
     rankLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
     rankRow->addWidget(rankLine_);
-    onlineLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, this);
-    rankRow->addWidget(onlineLine_);
+    // The second rule and the relative time carry the exact moment's tooltip.
+    onlinePart_ = new QWidget(this);
+    onlinePart_->setObjectName(QStringLiteral("LastOnlinePart"));
+    auto* onlineRow = new QHBoxLayout(onlinePart_);
+    onlineRow->setContentsMargins(RankRowRule::kGap, 0, 0, 0);
+    onlineRow->setSpacing(RankRowRule::kGap);
+    onlineRow->addWidget(new RankRowRule(onlinePart_), 0, Qt::AlignVCenter);
+    onlineLine_ = new KitText(QString(), t.bodyTextStyle, Qt::AlignLeft, 1, onlinePart_);
+    onlineRow->addWidget(onlineLine_);
+    onlinePart_->installEventFilter(this);
+    rankRow->addWidget(onlinePart_);
     rankRow->addStretch(1);
     // The rank's name and the points open the rank hint.
     for (KitText* tappable : {rankName_, rankLine_}) {
@@ -180,8 +196,10 @@ void MainProfileInfo::refresh()
         return;
     const Profile& p = *holder_->profile;
     const bool small = isSmall(this);
-    const QString key = p.imageUrl.value_or(QString()) + QString::number(p.userId) +
-                        (p.rank ? QString::fromUtf8(p.rank->toJsonText()) : QString()) + QString::number(p.crown.size());
+    QString key = p.imageUrl.value_or(QString()) + QLatin1Char('|') + QString::number(p.userId) + QLatin1Char('|') +
+                  (p.rank ? QString::fromUtf8(p.rank->toJsonText()) : QString()) + QLatin1Char('|');
+    for (const double share : p.crown) // every number of the crown: a reload may change any of them
+        key += QString::number(share, 'g', 17) + QLatin1Char(',');
     if (key != avatarKey_) {
         avatarKey_ = key;
         // The avatar deletes the crown it placed beside itself in the slot: each child is looked
@@ -202,10 +220,11 @@ void MainProfileInfo::refresh()
     rankName_->setText(p.rank ? p.rank->nameRus : QString());
     if (p.rank && p.rank->firstColor)
         rankName_->setStyle(MyTheme::current().bodyTextStyle.withColor(*p.rank->firstColor));
-    rankLine_->setText(QStringLiteral("  |  ") + (p.mmr ? QString::number(*p.mmr) : QString()));
-    onlineLine_->setText(QStringLiteral("  |  ") +
-                         (p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString()));
-    onlineLine_->setToolTip(exactMoment(p.lastOnline));
+    rankLine_->setText(p.mmr ? QString::number(*p.mmr) : QString());
+    onlineLine_->setText(p.lastOnline ? PassedTimeToString::passedTimeToStringRu(*p.lastOnline) : QString());
+    moment_ = exactMoment(p.lastOnline);
+    if (tooltip_ && tooltip_->isShown())
+        tooltip_->setText(moment_);
     banLine_->setVisible(p.isBanned);
     if (p.isBanned)
         banLine_->setText(QStringLiteral("Забанен до ") +
@@ -228,6 +247,82 @@ void MainProfileInfo::refresh()
                        1);
         row->addWidget(make.infoBox(AppIcons::episodes(), QStringLiteral("Эпизодов"), values[2], std::nullopt, height, stats_), 1);
     }
+}
+
+MainProfileInfo::~MainProfileInfo() = default;
+
+// ---- rank row parts -----------------------------------------------------------------------------
+
+RankRowRule::RankRowRule(QWidget* parent) : QWidget(parent)
+{
+    setFixedSize(kWidth, kHeight);
+}
+
+QColor RankRowRule::color()
+{
+    return MyTheme::current().outlineColor;
+}
+
+void RankRowRule::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), color());
+}
+
+LastOnlineTooltip::LastOnlineTooltip()
+    : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint), fade_(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("LastOnlineTooltip"));
+    setTextFormat(Qt::PlainText);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+    connect(fade_, &QVariantAnimation::finished, this, [this] {
+        if (!shown_)
+            hide();
+    });
+}
+
+void LastOnlineTooltip::showAbove(QWidget* anchor, const QString& text)
+{
+    const MyTheme& theme = MyTheme::current();
+    // The theme is read at each showing: a theme switch meanwhile restyles it.
+    QFont f = theme.bodyTextStyle.withSize(kTextSize).withWeight(kTextWeight).font();
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme.panelColor);
+    pal.setColor(QPalette::WindowText, theme.bodyTextStyle.color);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setContentsMargins(8, 4, 8, 4);
+    setText(text);
+    adjustSize();
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    const QPoint top = anchor->mapToGlobal(QPoint(anchor->width() / 2, 0));
+    move(top.x() - width() / 2, top.y() - kGap - height());
+    const qreal from = shown_ || isVisible() ? windowOpacity() : 0.0;
+    shown_ = true;
+    fade_->stop();
+    setWindowOpacity(from);
+    show();
+    raise();
+    fade_->setDuration(kFadeInMs);
+    fade_->setStartValue(from);
+    fade_->setEndValue(1.0);
+    fade_->start();
+}
+
+void LastOnlineTooltip::fadeOut()
+{
+    if (!shown_)
+        return;
+    shown_ = false;
+    fade_->stop();
+    fade_->setDuration(kFadeOutMs);
+    fade_->setStartValue(windowOpacity());
+    fade_->setEndValue(0.0);
+    fade_->start();
 }
 
 QString MainProfileInfo::exactMoment(const std::optional<QDateTime>& lastOnline)
@@ -261,6 +356,16 @@ void MainProfileInfo::resizeEvent(QResizeEvent* event)
 
 bool MainProfileInfo::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == onlinePart_) {
+        if (event->type() == QEvent::Enter) {
+            if (!tooltip_)
+                tooltip_ = std::make_unique<LastOnlineTooltip>();
+            tooltip_->showAbove(onlinePart_, moment_);
+        } else if ((event->type() == QEvent::Leave || event->type() == QEvent::Hide) && tooltip_) {
+            tooltip_->fadeOut();
+        }
+        return false;
+    }
     if ((watched == rankName_ || watched == rankLine_) && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* w = static_cast<QWidget*>(watched);
@@ -668,13 +773,13 @@ MainProfileInfoPlaceholder::MainProfileInfoPlaceholder(QWidget* parent) : QWidge
         rank->addStretch(1);
     rank->addSpacing(8);
     rank->addWidget(make.textPlaceholder(QStringLiteral("Знаток"), 16, this));
-    rank->addSpacing(8);
-    rank->addWidget(new KitText(QStringLiteral("|"), t.secondaryTextStyle, Qt::AlignLeft, 1, this));
-    rank->addSpacing(8);
+    rank->addSpacing(RankRowRule::kGap);
+    rank->addWidget(new RankRowRule(this), 0, Qt::AlignVCenter);
+    rank->addSpacing(RankRowRule::kGap);
     rank->addWidget(make.textPlaceholder(QStringLiteral("0000"), 16, this));
-    rank->addSpacing(8);
-    rank->addWidget(new KitText(QStringLiteral("|"), t.secondaryTextStyle, Qt::AlignLeft, 1, this));
-    rank->addSpacing(8);
+    rank->addSpacing(RankRowRule::kGap);
+    rank->addWidget(new RankRowRule(this), 0, Qt::AlignVCenter);
+    rank->addSpacing(RankRowRule::kGap);
     rank->addWidget(new KitText(QStringLiteral("сегодня"), t.bodyTextStyle, Qt::AlignLeft, 1, this));
     rank->addStretch(1);
     info->addLayout(rank);

@@ -6,10 +6,12 @@
 // updates its widgets when the holder notifies. Other users' texts are shown as plain text.
 #include <QColor>
 #include <QDateTime>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "components/buttons/kit_icon_button.h"
 #include "components/icons/app_icons.h"
@@ -20,6 +22,7 @@ class KitText;
 class ProfileIconButton;
 class ProfileProvider;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace ProfileTexts {
 // "7.46" for 7.456; "--" when absent.
@@ -72,6 +75,44 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The thin rule between the parts of the profile's rank row: 1 wide and 22 high.
+class RankRowRule : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1;
+    static constexpr int kHeight = 22;
+    static constexpr int kGap = 8; // on each side of a rule
+    explicit RankRowRule(QWidget* parent = nullptr);
+    // The rule's colour in the current theme.
+    static QColor color();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The exact moment over the rank row's last-online part while the pointer is on it: a rounded
+// panel above the part with the text at 18, semi-bold, fading in over 150 ms and out over 75 ms.
+class LastOnlineTooltip : public QLabel {
+    Q_OBJECT
+public:
+    static constexpr int kFadeInMs = 150;
+    static constexpr int kFadeOutMs = 75;
+    static constexpr int kTextSize = 18;
+    static constexpr int kTextWeight = 600;
+    static constexpr int kRadius = 8;
+    static constexpr int kGap = 4; // between the tooltip and the part it names
+    LastOnlineTooltip();
+    // Fades in above `anchor` with `text`.
+    void showAbove(QWidget* anchor, const QString& text);
+    // Fades out, then hides.
+    void fadeOut();
+    bool isShown() const { return shown_; }
+
+private:
+    QVariantAnimation* fade_;
+    bool shown_ = false;
+};
+
 class MainProfileInfo : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +129,7 @@ public:
     static constexpr int kBandLead = 40;
 
     MainProfileInfo(ProfileProvider* holder, QWidget* parent = nullptr);
+    ~MainProfileInfo() override;
     void refresh();
     FittedText* nameText() const { return name_; }
     // The small windows' band (null on wider windows or without "screenshotAnimeId").
@@ -97,6 +139,12 @@ public:
     KitText* rankNameText() const { return rankName_; }
     KitText* pointsText() const { return rankLine_; }
     KitText* onlineText() const { return onlineLine_; }
+    // The second rule and the last-online text: the part the exact moment's tooltip names.
+    QWidget* lastOnlinePart() const { return onlinePart_; }
+    // The exact moment's tooltip (null until it is first shown).
+    LastOnlineTooltip* lastOnlineTooltip() const { return tooltip_.get(); }
+    // The text the tooltip shows.
+    QString lastOnlineMoment() const { return moment_; }
     // The exact moment of `lastOnline`: day.month.year without leading zeros and the local HH:MM.
     static QString exactMoment(const std::optional<QDateTime>& lastOnline);
 
@@ -114,6 +162,9 @@ private:
     KitText* rankName_ = nullptr;
     KitText* rankLine_ = nullptr;
     KitText* onlineLine_ = nullptr;
+    QWidget* onlinePart_ = nullptr;
+    QString moment_;
+    std::unique_ptr<LastOnlineTooltip> tooltip_;
     KitText* banLine_ = nullptr;
     QWidget* stats_ = nullptr;
     QStringList statValues_;
