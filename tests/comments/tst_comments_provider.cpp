@@ -632,6 +632,11 @@ private slots:
         QTest::newRow("no parent") << push("5", "9", std::nullopt, "78") << "/anime/5" << false;
         QTest::newRow("comment not a number") << push("5", "9", "77", "7a") << "/anime/5" << false;
         QTest::newRow("30-digit comment") << push("5", "9", "77", "123456789012345678901234567890") << "/anime/5" << false;
+        // Ids are decimal digits only.
+        QTest::newRow("comment in spaces") << push("5", "9", "77", " 78 ") << "/anime/5" << false;
+        QTest::newRow("comment with a plus") << push("5", "9", "77", "+78") << "/anime/5" << false;
+        QTest::newRow("negative parent") << push("5", "9", "-77", "78") << "/anime/5" << false;
+        QTest::newRow("parent after a tab") << push("5", "9", "\t77", "78") << "/anime/5" << false;
     }
     void pushFilter()
     {

@@ -4,7 +4,9 @@
 // scrolls so that the reply far down the comment's replies stands at a quarter of the viewport —
 // through the page's own scroll controller on a wide window (the inline list) and through the
 // comments tab's controller on a narrow one (the tab the page slides to). And a new user's comment
-// sent from the page while a push opens its comment, paging on afterwards. A title page whose
+// sent from the page while a push opens its comment: the push's late answer does not take it away,
+// and paging goes on afterwards. A wide page at its very end shows the next page's cards when they
+// arrive. A title page whose
 // thread is empty follows its window across the size classes. A thread the backend refuses is asked
 // for once when the page opens and once a scroll movement after that, never by itself.
 #include <QApplication>
@@ -49,15 +51,15 @@ QJsonArray threadWithAFarReply()
     return page;
 }
 
-// One notch of the wheel down over the middle of `root`, delivered to the widget under it and
+// One notch (or a fast spin of `notches`) of the wheel down over the middle of `root`, delivered to the widget under it and
 // handed up the parents until one takes it, as the application delivers a wheel.
-void wheelDown(QWidget* root)
+void wheelDown(QWidget* root, int notches = 1)
 {
     const QPoint pos(root->width() / 2, root->height() / 2);
     QWidget* target = root->childAt(pos);
     for (QWidget* w = target ? target : root; w; w = w == root ? nullptr : w->parentWidget()) {
         const QPointF local = w->mapFrom(root, QPointF(pos));
-        QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
         QApplication::sendEvent(w, &e);
         if (e.isAccepted())
@@ -143,15 +145,22 @@ private slots:
     // loads the next page.
     void aCommentSentWhileAPushOpensItsCommentLeavesPagingOn()
     {
-        fx_->backend->setHandler(QStringLiteral("AnimeCommentsForList"), [](const testsupport::RecordedRequest& r) {
+        // 400 comments from 1000 down; once the user's comment is posted, it is 1001 on top.
+        // Read by the backend's handlers, which may outlive this function.
+        const auto posted = std::make_shared<bool>(false);
+        fx_->backend->setHandler(QStringLiteral("AnimeCommentsForList"), [posted](const testsupport::RecordedRequest& r) {
             const int skip = r.query("skip").toInt();
             const int take = r.query("take").toInt();
+            const qint64 top = *posted ? 1001 : 1000;
             QJsonArray a;
-            for (int i = skip; i < 400 && i < skip + take; ++i)
-                a.append(comments_test::commentJson(1000 - i));
+            for (int i = skip; i < top - 600 && i < skip + take; ++i)
+                a.append(comments_test::commentJson(top - i));
             return testsupport::FakeAnswer::json(comments_test::json(a));
         });
-        fx_->answer(QStringLiteral("Comments"), "");
+        fx_->backend->setHandler(QStringLiteral("Comments"), [posted](const testsupport::RecordedRequest&) {
+            *posted = true;
+            return testsupport::FakeAnswer::withStatus(200);
+        });
         auto* messaging = new comments_test::FakeMessaging;
         NotificationService::setPushMessaging(std::unique_ptr<PushMessaging>(messaging));
         AnimeDescriptionPage::Inputs in;
@@ -167,14 +176,15 @@ private slots:
                 card = c;
         QVERIFY(card && card->field());
 
-        // The push; its "Обновить" reloads slowly through comment 990.
+        // The push; its "Обновить" reloads slowly through comment 990 (its answer, without the
+        // user's comment, comes after the post's reload).
         fx_->backend->enqueue(QStringLiteral("AnimeCommentsForList"),
                               testsupport::FakeAnswer::json(comments_test::json([] {
                                   QJsonArray a;
                                   for (int i = 0; i < 150; ++i)
                                       a.append(comments_test::commentJson(1000 - i));
                                   return a;
-                              }())).after(400));
+                              }())).after(1500));
         PushMessage m;
         m.data = {{"animeId", "5"}, {"userId", "9"}, {"parentId", "990"}, {"commentId", "990"}};
         messaging->send(m);
@@ -186,8 +196,19 @@ private slots:
         QTest::keyClicks(card->field(), "first!");
         QTest::keyClick(card->field(), Qt::Key_Return);
         QVERIFY(testsupport::waitUntil([&] { return fx_->backend->count(QStringLiteral("Comments")) == 1 && !card->isSending(); }, 10000));
+        // The post's reload has brought the comment while the push's is still out…
+        QVERIFY(holder_->commentById(1001));
+        QVERIFY(holder_->isOpeningTarget());
         QVERIFY(testsupport::waitUntil([&] { return !holder_->isReloading() && !holder_->isOpeningTarget(); }, 10000));
         QVERIFY(testsupport::waitUntil([&] { return !holder_->isRevealing(); }, 10000));
+        // …and the push's late answer, overtaken by the post, has not taken it away.
+        QCOMPARE(holder_->comments().first().id, qint64(1001));
+        CommentsList* list = nullptr;
+        for (CommentsList* l : page.findChildren<CommentsList*>())
+            if (l->isVisibleTo(&page))
+                list = l;
+        QVERIFY(list && !list->cards().isEmpty());
+        QCOMPARE(list->cards().first()->commentId(), qint64(1001));
 
         // Scrolling on loads the next page.
         for (int turn = 0; turn < 40 && holder_->comments().size() < 300; ++turn) {
@@ -198,6 +219,53 @@ private slots:
         QCOMPARE(holder_->comments().size(), 300);
         QCOMPARE(fx_->backend->requests(QStringLiteral("AnimeCommentsForList")).last().query("skip"), QStringLiteral("150"));
         NotificationService::setPushMessaging(nullptr);
+    }
+
+    // A wide page wheeled to its very end while the next page of comments is on its way: there a
+    // wheel has nothing left to move, and the page's cards come in all the same.
+    void aPageArrivingAtTheVeryEndShowsItsCards()
+    {
+        fx_->backend->setHandler(QStringLiteral("AnimeCommentsForList"), [](const testsupport::RecordedRequest& r) {
+            const int skip = r.query("skip").toInt();
+            const int take = r.query("take").toInt();
+            QJsonArray a;
+            for (int i = skip; i < 400 && i < skip + take; ++i)
+                a.append(comments_test::commentJson(1000 - i));
+            testsupport::FakeAnswer answer = testsupport::FakeAnswer::json(comments_test::json(a));
+            if (skip > 0)
+                answer.after(3000);
+            return answer;
+        });
+        AnimeDescriptionPage page(AnimeDescriptionPage::Inputs{comments_test::kAnimeId, {}, {}, {}, {}});
+        page.resize(1280, 720);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(testsupport::waitUntil([&] { return holder_ && holder_->comments().size() == 150 && !holder_->isFirstLoading(); }, 10000));
+        CommentsList* list = nullptr;
+        for (CommentsList* l : page.findChildren<CommentsList*>())
+            if (l->isVisibleTo(&page))
+                list = l;
+        QVERIFY(list);
+        ScrollPosition* position = page.scrollController()->position();
+        QVERIFY(position);
+        const auto atTheEnd = [&] {
+            return list->cards().size() == 150 && position->activity() == ScrollActivity::Idle
+                   && position->pixels() >= position->maxScrollExtent() - 0.5;
+        };
+        for (int turn = 0; turn < 100 && !atTheEnd(); ++turn) {
+            wheelDown(&page, 10);
+            testsupport::waitUntil([&] { return position->activity() == ScrollActivity::Idle; }, 2000);
+        }
+        QVERIFY(atTheEnd());
+        QVERIFY(holder_->isLoadingMore());
+        QCOMPARE(holder_->comments().size(), 150);
+        QVERIFY(testsupport::waitUntil([&] { return holder_->comments().size() == 300; }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return list->cards().size() > 150; }));
+        // Built up to where the page ends now, at least the build-ahead beyond the viewport.
+        QVERIFY(testsupport::waitUntil([&] {
+            const auto bottom = page.scrollController()->trailingOffsetOf(list->cards().last());
+            return bottom && *bottom >= position->pixels() + position->viewportDimension() + CommentsList::kBuildAhead;
+        }));
     }
 
     void aRefusedThreadIsAskedForOncePerNeed_data()

@@ -8,7 +8,14 @@
 // it (contrast) and none is cut with an ellipsis, also after the theme is switched under a built thread.
 // The empty thread's banner and the pending cards are looked at too, and the border of the
 // "REPORTED" cover is read from the picture's pixels.
+#include <QCheckBox>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QMenu>
+#include <QScreen>
+#include <QWheelEvent>
+#include <memory>
 #include <QtMath>
 #include <QVBoxLayout>
 
@@ -24,7 +31,9 @@
 #include "comments_fixture.h"
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/smooth_scroll_area.h"
+#include "support/popup_menu_checks.h"
 #include "support/screenshot_checks.h"
 #include "utils/app_theme.h"
 #include "utils/build_settings.h"
@@ -83,6 +92,63 @@ int pixelsNear(const QImage& shot, const QRect& box, const QColor& colour)
                 ++n;
         }
     return n;
+}
+
+// What the screen shows of `window` now (the X server's pixels, not a fresh rendering).
+QImage onScreen(QWidget* window)
+{
+    QCoreApplication::processEvents();
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How many of the `lines` bands of `box` (logical, one line high each from its top) hold at least
+// `minInk` pixels that stand out from the box's dominant colour.
+int inkedLines(const QImage& shot, const QRect& box, int lines, int lineHeight, int minInk = 15)
+{
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor behind = screenshots::dominantColour(
+        shot, QRect(qRound(box.x() * dpr), qRound(box.y() * dpr), qRound(box.width() * dpr), qRound(box.height() * dpr)));
+    int inked = 0;
+    for (int line = 0; line < lines; ++line) {
+        const QRect band(box.left(), box.top() + line * lineHeight, box.width(), lineHeight);
+        const QRect r = QRect(qRound(band.x() * dpr), qRound(band.y() * dpr), qRound(band.width() * dpr),
+                              qRound(band.height() * dpr))
+                            .intersected(shot.rect());
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (screenshots::contrastRatio(shot.pixelColor(x, y), behind) > 3)
+                    ++n;
+        if (n >= minInk)
+            ++inked;
+    }
+    return inked;
+}
+
+// The width (logical) over which pixels of `box` stand out from its dominant colour.
+int inkSpan(const QImage& shot, const QRect& box)
+{
+    const qreal dpr = shot.devicePixelRatio();
+    const QRect r = QRect(qRound(box.x() * dpr), qRound(box.y() * dpr), qRound(box.width() * dpr), qRound(box.height() * dpr))
+                        .intersected(shot.rect());
+    const QColor behind = screenshots::dominantColour(shot, r);
+    int left = r.right() + 1, right = r.left() - 1;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (screenshots::contrastRatio(shot.pixelColor(x, y), behind) > 3) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right >= left ? qRound((right - left + 1) / dpr) : 0;
+}
+
+// A thread of the user's own one-line comment over enough others to scroll.
+QJsonArray ownCommentOverOthers(const QJsonObject& own)
+{
+    QJsonArray page{own};
+    for (qint64 id = 699; id > 690; --id)
+        page.append(commentJson(id, 9, {}, QStringLiteral("Ещё один комментарий к этой серии, номер %1.").arg(id)));
+    return page;
 }
 
 } // namespace comments_screenshots_test
@@ -405,6 +471,160 @@ private slots:
         QString why;
         QVERIFY2(screenshots::textsReadable(&window, image, &why), qPrintable(why));
         p.dispose();
+    }
+
+    void spoilerLines_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    // The user edits a comment to four lines marked "Спойлер", reveals it with a click, wheels the
+    // list down and back, then answers it: every time, the screen shows all four lines.
+    void spoilerLines()
+    {
+        QFETCH(int, themeId);
+        const QSize size(900, 700);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        Fixture f;
+        // Read by the backend's handlers, which may outlive this function.
+        const auto edited = std::make_shared<QJsonObject>();
+        const QJsonObject own = commentJson(700, kUserId, {}, QStringLiteral("Одна строка."));
+        f.backend->setHandler("AnimeCommentsForList", [edited, own](const testsupport::RecordedRequest&) {
+            return FakeAnswer::json(json(ownCommentOverOthers(edited->isEmpty() ? own : *edited)));
+        });
+        const QStringList lines{QStringLiteral("The first line of the spoiler"), QStringLiteral("The second line of it"),
+                                QStringLiteral("The third line of it"), QStringLiteral("And the fourth, its last line")};
+        f.backend->setHandler("Comments", [edited, own, lines](const testsupport::RecordedRequest& r) {
+            if (r.verb == "PUT") {
+                QJsonObject c = own;
+                c["text"] = lines.join(QLatin1Char('\n'));
+                c["containsSpoilers"] = true;
+                *edited = c;
+            }
+            return FakeAnswer::withStatus(200);
+        });
+        CommentsProvider p(kAnimeId, nullptr);
+        run(p.firstLoad(nullptr, std::nullopt, std::nullopt));
+        QWidget window;
+        fillWithTheme(window, size);
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        SmoothAutoScrollController scroll;
+        auto* area = new SmoothScrollArea(&scroll, Qt::Vertical, &window);
+        outer->addWidget(area);
+        auto* list = new CommentsList(&p, &scroll, false);
+        area->setContent(list);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QVERIFY(testsupport::waitUntil([&] { return !list->cards().isEmpty() && list->cards().first()->menuButton(); }));
+        CommentCard* card = list->cards().first();
+
+        // "Изменить": four lines (Shift+Enter between them), "Спойлер" ticked, saved.
+        QTest::mouseClick(card->menuButton(), Qt::LeftButton);
+        QVERIFY(testsupport::clickPopupEntry(card->findChild<QMenu*>("commentMenu"), QStringLiteral("Изменить")));
+        EditCommentForm* form = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            form = card->findChild<EditCommentForm*>();
+            return form && form->isVisible() && form->openValue() >= 1.0 && form->field()->hasFocus();
+        }));
+        QTest::keySequence(form->field(), QKeySequence::SelectAll);
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(form->field(), Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(form->field(), lines[i]);
+        }
+        QTest::mouseClick(form->sendRow()->spoilerLabel(), Qt::LeftButton);
+        QVERIFY(form->sendRow()->spoiler()->isChecked());
+        QTest::mouseClick(form->sendRow()->button(), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] {
+            return card->body() && card->body()->isVisible() && card->body()->text()->text() == lines.join(QLatin1Char('\n'))
+                   && !card->body()->spoiler()->revealed() && !card->findChild<EditCommentForm*>();
+        }));
+
+        // Revealed with a click on its cover.
+        QWidget* cover = card->body()->spoiler()->cover();
+        QTest::mouseClick(cover, Qt::LeftButton, {}, cover->rect().center());
+        QVERIFY(card->body()->spoiler()->revealed());
+        const auto allLinesShow = [&] {
+            CommentText* text = card->body() ? card->body()->text() : nullptr;
+            if (!text || !text->isVisible())
+                return false;
+            const QFont font = MyTheme::current().bodyTextStyle.withSize(text->fontSize()).withWeight(400).font();
+            const int height = qFloor(QFontMetricsF(font).lineSpacing());
+            return inkedLines(onScreen(&window), inWindow(text), int(lines.size()), height) == lines.size();
+        };
+        QVERIFY(testsupport::waitUntil(allLinesShow, 3000));
+        screenshots::save(onScreen(&window), QStringLiteral("comment_spoiler_revealed_") + suffix);
+
+        // Wheeled down a little and back.
+        ScrollPosition* position = scroll.position();
+        QVERIFY(position);
+        for (int angle : {-120, 120}) {
+            QWheelEvent wheel(QPointF(area->width() / 2.0, area->height() / 2.0),
+                              area->mapToGlobal(QPointF(area->width() / 2.0, area->height() / 2.0)), QPoint(),
+                              QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area, &wheel);
+            QVERIFY(testsupport::waitUntil([&] { return position->activity() == ScrollActivity::Idle; }, 3000));
+        }
+        QVERIFY2(testsupport::waitUntil(allLinesShow, 3000), "lines lost after the wheel");
+        screenshots::save(onScreen(&window), QStringLiteral("comment_spoiler_scrolled_") + suffix);
+
+        // Answered: the reply is posted and the thread reloaded.
+        QTest::mouseClick(card->menuButton(), Qt::LeftButton);
+        QVERIFY(testsupport::clickPopupEntry(card->findChild<QMenu*>("commentMenu"), QStringLiteral("Ответить")));
+        AnswerForm* answer = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            answer = card->findChild<AnswerForm*>();
+            return answer && answer->isVisible() && answer->field()->hasFocus();
+        }));
+        QTest::keyClicks(answer->field(), "yes");
+        QTest::mouseClick(answer->sendRow()->button(), Qt::LeftButton);
+        QVERIFY(testsupport::waitUntil([&] { return f.backend->count("Comments") == 2 && !p.commentById(700)->answerPending; }, 5000));
+        QVERIFY2(testsupport::waitUntil(allLinesShow, 3000), "lines lost after the answer");
+        screenshots::save(onScreen(&window), QStringLiteral("comment_spoiler_answered_") + suffix);
+    }
+
+    void editField_data()
+    {
+        QTest::addColumn<int>("themeId");
+        QTest::newRow("dark") << 0;
+        QTest::newRow("light") << 1;
+    }
+    // "Изменить" opens the edit field on the comment's text: its first line shows whole on the
+    // screen before anything is typed.
+    void editField()
+    {
+        QFETCH(int, themeId);
+        const QSize size(900, 600);
+        const QString suffix = screenshots::applyRowTheme(themeId, size);
+        Fixture f;
+        const QString text = QStringLiteral("Мой комментарий о первой серии");
+        OneCardWindow shown(f, commentJson(700, kUserId, {}, text), size);
+        QWidget& window = shown.window;
+        CommentCard* card = shown.card;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QTest::mouseClick(card->menuButton(), Qt::LeftButton);
+        QVERIFY(testsupport::clickPopupEntry(card->findChild<QMenu*>("commentMenu"), QStringLiteral("Изменить")));
+        EditCommentForm* form = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            form = card->findChild<EditCommentForm*>();
+            return form && form->isVisible() && form->openValue() >= 1.0 && form->field()->hasFocus();
+        }));
+        CommentTextField* field = form->field();
+        const int lineHeight = QFontMetrics(field->font()).lineSpacing();
+        const int textWidth = QFontMetrics(field->font()).horizontalAdvance(text);
+        const auto firstLineShows = [&] {
+            const QRect viewport = inWindow(field->viewport());
+            return inkSpan(onScreen(&window), QRect(viewport.left(), viewport.top(), viewport.width(), lineHeight + 6))
+                   >= textWidth * 8 / 10;
+        };
+        const bool shows = testsupport::waitUntil(firstLineShows, 3000);
+        screenshots::save(onScreen(&window), QStringLiteral("comment_edit_field_") + suffix);
+        QVERIFY(shows);
+        QCOMPARE(field->text(), text);
     }
 
     void tab_data()

@@ -34,6 +34,7 @@
 #include "anime_description_page/widgets/comments/like_dislike_buttons.h"
 #include "components/popup_item.h"
 #include "comments_fixture.h"
+#include "support/popup_menu_checks.h"
 #include "components/animation/animated_size_box.h"
 #include "components/animation/grow_in_switcher.h"
 #include "components/buttons/kit_icon_button.h"
@@ -727,8 +728,8 @@ private slots:
         QVERIFY(!card->findChild<QMenu*>("commentMenu"));
         advance(CommentsProvider::kAnswerSettleMs);
         QVERIFY(testsupport::waitUntil([&] { return !p->commentById(100)->answerPending; }));
-        QCoreApplication::processEvents();
-        QVERIFY(!card->findChild<ReplyCardPlaceholder*>());
+        // Gone once the event loop has run (replaced widgets are deleted there).
+        QVERIFY(testsupport::waitUntil([&] { return !card->findChild<ReplyCardPlaceholder*>(); }));
         QVERIFY(p->commentById(100)->repliesExpanded);
         QWidget* line = card->findChild<QWidget*>("threadLine");
         QVERIFY(line && line->isVisible());
@@ -1236,6 +1237,215 @@ private slots:
         const QPoint corner = crowned->mapTo(card, QPoint(0, 0));
         QVERIFY(crowns[1].box.top() < corner.y() && crowns[1].box.left() >= corner.x() - 1);
         QVERIFY(crownPixels(card->grab().toImage(), crowns[1].box) > 10);
+    }
+
+    void cardsStayWithTheirCommentsWhenCommentsComeAbove_data()
+    {
+        QTest::addColumn<bool>("inTab");
+        QTest::newRow("inline list") << false;
+        QTest::newRow("comments tab") << true;
+    }
+    // Replies open under one comment and an answer half typed under another; a like tap, whose
+    // reload brings a new comment on top, moves the comments down a place: the open replies stay
+    // open without opening again, and the answer form is the same form, open, with its text.
+    void cardsStayWithTheirCommentsWhenCommentsComeAbove()
+    {
+        QFETCH(bool, inTab);
+        // Read by the backend's handlers, which may outlive this function.
+        const auto newOnTop = std::make_shared<bool>(false);
+        f->backend->setHandler("AnimeCommentsForList", [newOnTop](const testsupport::RecordedRequest&) {
+            QJsonArray page;
+            if (*newOnTop)
+                page.append(commentJson(101));
+            page.append(commentJson(100, 9, QJsonArray{replyJson(1001, 100), replyJson(1002, 100)}));
+            page.append(commentJson(99));
+            page.append(commentJson(98));
+            return FakeAnswer::json(json(page));
+        });
+        f->backend->setHandler("AddLike", [newOnTop](const testsupport::RecordedRequest&) {
+            *newOnTop = true;
+            return FakeAnswer::withStatus(200);
+        });
+        auto p = std::make_unique<CommentsProvider>(kAnimeId, nullptr);
+        run(p->firstLoad(nullptr, std::nullopt, std::nullopt));
+        TabController tabs(3, 2);
+        CommentsList* list = nullptr;
+        CommentsTab* tab = nullptr;
+        std::unique_ptr<QWidget> window;
+        if (inTab) {
+            tab = new CommentsTab(p.get(), &tabs, 4);
+            window = windowWith(tab, 400, 800);
+        } else {
+            // Made in its wide window (a list made alone takes its own width for the window's).
+            window = windowWith(new QWidget);
+            list = new CommentsList(p.get(), nullptr, false, window.get());
+            window->layout()->addWidget(list);
+        }
+        QApplication::setActiveWindow(window.get());
+        const auto cardOf = [&](qint64 id) -> CommentCard* {
+            QList<CommentCard*> cards;
+            if (list)
+                cards = list->cards();
+            else
+                for (int index : tab->list()->builtIndexes())
+                    if (auto* card = qobject_cast<CommentCard*>(tab->list()->builtItem(index)))
+                        cards << card;
+            for (CommentCard* card : cards)
+                if (card->commentId() == id && card->isVisible())
+                    return card;
+            return nullptr;
+        };
+        QVERIFY(testsupport::waitUntil([&] { return cardOf(100) && cardOf(99) && cardOf(98); }));
+        click(cardOf(100)->repliesToggle());
+        advance(CommentCard::kRepliesMs + 100);
+        QCOMPARE(cardOf(100)->repliesValue(), 1.0);
+        click(cardOf(99)->menuButton());
+        QVERIFY(testsupport::clickPopupEntry(cardOf(99)->findChild<QMenu*>("commentMenu"), "Ответить"));
+        QPointer<AnswerForm> form;
+        QVERIFY(testsupport::waitUntil([&] {
+            form = cardOf(99) ? cardOf(99)->findChild<AnswerForm*>() : nullptr;
+            return form && form->isVisible();
+        }));
+        advance(AnswerForm::kOpenMs + 100);
+        QVERIFY(form->field()->hasFocus());
+        QTest::keyClicks(form->field(), "half");
+
+        click(cardOf(98)->findChild<LikeDislikeButtons*>()->likeButton()->button());
+        QVERIFY(testsupport::waitUntil([&] { return p->comments().size() == 4 && !p->comments().at(3).isBusy; }));
+        QVERIFY(testsupport::waitUntil([&] { return cardOf(101) && cardOf(100) && cardOf(99); }));
+        // No time has passed: whatever had to open again would still stand at its start.
+        QCOMPARE(cardOf(100)->repliesValue(), 1.0);
+        QCOMPARE(cardOf(100)->replyCards().size(), 2);
+        QVERIFY(form);
+        QCOMPARE(cardOf(99)->findChild<AnswerForm*>(), form.data());
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->openValue(), 1.0);
+        QCOMPARE(form->field()->text(), QStringLiteral("half"));
+        QVERIFY(cardOf(101)->replyCards().isEmpty());
+    }
+
+    // Two order buttons clicked one after the other: the first order's answer, coming last, is
+    // dropped, and the list stands in the order of the button shown selected.
+    void aSecondOrderClickOutrunsTheFirstsLateAnswer()
+    {
+        auto p = holderWith(descendingPage(100, 3));
+        auto* card = new AddCommentCard(p.get(), false, 3, nullptr);
+        auto window = windowWith(card);
+        f->backend->enqueue("AnimeCommentsForList",
+                            FakeAnswer::json(json(QJsonArray{commentJson(98), commentJson(100), commentJson(99)})).after(600));
+        f->backend->enqueue("AnimeCommentsForList", FakeAnswer::json(json(descendingPage(100, 3))));
+        const auto button = [&](OrderCommentsBy order) {
+            for (RoundedRectIconButton* b : card->orderButtons())
+                if (OrderCommentsBy(b->property("order").toInt()) == order)
+                    return b;
+            return static_cast<RoundedRectIconButton*>(nullptr);
+        };
+        const quint64 key = p->listKey();
+        click(button(OrderCommentsBy::rating));
+        QCOMPARE(p->order(), OrderCommentsBy::rating);
+        click(button(OrderCommentsBy::date));
+        QCOMPARE(p->order(), OrderCommentsBy::date);
+        // Both reloads over (each renews the list's key when it ends), the late one last.
+        QVERIFY(testsupport::waitUntil([&] { return p->listKey() == key + 2; }));
+        QCOMPARE(f->backend->requests("AnimeCommentsForList").at(1).query("orderBy"), QString("liked"));
+        QVERIFY(button(OrderCommentsBy::date)->isSelected());
+        QList<qint64> ids;
+        for (const Comment& c : p->comments())
+            ids << c.id;
+        QCOMPARE(ids, (QList<qint64>{100, 99, 98}));
+    }
+
+    void aReplyMenuEntryLeavesItsMenuAndCardStanding_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<qint64>("author");
+        QTest::newRow("Удалить on an own reply") << "Удалить" << kUserId;
+        QTest::newRow("Изменить on an own reply") << "Изменить" << kUserId;
+        QTest::newRow("Ответить on an own reply") << "Ответить" << kUserId;
+        QTest::newRow("Report on another's reply") << "Report" << qint64(9);
+    }
+    // An entry of a reply's menu, clicked in the comments tab, makes the holder notify at once, and
+    // the notification rebuilds the comment card that holds the reply. The menu and the reply's
+    // card (the menu's owner) are still there when Qt's menu has run the entry (it goes on using
+    // itself afterwards), and go once the event loop is back; the entry does its work.
+    void aReplyMenuEntryLeavesItsMenuAndCardStanding()
+    {
+        QFETCH(QString, entry);
+        QFETCH(qint64, author);
+        // Read by the backend's handlers, which may outlive this function.
+        const auto deleted = std::make_shared<bool>(false);
+        f->backend->setHandler("AnimeCommentsForList", [deleted, author](const testsupport::RecordedRequest&) {
+            QJsonArray replies;
+            if (!*deleted)
+                replies.append(replyJson(101, 100, author, QStringLiteral("мой ответ")));
+            replies.append(replyJson(102, 100));
+            return FakeAnswer::json(json(QJsonArray{commentJson(100, 9, replies), commentJson(99)}));
+        });
+        f->backend->setHandler("Comments", [deleted](const testsupport::RecordedRequest& r) {
+            *deleted = *deleted || r.verb == "DELETE";
+            return FakeAnswer::withStatus(200);
+        });
+        f->backend->setAnswer("AddReport", FakeAnswer::withStatus(200));
+        auto p = std::make_unique<CommentsProvider>(kAnimeId, nullptr);
+        run(p->firstLoad(nullptr, std::nullopt, std::nullopt));
+        TabController tabs(3, 2);
+        auto* tab = new CommentsTab(p.get(), &tabs, 2);
+        auto window = windowWith(tab, 400, 800);
+        QApplication::setActiveWindow(window.get());
+        CommentCard* card = nullptr;
+        QVERIFY(testsupport::waitUntil([&] {
+            card = qobject_cast<CommentCard*>(tab->list()->builtItem(0));
+            return card && card->isVisible() && card->repliesToggle();
+        }));
+        click(card->repliesToggle());
+        advance(CommentCard::kRepliesMs);
+        const auto replyCard = [&](qint64 id) -> ReplyCard* {
+            for (ReplyCard* r : card->replyCards())
+                if (r->replyId() == id)
+                    return r;
+            return nullptr;
+        };
+        QPointer<ReplyCard> reply = replyCard(101);
+        QVERIFY(reply && reply->menuButton());
+        click(reply->menuButton());
+        QPointer<QMenu> menu = reply->findChild<QMenu*>("commentMenu");
+        QVERIFY(menu && menu->isVisible());
+        QAction* chosen = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == entry)
+                chosen = a;
+        QVERIFY(chosen);
+        // Looked at right after the entry's own action, still inside the menu's handling of the click.
+        bool ran = false, menuThere = false, cardThere = false;
+        connect(chosen, &QAction::triggered, chosen, [&] {
+            ran = true;
+            menuThere = !menu.isNull();
+            cardThere = !reply.isNull();
+        });
+        QVERIFY(testsupport::clickPopupEntry(menu, entry));
+        QVERIFY(ran);
+        QVERIFY(menuThere);
+        QVERIFY(cardThere);
+        QVERIFY(testsupport::waitUntil([&] { return menu.isNull() && reply.isNull(); }));
+
+        if (entry == "Удалить") {
+            QVERIFY(testsupport::waitUntil([&] { return !p->commentById(100)->replyById(101); }));
+            QVERIFY(testsupport::waitUntil([&] { return !replyCard(101) && replyCard(102); }));
+            QCOMPARE(f->backend->requests("Comments").last().verb, QByteArray("DELETE"));
+        } else if (entry == "Изменить") {
+            QVERIFY(testsupport::waitUntil([&] {
+                auto* form = replyCard(101) ? replyCard(101)->findChild<EditCommentForm*>() : nullptr;
+                return form && form->isVisible() && form->field()->text() == QStringLiteral("мой ответ");
+            }));
+        } else if (entry == "Ответить") {
+            QVERIFY(testsupport::waitUntil([&] {
+                auto* form = replyCard(101) ? replyCard(101)->findChild<AnswerForm*>() : nullptr;
+                return form && form->isVisible();
+            }));
+        } else {
+            QVERIFY(testsupport::waitUntil([&] { return p->commentById(100)->replyById(101)->isToxic; }));
+            QVERIFY(f->hooks.snackBars.contains(QStringLiteral("error:Жалоба отправлена")));
+        }
     }
 };
 

@@ -24,11 +24,17 @@ namespace comments_provider_detail {
 const char* const kScopeName = "CommentsProviderScope";
 const QString kFullScreenPlayerRoute = QStringLiteral("/fullScreenPlayer");
 
-// A decimal integer (an optional sign, digits only); nothing otherwise.
+// A strict decimal integer: ASCII digits only (no sign, no spaces) that fit in 64 bits; nothing
+// otherwise.
 std::optional<qint64> parseId(const QString& text)
 {
+    if (text.isEmpty())
+        return std::nullopt;
+    for (const QChar ch : text)
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+            return std::nullopt;
     bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok, 10);
+    const qint64 v = text.toLongLong(&ok, 10);
     if (!ok)
         return std::nullopt;
     return v;
@@ -184,9 +190,12 @@ QCoro::Task<void> CommentsProvider::loadFlagged(bool CommentsProvider::*flag, in
     }
     if (!self)
         co_return;
-    // Overtaken or not, the load has ended: its flag falls unless a newer load raised it since.
+    // Overtaken or not, the load has ended: its flag falls unless a newer load raised it since. The
+    // skeleton of a first load that a newer load overtook stays until that load's head answer
+    // ends it (this load's own answer was dropped: the list is still empty).
     int& owner = flagOwner(flag);
-    if (owner == generation) {
+    const bool skeletonLeftToNewer = flag == &CommentsProvider::isFirstLoading_ && loadGeneration_ != generation;
+    if (owner == generation && !skeletonLeftToNewer) {
         owner = 0;
         if (this->*flag) {
             this->*flag = false;
@@ -205,9 +214,14 @@ int& CommentsProvider::flagOwner(bool CommentsProvider::*flag)
 QCoro::Task<void> CommentsProvider::loadHead()
 {
     QPointer<CommentsProvider> self = this;
+    const int generation = loadGeneration_;
     const int take = std::clamp(int(comments_.size()), kPageSize, kMaxHeadTake);
     auto answer = co_await service_.getComments(animeId_, order_, take, 0);
     if (!self || isDisposed_)
+        co_return;
+    // A newer load (an order change, a refresh, a post, an opened comment) has started since this
+    // one asked: its answer is the list to show, and this older one, coming later, would replace it.
+    if (loadGeneration_ != generation)
         co_return;
     // A head load that is not the first load's own ends the skeleton: a reload that overtook the
     // first load would otherwise leave it on for good.

@@ -9,9 +9,10 @@
 //    of patching it; only `report` patches the reported flag locally. A failed call leaves the list
 //    as it was and shows the error snack bar (a failed mark removal, page or reload shows nothing).
 //  - Loads are counted by `loadGeneration`: every first load, order change, refresh, successful
-//    post, target open and `dispose` raises it, and a page append or target load of an older
-//    generation drops its answer. Every completed head load of the current generation ends the
-//    skeleton (`isFirstLoading`), so a reload that overtakes the first load cannot leave it on.
+//    post, target open and `dispose` raises it, and a head load, page append or target load of an
+//    older generation drops its answer (a head answer coming after a newer load's would replace the
+//    newer list). Every completed head load of the current generation ends the skeleton
+//    (`isFirstLoading`), so a reload that overtakes the first load cannot leave it on.
 //  - Every flag an operation sets (`isPosting`, `isLoadingMore`, `isReloading`, `isOpeningTarget`,
 //    `answerPending`, `isBusy`) is cleared on every way out, failures included.
 //  - A page request that fails is not repeated by the same scroll movement (the frames of one

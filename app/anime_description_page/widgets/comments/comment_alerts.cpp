@@ -27,6 +27,16 @@ QLabel* alertLabel(const QString& text, QWidget* parent, bool bold = false)
     return label;
 }
 
+// Paints `w` and everything in it anew. A widget painted through an opacity effect was drawn
+// from the effect's picture of it; once the effect is off, parts it never renewed (a field's
+// text, lines laid out again) would stay on the screen as they were.
+void repaintAll(QWidget* w)
+{
+    w->update();
+    for (QWidget* child : w->findChildren<QWidget*>())
+        child->update();
+}
+
 // The report cover: an opaque panel in the background colour with a thin border, both read from
 // the theme when painted.
 class ReportedCover : public QWidget {
@@ -91,10 +101,20 @@ SpoilerAlert::SpoilerAlert(std::function<void()> reveal, QWidget* covered, bool 
     setMinimumHeight(kMinHeight);
     opacity_ = new QGraphicsOpacityEffect(covered_);
     opacity_->setOpacity(revealed ? 1.0 : kHiddenOpacity);
+    // Revealed, the text paints directly: the effect's picture of it would not follow the text's
+    // own changes (laid out again, scrolled), and the screen would keep a stale or partial body.
+    opacity_->setEnabled(!revealed);
     covered_->setGraphicsEffect(opacity_);
     fade_ = new KitAnimationController(kFadeMs, this, revealed ? 1.0 : 0.0);
-    connect(fade_, &KitAnimationController::valueChanged, this,
-            [this](double v) { opacity_->setOpacity(kHiddenOpacity + (1.0 - kHiddenOpacity) * v); });
+    connect(fade_, &KitAnimationController::valueChanged, this, [this](double v) {
+        opacity_->setOpacity(kHiddenOpacity + (1.0 - kHiddenOpacity) * v);
+        const bool effect = v < 1.0;
+        if (effect != opacity_->isEnabled()) {
+            opacity_->setEnabled(effect);
+            if (!effect)
+                comment_alerts_detail::repaintAll(covered_);
+        }
+    });
     auto* label = alertLabel(QStringLiteral("Спойлер"), nullptr, true);
     cover_ = new BlurredMaterial(label, 12.0, 0.75, 7, this);
     cover_->setObjectName(QStringLiteral("spoilerCover"));

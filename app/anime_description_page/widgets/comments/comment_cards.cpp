@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <QtMath>
+#include <optional>
+#include <utility>
 
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/title_page_hosts.h"
@@ -46,6 +49,14 @@ bool isLeftClick(QObject* watched, QEvent* event)
     const auto* e = static_cast<QMouseEvent*>(event);
     const auto* w = qobject_cast<QWidget*>(watched);
     return e->button() == Qt::LeftButton && w && w->rect().contains(e->position().toPoint());
+}
+
+// The property that marks a retired widget (hidden, deleted when control is back in the event loop).
+const char* const kRetired = "retired";
+
+bool isRetired(const QObject* o)
+{
+    return o->property(kRetired).toBool();
 }
 
 // Purple accent of an admin acting on someone else's item.
@@ -268,6 +279,9 @@ QWidget* headerFor(const CommentBase& item, QWidget* parent)
     return header;
 }
 
+// The menu belongs to `owner`. An entry's action may rebuild the card that holds `owner` (the
+// holder notifies at once); the card retires what it replaces, so the menu and its owner are still
+// there when Qt's menu returns from running the entry.
 QMenu* showMenu(QWidget* owner, QWidget* anchor, const QList<CommentMenuEntry>& entries)
 {
     auto* menu = new QMenu(owner);
@@ -291,6 +305,63 @@ QMenu* showMenu(QWidget* owner, QWidget* anchor, const QList<CommentMenuEntry>& 
 } // namespace comment_cards_detail
 
 using namespace comment_cards_detail;
+
+void retireCommentWidget(QWidget* widget)
+{
+    if (!widget || isRetired(widget))
+        return;
+    if (QWidget* parent = widget->parentWidget())
+        if (QLayout* layout = parent->layout())
+            layout->removeWidget(widget);
+    widget->hide();
+    widget->setProperty(kRetired, true);
+    widget->deleteLater();
+}
+
+// ---- CommentsListMemory -------------------------------------------------------------------------
+
+CommentsListMemory::~CommentsListMemory() = default;
+
+void CommentsListMemory::clear()
+{
+    items_.clear();
+    for (const CardState& state : std::as_const(stowed_))
+        retireForms(state);
+    stowed_.clear();
+}
+
+void CommentsListMemory::stow(qint64 commentId, CardState state)
+{
+    auto it = stowed_.find(commentId);
+    if (it != stowed_.end())
+        retireForms(*it);
+    stowed_.insert(commentId, std::move(state));
+}
+
+std::optional<CommentsListMemory::CardState> CommentsListMemory::takeStowed(qint64 commentId)
+{
+    auto it = stowed_.find(commentId);
+    if (it == stowed_.end())
+        return std::nullopt;
+    CardState state = std::move(*it);
+    stowed_.erase(it);
+    return state;
+}
+
+QWidget* CommentsListMemory::parking()
+{
+    if (!parking_) {
+        parking_ = std::make_unique<QWidget>();
+        parking_->setObjectName(QStringLiteral("stowedForms"));
+    }
+    return parking_.get();
+}
+
+void CommentsListMemory::retireForms(const CardState& state)
+{
+    for (const StowedForm& f : state.forms)
+        retireCommentWidget(f.form);
+}
 
 // ---- CommentBody --------------------------------------------------------------------------------
 
@@ -497,6 +568,7 @@ CommentCard::CommentCard(CommentsProvider* provider, CommentsListMemory* memory,
         connect(provider_, &ChangeNotifier::changed, this, &CommentCard::rebuild);
     if (scroll_)
         scroll_->registerItem(position_, this);
+    takeStowedState();
     rebuild();
 }
 
@@ -517,10 +589,67 @@ void CommentCard::rebind(int position, qint64 commentId)
     commentId_ = commentId;
     if (other) {
         shown_.clear();
+        dropRepliesAfterReverse_ = false;
         expansion_->setValue(0);
         threadLineSet_ = false;
+        takeStowedState();
     }
     rebuild();
+}
+
+namespace comment_cards_detail {
+CommentsListMemory::Motion motionOf(const KitAnimationController* c)
+{
+    return {c->value(), c->isForward(), c->isAnimating()};
+}
+
+void resume(KitAnimationController* c, const CommentsListMemory::Motion& m)
+{
+    c->setValue(m.value);
+    if (!m.running)
+        return;
+    if (m.forward)
+        c->forward();
+    else
+        c->reverse();
+}
+} // namespace comment_cards_detail
+
+void CommentCard::stowState()
+{
+    if (!memory_)
+        return;
+    parkForms();
+    CommentsListMemory::CardState state;
+    state.replies = motionOf(expansion_);
+    state.threadLine = motionOf(threadLine_);
+    state.threadLineSet = threadLineSet_;
+    state.dropRepliesAfterReverse = dropRepliesAfterReverse_;
+    for (const KeptForm& k : std::as_const(forms_))
+        if (k.form && !isRetired(k.form)) {
+            k.form->setParent(memory_->parking());
+            state.forms.append({k.form, k.edit, k.itemId, k.hadFocus});
+        }
+    forms_.clear();
+    memory_->stow(commentId_, std::move(state));
+}
+
+void CommentCard::takeStowedState()
+{
+    std::optional<CommentsListMemory::CardState> state = memory_ ? memory_->takeStowed(commentId_) : std::nullopt;
+    if (!state)
+        return;
+    // The card takes over where the comment's last card left off: nothing opens or fades anew.
+    resume(expansion_, state->replies);
+    resume(threadLine_, state->threadLine);
+    threadLineSet_ = state->threadLineSet;
+    dropRepliesAfterReverse_ = state->dropRepliesAfterReverse;
+    for (const CommentsListMemory::StowedForm& f : std::as_const(state->forms))
+        if (f.form) {
+            f.form->setParent(this);
+            f.form->hide();
+            forms_.append({f.form, f.edit, f.itemId, f.hadFocus});
+        }
 }
 
 void CommentCard::resizeEvent(QResizeEvent* event)
@@ -564,7 +693,12 @@ double CommentCard::repliesValue() const
 
 QList<ReplyCard*> CommentCard::replyCards() const
 {
-    return replies_ ? replies_->findChildren<ReplyCard*>(QString(), Qt::FindDirectChildrenOnly) : QList<ReplyCard*>{};
+    QList<ReplyCard*> out;
+    if (replies_)
+        for (ReplyCard* r : replies_->findChildren<ReplyCard*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!isRetired(r))
+                out.append(r);
+    return out;
 }
 
 void CommentCard::rebuild()
@@ -587,7 +721,8 @@ void CommentCard::rebuild()
     if (memory_)
         forgetClosedDrafts(*c);
     parkForms();
-    delete content_;
+    // The old content may hold the widget whose event or signal brought this rebuild about.
+    retireCommentWidget(content_);
     avatar_ = nullptr;
     replies_ = nullptr;
     toggle_ = nullptr;
@@ -639,10 +774,14 @@ void CommentCard::rebuild()
     top->addWidget(header, 1);
     if (SharedPrefs::instance().user()) {
         menuButton_ = menuButtonFor(content_);
-        static_cast<KitIconButton*>(menuButton_)->setOnPressed([this] {
+        QPointer<QWidget> button = menuButton_;
+        static_cast<KitIconButton*>(menuButton_)->setOnPressed([this, button] {
             if (provider_)
                 provider_->newCommentFocus()->unfocus();
-            openMenu(menuButton_, buildMenuItems());
+            // Taking the focus may have closed a form and so rebuilt the card: the menu opens
+            // under the button that was pressed.
+            if (button)
+                openMenu(button, buildMenuItems());
         });
         top->addWidget(menuButton_, 0, Qt::AlignTop);
     }
@@ -770,7 +909,7 @@ void CommentCard::keepDraft(CommentForm* form, bool edit, qint64 itemId)
 void CommentCard::parkForms(bool repliesOnly)
 {
     for (KeptForm& k : forms_)
-        if (k.form && !(repliesOnly && k.itemId == commentId_)) {
+        if (k.form && !isRetired(k.form) && !(repliesOnly && k.itemId == commentId_)) {
             // Hiding the form drops the focus of its field: it comes back once the form is placed again.
             k.hadFocus = k.hadFocus || k.form->isAncestorOf(QApplication::focusWidget());
             k.form->hide();
@@ -783,7 +922,8 @@ void CommentCard::dropParkedForms()
     for (qsizetype i = forms_.size() - 1; i >= 0; --i) {
         QWidget* w = forms_[i].form;
         if (!w || w->parentWidget() == this) {
-            delete w;
+            // A form that closed itself is still running its close action here.
+            retireCommentWidget(w);
             forms_.removeAt(i);
         }
     }
@@ -792,7 +932,7 @@ void CommentCard::dropParkedForms()
 QWidget* CommentCard::formFor(bool edit, qint64 itemId, const std::function<CommentForm*()>& make)
 {
     for (KeptForm& k : forms_)
-        if (k.form && k.edit == edit && k.itemId == itemId) {
+        if (k.form && !isRetired(k.form) && k.edit == edit && k.itemId == itemId) {
             k.form->show();
             return k.form;
         }
@@ -813,7 +953,7 @@ void CommentCard::syncReplies()
     const bool wanted = c && (c->repliesExpanded || expansion_->value() > 0);
     parkForms(true);
     for (ReplyCard* r : replyCards())
-        delete r;
+        retireCommentWidget(r);
     if (wanted)
         for (int i = 0; i < c->replies.size(); ++i) {
             const bool last = i == c->replies.size() - 1 && !c->answerPending;

@@ -15,12 +15,21 @@
 //
 // Cards are rebuilt from the holder (its item's flags and counts) and keep nothing that must
 // survive recycling: the expanded text, dismissed covers and half-typed forms live in the list's
-// CommentsListMemory by item id.
+// CommentsListMemory by item id. A card whose list moves it to another comment (comments put
+// above it) first stows its comment's state there, and the card that shows that comment next
+// takes it over, so the state stays with the comment.
+//
+// What a user does on a card (a menu entry, a like, the replies toggle, a form closing) reaches
+// the holder, whose notification rebuilds the card at once, often from inside the event or signal
+// of a widget the rebuild replaces (Qt's menu, for one, still writes to itself after its entry has
+// run). Replaced widgets are therefore never deleted on the spot: they are retired, hidden at
+// once and deleted when control is back in the event loop.
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "anime_description_page/models/comment.h"
@@ -34,6 +43,10 @@ class QVBoxLayout;
 class QMenu;
 class SmoothAutoScrollController;
 class QLabel;
+
+// Hides `widget` at once and deletes it once control is back in the event loop (see above); it is
+// taken out of its parent's layout and marked "retired" until then.
+void retireCommentWidget(QWidget* widget);
 
 // What survives a card being recycled, by item id; emptied when the list is rebuilt. The drafts
 // are the half-typed text and spoiler flag of an item's open answer and edit forms: a form made
@@ -53,17 +66,53 @@ public:
         std::optional<Draft> answerDraft;
         std::optional<Draft> editDraft;
     };
+    // Where an animation stood: its value, its direction and whether it ran.
+    struct Motion {
+        double value = 0;
+        bool forward = true;
+        bool running = false;
+    };
+    // A comment's card state while no card shows the comment (stowed by a card moved to another
+    // comment): the replies section's opening, the thread line's, and the open forms of the
+    // comment and its replies, kept whole (hidden, held by the memory) with their focus mark.
+    struct StowedForm {
+        QPointer<QWidget> form;
+        bool edit = false;
+        qint64 itemId = 0;
+        bool hadFocus = false;
+    };
+    struct CardState {
+        Motion replies;
+        Motion threadLine;
+        bool threadLineSet = false;
+        bool dropRepliesAfterReverse = false;
+        QList<StowedForm> forms;
+    };
+
     using QObject::QObject;
+    ~CommentsListMemory() override;
     Item& item(qint64 id) { return items_[id]; }
     Item* find(qint64 id)
     {
         auto it = items_.find(id);
         return it == items_.end() ? nullptr : &*it;
     }
-    void clear() { items_.clear(); }
+    // Forgets everything, stowed card states included (their forms are retired).
+    void clear();
+
+    // Keeps `state` for `commentId` (a state stowed before for it is dropped).
+    void stow(qint64 commentId, CardState state);
+    // The state stowed for `commentId`, taken out of the memory; none when nothing is stowed.
+    std::optional<CardState> takeStowed(qint64 commentId);
+    // The hidden widget that holds stowed forms.
+    QWidget* parking();
 
 private:
+    void retireForms(const CardState& state);
+
     QHash<qint64, Item> items_;
+    QHash<qint64, CardState> stowed_;
+    std::unique_ptr<QWidget> parking_;
 };
 
 // One menu entry: its icon, label, colour (none: the default) and action.
@@ -135,8 +184,13 @@ public:
 
     qint64 commentId() const { return commentId_; }
     int position() const { return position_; }
-    // Points a recycled card at another comment.
+    // Points a recycled card at another comment (taking that comment's stowed state when there is
+    // one), or moves it to another position.
     void rebind(int position, qint64 commentId);
+    // Puts this comment's state (replies and thread line opening, open forms) into the list's
+    // memory, for the card that shows the comment next; a list calls it before it moves the card
+    // to another comment.
+    void stowState();
     QList<CommentMenuEntry> buildMenuItems() const;
     QWidget* menuButton() const { return menuButton_; }
     QWidget* repliesToggle() const { return toggle_; }
@@ -172,6 +226,7 @@ private:
     void toggleReplies();
     void parkForms(bool repliesOnly = false);
     void dropParkedForms();
+    void takeStowedState();
 
     QPointer<CommentsProvider> provider_;
     QPointer<CommentsListMemory> memory_;

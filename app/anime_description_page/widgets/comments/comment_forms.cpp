@@ -39,6 +39,16 @@ bool formSignedIn()
 {
     return SharedPrefs::instance().user().has_value();
 }
+
+// Paints `w` and everything in it anew. A form shown through an opacity effect was drawn from the
+// effect's picture of it; once the effect is off, parts that picture never renewed (its field's
+// text) would stay on the screen as they were.
+void repaintAll(QWidget* w)
+{
+    w->update();
+    for (QWidget* child : w->findChildren<QWidget*>())
+        child->update();
+}
 } // namespace comment_forms_detail
 
 using namespace comment_forms_detail;
@@ -587,8 +597,14 @@ EditCommentForm::EditCommentForm(CommentsProvider* provider, std::function<void(
     setGraphicsEffect(opacity_);
     connect(opened(), &KitAnimationController::valueChanged, this, [this](double v) {
         opacity_->setOpacity(v);
-        // Fully shown, the form paints directly (an effect at full opacity only costs).
-        opacity_->setEnabled(v < 1.0);
+        // Fully shown, the form paints directly (an effect at full opacity only costs), all of it
+        // anew: the effect's picture never showed the field's text.
+        const bool effect = v < 1.0;
+        if (effect != opacity_->isEnabled()) {
+            opacity_->setEnabled(effect);
+            if (!effect)
+                comment_forms_detail::repaintAll(this);
+        }
     });
     start();
 }

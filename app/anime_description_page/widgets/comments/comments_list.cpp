@@ -2,8 +2,11 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 #include "anime_description_page/providers/comments_provider.h"
 #include "anime_description_page/widgets/comments/comment_alerts.h"
@@ -16,6 +19,7 @@
 #include "components/pager/tab_controller.h"
 #include "components/smooth_scroll/lazy_list_view.h"
 #include "components/smooth_scroll/scroll_controller.h"
+#include "components/smooth_scroll/scroll_position.h"
 #include "components/smooth_scroll/smooth_scroll.h"
 #include "utils/size_extensions.h"
 
@@ -68,8 +72,11 @@ CommentsList::CommentsList(CommentsProvider* provider, SmoothAutoScrollControlle
     column_->addWidget(cardsBox_);
     if (provider_)
         connect(provider_, &ChangeNotifier::changed, this, &CommentsList::sync);
-    if (scroll_)
+    if (scroll_) {
         connect(scroll_, &ScrollController::changed, this, &CommentsList::buildMore);
+        connect(scroll_, &ScrollController::positionsChanged, this, &CommentsList::watchMetrics);
+        watchMetrics();
+    }
     sync();
 }
 
@@ -123,17 +130,48 @@ void CommentsList::sync()
     if (builtKey_ != provider_->listKey()) {
         builtKey_ = provider_->listKey();
         memory_->clear();
-        qDeleteAll(cards_);
+        for (CommentCard* card : std::as_const(cards_))
+            retireCommentWidget(card);
         cards_.clear();
     }
+    followComments();
+    // A page appended (or the first cards) may lie within reach of the viewport, and at the very
+    // end of the page no scroll would come to build them.
+    buildMore();
+}
+
+void CommentsList::followComments()
+{
     const QList<Comment>& comments = provider_->comments();
-    while (cards_.size() > comments.size())
-        delete cards_.takeLast();
-    for (int i = 0; i < cards_.size(); ++i)
-        if (cards_[i]->commentId() != comments[i].id)
-            cards_[i]->rebind(i, comments[i].id);
-    if (cards_.isEmpty())
-        buildMore();
+    // Cards belong to their comment: comments put above them (a post, a reload) move them down
+    // with their state (open replies, open forms); a comment gone takes its card along.
+    QHash<qint64, CommentCard*> byId;
+    for (CommentCard* card : std::as_const(cards_))
+        byId.insert(card->commentId(), card);
+    int built = int(std::min(cards_.size(), comments.size()));
+    for (int i = 0; i < comments.size(); ++i)
+        if (byId.contains(comments[i].id))
+            built = std::max(built, i + 1);
+    QList<CommentCard*> next;
+    next.reserve(built);
+    for (int i = 0; i < built; ++i) {
+        CommentCard* card = byId.take(comments[i].id);
+        if (!card)
+            card = new CommentCard(provider_, memory_, i, comments[i].id, scroll_, cardsBox_);
+        else if (card->position() != i)
+            card->rebind(i, comments[i].id);
+        next.append(card);
+    }
+    for (CommentCard* gone : std::as_const(byId))
+        retireCommentWidget(gone);
+    if (next == cards_)
+        return;
+    auto* layout = static_cast<QVBoxLayout*>(cardsBox_->layout());
+    for (CommentCard* card : std::as_const(next))
+        layout->removeWidget(card);
+    for (CommentCard* card : std::as_const(next))
+        layout->addWidget(card);
+    cards_ = std::move(next);
 }
 
 void CommentsList::buildMore()
@@ -161,6 +199,17 @@ void CommentsList::buildMore()
         cardsBox_->layout()->addWidget(card);
         cards_.append(card);
     }
+}
+
+void CommentsList::watchMetrics()
+{
+    disconnect(metricsWatch_);
+    ScrollPosition* position = scroll_ ? scroll_->position() : nullptr;
+    if (!position)
+        return;
+    // The new cards grow the page without moving it: the list looks again once the page has its
+    // new size (or the viewport another), in the turn after the layout pass that reported it.
+    metricsWatch_ = connect(position, &ScrollPosition::metricsChanged, this, [this] { deferredBuild_.request(); });
 }
 
 // ---- CommentsTab --------------------------------------------------------------------------------
@@ -256,9 +305,17 @@ void CommentsTab::sync()
     }
     if (list_->itemCount() != count)
         list_->setItemCount(count);
-    // Built cards follow the comment now at their index (a reload may have shifted them).
+    // Built cards follow the comment now at their index (a reload may have shifted them). The
+    // state stays with the comment: every shifted card stows its comment's state first, then
+    // takes the state of the comment it shows now (its card of before stowed it).
+    const QList<Comment>& comments = provider_->comments();
+    QList<std::pair<CommentCard*, int>> shifted;
     for (int index : list_->builtIndexes())
         if (auto* card = qobject_cast<CommentCard*>(list_->builtItem(index)))
-            if (index < provider_->comments().size() && card->commentId() != provider_->comments()[index].id)
-                card->rebind(index, provider_->comments()[index].id);
+            if (index < comments.size() && card->commentId() != comments[index].id)
+                shifted.append({card, index});
+    for (const auto& [card, index] : std::as_const(shifted))
+        card->stowState();
+    for (const auto& [card, index] : std::as_const(shifted))
+        card->rebind(index, comments[index].id);
 }

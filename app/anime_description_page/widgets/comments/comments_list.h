@@ -6,13 +6,16 @@
 //    no comments the empty banner; otherwise the pending card while a post is sent, a progress bar
 //    while a reload runs (not on small windows), and the comment cards. Inside the page's scroll
 //    view the cards are made as the page scrolls towards them, a batch at a time, and register
-//    under their index with the page's controller so a reveal can reach them.
+//    under their index with the page's controller so a reveal can reach them; a page appended, or
+//    a page that grew or a viewport that got taller, builds the cards that came within reach.
+//    Cards stay with their comment when comments are put above them.
 //  - CommentsTab: the third tab on small windows: over the page's sliding title background (moved
 //    by the tab's scrolling), a back button to the description, the
 //    add-comment card and the thread in its own lazily built list on its own controller, which it
 //    registers with the holder (paging and reveals then use it) and unregisters when it goes.
 // Both rebuild their cards from scratch when the holder's listKey changes, emptying the list's
 // memory of expanded texts and dismissed covers.
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,7 +57,11 @@ protected:
 
 private:
     void sync();
+    // Puts the built cards in the order of the holder's comments, each card staying with its comment.
+    void followComments();
     void buildMore();
+    // Follows the size of the page's scroll content and viewport (cards may come within reach).
+    void watchMetrics();
 
     QPointer<CommentsProvider> provider_;
     QPointer<SmoothAutoScrollController> scroll_;
@@ -68,7 +75,9 @@ private:
     QList<CommentCard*> cards_;
     State state_ = State::hidden;
     quint64 builtKey_ = 0;
+    QMetaObject::Connection metricsWatch_;
     DeferredSync deferredSync_{this, [this] { sync(); }};
+    DeferredSync deferredBuild_{this, [this] { buildMore(); }};
 };
 
 class CommentsTab : public QWidget {
