@@ -504,6 +504,54 @@ private slots:
         WatchOfflineTile::setExternalOpener({});
     }
 
+    void afterPlayingACompletedRowTheFinishedQueueStillReturnsToThePicker()
+    {
+        HolderFixture fx;
+        Library library;
+        auto source = fx.hlsSource();
+        source->script = episodes(1);
+        fx.open({source});
+        fx.select({1});
+        runToEnd(fx.holder->downloadSelected());
+        QVERIFY(fx.waitRuns(1));
+        DownloadJob done = fx.run(0)->job;
+        const QString segment = done.folderName + QStringLiteral("/segments/0.ts");
+        writeFile(segment, QByteArray(DownloadPart::kTsPacketBytes, char(DownloadPart::kTsSyncByte)));
+        writeFile(done.playlistPath(), "#EXTM3U\n#EXTINF:1,\nsegments/0.ts\n#EXT-X-ENDLIST\n");
+        DownloadPart part;
+        part.path = segment;
+        part.status = DownloadStatus::completed;
+        done.parts = {part};
+        done.status = DownloadStatus::completed;
+        fx.run(0)->finishWith(done);
+        QVERIFY(testsupport::waitUntil([&] { return fx.holder->finished(); }));
+
+        // Opened on the finished queue, the row is tapped before the automatic finish.
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        DownloadDialog* dialog = openDialog(fx, library);
+        QVERIFY(dialog->showsQueue());
+        DownloadingProgressList* queue = dialog->progressList();
+        QCOMPARE(queue->finishText(), QStringLiteral("Готово"));
+        QVERIFY(testsupport::waitUntil([&] { return queue->row(0) != nullptr; }));
+        ItemListCard* card = queue->row(0)->tile()->card();
+        click(card, QPoint(card->width() / 3, card->height() / 2));
+        QVERIFY(testsupport::waitUntil([&] { return w_->nav->currentRouteName() == std::optional<QString>(QStringLiteral("/offlinePlayer")); }));
+        QVERIFY(testsupport::waitUntil([&] { return !queue->isVisible(); }));
+        clock.advance(DownloadingProgressList::kAutoFinishMs * 2);
+        QCOMPARE(source->downloader()->queue().size(), 1); // nothing finished while it was covered
+
+        // Back from the player: the queue shows "Готово" and turns to the picker 700 ms later.
+        QVERIFY(w_->nav->maybePop());
+        QVERIFY(testsupport::waitUntil([&] { return queue->isVisible(); }));
+        QCOMPARE(queue->finishText(), QStringLiteral("Готово"));
+        clock.advance(DownloadingProgressList::kAutoFinishMs - 1);
+        QVERIFY(dialog->showsQueue());
+        clock.advance(1);
+        QVERIFY(testsupport::waitUntil([&] { return !dialog->showsQueue(); }));
+        QVERIFY(source->downloader()->queue().isEmpty());
+    }
+
     void theFolderBarFollowsTheFolderQueue()
     {
         HolderFixture fx;

@@ -21,8 +21,6 @@
 #include "anime_description_page/providers/player/engine/mpv_binding.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
 #include "anime_description_page/widgets/player/mobile_player_body.h"
-#include "anime_description_page/widgets/player/player_bottom_bar.h"
-#include "anime_description_page/widgets/player/player_control_buttons.h"
 #include "components/app_back_button.h"
 #include "components/buttons/app_button.h"
 #include "components/buttons/kit_icon_button.h"
@@ -381,13 +379,7 @@ private slots:
             return controller ? controller->framesRendered() : 0;
         };
         QVERIFY(testsupport::waitUntil([&] { return framesRendered() > 0; }, kLongMs));
-        // The page opens paused: the user starts playback with the play control.
-        auto* bar = shown->playerBody()->findChild<PlayerBottomBar*>();
-        QVERIFY(bar);
-        QVERIFY(testsupport::waitUntil([&] { return bar->playPauseButton()->isVisible(); }, kLongMs));
-        if (bar->isFadedOut())
-            click(bar->playPauseButton()); // the first tap only shows the controls
-        click(bar->playPauseButton());
+        // The episode plays by itself.
         QVERIFY(testsupport::waitUntil([&] {
             return shown && shown->playerProvider()->currentPosition() >= std::chrono::seconds(1);
         }, kLongMs));

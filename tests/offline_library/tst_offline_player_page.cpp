@@ -1,9 +1,9 @@
 // The offline player page over the scripted engine: the preview placeholder and the window title
 // from the first frame, the dub built from the folder (its playable episodes only, the local path),
 // the title record made from the downloads (fillers of the folder only, the background's order),
-// the title-page button (shown only with an anime id, replacing the page by "/anime/<id>"), and
-// stopping and releasing the player exactly once however the page is left (and never opening the
-// file when it is left before the player is ready).
+// the episode starting by itself once the file is open, the title-page button (shown only with an
+// anime id, replacing the page by "/anime/<id>"), and stopping and releasing the player exactly once
+// however the page is left (and never opening the file when it is left before the player is ready).
 #include <QLabel>
 #include <QtTest>
 
@@ -157,6 +157,9 @@ private slots:
         QCOMPARE(dubs->currentLocalEpisodePath(), QStringLiteral("/lib/ep102.mp4"));
         QTRY_VERIFY(!f_->engines.engines().empty());
         QTRY_COMPARE(f_->engines.last().lastSource, QStringLiteral("/lib/ep102.mp4"));
+        // The engine opens the file paused; the page then starts it.
+        QTRY_COMPARE(f_->engines.last().count(QStringLiteral("play")), 1);
+        QVERIFY(f_->engines.last().calls.indexOf(QStringLiteral("play")) > 0);
         // The title from the downloads: the studio, the folder's fillers, the placeholders' pictures.
         const AnimePtr a = page->animeProvider()->anime;
         QCOMPARE(a->kodikStudios.size(), 1);

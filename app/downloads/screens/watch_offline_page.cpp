@@ -30,6 +30,7 @@
 #include "downloads/screens/offline_library_parts.h"
 #include "downloads/widgets/download_bars.h"
 #include "navigation/global_navigator.h"
+#include "navigation/main_screen.h"
 #include "navigation/responsive_scaffold.h"
 #include "navigation/routes.h"
 #include "provider_container.h"
@@ -44,6 +45,16 @@ constexpr int kTileGap = 8;
 constexpr int kSideSmall = 12;
 constexpr int kSideWide = 48;
 constexpr int kContinueGap = 16;
+constexpr const char* kTabRoute = "/downloads";
+
+// Whether this visit of the library tab has had its automatic issues prompt. The phone shell
+// builds the tab's page anew when the window's layout changes (even under a page on top), so the
+// tab, not one page, carries it.
+bool& tabIssuesPrompted()
+{
+    static bool prompted = false;
+    return prompted;
+}
 
 // The tile's leading square: a folder, or while the folder downloads a green download arrow with a
 // light band sweeping across it (the shimmer), which runs only while the icon can be seen.
@@ -284,6 +295,7 @@ WatchOfflinePage::WatchOfflinePage(QString title, WatchOfflineProvider* library,
       downloads_(downloads ? downloads : providers().downloadRiverpod())
 {
     setObjectName(QStringLiteral("watchOfflinePage"));
+    continuesTabVisit_ = BottomBarNavigationProvider::instance().currentTab() == QLatin1String(watch_offline_page_detail::kTabRoute);
     scroll_ = new SmoothAutoScrollController({}, this);
     QPointer<WatchOfflinePage> self = this;
     issuesButton_ = new KitIconButton(AppIcons::material(QStringLiteral("error-outline")), 24, 40, [self] {
@@ -406,12 +418,26 @@ void WatchOfflinePage::openIssuesDialog()
     spawn([](QWidget* dialog) -> QCoro::Task<void> { co_await GlobalNavigator::instance().openDialog(dialog); }(dialog));
 }
 
+bool* WatchOfflinePage::issuesPromptFlag()
+{
+    if (!inTab_) {
+        if (!parentWidget())
+            return nullptr;
+        inTab_ = BottomBarNavigationRiverpod::maybeOf(this) != nullptr;
+        // A tab selected anew starts a new visit of the library.
+        if (*inTab_ && !continuesTabVisit_)
+            watch_offline_page_detail::tabIssuesPrompted() = false;
+    }
+    return *inTab_ ? &watch_offline_page_detail::tabIssuesPrompted() : &issuesDialogOpened_;
+}
+
 void WatchOfflinePage::maybeAutoOpenIssuesDialog()
 {
-    if (issuesDialogOpened_ || !library_ || !library_->hasIssues() || library_->isFixingIssues()
+    bool* const opened = issuesPromptFlag();
+    if (!opened || *opened || !library_ || !library_->hasIssues() || library_->isFixingIssues()
         || library_->isScanning() || hasDownloadsInProgress())
         return;
-    issuesDialogOpened_ = true;
+    *opened = true;
     QPointer<WatchOfflinePage> self = this;
     QTimer::singleShot(0, this, [self] {
         if (self)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "downloads/models/anime_folder.h"
 
@@ -112,6 +113,9 @@ private:
     void rebuild();
     bool hasDownloadsInProgress() const;
     void maybeAutoOpenIssuesDialog();
+    // The flag of this visit's automatic prompt, once the page knows where it stands (null before
+    // it is placed): the library tab's own when the page is the phone shell's tab, else the page's.
+    bool* issuesPromptFlag();
     void openIssuesDialog();
     WatchOfflineFolderTile::Inputs tileInputs(const AnimeFolderPtr& folder) const;
     QWidget* buildItem(int index);
@@ -123,6 +127,10 @@ private:
     View view_ = View::skeleton;
     int skeletonCount_ = kSkeletonTiles;
     bool issuesDialogOpened_ = false;
+    // Made while the library tab was already the selected one: the shell rebuilt the tab's page (a
+    // layout change), which continues the visit and its prompt.
+    bool continuesTabVisit_ = false;
+    std::optional<bool> inTab_;
     int issuesDialogOpens_ = 0;
     QList<AnimeFolderPtr> shown_;
     AnimeFolderPtr continue_;

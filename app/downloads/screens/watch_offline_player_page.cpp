@@ -264,9 +264,13 @@ void WatchOfflinePlayerPage::start()
             if (self)
                 self->becomeReady();
         },
-        [player]() -> QCoro::Task<void> {
-            if (player)
-                co_await player->initializeController();
+        [self, player]() -> QCoro::Task<void> {
+            if (!player)
+                co_return;
+            co_await player->initializeController();
+            // The engine opens a local file paused; this page starts the chosen episode itself.
+            if (self && !self->isStopped() && player && player->isInitialized())
+                co_await player->play();
         }));
 }
 

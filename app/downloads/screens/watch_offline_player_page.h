@@ -5,7 +5,7 @@
 // the folder and the episode's metadata, the dub and the episode list from the folder's files.
 //
 // Until the dub is built the page shows the episode's preview in a black 16:9 box over the title's
-// background; then the full-page player body, whose extra button opens the title's online page
+// background; then the full-page player body, which starts playing the episode by itself, whose extra button opens the title's online page
 // (only when an anime id is known). The window title is "V E L M O R A - " and the folder's title
 // from the first frame.
 //

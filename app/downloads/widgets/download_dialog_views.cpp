@@ -676,6 +676,14 @@ void DownloadingProgressList::scheduleAutoFinish()
     });
 }
 
+void DownloadingProgressList::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown again (a page that covered the dialog was left): a finished queue still returns to
+    // the picker, as the hidden view's timer was dropped.
+    scheduleAutoFinish();
+}
+
 void DownloadingProgressList::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);

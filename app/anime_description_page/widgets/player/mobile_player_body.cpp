@@ -320,10 +320,11 @@ MobilePlayerBody::MobilePlayerBody(PlayerPageHolders holders, Options options, Q
     sourceName_ = name;
     sourceRow->addWidget(name, 1, Qt::AlignVCenter);
     column->addWidget(source);
+    sourceRow_ = source;
 
     auto* area = new AspectBox(column_);
     area->setObjectName(QStringLiteral("playerArea"));
-    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    area->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     playerArea_ = area;
     playerStack_ = new QStackedLayout(area);
     black_ = blackBox(area);
@@ -335,7 +336,7 @@ MobilePlayerBody::MobilePlayerBody(PlayerPageHolders holders, Options options, Q
             self->retry();
     }, area);
     playerStack_->addWidget(noEpisodes_);
-    column->addWidget(area);
+    column->addWidget(area, 0, Qt::AlignHCenter);
 
     episodeRow_ = new QWidget(column_);
     episodeRow_->setObjectName(QStringLiteral("episodeRow"));
@@ -398,6 +399,21 @@ QString MobilePlayerBody::titleText() const
     return static_cast<FittedTitle*>(title_)->text();
 }
 
+MobilePlayerBody::PlayerBox MobilePlayerBody::playerBoxFor(QSize page, int barHeight, int rowsHeight)
+{
+    PlayerBox box;
+    const int full = AspectBox::heightFor(page.width());
+    const int needed = rowsHeight + full;
+    if ((page.height() - needed) / 2 >= barHeight) {
+        box.size = QSize(page.width(), full);
+        return box;
+    }
+    box.columnTop = true;
+    const int height = std::clamp(page.height() - barHeight - rowsHeight, 0, full);
+    box.size = QSize(std::min(page.width(), height * 16 / 9), height);
+    return box;
+}
+
 bool MobilePlayerBody::showsEpisodeRow() const
 {
     return !(holders_.dubs && holders_.dubs->trailer);
@@ -455,12 +471,18 @@ void MobilePlayerBody::relayout()
     episodeLayout_->setContentsMargins(narrow ? 0 : kEpisodeRowSide, kEpisodeRowTop, kEpisodeRowSide, 0);
     if (actionGap_)
         actionGap_->setFixedWidth(narrow ? 0 : kActionGap);
-    playerArea_->setFixedHeight(AspectBox::heightFor(width()));
     overlay_->setGeometry(rect());
-    column_->setGeometry(rect());
     const int titleWidth = std::max(0, width() - 2 * kTitleSide);
     const int titleHeight = title_->heightForWidth(titleWidth);
     const int barHeight = std::max(back_->sizeHint().height(), kTitleTop + titleHeight + kTitleBottom);
+    // The column is centred on the page while it clears the app bar; on a window too low for a
+    // player the page's width, the player keeps 16:9 at the height left between the rows, so the
+    // episode row never lies over the player's controls.
+    const QWidget* below = showsEpisodeRow() ? episodeRow_ : trailerSpace_;
+    const int rows = sourceRow_->sizeHint().height() + below->sizeHint().height();
+    const PlayerBox box = playerBoxFor(size(), barHeight, rows);
+    playerArea_->setFixedSize(box.size);
+    column_->setGeometry(box.columnTop ? QRect(0, barHeight, width(), std::max(0, height() - barHeight)) : rect());
     appBar_->setGeometry(0, 0, width(), barHeight);
     back_->setGeometry(0, (barHeight - back_->sizeHint().height()) / 2, back_->sizeHint().width(), back_->sizeHint().height());
     title_->setGeometry(kTitleSide, kTitleTop, titleWidth, titleHeight);

@@ -16,6 +16,7 @@
 // included).
 #include <QAbstractButton>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 #include <functional>
 
@@ -95,6 +96,15 @@ public:
 
     using Options = MobilePlayerBodyOptions;
 
+    // Where the player goes on a page: a 16:9 box the page's width with the column centred on the
+    // page when that leaves the app bar clear; otherwise the column starts under the app bar and
+    // the box is as large as the height left beside the source and episode rows allows.
+    struct PlayerBox {
+        QSize size;
+        bool columnTop = false;
+    };
+    static PlayerBox playerBoxFor(QSize page, int barHeight, int rowsHeight);
+
     enum class PlayerContent { video, black, noEpisodes };
     // What the player area shows for the dubs state and the title.
     static PlayerContent playerContentFor(const DubsProvider& dubs, const Anime* anime);
@@ -141,6 +151,7 @@ private:
     QWidget* title_ = nullptr;
     QWidget* overlay_ = nullptr;
     QWidget* column_ = nullptr;
+    QWidget* sourceRow_ = nullptr;
     QWidget* sourceIcon_ = nullptr;
     QWidget* sourceName_ = nullptr;
     QWidget* playerArea_ = nullptr;
