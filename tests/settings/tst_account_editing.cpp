@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -13,6 +14,7 @@
 #include "components/buttons/app_button.h"
 #include "components/dialogs/dialogs.h"
 #include "components/dialogs/text_dialog.h"
+#include "components/kit_circular_progress.h"
 #include "components/text_field.h"
 #include "home_page/providers/auth_provider.h"
 #include "home_page/widgets/main_drawer.h"
@@ -237,7 +239,14 @@ private slots:
         AvatarBox* uploaded = dialog->tiles().first();
         QVERIFY(testsupport::waitUntil([&] { return uploaded->pictureOpacity() > 0.0 && uploaded->pictureOpacity() < 1.0; }, 3000));
         QVERIFY(testsupport::waitUntil([&] { return uploaded->pictureOpacity() == 1.0; }, 3000));
-        QTest::mouseClick(dialog->tiles().at(5), Qt::LeftButton);
+        // The tap sets the holder busy before its request leaves; the tile it ran in outlives it,
+        // and the tiles are kept (the uploaded picture does not fade in again).
+        QPointer<AvatarBox> tapped = dialog->tiles().at(5);
+        QPointer<AvatarBox> kept = uploaded;
+        QTest::mouseClick(tapped, Qt::LeftButton);
+        QVERIFY2(tapped, "the tapped tile was deleted inside its own click");
+        QVERIFY(page->holder()->isAvatarsBusy());
+        QVERIFY(dialog->ring()->isVisible());
         QVERIFY(testsupport::waitUntil([&] { return f->backend->count(QStringLiteral("ChangeUserInformation")) == 1; }));
         QVERIFY(testsupport::waitUntil([&] { return !page->holder()->isAvatarsBusy(); }));
         const QUrlQuery form(QString::fromUtf8(f->backend->requests(QStringLiteral("ChangeUserInformation")).first().body));
@@ -245,6 +254,10 @@ private slots:
         QCOMPARE(page->holder()->profile()->avatarId, std::optional<qint64>(5));
         QCOMPARE(SharedPrefs::instance().user()->image, std::optional<QString>(QStringLiteral("5")));
         QVERIFY(testsupport::waitUntil([&] { return dialog->tiles().size() == 11 && dialog->tiles().at(5)->isSelected(); }));
+        QVERIFY(!dialog->tiles().at(3)->isSelected());
+        QCOMPARE(dialog->tiles().at(5), tapped.data());
+        QCOMPARE(dialog->tiles().first(), kept.data());
+        QCOMPARE(kept->pictureOpacity(), 1.0);
         QCOMPARE(f->backend->count(QStringLiteral("UserAvatars")), 1);
     }
 

@@ -107,10 +107,21 @@ double AvatarBox::pictureOpacity() const
     return fade_ ? fade_->value() : 1.0;
 }
 
+void AvatarBox::setSelected(bool selected)
+{
+    if (selected_ == selected)
+        return;
+    selected_ = selected;
+    update();
+}
+
 void AvatarBox::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
-        onTap_();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !onTap_)
+        return;
+    // A copy: the tap changes the holder, whose listeners may replace this tile.
+    auto run = onTap_;
+    run();
 }
 
 // ---- AvatarsDialog --------------------------------------------------------------------------------
@@ -167,30 +178,42 @@ QList<AvatarBox*> AvatarsDialog::tiles() const
 
 void AvatarsDialog::refresh()
 {
-    QLayoutItem* item;
-    while ((item = gridLayout_->takeAt(0))) {
-        delete item->widget();
-        delete item;
-    }
-    if (!holder_)
-        return;
-    columns_ = SizeExtensions::isSm(window()->width()) ? 3 : 4;
-    const auto& profile = holder_->profile();
+    const int columns = SizeExtensions::isSm(window()->width()) ? 3 : 4;
+    const QList<Avatar> avatars = holder_ ? holder_->avatars() : QList<Avatar>();
+    const auto& profile = holder_ ? holder_->profile() : std::nullopt;
     const std::optional<qint64> current = profile ? profile->avatarId : std::nullopt;
-    const QList<Avatar>& avatars = holder_->avatars();
-    QPointer<SettingsPageProvider> guarded = holder_;
-    for (qsizetype i = 0; i < avatars.size(); ++i) {
-        const Avatar a = avatars[i];
-        auto* box = new AvatarBox(a, current && *current == a.id, [guarded, a] {
-            if (guarded)
-                spawn(guarded->changeAvatar(a.id, a.image));
-        });
-        gridLayout_->addWidget(box, int(i / columns_), int(i % columns_));
+    QList<qint64> ids;
+    for (const Avatar& a : avatars)
+        ids.append(a.id);
+    if (ids != shownIds_ || columns != columns_) {
+        // A tile's own tap runs this (the holder's busy change): the old tiles leave the grid now
+        // and are deleted from the event loop, never inside the tap.
+        while (QLayoutItem* item = gridLayout_->takeAt(0)) {
+            if (QWidget* tile = item->widget()) {
+                tile->hide();
+                tile->deleteLater();
+            }
+            delete item;
+        }
+        shownIds_ = ids;
+        columns_ = columns;
+        QPointer<SettingsPageProvider> guarded = holder_;
+        for (qsizetype i = 0; i < avatars.size(); ++i) {
+            const Avatar a = avatars[i];
+            auto* box = new AvatarBox(a, current && *current == a.id, [guarded, a] {
+                if (guarded)
+                    spawn(guarded->changeAvatar(a.id, a.image));
+            });
+            gridLayout_->addWidget(box, int(i / columns_), int(i % columns_));
+        }
+        for (int c = 0; c < columns_; ++c)
+            gridLayout_->setColumnStretch(c, 1);
+        sizeTiles();
+    } else {
+        for (AvatarBox* box : tiles())
+            box->setSelected(current && *current == box->avatar().id);
     }
-    for (int c = 0; c < columns_; ++c)
-        gridLayout_->setColumnStretch(c, 1);
-    sizeTiles();
-    ring_->setVisible(holder_->isAvatarsBusy());
+    ring_->setVisible(holder_ && holder_->isAvatarsBusy());
     ring_->raise();
     const QWidget* area = ring_->parentWidget();
     ring_->move((area->width() - ring_->width()) / 2, (area->height() - ring_->height()) / 2);
@@ -210,8 +233,7 @@ void AvatarsDialog::resizeEvent(QResizeEvent* event)
 {
     KitDialog::resizeEvent(event);
     sizeTiles();
-    const int columns = SizeExtensions::isSm(window()->width()) ? 3 : 4;
-    if (columns != columns_)
+    if ((SizeExtensions::isSm(window()->width()) ? 3 : 4) != columns_)
         refresh();
     const QWidget* area = ring_->parentWidget();
     ring_->move((area->width() - ring_->width()) / 2, (area->height() - ring_->height()) / 2);

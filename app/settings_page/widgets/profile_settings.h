@@ -41,6 +41,7 @@ public:
     AvatarBox(const Avatar& avatar, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
     const Avatar& avatar() const { return avatar_; }
     bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
     // How far the picture has faded in (1 for a built-in picture).
     double pictureOpacity() const;
     bool hasHeightForWidth() const override { return true; }
@@ -76,6 +77,9 @@ private:
     void refresh();
     void sizeTiles();
     QPointer<SettingsPageProvider> holder_;
+    // The avatars and the column count the tiles were built for: a change of anything else (the
+    // chosen avatar, the busy ring) updates the tiles in place.
+    QList<qint64> shownIds_;
     QWidget* grid_ = nullptr;
     QGridLayout* gridLayout_ = nullptr;
     KitCircularProgress* ring_ = nullptr;
