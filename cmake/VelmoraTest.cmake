@@ -1,4 +1,5 @@
-# velmora_add_test(<name> SOURCES <files...> [LIBS <targets...>] [XVFB] [DBUS] [TIMEOUT <s>] [LABELS <l...>])
+# velmora_add_test(<name> SOURCES <files...> [LIBS <targets...>] [XVFB] [DBUS] [CERTS] [SMALLFS] [WEB] [TIMEOUT <s>]
+#                  [LABELS <l...>])
 #
 # One QtTest executable registered with CTest. Every test runs through tests/support/run-test, which
 # gives it a private HOME and XDG folders, QT_QPA_PLATFORM=offscreen, and, on request, a real X
@@ -7,10 +8,14 @@
 # roots to (VELMORA_TEST_SYSTEM_CERTS names it; needs root, as in CI; elsewhere the variable is unset).
 # SMALLFS: the test runs in a mount namespace of its own with a small tmpfs it may fill
 # (VELMORA_TEST_SMALL_FS names it; the same rights as CERTS).
+# WEB: the test creates web engine pages: it is built with the web engine (velmora_test_web_engine,
+# which gives the engine to WebEngineLoader), carries the label "web-engine", and runs without
+# AddressSanitizer's new/delete size check, which the engine's own code trips. Every other test has
+# no engine to load (its pages with a web view show their failed state) and keeps that check.
 # Tests link velmora_test_support (which brings the application library) unless LIBS says otherwise,
 # and then share its precompiled Qt headers (VELMORA_TEST_PCH).
 function(velmora_add_test name)
-  cmake_parse_arguments(T "XVFB;DBUS;CERTS;SMALLFS;NO_SUPPORT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB;DBUS;CERTS;SMALLFS;WEB;NO_SUPPORT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   velmora_warnings(${name})
   target_compile_options(${name} PRIVATE ${VELMORA_TEST_OPTIMIZE})
@@ -25,6 +30,10 @@ function(velmora_add_test name)
     endif()
   endif()
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  if(T_WEB)
+    target_link_libraries(${name} PRIVATE velmora_test_web_engine)
+    list(APPEND T_LABELS web-engine)
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/bin")
   set(mode "plain")
   if(T_XVFB AND T_DBUS)
@@ -39,6 +48,9 @@ function(velmora_add_test name)
   endif()
   if(T_SMALLFS)
     string(APPEND mode "+smallfs")
+  endif()
+  if(T_WEB)
+    string(APPEND mode "+web")
   endif()
   add_test(NAME ${name}
     COMMAND bash "${CMAKE_SOURCE_DIR}/tests/support/run-test" ${mode} $<TARGET_FILE:${name}>)
@@ -57,7 +69,7 @@ endfunction()
 # Registers every tst_*.cpp of the calling folder as its own test. A test's options come from a
 # marker line in the file, e.g.
 #   // velmora-test: xvfb dbus timeout=300 sources=helper.cpp libs=Qt6::HttpServer lock=mpv
-# (xvfb / dbus / certs / smallfs as in velmora_add_test; sources are relative to the folder). A test area's
+# (xvfb / dbus / certs / smallfs / web as in velmora_add_test; sources are relative to the folder). A test area's
 # CMakeLists.txt is then just: velmora_add_test_dir(). NO_SUPPORT: the tests link neither the
 # application library nor its fixtures (the embedder and runner areas).
 function(velmora_add_test_dir)
@@ -87,6 +99,8 @@ function(velmora_add_test_dir)
           list(APPEND _opts CERTS)
         elseif(_w STREQUAL "smallfs")
           list(APPEND _opts SMALLFS)
+        elseif(_w STREQUAL "web")
+          list(APPEND _opts WEB)
         elseif(_w MATCHES "^timeout=([0-9]+)$")
           set(_timeout TIMEOUT ${CMAKE_MATCH_1})
         elseif(_w MATCHES "^sources=(.+)$")

@@ -12,6 +12,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
@@ -115,18 +116,31 @@ private:
     bool httpThreadRuns_ = false;
 };
 
-// UI thread: the default configuration lists the system's roots followed by the added ones.
-// Qt hands OpenSSL only the listed roots once a configuration has roots set or added (its look-up
-// of an issuer in the system's certificate folder is then off), so the system's roots are listed
-// too; they are parsed off the UI thread (see loadRoots) or, outside the start-up path, on first
-// need.
+// `certs` in order, each certificate once and no null one: a system bundle may list a root twice
+// (as the system's update tool leaves it when a local root already in it is added again), and an
+// added root may be one of the system's.
+QList<QSslCertificate> eachOnce(const QList<QSslCertificate>& certs)
+{
+    QList<QSslCertificate> unique;
+    unique.reserve(certs.size());
+    QSet<QSslCertificate> seen;
+    for (const QSslCertificate& c : certs) {
+        if (!c.isNull() && !seen.contains(c)) {
+            seen.insert(c);
+            unique.append(c);
+        }
+    }
+    return unique;
+}
+
+// UI thread: the default configuration lists the system's roots followed by the added ones, each
+// once. Qt hands OpenSSL only the listed roots once a configuration has roots set or added (its
+// look-up of an issuer in the system's certificate folder is then off), so the system's roots are
+// listed too; they are parsed off the UI thread (see loadRoots) or, outside the start-up path, on
+// first need.
 void applyDefaultRoots(const QList<QSslCertificate>& systemRoots, const QList<QSslCertificate>& added)
 {
-    QList<QSslCertificate> roots = systemRoots;
-    for (const QSslCertificate& c : added) {
-        if (!c.isNull() && !roots.contains(c))
-            roots.append(c);
-    }
+    const QList<QSslCertificate> roots = eachOnce(systemRoots + added);
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     if (config.caCertificates() == roots)
         return;
@@ -263,12 +277,12 @@ QByteArray systemBundlePem()
     return {};
 }
 
-// The system's roots: its bundle file, read in one go (a fraction of the time Qt takes to walk
-// the certificate folder file by file), or that walk where there is no bundle.
+// The system's roots, each once: its bundle file, read in one go (a fraction of the time Qt takes
+// to walk the certificate folder file by file), or that walk where there is no bundle.
 QList<QSslCertificate> systemRoots()
 {
     const QByteArray bundle = systemBundlePem();
-    return bundle.isEmpty() ? QSslConfiguration::systemCaCertificates() : QSslCertificate::fromData(bundle, QSsl::Pem);
+    return eachOnce(bundle.isEmpty() ? QSslConfiguration::systemCaCertificates() : QSslCertificate::fromData(bundle, QSsl::Pem));
 }
 
 LoadedRoots loadRoots(const QList<QByteArray>& extraRootsPem)
@@ -316,12 +330,7 @@ void MyClient::addBundledRootCertificatesInBackground(const QList<QByteArray>& e
                 client.systemRoots_ = result ? result->system : my_client_detail::systemRoots();
             // The loaded roots first, then those added while the load ran.
             const QList<QSslCertificate> loadedAdded = result ? result->added : QList<QSslCertificate>();
-            QList<QSslCertificate> added;
-            for (const QSslCertificate& c : loadedAdded + client.addedRoots_) {
-                if (!c.isNull() && !added.contains(c))
-                    added.append(c);
-            }
-            client.addedRoots_ = added;
+            client.addedRoots_ = my_client_detail::eachOnce(loadedAdded + client.addedRoots_);
             my_client_detail::applyDefaultRoots(*client.systemRoots_, client.addedRoots_);
         } catch (...) {
         }
@@ -349,15 +358,8 @@ QCoro::Task<void> MyClient::whenTrustedRootsReady()
 
 QByteArray MyClient::trustedRootsPem()
 {
-    // Where the system keeps its roots in one bundle file, that file as it is.
-    QByteArray pem = my_client_detail::systemBundlePem();
-    if (pem.isEmpty()) {
-        for (const QSslCertificate& c : QSslConfiguration::systemCaCertificates())
-            pem += c.toPem();
-    }
-    if (!pem.isEmpty() && !pem.endsWith('\n'))
-        pem += '\n';
-    for (const QSslCertificate& c : instance().addedRoots_)
+    QByteArray pem;
+    for (const QSslCertificate& c : my_client_detail::eachOnce(my_client_detail::systemRoots() + instance().addedRoots_))
         pem += c.toPem();
     return pem;
 }

@@ -110,7 +110,8 @@ public:
     QCoro::Task<HttpOutcome> send(HttpRequest request, qint64 timeoutMs);
 
     // Adds the PEM certificate(s) in `pem` to the trusted roots of the process's default TLS
-    // configuration, which then lists the system's roots followed by every added one (the system
+    // configuration, which then lists the system's roots followed by every added one, each root
+    // once however often the system's bundle or the additions name it (the system
     // store is read for it once per process, here when no background load did it before). Adding
     // a certificate twice is harmless. False (and nothing changed) when `pem` holds no
     // certificate. While a background load is pending, the certificates join it instead.
@@ -127,7 +128,8 @@ public:
     // Completes once no background root load is pending (at once when none was started).
     QCoro::Task<void> whenTrustedRootsReady();
     // Every root the process trusts, as one PEM bundle, for TLS clients outside Qt (the video
-    // engine): the system's roots followed by the added ones. Reads the system's store each call.
+    // engine): the system's roots followed by the added ones, each root once. Reads the system's
+    // store each call.
     static QByteArray trustedRootsPem();
 
     // Exchanges started through send() that have not ended yet (tests wait for none before they

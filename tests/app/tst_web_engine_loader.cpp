@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=180
+// velmora-test: xvfb web timeout=180
 // The web library as the application loads it: the real data/libweb.so of the build gives an
 // engine of its own whose views load pages and ask about every navigation; a folder without a
 // usable library gives no engine and says why.

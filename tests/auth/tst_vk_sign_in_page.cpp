@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=180
+// velmora-test: web xvfb timeout=180
 // The VK ID sign-in through the real in-app web page: a loopback VK page redirects to the VK
 // redirect address, the page catches it before it loads, and the flow exchanges the code with
 // PKCE, reads the profile, signs in at the backend and signs out of VK again. Closing the page ends

@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=180
+// velmora-test: xvfb web timeout=180
 // Desktop OAuth for Google and Apple and the OAuth web page.
 //
 // The pure parts (token lookup, claims decoding, nonce, authorisation URLs, claim rules) run

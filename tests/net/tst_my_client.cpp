@@ -45,23 +45,16 @@ private slots:
         testsupport::trustTestCa(); // idempotent
         const auto roots = QSslConfiguration::defaultConfiguration().caCertificates();
         QCOMPARE(roots.count(testsupport::TestCa::shared().caCertificate()), 1);
-        // Once a root is added, OpenSSL is handed only the listed roots: the system's stay listed.
-        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-        QVERIFY(!system.isEmpty());
-        for (const QSslCertificate& c : system)
-            QVERIFY2(roots.contains(c), qPrintable(c.subjectDisplayName()));
-        // Each once (the certificate folder holds most roots twice, under two names).
-        QCOMPARE(roots.size(), QSet<QSslCertificate>(system.begin(), system.end()).size() + 1);
+        // Each root once, whatever this machine's store lists (tst_system_trust shows, with a
+        // store of its own, that the system's roots stay listed beside the added ones).
+        QCOMPARE(QSet<QSslCertificate>(roots.begin(), roots.end()).size(), roots.size());
     }
 
-    // The bundle handed to the video engine: every system root, then the added ones.
-    void trustedRootsPemHoldsTheSystemRootsAndTheAddedOnes()
+    // The bundle handed to the video engine: the roots the process trusts, in the same order.
+    void trustedRootsPemHoldsTheRootsTheProcessTrusts()
     {
         const QList<QSslCertificate> bundle = QSslCertificate::fromData(MyClient::trustedRootsPem(), QSsl::Pem);
-        const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
-        QVERIFY(!system.isEmpty());
-        for (const QSslCertificate& c : system)
-            QVERIFY2(bundle.contains(c), qPrintable(c.subjectDisplayName()));
+        QCOMPARE(bundle, QSslConfiguration::defaultConfiguration().caCertificates());
         QCOMPARE(bundle.count(testsupport::TestCa::shared().caCertificate()), 1);
     }
 

@@ -3,7 +3,13 @@
 // certificate store is trusted by the shared HTTP client and by the video engine's bundle after
 // start-up has added the application's own roots, and a server under an added root is trusted
 // beside it. The test runs with a private copy of the system's certificate folder (run-test's
-// "+certs" mode): the test CA goes there and nowhere else; it is never added to the application.
+// "+certs" mode) and empties it first: the store holds only the test CA, listed twice in the bundle
+// (as the system's update tool leaves a local root added again), and the root the application
+// ships itself (as most systems hold it too); each is trusted once. The test CA goes there and
+// nowhere else; it is never added to the application.
+#include <QFile>
+#include <QIODevice>
+#include <QList>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
@@ -39,8 +45,19 @@ private slots:
         if (testsupport::privateSystemCertsFolder().isEmpty())
             QSKIP("needs a private system certificate folder (run through CTest as root)");
         // Installed before anything in the process reads the system's store.
+        QFile shipped(QStringLiteral(":/certs/isrg_root_x1.pem"));
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        const QByteArray shippedPem = shipped.readAll();
+        const QByteArray caPem = testsupport::TestCa::shared().caCertificatePem();
         QString error;
-        QVERIFY2(testsupport::addToSystemStore(testsupport::TestCa::shared().caCertificatePem(), &error), qPrintable(error));
+        QVERIFY2(testsupport::clearSystemStore(&error), qPrintable(error));
+        QVERIFY2(testsupport::addToSystemStore(caPem, &error), qPrintable(error));
+        QVERIFY2(testsupport::addToSystemStore(shippedPem, &error), qPrintable(error));
+        QVERIFY2(testsupport::appendToSystemBundle(caPem, &error), qPrintable(error));
+        expectedRoots_ = {testsupport::TestCa::shared().caCertificate(),
+                          QSslCertificate::fromData(shippedPem, QSsl::Pem).value(0),
+                          testsupport::TestCa::shared().untrustedCertificate()};
+        QVERIFY(!expectedRoots_[1].isNull());
     }
 
     // What start-up does: the bundled root and a further root (here the run's self-signed
@@ -60,16 +77,20 @@ private slots:
         const HttpOutcome viaAdded = get(addedTrusted.url(QStringLiteral("/api/IsOnCheck")));
         QVERIFY2(viaAdded.answered(), viaAdded.failure ? qPrintable(viaAdded.failure->message) : "");
         QCOMPARE(viaAdded.response->statusCode, 200);
+
+        // The system's roots first, then the added ones; each once.
+        QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(), expectedRoots_);
     }
 
     // The video engine verifies with the bundle it is handed: the installed CA and the added
-    // roots are in it.
+    // roots, each once.
     void videoEngineBundleHoldsTheInstalledAndTheAddedRoots()
     {
-        const QList<QSslCertificate> bundle = QSslCertificate::fromData(MyClient::trustedRootsPem(), QSsl::Pem);
-        QCOMPARE(bundle.count(testsupport::TestCa::shared().caCertificate()), 1);
-        QCOMPARE(bundle.count(testsupport::TestCa::shared().untrustedCertificate()), 1);
+        QCOMPARE(QSslCertificate::fromData(MyClient::trustedRootsPem(), QSsl::Pem), expectedRoots_);
     }
+
+private:
+    QList<QSslCertificate> expectedRoots_;
 };
 
 QTEST_GUILESS_MAIN(TestSystemTrust)

@@ -1,3 +1,4 @@
+// velmora-test: web
 // The title page's player section over the scripted engine and the fake backend: the first frame
 // (preferred dub and start, first trailer and start, a chosen dub kept), the site name and the
 // placeholder with no dub, the name's fitting sizes, the content table (placeholder, video view,

@@ -1,3 +1,4 @@
+// velmora-test: web
 // The video player view over the scripted engine and the real page holders: which view shows for
 // which state (a start that failed for good among them, with its retry icon), the three tap zones
 // driven by synthetic mouse events (taps, double taps, holds, locked player), the feedback badges

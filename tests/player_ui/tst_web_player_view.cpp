@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=400
+// velmora-test: xvfb web timeout=400
 // The in-app web player in a real web view against pages served on loopback: a wrapper page that
 // embeds a player frame on an allowed host and a forger frame on a foreign one. Messages from the
 // player change the state, forged ones do not; the seek message and the command envelope reach the

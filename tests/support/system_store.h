@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <QProcess>
 #include <QString>
 
@@ -15,6 +16,53 @@ namespace testsupport {
 inline QString privateSystemCertsFolder()
 {
     return qEnvironmentVariable("VELMORA_TEST_SYSTEM_CERTS");
+}
+
+// The private folder's bundle file.
+inline QString privateSystemBundle()
+{
+    return QDir(privateSystemCertsFolder()).filePath(QStringLiteral("ca-certificates.crt"));
+}
+
+// Empties the private folder and leaves an empty bundle in it: the test then trusts the ordinary
+// way only what it adds itself, whatever the machine's store holds. False (with `error`) when there
+// is no private folder or it cannot be emptied.
+inline bool clearSystemStore(QString* error)
+{
+    const QString folder = privateSystemCertsFolder();
+    if (folder.isEmpty()) {
+        *error = QStringLiteral("no private system certificate folder (run-test +certs, as root)");
+        return false;
+    }
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+        if (!dir.remove(name)) {
+            *error = QStringLiteral("cannot remove ") + dir.filePath(name);
+            return false;
+        }
+    }
+    QFile bundle(privateSystemBundle());
+    if (!bundle.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write ") + bundle.fileName();
+        return false;
+    }
+    return true;
+}
+
+// Appends `pem` to the private bundle only, as the system's update tool leaves a local root that
+// is already in the bundle when it is added again: the bundle then lists it twice.
+inline bool appendToSystemBundle(const QByteArray& pem, QString* error)
+{
+    if (privateSystemCertsFolder().isEmpty()) {
+        *error = QStringLiteral("no private system certificate folder (run-test +certs, as root)");
+        return false;
+    }
+    QFile bundle(privateSystemBundle());
+    if (!bundle.open(QIODevice::Append) || bundle.write(pem) != pem.size()) {
+        *error = QStringLiteral("cannot append to ") + bundle.fileName();
+        return false;
+    }
+    return true;
 }
 
 // Adds the CA certificate `pem` to the private folder. False (with `error`) when there is none or
@@ -47,12 +95,7 @@ inline bool addToSystemStore(const QByteArray& pem, QString* error)
         return false;
     }
     hashed.close();
-    QFile bundle(QDir(folder).filePath(QStringLiteral("ca-certificates.crt")));
-    if (!bundle.open(QIODevice::Append) || bundle.write(pem) != pem.size()) {
-        *error = QStringLiteral("cannot append to ") + bundle.fileName();
-        return false;
-    }
-    return true;
+    return appendToSystemBundle(pem, error);
 }
 
 } // namespace testsupport

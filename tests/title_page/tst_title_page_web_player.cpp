@@ -1,4 +1,4 @@
-// velmora-test: xvfb timeout=400 libs=velmora_runner_linux
+// velmora-test: web xvfb timeout=400 libs=velmora_runner_linux
 // The title page with the real player parts in the runner's real main window, the Kodik web player
 // a real web page served on loopback: the page scrolled down by the wheel, the embedded player's
 // own full-screen button (the window goes full screen, the full-window player covers the page)
