@@ -384,7 +384,7 @@ private slots:
                             FakeAnswer::json(FakeBackend::refreshTokenJson(QStringLiteral("fresh"), QStringLiteral("r2"))).after(100));
         ApiService api;
         std::vector<nettest::Slot<ApiResult<QJsonArray>>> results;
-        for (const QString i : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("late")})
+        for (const QString& i : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("late")})
             results.push_back(nettest::start(api.httpGet(QStringLiteral("GetFeed"), {{QStringLiteral("i"), i}}, readArray)));
         QVERIFY(testsupport::waitUntil([&] {
             return std::all_of(results.begin(), results.end(), [](const auto& r) { return r->has_value(); });
