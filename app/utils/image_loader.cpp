@@ -285,7 +285,7 @@ void ImageLoader::decodeAndDeliver(const QString& key, QByteArray bytes, bool fr
     };
     auto* watcher = new QFutureWatcher<Result>(this);
     std::weak_ptr<bool> alive = alive_;
-    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, key, fromDisk, path, alive] {
+    connect(watcher, &QFutureWatcher<Result>::finished, this, [this, watcher, key, fromDisk, path, alive, bytes, widths] {
         watcher->deleteLater();
         if (alive.expired())
             return;
@@ -297,9 +297,9 @@ void ImageLoader::decodeAndDeliver(const QString& key, QByteArray bytes, bool fr
                 startAttempt(key);
             return;
         }
-        finish(key, result.images);
+        finish(key, result.images, widths, bytes);
     });
-    watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), widths, fromDisk, path, dir, trimNow] {
+    watcher->setFuture(QtConcurrent::run([bytes, widths, fromDisk, path, dir, trimNow] {
         Result r;
         r.images = PictureDecoder::decode(bytes, widths);
         if (!fromDisk && !r.images.isEmpty()) {
@@ -312,7 +312,8 @@ void ImageLoader::decodeAndDeliver(const QString& key, QByteArray bytes, bool fr
     }));
 }
 
-void ImageLoader::finish(const QString& key, const QHash<int, QImage>& images)
+void ImageLoader::finish(const QString& key, const QHash<int, QImage>& images, const QList<int>& decodedWidths,
+                         const QByteArray& bytes)
 {
     auto it = flights_.find(key);
     if (it == flights_.end())
@@ -324,7 +325,22 @@ void ImageLoader::finish(const QString& key, const QHash<int, QImage>& images)
         const int cost = std::max<qsizetype>(1, i.value().sizeInBytes());
         memory_.insert(memoryKey(url, i.key()), new QImage(i.value()), int(std::min<qsizetype>(cost, kMemoryCacheBytes)));
     }
+    // A caller that joined while the picture was being decoded asked for a width that decode did not
+    // make: the same bytes are decoded again for it (a width the decode was asked for and could
+    // not make stays "no picture").
+    std::vector<Waiter> now;
+    std::vector<Waiter> late;
     for (Waiter& w : waiters) {
+        const bool joinedDuringDecode = !images.isEmpty() && !bytes.isEmpty() && !decodedWidths.contains(w.decodeWidth);
+        (joinedDuringDecode ? late : now).push_back(std::move(w));
+    }
+    if (!late.empty()) {
+        Flight& again = flights_[key];
+        again.url = url;
+        again.waiters = std::move(late);
+        decodeAndDeliver(key, bytes, true);
+    }
+    for (Waiter& w : now) {
         if (!w.context)
             continue;
         const QImage image = images.value(w.decodeWidth);

@@ -17,9 +17,11 @@
 //     allocation limit, and decoded pictures go into a memory cache bounded by kMemoryCacheBytes.
 // Callbacks run on the UI thread, at most once each, and never after their context is destroyed.
 // A memory-cache hit answers synchronously, inside load(). Nothing here throws.
+#include <QByteArray>
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -98,7 +100,10 @@ private:
     void onFinished(const QString& key, QNetworkReply* reply);
     void retryOrFail(const QString& key);
     void decodeAndDeliver(const QString& key, QByteArray bytes, bool fromDisk);
-    void finish(const QString& key, const QHash<int, QImage>& images);
+    // Answers the flight's callers. `decodedWidths` are the widths `images` was decoded for, from
+    // `bytes`: a caller that asked for another width has the bytes decoded again for it.
+    void finish(const QString& key, const QHash<int, QImage>& images, const QList<int>& decodedWidths = {},
+                const QByteArray& bytes = {});
     QNetworkAccessManager* client();
     static QString memoryKey(const QUrl& url, int decodeWidth);
 

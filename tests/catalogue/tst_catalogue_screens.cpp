@@ -1,15 +1,19 @@
 // velmora-test: sources=catalogue_fixture.cpp timeout=300
 // The catalogue's screens and their parts over the fake backend: the list geometry rules, the card
 // texts, the picture loader (retries on the injected clock, disk cache, corrupt entries, one
-// request per link, links that are not http/https), the poster's fall-back, and the catalogue page
+// request per link, a second width asked for while the picture decodes, links that are not
+// http/https), the poster's fall-back, and the catalogue page
 // (skeleton, then the list or "Ничего не найдено", a search typed into its field); a recycled or
 // changed card paints exactly like a new one (its kept pictures follow its title and the theme).
 #include <QBuffer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 #include <algorithm>
 
@@ -297,6 +301,47 @@ private slots:
         // A few hundred bytes declaring a picture wider than any poster: refused before decoding.
         QVERIFY(PictureDecoder::decode(png(PictureDecoder::kMaxSide + 1, 1), {0, 20}).isEmpty());
         QVERIFY(PictureDecoder::decode(png(40, 60).left(60), {0}).isEmpty()); // cut short
+    }
+
+    void loaderAnswersAWidthAskedForWhileThePictureDecodes()
+    {
+        testsupport::TempDir dir;
+        ImageLoader loader(dir.path());
+        f_->backend().setPathAnswer("/shot.png", picture());
+        const QUrl url = f_->backend().url(QStringLiteral("/shot.png"));
+        // The worker threads are held busy, so the picture's decode waits until the test lets it run.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore gate;
+        pool->setMaxThreadCount(1);
+        pool->start([&gate] { gate.acquire(); });
+        auto release = qScopeGuard([&] {
+            gate.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        });
+        QImage wide;
+        QImage narrow;
+        int answers = 0;
+        loader.load(url, 20, nullptr, [&](const QImage& image) {
+            wide = image;
+            ++answers;
+        });
+        // The answer has come and its decode is queued.
+        QVERIFY(waitUntil([&] { return !loader.findChildren<QFutureWatcherBase*>().isEmpty(); }));
+        loader.load(url, 10, nullptr, [&](const QImage& image) {
+            narrow = image;
+            ++answers;
+        });
+        release.dismiss();
+        gate.release();
+        QVERIFY(waitUntil([&] { return answers == 2; }));
+        pool->waitForDone();
+        pool->setMaxThreadCount(threads);
+        QCOMPARE(wide.width(), 20);
+        QCOMPARE(narrow.width(), 10);
+        QCOMPARE(f_->backend().countPath("/shot.png"), 1);
+        QCOMPARE(loader.cached(url, 10).width(), 10);
     }
 
     void loaderFetchesALinkOnceAndReplacesACorruptEntry()

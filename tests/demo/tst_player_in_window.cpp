@@ -7,7 +7,8 @@
 // back with the window and side bar restored; F11 while the page made the window full screen closes
 // the page; the picture-in-picture control makes the window the mini player (frameless, on top,
 // 480 × 270 at the work area's corner) whose controls show under the pointer and whose double press
-// brings the window back; an MPRIS PlayPause sent over the test's own session bus toggles playback.
+// brings the window back; an MPRIS PlayPause sent over the test's own session bus toggles playback;
+// F right after a dub was chosen in the list under the pointer opens the full-screen page.
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,6 +22,7 @@
 #include <memory>
 
 #include "anime_description_page/providers/dubs_provider.h"
+#include "anime_description_page/providers/player_interface_provider.h"
 #include "anime_description_page/providers/player/engine/media_kit_video_player_engine.h"
 #include "anime_description_page/providers/player/engine/mpv_binding.h"
 #include "anime_description_page/providers/player/video_player_provider.h"
@@ -28,8 +30,12 @@
 #include "anime_description_page/widgets/player/full_screen_episode_switcher.h"
 #include "anime_description_page/widgets/player/desktop_mini_player.h"
 #include "anime_description_page/widgets/player/full_screen_video_player.h"
+#include "anime_description_page/widgets/player/dub_list_tile.h"
 #include "anime_description_page/widgets/player/mute_button.h"
 #include "anime_description_page/widgets/player/player_section.h"
+#include "anime_description_page/widgets/player/player_side_panels.h"
+#include "components/smooth_scroll/scroll_position.h"
+#include "components/smooth_scroll/scroll_view_base.h"
 #include "app_shutdown.h"
 #include "core/window_geometry.h"
 #include "demo_program.h"
@@ -340,6 +346,47 @@ private slots:
         QVERIFY2(!pending.isError(), qPrintable(pending.error().message()));
         QVERIFY(testsupport::waitUntil([&] { return !playing(); }, 10000));
         QDBusConnection::disconnectFromBus(QStringLiteral("mpris-peer"));
+    }
+
+    // A dub chosen in the list with the pointer over the player: the player has the keyboard at
+    // once, and F opens the full-screen page.
+    void fRightAfterADubIsChosenOpensTheFullScreenPage()
+    {
+        QVERIFY(findSection());
+        QVERIFY(pointAtPlayer());
+        QWidget* name = section_->nameButton();
+        demo_test::clickAt(window_.get(), name->mapTo(window_.get(), name->rect().center()));
+        auto* list = section_->findChild<PlayerDubsList*>();
+        QVERIFY(list);
+        QVERIFY(testsupport::waitUntil([&] { return list->currentWidth() == list->openWidth() && !list->rows().isEmpty(); }));
+        // Another dub than the one playing, in sight in the list.
+        DubsProvider* dubs = section_->holders().dubs.data();
+        QVERIFY(dubs);
+        DubListTile* row = nullptr;
+        for (DubListTile* r : list->rows())
+            if (!row && r->studio() && r->studio() != dubs->currentStudio)
+                row = r;
+        QVERIFY(row);
+        const KodikStudioPtr chosen = row->studio();
+        QVERIFY(!row->visibleRegion().isEmpty());
+        // The list has opened and come to rest (as a user's eye waits for it).
+        QVERIFY(testsupport::waitUntil([&] {
+            for (QWidget* w = row; w; w = w->parentWidget())
+                if (auto* view = qobject_cast<ScrollViewBase*>(w))
+                    if (!view->position() || view->position()->activity() != ScrollActivity::Idle)
+                        return false;
+            return true;
+        }));
+        demo_test::clickAt(window_.get(), row->mapTo(window_.get(), QPoint(row->width() / 3, row->height() / 2)));
+        QVERIFY(testsupport::waitUntil([&] { return !section_->holders().ui->showDubsList && list->currentWidth() == 0; }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return dubs->currentStudio == chosen; }, 10000));
+        QTest::keyClick(keyTarget(), Qt::Key_F);
+        QVERIFY(testsupport::waitUntil([&] { return fullScreenPage() != nullptr; }, 5000));
+        QVERIFY(testsupport::waitUntil([&] { return window_->isFullScreen(); }, 10000));
+        QVERIFY(pointAt(fullScreenPage()));
+        QTest::keyClick(keyTarget(), Qt::Key_Escape);
+        QVERIFY(testsupport::waitUntil([&] { return !fullScreenPage() && !window_->isFullScreen(); }, 10000));
+        QVERIFY(testsupport::waitUntil([&] { return GlobalNavigator::instance().showSideNavBar(); }));
     }
 };
 
