@@ -56,6 +56,7 @@
 #include "user_profile_page/widgets/profile_sections.h"
 #include "navigation/nav_route.h"
 #include "components/app_back_button.h"
+#include "components/animation/hero_flight.h"
 #include "navigation/main_nav_observer.h"
 #include "navigation/responsive_scaffold.h"
 #include "support/nav_window.h"
@@ -663,6 +664,78 @@ private slots:
                     return true;
             return false;
         }));
+    }
+
+    // The avatar flies between the page and the full-screen picture a tap on it opens, and back
+    // when the picture closes: a picture of it moves in the window from one rectangle to the other
+    // while the avatar itself is hidden, and goes when it lands.
+    void avatarFliesToThePictureAndBack()
+    {
+        fixture->signIn(7);
+        fixture->backend->setAnswer("User", FakeAnswer::json(profileBody(9)));
+        profiletest::ShownProfile shown(9, {1000, 800}, &fixture->navWindow.window);
+        QVERIFY(shown.waitFor(ProfilePage::Body::Full));
+        QWidget* window = &fixture->navWindow.window;
+        QWidget* avatar = shown.page->findChild<QWidget*>(QStringLiteral("ProfileAvatar"));
+        QVERIFY(avatar);
+        QPointer<ProfileImage> image = avatar->findChild<ProfileImage*>();
+        QVERIFY(image);
+        const QRectF onPage(image->mapTo(window, QPoint(0, 0)), QSizeF(image->size()));
+
+        // Samples the flight's rectangle until it has landed; false when none flew.
+        const auto follow = [&](QList<QRectF>& samples) {
+            bool hidden = true;
+            const bool landed = testsupport::waitUntil([&] {
+                auto* flight = window->findChild<HeroFlight*>();
+                if (!flight)
+                    return !samples.isEmpty();
+                if (flight->isVisible() && (samples.isEmpty() || samples.last() != QRectF(flight->geometry())))
+                    samples << QRectF(flight->geometry());
+                hidden = hidden && image && !image->isVisible();
+                return false;
+            });
+            return landed && hidden;
+        };
+        // How far along the way from `a` to `b` the rectangle `r` is (by its centre and width).
+        const auto along = [](const QRectF& a, const QRectF& b, const QRectF& r) {
+            const QLineF way(a.center(), b.center());
+            const QLineF done(a.center(), r.center());
+            return std::max(done.length() / way.length(),
+                            std::abs(r.width() - a.width()) / std::abs(b.width() - a.width()));
+        };
+        const auto checkWay = [&](const QList<QRectF>& samples, const QRectF& from, const QRectF& to) {
+            QVERIFY2(samples.size() >= 3, qPrintable(QString::number(samples.size())));
+            QVERIFY2(along(from, to, samples.first()) < 0.5, "the flight starts where the picture was");
+            for (qsizetype i = 1; i < samples.size(); ++i)
+                QVERIFY(along(from, to, samples[i]) >= along(from, to, samples[i - 1]) - 0.01);
+            const QRectF last = samples.last();
+            const QPointF miss = last.center() - to.center();
+            QVERIFY2(std::abs(miss.x()) <= 2 && std::abs(miss.y()) <= 2 && std::abs(last.width() - to.width()) <= 2,
+                     "the flight lands where the picture goes");
+        };
+
+        QTest::mouseClick(avatar, Qt::LeftButton, {}, avatar->rect().center());
+        QList<QRectF> out;
+        QVERIFY2(follow(out), "no flight to the picture, or the avatar stayed on the page");
+        auto* viewer = fixture->navWindow.nav->findChild<ImageFullScreen*>();
+        QVERIFY(viewer);
+        QVERIFY(viewer->hasPicture());
+        // The built-in avatar is square: it fills the viewer's height, centred.
+        const int side = std::min(viewer->width(), viewer->height());
+        const QRectF picture(QPointF(viewer->mapTo(window, QPoint(0, 0))) +
+                                 QPointF((viewer->width() - side) / 2.0, (viewer->height() - side) / 2.0),
+                             QSizeF(side, side));
+        checkWay(out, onPage, picture);
+        QVERIFY(image && image->isVisible());
+        QVERIFY(!viewer->heroFlight());
+
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QList<QRectF> back;
+        QVERIFY2(follow(back), "no flight back to the avatar");
+        checkWay(back, picture, onPage);
+        QVERIFY(image && image->isVisible());
+        QVERIFY(testsupport::waitUntil([&] { return !fixture->navWindow.nav->findChild<ImageFullScreen*>(); }));
+        QVERIFY(!window->findChild<HeroFlight*>());
     }
 
     void loadingShowsTheSectionSkeletons_data()

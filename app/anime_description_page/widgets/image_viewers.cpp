@@ -7,12 +7,15 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QGraphicsOpacityEffect>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 #include <utility>
 
+#include "components/animation/hero_flight.h"
 #include "components/animation/kit_animation.h"
 #include "components/buttons/kit_icon_button.h"
 #include "navigation/global_navigator.h"
@@ -222,7 +225,61 @@ void PictureViewerBase::closeViewer()
     }
     closeButton_->setOnPressed({});
     connect(appear_, &KitAnimationController::completed, this, &PictureViewerBase::removeRoute);
-    appear_->animateTo(0.0, qint64(kTransitionMs * appear_->value()), &KitCurves::linear);
+    const qint64 left = qint64(kTransitionMs * appear_->value());
+    appear_->animateTo(0.0, left, &KitCurves::linear);
+    flyHero(false, left);
+}
+
+void PictureViewerBase::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!fades_ || flewIn_ || heroTag_.isEmpty())
+        return;
+    flewIn_ = true;
+    // Once the route has placed the viewer over the page.
+    QPointer<PictureViewerBase> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (self && !self->closed_ && self->isVisible())
+            self->flyHero(true, qint64(kTransitionMs * (1.0 - self->appear_->value())));
+    });
+}
+
+QRectF PictureViewerBase::pictureRect(const QSizeF& imageSize, int quarterTurns) const
+{
+    QSizeF box = size();
+    if (quarterTurns % 2)
+        box.transpose();
+    QSizeF shown = imageSize.scaled(box, Qt::KeepAspectRatio) * viewZoom_;
+    if (quarterTurns % 2)
+        shown.transpose();
+    shown *= ViewerDrag::scale(dragOffset_);
+    const QPointF centre = QRectF(rect()).center() + QPointF(0, dragOffset_);
+    return QRectF(centre - QPointF(shown.width() / 2, shown.height() / 2), shown);
+}
+
+void PictureViewerBase::flyHero(bool in, qint64 durationMs)
+{
+    // A flight turned back mid-way starts from where the first one had got to (its end puts the
+    // element back on the page).
+    std::optional<QRectF> midway;
+    if (heroFlight_) {
+        midway = heroFlight_->currentRect();
+        delete heroFlight_.data();
+    }
+    QWidget* page = window();
+    QWidget* element = HeroFlight::find(page, heroTag_, this);
+    if (!element)
+        return;
+    // The picture's own proportions once it is there, the element's until then.
+    const QImage image = shownImage();
+    const QSizeF imageSize = image.isNull() ? QSizeF(element->size()) : QSizeF(image.size());
+    const QRectF picture = pictureRect(imageSize, shownTurns()).translated(mapTo(page, QPoint(0, 0)));
+    const QRectF onPage = QRectF(element->rect()).translated(element->mapTo(page, QPoint(0, 0)));
+    const QRectF from = midway.value_or(in ? onPage : picture);
+    heroFlight_ = HeroFlight::fly(element, from, in ? picture : onPage, durationMs);
+    if (heroFlight_)
+        connect(heroFlight_, &QObject::destroyed, this, [this] { update(); });
+    update();
 }
 
 void PictureViewerBase::removeRoute()
@@ -323,7 +380,8 @@ void PictureViewerBase::paintBackdrop(QPainter& p)
 
 void PictureViewerBase::paintPicture(QPainter& p, const QImage& image, int quarterTurns, bool smooth)
 {
-    if (image.isNull())
+    // While the shared element flies, its picture stands in for this one.
+    if (image.isNull() || heroFlight_)
         return;
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -505,7 +563,7 @@ ImageFullScreen::ImageFullScreen(QString imageUrl, QString heroTag, QWidget* par
     : PictureViewerBase(parent), url_(std::move(imageUrl))
 {
     setObjectName(QStringLiteral("imageFullScreen"));
-    setProperty("heroTag", heroTag);
+    setHeroTag(heroTag);
     if (!builtInAsset(url_).isEmpty()) {
         image_ = BuiltInPictures::avatar(url_, 512);
         return;

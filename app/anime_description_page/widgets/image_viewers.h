@@ -4,6 +4,7 @@
 // on a long or quick vertical drag (a short slow drag springs back).
 #include <QImage>
 
+#include "components/animation/hero_flight.h"
 #include "components/icons/app_icons.h"
 #include <QList>
 #include <QNetworkReply>
@@ -71,6 +72,14 @@ public:
     void closeViewer();
     // The view's zoom: 1 shows the whole picture; up to three times the covering zoom.
     qreal viewZoom() const { return viewZoom_; }
+    // The shared element's tag: a viewer that fades in over a page flies the page's element of the
+    // same tag to its picture, and back when it closes.
+    void setHeroTag(const QString& tag) { heroTag_ = tag; }
+    QString heroTag() const { return heroTag_; }
+    // The flight running now (none between flights).
+    HeroFlight* heroFlight() const { return heroFlight_; }
+    // Where the picture of `imageSize` is drawn now (the viewer's coordinates).
+    QRectF pictureRect(const QSizeF& imageSize, int quarterTurns = 0) const;
 
 signals:
     void closed();
@@ -82,6 +91,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintBackdrop(QPainter& p);
     // The picture shown now (for zoom limits).
     virtual QImage shownImage() const = 0;
@@ -103,6 +113,11 @@ private:
     void applyAppearance(double value);
     void applyControlsOpacity(double value);
     void removeRoute();
+    // Starts the flight between the page's element and the picture (`in` towards the picture).
+    void flyHero(bool in, qint64 durationMs);
+    QString heroTag_;
+    QPointer<HeroFlight> heroFlight_;
+    bool flewIn_ = false;
     bool closed_ = false;
     bool fades_ = false;
     KitAnimationController* reset_ = nullptr;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "components/animation/hero_flight.h"
 #include "components/animation/kit_animation.h"
 #include "components/app_back_button.h"
 #include "components/buttons/kit_icon_button.h"
@@ -211,6 +212,8 @@ void MainProfileInfo::refresh()
             delete child.data();
         const int size = avatarSlot_->width() - 4;
         auto* image = new ProfileImage(p.imageUrl, size, small ? 3 : 4, p.rank, p.crown, avatarSlot_);
+        // It flies to the full-screen picture a tap on it opens (tagged the same way).
+        HeroFlight::setTag(image, p.imageUrl.value_or(QString::number(p.userId)));
         image->move(2, avatarSlot_->height() - size);
         image->show();
     }
