@@ -111,13 +111,14 @@ private slots:
         QStringList folders;
         for (const auto& item : downloader->queue())
             folders << item->job.folderName;
-        // Both preview answers applied: the record is saved, then the manifest written, under the
-        // folder's lock; once the lock is free again the write has been tried.
+        // The failed job's preview answer applied: the record is saved, then the manifest written,
+        // under the folder's lock; once the lock is free again the write has been tried. The job the
+        // full disk cancelled keeps no preview (a cancelled request's answer is dropped).
         QVERIFY(testsupport::waitUntil([&] {
             int local = 0;
             for (const auto& record : DownloadMetadataStore().metadataRecords())
                 local += EpisodePreviewDownloader::isLocalPreviewPath(record.preview, {root}) ? 1 : 0;
-            return local == 2;
+            return local == 1;
         }));
         for (const QString& folder : folders)
             QVERIFY(testsupport::run(SaveDebouncer::withLock(folder, []() -> QCoro::Task<void> { co_return; })));

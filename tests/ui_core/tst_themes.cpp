@@ -266,7 +266,7 @@ void TestThemes::cyclingStoresAndApplies()
 
 void TestThemes::fontsLoadFromTheDataFolder()
 {
-    if (QDir(fontDir()).entryList({u"*.woff"_qs}, QDir::Files).isEmpty())
+    if (QDir(fontDir()).entryList({u"*.woff"_qs, u"*.ttf"_qs, u"*.otf"_qs}, QDir::Files).isEmpty())
         QSKIP("no fonts were installed into the build's data folder");
     const QStringList families = AppFonts::load(fontDir());
     QVERIFY2(families.contains(u"Rubik"_qs), qPrintable(families.join(u", "_qs)));
