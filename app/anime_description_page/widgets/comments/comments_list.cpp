@@ -164,7 +164,8 @@ void CommentsList::followComments()
     }
     for (CommentCard* gone : std::as_const(byId))
         retireCommentWidget(gone);
-    if (next == cards_)
+    // Compared element by element: QList's == hands memcmp a null pointer when both lists are empty.
+    if (next.size() == cards_.size() && std::equal(next.cbegin(), next.cend(), cards_.cbegin()))
         return;
     auto* layout = static_cast<QVBoxLayout*>(cardsBox_->layout());
     for (CommentCard* card : std::as_const(next))
